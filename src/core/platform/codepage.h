@@ -1,0 +1,18 @@
+// Texts in the program's files are single-byte: Windows-1252 for what the program writes itself,
+// CP437 (the OEM code page) for what the diagnostic collector writes. Core code keeps them as bytes;
+// these conversions are for the edges where text is shown or taken from the user as UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vl {
+
+std::string Cp1252ToUtf8(std::string_view bytes);
+std::string Cp437ToUtf8(std::string_view bytes);
+// A character that has no Windows-1252 form becomes '?'. Malformed UTF-8 sequences also give '?'.
+std::string Utf8ToCp1252(std::string_view utf8);
+// OEM text as the program keeps it after taking it from the collector.
+std::string Cp437ToCp1252(std::string_view bytes);
+
+}  // namespace vl

@@ -1,0 +1,53 @@
+// The two services through which core code and pages reach the user and the event loop without
+// depending on a window system. The program installs Qt implementations; tests install scripted
+// ones (tests/support).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vl {
+
+inline constexpr std::string_view kDefaultCaption = "Vendlink";
+
+enum class PromptIcon { Information, Warning, Question, Stop };
+enum class PromptButtons { Ok, YesNo, OkCancel };
+enum class PromptAnswer { Ok, Cancel, Yes, No };
+
+// One message box. Texts are single-byte (Windows-1252) as everywhere in the core.
+struct Prompt {
+  std::string text;
+  std::string caption{kDefaultCaption};
+  PromptIcon icon = PromptIcon::Information;
+  PromptButtons buttons = PromptButtons::Ok;
+};
+
+class Prompter {
+ public:
+  virtual ~Prompter() = default;
+  virtual PromptAnswer Show(const Prompt& prompt) = 0;
+
+  void Info(std::string_view text, std::string_view caption = kDefaultCaption);
+  void Warning(std::string_view text, std::string_view caption = kDefaultCaption);
+  // Yes/No with the question icon unless another is given; true for Yes.
+  bool Question(std::string_view text, std::string_view caption = kDefaultCaption,
+                PromptIcon icon = PromptIcon::Question);
+  // OK/Cancel; true for OK.
+  bool OkCancel(std::string_view text, std::string_view caption = kDefaultCaption,
+                PromptIcon icon = PromptIcon::Question);
+};
+
+// Long work on the one user-interface thread calls the pump so that the window stays alive.
+class Pump {
+ public:
+  virtual ~Pump() = default;
+  // Waits about `milliseconds`, handling events meanwhile.
+  virtual void Wait(int milliseconds) = 0;
+  // Handles at most `max` waiting events and returns at once.
+  virtual void DispatchPending(int max) = 0;
+  // A monotonic clock in milliseconds; tests advance it by hand.
+  virtual int64_t NowMs() = 0;
+};
+
+}  // namespace vl

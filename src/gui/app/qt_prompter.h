@@ -1,0 +1,37 @@
+// The program's Prompter and Pump over Qt: message boxes with the system's texts converted from
+// Windows-1252, and waits that keep the event loop turning.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QWidget>
+
+#include "core/platform/prompter.h"
+
+namespace vl::gui {
+
+QString FromBytes(std::string_view bytes);  // Windows-1252 → QString
+std::string ToBytes(const QString& text);   // QString → Windows-1252, '?' where unmappable
+
+class QtPrompter : public Prompter {
+ public:
+  explicit QtPrompter(QWidget* parent = nullptr) : parent_(parent) {}
+  void set_parent(QWidget* parent) { parent_ = parent; }
+  PromptAnswer Show(const Prompt& prompt) override;
+
+ private:
+  QPointer<QWidget> parent_;
+};
+
+class QtPump : public Pump {
+ public:
+  QtPump();
+  void Wait(int milliseconds) override;
+  void DispatchPending(int max) override;
+  int64_t NowMs() override;
+
+ private:
+  QElapsedTimer clock_;
+};
+
+}  // namespace vl::gui

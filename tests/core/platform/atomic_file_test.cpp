@@ -1,0 +1,76 @@
+#include "core/platform/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "support/temp_home.h"
+
+namespace vl {
+namespace {
+
+size_t FilesIn(const std::string& dir) {
+  size_t n = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir)) ++n;
+  return n;
+}
+
+TEST(AtomicFile, ReplacesContentsAndKeepsMode) {
+  test::TempDir dir;
+  std::string path = dir / "a.ini";
+  ASSERT_TRUE(WriteFileAtomically(path, "first"));
+  ::chmod(path.c_str(), 0600);
+  ASSERT_TRUE(WriteFileAtomically(path, "second"));
+  EXPECT_EQ(dir.Read("a.ini"), "second");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(FilesIn(dir.path()), 1u) << "no temporary file is left behind";
+}
+
+TEST(AtomicFile, FailedWriteLeavesOldFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
+  test::TempDir dir;
+  std::string path = dir / "a.ini";
+  ASSERT_TRUE(WriteFileAtomically(path, "keep me"));
+  ::chmod(dir.path().c_str(), 0500);
+  std::string error;
+  EXPECT_FALSE(WriteFileAtomically(path, "lost", &error));
+  EXPECT_FALSE(error.empty());
+  ::chmod(dir.path().c_str(), 0700);
+  EXPECT_EQ(dir.Read("a.ini"), "keep me");
+}
+
+TEST(AtomicFile, FullDiskLeavesOldFile) {
+  // A file-size limit makes the write fail as a full disk would (EFBIG instead of ENOSPC).
+  test::TempDir dir;
+  std::string path = dir / "a.ini";
+  ASSERT_TRUE(WriteFileAtomically(path, "keep me"));
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit small = old_limit;
+  small.rlim_cur = 4;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  bool written = WriteFileAtomically(path, "a much longer text that does not fit");
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(dir.Read("a.ini"), "keep me");
+  EXPECT_EQ(FilesIn(dir.path()), 1u);
+}
+
+TEST(AtomicFile, ReadWholeFileOfMissingFileOrDirectoryFails) {
+  test::TempDir dir;
+  std::string out = "junk";
+  EXPECT_FALSE(ReadWholeFile(dir / "missing", out));
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(ReadWholeFile(dir.path(), out));
+}
+
+}  // namespace
+}  // namespace vl

@@ -1,0 +1,61 @@
+#include "support/temp_home.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "core/platform/atomic_file.h"
+#include "core/platform/paths.h"
+
+namespace vl::test {
+
+TempDir::TempDir() {
+  std::string base = std::filesystem::temp_directory_path().string() + "/vendlink-test-XXXXXX";
+  if (!::mkdtemp(base.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = base + "/";
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Tests may leave read-only files or directories behind; make them removable first.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+  }
+  std::filesystem::remove_all(path_, ec);
+}
+
+void TempDir::Write(const std::string& name, const std::string& contents) const {
+  std::string full = path_ + name;
+  auto slash = full.find_last_of('/');
+  MakeDirectories(full.substr(0, slash));
+  if (!WriteFileAtomically(full, contents)) throw std::runtime_error("cannot write " + full);
+}
+
+std::string TempDir::Read(const std::string& name) const {
+  std::string out;
+  ReadWholeFile(path_ + name, out);
+  return out;
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
+  if (const char* old = std::getenv(name)) old_ = old;
+  ::setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_)
+    ::setenv(name_.c_str(), old_->c_str(), 1);
+  else
+    ::unsetenv(name_.c_str());
+}
+
+TempHome::TempHome()
+    : windir_env_("VENDLINK_WINDIR", root_.path() + "windir/"),
+      home_env_("VENDLINK_HOME", root_.path() + "home/") {
+  MakeDirectories(windir());
+  MakeDirectories(home());
+}
+
+}  // namespace vl::test

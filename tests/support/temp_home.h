@@ -1,0 +1,55 @@
+// A temporary directory tree for one test, removed afterwards. TempHome also points the program's
+// directories (VENDLINK_WINDIR, VENDLINK_HOME) into it for the test's duration.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vl::test {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // Always ends in '/'.
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + name; }
+
+  void Write(const std::string& name, const std::string& contents) const;
+  std::string Read(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// Sets an environment variable and restores the old value when it goes.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// windir/ is the Windows directory, home/ the module directory.
+class TempHome {
+ public:
+  TempHome();
+  const TempDir& root() const { return root_; }
+  std::string windir() const { return root_.path() + "windir/"; }
+  std::string home() const { return root_.path() + "home/"; }
+
+ private:
+  TempDir root_;
+  ScopedEnv windir_env_;
+  ScopedEnv home_env_;
+};
+
+}  // namespace vl::test
