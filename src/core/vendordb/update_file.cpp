@@ -17,11 +17,8 @@ int PieceReader::Raw() {
 }
 
 int PieceReader::Get() {
-  if (has_pending_) {
-    has_pending_ = false;
-    return pending_;
-  }
-  int c = Raw();
+  int c = has_pending_ ? pending_ : Raw();
+  has_pending_ = false;
   if (c != '\r') return c;
   int next = Raw();
   if (next == '\n') return '\n';

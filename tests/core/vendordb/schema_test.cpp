@@ -1,4 +1,3 @@
-
 #include "core/vendordb/schema.h"
 #include "vendordb_fixture.h"
 
