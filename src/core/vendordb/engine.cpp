@@ -13,7 +13,9 @@ bool IsAscii(std::string_view s) {
 
 }  // namespace
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+  sqlite3_finalize(stmt_);
+}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
@@ -24,9 +26,13 @@ Statement& Statement::operator=(Statement&& other) noexcept {
   return *this;
 }
 
-void Statement::BindNull(int i) { sqlite3_bind_null(stmt_, i); }
+void Statement::BindNull(int i) {
+  sqlite3_bind_null(stmt_, i);
+}
 
-void Statement::BindInt(int i, int64_t value) { sqlite3_bind_int64(stmt_, i, value); }
+void Statement::BindInt(int i, int64_t value) {
+  sqlite3_bind_int64(stmt_, i, value);
+}
 
 void Statement::BindText(int i, std::string_view text) {
   if (IsAscii(text)) {
@@ -39,16 +45,22 @@ void Statement::BindText(int i, std::string_view text) {
   sqlite3_bind_text(stmt_, i, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
 }
 
-Error Statement::Step() { return sqlite3_step(stmt_); }
+Error Statement::Step() {
+  return sqlite3_step(stmt_);
+}
 
 void Statement::Reset() {
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
 }
 
-bool Statement::IsNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+bool Statement::IsNull(int col) const {
+  return sqlite3_column_type(stmt_, col) == SQLITE_NULL;
+}
 
-int64_t Statement::Int(int col) const { return sqlite3_column_int64(stmt_, col); }
+int64_t Statement::Int(int col) const {
+  return sqlite3_column_int64(stmt_, col);
+}
 
 std::string Statement::Text(int col) const {
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
@@ -56,7 +68,9 @@ std::string Statement::Text(int col) const {
   return IsAscii(utf8) ? std::string(utf8) : Utf8ToCp1252(utf8);
 }
 
-Engine::~Engine() { ShutDown(); }
+Engine::~Engine() {
+  ShutDown();
+}
 
 Error Engine::Initialize(const std::string& path, const EngineOptions& options) {
   ShutDown();
@@ -82,7 +96,9 @@ void Engine::ShutDown() {
   }
 }
 
-bool Engine::read_only() const { return db_ && sqlite3_db_readonly(db_, "main") == 1; }
+bool Engine::read_only() const {
+  return db_ && sqlite3_db_readonly(db_, "main") == 1;
+}
 
 Error Engine::Execute(const std::string& sql) {
   if (!db_) return SQLITE_MISUSE;
@@ -122,7 +138,9 @@ Error Engine::TableExists(std::string_view name, bool& exists) {
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
-Error Engine::CreateTable(const TableDef& table) { return Execute(CreateTableSql(table)); }
+Error Engine::CreateTable(const TableDef& table) {
+  return Execute(CreateTableSql(table));
+}
 
 Error Engine::AddIndex(const TableDef& table, int field) {
   const FieldDef* f = table.field(field);
@@ -136,12 +154,20 @@ Error Engine::DropIndex(const TableDef& table, int field) {
   return Execute("DROP INDEX IF EXISTS " + Quoted(IndexName(table, field)));
 }
 
-Error Engine::Begin() { return Execute("BEGIN IMMEDIATE"); }
+Error Engine::Begin() {
+  return Execute("BEGIN IMMEDIATE");
+}
 
-Error Engine::Commit() { return Execute("COMMIT"); }
+Error Engine::Commit() {
+  return Execute("COMMIT");
+}
 
-Error Engine::Rollback() { return in_transaction() ? Execute("ROLLBACK") : SQLITE_OK; }
+Error Engine::Rollback() {
+  return in_transaction() ? Execute("ROLLBACK") : SQLITE_OK;
+}
 
-bool Engine::in_transaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+bool Engine::in_transaction() const {
+  return db_ && !sqlite3_get_autocommit(db_);
+}
 
 }  // namespace vl::db

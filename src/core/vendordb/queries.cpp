@@ -19,10 +19,14 @@ bool RowByKey(VendorDatabase& db, int table, int32_t key, db::Row& row) {
          t.Search(1, probe, db::SearchMode::kFirstExact, row) == SQLITE_OK;
 }
 
-int32_t NumberOf(const db::Row& row, int field) { return row.record.GetNumber(field).value_or(0); }
+int32_t NumberOf(const db::Row& row, int field) {
+  return row.record.GetNumber(field).value_or(0);
+}
 
 // A query on a sort index reopens a table that the update step had to leave closed.
-db::Error Reopened(db::Table& table) { return table.is_open() ? SQLITE_OK : table.Open(); }
+db::Error Reopened(db::Table& table) {
+  return table.is_open() ? SQLITE_OK : table.Open();
+}
 
 enum class Seek { kFound, kNone, kFailed };
 
@@ -84,8 +88,12 @@ int32_t GetRecordNumber(VendorDatabase& db, int table, int32_t key, int field) {
   return NumberOf(row, field);
 }
 
-int32_t GetVendorCount(VendorDatabase& db) { return CountRows(db, kVendors); }
-int32_t GetProductCount(VendorDatabase& db) { return CountRows(db, kProducts); }
+int32_t GetVendorCount(VendorDatabase& db) {
+  return CountRows(db, kVendors);
+}
+int32_t GetProductCount(VendorDatabase& db) {
+  return CountRows(db, kProducts);
+}
 
 bool GetVendorNoArray(VendorDatabase& db, std::vector<int32_t>& vendors) {
   return NumbersInSortOrder(db, "GetVendorNoArray", kVendors, vendors);
@@ -107,8 +115,8 @@ int32_t GetProductNumber(VendorDatabase& db, std::string_view name) {
 int32_t GetClosestProduct(VendorDatabase& db, std::string_view name) {
   if (!db.IsOpen()) return 0;
   db::Row row(TableDefinition(kProducts));
-  if (SearchSortKey(db, "GetClosestProduct", kProducts, AsciiLower(name),
-                    db::SearchMode::kClosest, row) != Seek::kFound)
+  if (SearchSortKey(db, "GetClosestProduct", kProducts, AsciiLower(name), db::SearchMode::kClosest,
+                    row) != Seek::kFound)
     return 0;
   return NumberOf(row, field::kProductsIdx);
 }
@@ -121,7 +129,8 @@ bool GetProductNameAndStatus(VendorDatabase& db, int32_t product, std::string& n
   db::Row row(TableDefinition(kProducts));
   if (!RowByKey(db, kProducts, product, row)) return false;
   name = row.record.GetText(field::kProductName);
-  status = GetRecordNumber(db, kVendors, NumberOf(row, field::kProductVendor), field::kVendorStatus);
+  status =
+      GetRecordNumber(db, kVendors, NumberOf(row, field::kProductVendor), field::kVendorStatus);
   return true;
 }
 
@@ -158,7 +167,8 @@ bool GetServiceLevels(VendorDatabase& db, int32_t product, std::vector<std::stri
   if (!db.IsOpen()) return false;
   db::Row row(TableDefinition(kProducts));
   if (!RowByKey(db, kProducts, product, row)) return false;
-  db.table(kWarrdesc).ForEachEqual(field::kWarrantyGroup, row.record.GetNumber(field::kWarrantyNumber),
+  db.table(kWarrdesc).ForEachEqual(field::kWarrantyGroup,
+                                   row.record.GetNumber(field::kWarrantyNumber),
                                    [&](const db::Row& level) {
                                      levels.push_back(level.record.GetText(field::kWarrantyName));
                                      return true;
@@ -189,7 +199,8 @@ bool GetProblemCodes(VendorDatabase& db, int32_t product, std::vector<int32_t>& 
   const int32_t number = GetRecordNumber(db, kProducts, product, field::kProblemsNumber);
   if (!RowByKey(db, kProblems, number, problems)) return false;
   codes.reserve(kSymptoms);
-  for (int k = 0; k < kSymptoms; ++k) codes.push_back(NumberOf(problems, field::kProblem1 + k));
+  for (int k = 0; k < kSymptoms; ++k)
+    codes.push_back(NumberOf(problems, field::kProblem1 + k));
   return true;
 }
 

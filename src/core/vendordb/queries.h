@@ -44,8 +44,7 @@ int32_t GetClosestProduct(VendorDatabase& db, std::string_view name);
 bool GetProductNameAndStatus(VendorDatabase& db, int32_t product, std::string& name,
                              int32_t& status);
 // Empty and 0 when there is no such vendor (then false).
-bool GetVendorNameAndStatus(VendorDatabase& db, int32_t vendor, std::string& name,
-                            int32_t& status);
+bool GetVendorNameAndStatus(VendorDatabase& db, int32_t vendor, std::string& name, int32_t& status);
 
 // The number to dial about the product: its phones row's number, else that of phones row 1,
 // else the vendor service's built-in number. True when the product names a phones row.

@@ -8,7 +8,8 @@ Record::Record(const TableDef& table)
     : table_(&table), values_(static_cast<size_t>(table.field_count())) {}
 
 void Record::Clear() {
-  for (Value& v : values_) v = Value{};
+  for (Value& v : values_)
+    v = Value{};
 }
 
 Record::Value* Record::Slot(int field, FieldKind kind, Error& error) {
@@ -45,7 +46,9 @@ Error Record::PutNumber(int field, int32_t value) {
   return SQLITE_OK;
 }
 
-Error Record::PutDate(int field, int32_t day_number) { return PutNumber(field, day_number); }
+Error Record::PutDate(int field, int32_t day_number) {
+  return PutNumber(field, day_number);
+}
 
 Error Record::PutBlank(int field) {
   if (!table_->field(field)) return SQLITE_RANGE;

@@ -11,7 +11,9 @@ namespace {
 constexpr int32_t kSecondsPerDay = 86400;
 constexpr int32_t kCheckInterval = 7200;  // seconds between offered reply checks
 
-int32_t Today(const LocalMoment& now) { return DayNumberFromCivil(now.date); }
+int32_t Today(const LocalMoment& now) {
+  return DayNumberFromCivil(now.date);
+}
 
 bool IsNamed(const db::Row& row, std::string_view name) {
   const size_t width = static_cast<size_t>(TableDefinition(kUser).fields[0].width);
@@ -46,7 +48,8 @@ bool VisitRecentSent(VendorDatabase& db, const Clock& clock, Visit visit) {
                      row.record.GetNumber(field::kSentVendor).value_or(0)});
     return true;
   });
-  for (int64_t rowid : old) sent.Delete(rowid);
+  for (int64_t rowid : old)
+    sent.Delete(rowid);
   return rc == SQLITE_OK;
 }
 
@@ -140,8 +143,10 @@ VendorGroupChain GroupRecentSentByVendor(VendorDatabase& db, const Clock& clock)
     });
     if (group == chain.end()) {
       const int32_t v = item.vendor_number;
-      chain.push_front({v, GetRecordText(db, kVendors, v, field::kVendorName),
-                        GetRecordText(db, kPhones, v, field::kPhoneNumber), {}});
+      chain.push_front({v,
+                        GetRecordText(db, kVendors, v, field::kVendorName),
+                        GetRecordText(db, kPhones, v, field::kPhoneNumber),
+                        {}});
       group = chain.begin();
     }
     group->items.push_back(std::move(item));
@@ -176,7 +181,8 @@ bool ReplyCheckNeeded(VendorDatabase& db, int32_t last_check_date, int32_t last_
   db.table(kSent).ForEach(field::kSentConfirmation, false, [&](const db::Row& row) {
     const std::optional<int32_t> sent_day = row.record.GetDate(field::kSentDate);
     const std::optional<int32_t> sent_time = row.record.GetNumber(field::kSentTime);
-    waiting = sent_day && (*sent_day < d - 1 || (*sent_day == d - 1 && sent_time && t > *sent_time));
+    waiting =
+        sent_day && (*sent_day < d - 1 || (*sent_day == d - 1 && sent_time && t > *sent_time));
     return !waiting;
   });
   return waiting;

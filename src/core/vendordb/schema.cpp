@@ -6,42 +6,56 @@ namespace {
 using K = FieldKind;
 
 constexpr FieldDef kVendorsFields[] = {
-    {"Vendor Number", K::kNumber}, {"Vendor Name", K::kAlpha, 30},
-    {"Vendor EMail", K::kAlpha, 75}, {"Vendor Status", K::kNumber},
-    {"Vendor Sort", K::kAlpha, 30},
+    {"Vendor Number", K::kNumber}, {"Vendor Name", K::kAlpha, 30}, {"Vendor EMail", K::kAlpha, 75},
+    {"Vendor Status", K::kNumber}, {"Vendor Sort", K::kAlpha, 30},
 };
 constexpr FieldDef kProductsFields[] = {
-    {"Products Idx", K::kNumber},       {"Vendor Number", K::kNumber},
-    {"Product Name", K::kAlpha, 30},    {"Collect File 1", K::kAlpha, 13},
-    {"Collect File 2", K::kAlpha, 13},  {"Collect File 3", K::kAlpha, 13},
-    {"Collect File 4", K::kAlpha, 13},  {"Collect File 5", K::kAlpha, 13},
-    {"Warranty Number", K::kNumber},    {"Problems Number", K::kNumber},
-    {"Phone Idx", K::kNumber},          {"Product Sort", K::kAlpha, 30},
+    {"Products Idx", K::kNumber},      {"Vendor Number", K::kNumber},
+    {"Product Name", K::kAlpha, 30},   {"Collect File 1", K::kAlpha, 13},
+    {"Collect File 2", K::kAlpha, 13}, {"Collect File 3", K::kAlpha, 13},
+    {"Collect File 4", K::kAlpha, 13}, {"Collect File 5", K::kAlpha, 13},
+    {"Warranty Number", K::kNumber},   {"Problems Number", K::kNumber},
+    {"Phone Idx", K::kNumber},         {"Product Sort", K::kAlpha, 30},
     {"Vendor Collect", K::kAlpha, 20},
 };
 constexpr FieldDef kWarrdescFields[] = {
-    {"Warranty Index", K::kNumber}, {"Warranty Number", K::kNumber},
+    {"Warranty Index", K::kNumber},
+    {"Warranty Number", K::kNumber},
     {"Warranty Name", K::kAlpha, 25},
 };
 constexpr FieldDef kPhonesFields[] = {
-    {"Phone Idx", K::kNumber}, {"Phone Desc", K::kAlpha, 30}, {"Phone Number", K::kAlpha, 16},
+    {"Phone Idx", K::kNumber},
+    {"Phone Desc", K::kAlpha, 30},
+    {"Phone Number", K::kAlpha, 16},
 };
 constexpr FieldDef kProblemsFields[] = {
-    {"Problems Number", K::kNumber}, {"Problems Description", K::kAlpha, 30},
-    {"Code", K::kNumber},            {"Problem 1", K::kNumber},
-    {"Problem 2", K::kNumber},       {"Problem 3", K::kNumber},
-    {"Problem 4", K::kNumber},       {"Problem 5", K::kNumber},
-    {"Problem 6", K::kNumber},       {"Problem 7", K::kNumber},
-    {"Problem 8", K::kNumber},       {"Problem 9", K::kNumber},
-    {"Problem 10", K::kNumber},      {"Problem 11", K::kNumber},
-    {"Problem 12", K::kNumber},      {"Problem 13", K::kNumber},
-    {"Problem 14", K::kNumber},      {"Problem 15", K::kNumber},
-    {"Problem 16", K::kNumber},      {"Problem 17", K::kNumber},
-    {"Problem 18", K::kNumber},      {"Problem 19", K::kNumber},
+    {"Problems Number", K::kNumber},
+    {"Problems Description", K::kAlpha, 30},
+    {"Code", K::kNumber},
+    {"Problem 1", K::kNumber},
+    {"Problem 2", K::kNumber},
+    {"Problem 3", K::kNumber},
+    {"Problem 4", K::kNumber},
+    {"Problem 5", K::kNumber},
+    {"Problem 6", K::kNumber},
+    {"Problem 7", K::kNumber},
+    {"Problem 8", K::kNumber},
+    {"Problem 9", K::kNumber},
+    {"Problem 10", K::kNumber},
+    {"Problem 11", K::kNumber},
+    {"Problem 12", K::kNumber},
+    {"Problem 13", K::kNumber},
+    {"Problem 14", K::kNumber},
+    {"Problem 15", K::kNumber},
+    {"Problem 16", K::kNumber},
+    {"Problem 17", K::kNumber},
+    {"Problem 18", K::kNumber},
+    {"Problem 19", K::kNumber},
     {"Problem 20", K::kNumber},
 };
 constexpr FieldDef kProbcodeFields[] = {
-    {"Problem Number", K::kNumber}, {"Problem Description", K::kAlpha, 25},
+    {"Problem Number", K::kNumber},
+    {"Problem Description", K::kAlpha, 25},
 };
 constexpr FieldDef kUserFields[] = {
     {"Product Name", K::kAlpha, 30}, {"Product Version", K::kAlpha, 15},
@@ -49,11 +63,14 @@ constexpr FieldDef kUserFields[] = {
     {"Service Level", K::kNumber},   {"Reg Date", K::kDate},
 };
 constexpr FieldDef kSentFields[] = {
-    {"Confirmation", K::kAlpha, 13}, {"Date", K::kDate},
-    {"Time", K::kNumber},            {"Vendor Number", K::kNumber},
+    {"Confirmation", K::kAlpha, 13},
+    {"Date", K::kDate},
+    {"Time", K::kNumber},
+    {"Vendor Number", K::kNumber},
 };
 constexpr FieldDef kQuestionFields[] = {
-    {"Question Number", K::kNumber}, {"Question", K::kAlpha, 60},
+    {"Question Number", K::kNumber},
+    {"Question", K::kAlpha, 60},
 };
 
 const std::array<TableDef, kTableCount> kTables = {{
@@ -88,23 +105,31 @@ std::string ColumnSql(const FieldDef& f, bool primary) {
 
 std::string TypeText(const FieldDef& f) {
   switch (f.kind) {
-    case FieldKind::kNumber: return "N";
-    case FieldKind::kAlpha: return "A" + std::to_string(f.width);
-    case FieldKind::kDate: return "D";
+    case FieldKind::kNumber:
+      return "N";
+    case FieldKind::kAlpha:
+      return "A" + std::to_string(f.width);
+    case FieldKind::kDate:
+      return "D";
   }
   return {};
 }
 
 std::string DeclaredType(const FieldDef& f) {
   switch (f.kind) {
-    case FieldKind::kNumber: return "INTEGER";
-    case FieldKind::kAlpha: return "VARCHAR(" + std::to_string(f.width) + ")";
-    case FieldKind::kDate: return "DATE";
+    case FieldKind::kNumber:
+      return "INTEGER";
+    case FieldKind::kAlpha:
+      return "VARCHAR(" + std::to_string(f.width) + ")";
+    case FieldKind::kDate:
+      return "DATE";
   }
   return {};
 }
 
-std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+std::string Quoted(std::string_view name) {
+  return "\"" + std::string(name) + "\"";
+}
 
 std::string CreateTableSql(const TableDef& t) {
   std::string sql = "CREATE TABLE " + Quoted(t.name) + " (";
@@ -124,6 +149,8 @@ std::string IndexName(const TableDef& t, int field) {
 
 namespace vl {
 
-const db::TableDef& TableDefinition(int index) { return db::kTables.at(static_cast<size_t>(index)); }
+const db::TableDef& TableDefinition(int index) {
+  return db::kTables.at(static_cast<size_t>(index));
+}
 
 }  // namespace vl

@@ -57,7 +57,8 @@ Error Table::FieldType(int field, std::string& type_text) const {
 
 std::string Table::Columns() const {
   std::string cols = "rowid";
-  for (const FieldDef& f : table_->fields) cols += ", " + Quoted(f.name);
+  for (const FieldDef& f : table_->fields)
+    cols += ", " + Quoted(f.name);
   return cols;
 }
 
@@ -77,24 +78,34 @@ std::string Table::Sql(Op op, int field) const {
   field &= 0xFF;
   const std::string f = table_->field(field) ? Quoted(table_->field(field)->name) : "";
   switch (op) {
-    case Op::kCount: return "SELECT count(*) FROM " + t;
-    case Op::kExact: return select + " WHERE " + f + " = ?1" + OrderBy(field, false) + " LIMIT 1";
+    case Op::kCount:
+      return "SELECT count(*) FROM " + t;
+    case Op::kExact:
+      return select + " WHERE " + f + " = ?1" + OrderBy(field, false) + " LIMIT 1";
     case Op::kExactBlank:
       return select + " WHERE " + f + " IS NULL" + OrderBy(field, false) + " LIMIT 1";
     case Op::kGreater:
       return select + " WHERE " + f + " >= ?1" + OrderBy(field, false) + " LIMIT 1";
-    case Op::kLast: return select + OrderBy(field, true) + " LIMIT 1";
-    case Op::kFirst: return select + OrderBy(field, false) + " LIMIT 1";
-    case Op::kAt: return select + OrderBy(field, false) + " LIMIT 1 OFFSET ?1";
-    case Op::kForward: return select + OrderBy(field, false);
-    case Op::kBackward: return select + OrderBy(field, true);
-    case Op::kEqual: return select + " WHERE " + f + " = ?1" + OrderBy(field, false);
-    case Op::kEqualBlank: return select + " WHERE " + f + " IS NULL" + OrderBy(field, false);
-    case Op::kNumbers: return "SELECT " + f + " FROM " + t + OrderBy(order, false);
+    case Op::kLast:
+      return select + OrderBy(field, true) + " LIMIT 1";
+    case Op::kFirst:
+      return select + OrderBy(field, false) + " LIMIT 1";
+    case Op::kAt:
+      return select + OrderBy(field, false) + " LIMIT 1 OFFSET ?1";
+    case Op::kForward:
+      return select + OrderBy(field, false);
+    case Op::kBackward:
+      return select + OrderBy(field, true);
+    case Op::kEqual:
+      return select + " WHERE " + f + " = ?1" + OrderBy(field, false);
+    case Op::kEqualBlank:
+      return select + " WHERE " + f + " IS NULL" + OrderBy(field, false);
+    case Op::kNumbers:
+      return "SELECT " + f + " FROM " + t + OrderBy(order, false);
     case Op::kFreeKey:
       return "SELECT min(n) FROM (SELECT ?1 AS n UNION ALL SELECT " + f + " + 1 FROM " + t +
-             " WHERE " + f + " >= ?1 AND " + f + " < ?2) WHERE n < ?2 AND NOT EXISTS (SELECT 1 FROM " +
-             t + " WHERE " + f + " = n)";
+             " WHERE " + f + " >= ?1 AND " + f +
+             " < ?2) WHERE n < ?2 AND NOT EXISTS (SELECT 1 FROM " + t + " WHERE " + f + " = n)";
     case Op::kInsert:
     case Op::kUpsert: {
       std::string names, params, updates;
@@ -116,7 +127,8 @@ std::string Table::Sql(Op op, int field) const {
       return "UPDATE " + t + " SET " + sets + " WHERE rowid = ?" +
              std::to_string(table_->field_count() + 1);
     }
-    case Op::kDelete: return "DELETE FROM " + t + " WHERE rowid = ?1";
+    case Op::kDelete:
+      return "DELETE FROM " + t + " WHERE rowid = ?1";
   }
   return {};
 }
@@ -242,7 +254,8 @@ Error Table::Numbers(int field, int order_field, std::vector<int32_t>& out) {
   Statement* stmt = Prepared(Op::kNumbers, field | (order_field << 8), rc);
   if (!stmt) return rc;
   StatementUse use(stmt);
-  while ((rc = stmt->Step()) == SQLITE_ROW) out.push_back(static_cast<int32_t>(stmt->Int(0)));
+  while ((rc = stmt->Step()) == SQLITE_ROW)
+    out.push_back(static_cast<int32_t>(stmt->Int(0)));
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
@@ -275,13 +288,17 @@ Error Table::Write(Op op, const Record& record, int64_t rowid) {
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
-Error Table::Append(const Record& record) { return Write(Op::kInsert, record); }
+Error Table::Append(const Record& record) {
+  return Write(Op::kInsert, record);
+}
 
 Error Table::AppendOrReplace(const Record& record) {
   return Write(table_->keyed ? Op::kUpsert : Op::kInsert, record);
 }
 
-Error Table::Update(int64_t rowid, const Record& record) { return Write(Op::kUpdate, record, rowid); }
+Error Table::Update(int64_t rowid, const Record& record) {
+  return Write(Op::kUpdate, record, rowid);
+}
 
 Error Table::Delete(int64_t rowid) {
   Error rc;

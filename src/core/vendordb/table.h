@@ -66,8 +66,23 @@ class Table {
 
  private:
   enum class Op {
-    kCount, kExact, kExactBlank, kGreater, kLast, kFirst, kAt, kForward, kBackward,
-    kEqual, kEqualBlank, kNumbers, kFreeKey, kInsert, kUpsert, kUpdate, kDelete,
+    kCount,
+    kExact,
+    kExactBlank,
+    kGreater,
+    kLast,
+    kFirst,
+    kAt,
+    kForward,
+    kBackward,
+    kEqual,
+    kEqualBlank,
+    kNumbers,
+    kFreeKey,
+    kInsert,
+    kUpsert,
+    kUpdate,
+    kDelete,
   };
   Statement* Prepared(Op op, int field, Error& error);
   std::string Sql(Op op, int field) const;

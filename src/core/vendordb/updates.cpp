@@ -16,7 +16,9 @@ namespace {
 // Above this many lines a file has the vendors or products sort index dropped and rebuilt.
 constexpr int64_t kRebuildIndexAbove = 100;
 
-std::string UpdateFileName(int index) { return std::string(TableDefinition(index).name) + ".txt"; }
+std::string UpdateFileName(int index) {
+  return std::string(TableDefinition(index).name) + ".txt";
+}
 
 // The name field whose lower case is the table's sort key (its secondary index), or 0.
 int SortedNameField(int index) {
@@ -72,7 +74,8 @@ bool ApplyLines(db::Table& table, int index, std::FILE* file, ProgressLine& prog
   const db::TableDef& def = table.def();
   const std::vector<int> fields = FileFields(index);
   std::string types;
-  for (int k : fields) types += db::TypeText(*def.field(k))[0];
+  for (int k : fields)
+    types += db::TypeText(*def.field(k))[0];
   const int name_field = SortedNameField(index);
   const bool text_key = def.fields[0].kind == db::FieldKind::kAlpha;
 
@@ -153,13 +156,16 @@ void CheckForUpdates(VendorDatabase& db, const std::string& update_dir, UpdatePr
   }
   if (total > 0) {
     ProgressLine line(progress, pump, total);
-    for (const WaitingFile& file : files) ApplyFile(db, file, line);
+    for (const WaitingFile& file : files)
+      ApplyFile(db, file, line);
     line.Finish();
   }
   if (progress) progress->EndWait();
 }
 
-std::string SampleDataDirectory() { return SharedDataDirectory() + "vendordb/"; }
+std::string SampleDataDirectory() {
+  return SharedDataDirectory() + "vendordb/";
+}
 
 int InstallSampleUpdates(VendorDatabase& db, const std::string& sample_dir,
                          const std::string& update_dir) {

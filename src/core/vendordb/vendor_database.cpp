@@ -11,7 +11,9 @@ VendorDatabase::VendorDatabase(Prompter& prompter) : prompter_(prompter) {
     tables_[static_cast<size_t>(i)] = std::make_unique<db::Table>(engine_, TableDefinition(i));
 }
 
-VendorDatabase::~VendorDatabase() { Close(); }
+VendorDatabase::~VendorDatabase() {
+  Close();
+}
 
 void VendorDatabase::ShowError(std::string_view operation, db::Error error, std::string_view what) {
   prompter_.Info(std::string(operation) + " Error " + std::to_string(error) + "\n" +
@@ -59,8 +61,7 @@ void VendorDatabase::Open(const OpenOptions& options) {
   Close();
   path_ = JoinPath(options.main_dir, key::kVendorsDb);
   db::Error rc = engine_.Initialize(path_, {options.busy_timeout_ms});
-  if (rc != SQLITE_OK)
-    ShowError("Initialize", rc, "Could not initialize paradox database engine.");
+  if (rc != SQLITE_OK) ShowError("Initialize", rc, "Could not initialize paradox database engine.");
 
   for (int i = 0; i < kTableCount; ++i) {
     bool exists = false;
@@ -88,7 +89,8 @@ void VendorDatabase::Open(const OpenOptions& options) {
 }
 
 void VendorDatabase::Close() {
-  for (auto& table : tables_) table->Close();
+  for (auto& table : tables_)
+    table->Close();
   engine_.ShutDown();
   open_ = false;
 }

@@ -79,7 +79,8 @@ TEST_F(EngineTest, TextsAreWindows1252OutsideAndUtf8InsideCutToTheirWidth) {
 }
 
 TEST_F(EngineTest, SearchFindsFirstExactOrStandsOnTheClosestRecord) {
-  for (auto [idx, key] : {std::pair{3, "ac"}, {1, "aa"}, {2, "ab"}}) AddProduct(idx, key);
+  for (auto [idx, key] : {std::pair{3, "ac"}, {1, "aa"}, {2, "ab"}})
+    AddProduct(idx, key);
   struct Case {
     const char* key;
     SearchMode mode;
@@ -105,7 +106,8 @@ TEST_F(EngineTest, SearchFindsFirstExactOrStandsOnTheClosestRecord) {
 }
 
 TEST_F(EngineTest, RecordsAreNumberedInTheOrderOfTheIndexFollowed) {
-  for (auto [idx, key] : {std::pair{3, "aa"}, {1, "cc"}, {2, "bb"}}) AddProduct(idx, key);
+  for (auto [idx, key] : {std::pair{3, "aa"}, {1, "cc"}, {2, "bb"}})
+    AddProduct(idx, key);
   auto numbers = [&](int order_field) {
     std::vector<int32_t> out;
     for (int n = 1;; ++n) {
@@ -159,7 +161,8 @@ TEST_F(EngineTest, FirstFreeKeyFillsTheFirstGap) {
   int32_t key = 0;
   EXPECT_EQ(products().FirstFreeKey(40000, 40003, key), SQLITE_OK);
   EXPECT_EQ(key, 40000);
-  for (int32_t idx : {40000, 40001, 40003}) AddProduct(idx, "p");
+  for (int32_t idx : {40000, 40001, 40003})
+    AddProduct(idx, "p");
   EXPECT_EQ(products().FirstFreeKey(40000, 46656, key), SQLITE_OK);
   EXPECT_EQ(key, 40002);
   AddProduct(40002, "p");

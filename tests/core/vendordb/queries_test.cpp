@@ -9,13 +9,15 @@ namespace {
 
 std::string ProblemsLine(int number, const std::vector<int>& problems) {
   std::string line = std::to_string(number) + ",\"Symptoms " + std::to_string(number) + "\",0,";
-  for (size_t i = 0; i < 20; ++i) line += std::to_string(i < problems.size() ? problems[i] : 0) + ",";
+  for (size_t i = 0; i < 20; ++i)
+    line += std::to_string(i < problems.size() ? problems[i] : 0) + ",";
   return line + "\n";
 }
 
 std::vector<int> Range(int first, int count) {
   std::vector<int> v;
-  for (int i = 0; i < count; ++i) v.push_back(first + i);
+  for (int i = 0; i < count; ++i)
+    v.push_back(first + i);
   return v;
 }
 
@@ -23,22 +25,29 @@ class QueriesTest : public VendorDbTest {
  protected:
   void SetUp() override {
     std::vector<int> full = Range(101, 14);
-    for (int q : {201, 202, 203}) full.push_back(q);
+    for (int q : {201, 202, 203})
+      full.push_back(q);
     std::string probcode, question;
-    for (int i = 101; i <= 114; ++i) probcode += std::to_string(i) + ",\"Symptom " + std::to_string(i) + "\"\n";
-    for (int i = 201; i <= 203; ++i) question += std::to_string(i) + ",\"Question " + std::to_string(i) + "?\"\n";
+    for (int i = 101; i <= 114; ++i)
+      probcode += std::to_string(i) + ",\"Symptom " + std::to_string(i) + "\"\n";
+    for (int i = 201; i <= 203; ++i)
+      question += std::to_string(i) + ",\"Question " + std::to_string(i) + "?\"\n";
     OpenWith({
         {"vendors", VendorLine(1, "Acme Corp", "help@acme.example", 3) +
                         VendorLine(2, "Beta Systems", "b@beta.example", 4) +
                         VendorLine(3, "Gone Inc", "", 0)},
-        {"products", ProductLine(1, 1, "Alpha Widget", {"hosts", "", "fstab", "", ""}, 10, 2, 2,
-                                 "N+I=") +
-                         ProductLine(2, 2, "Beta Board", {}, 20, 3, 0) +
-                         ProductLine(3, 1, "\xC9" "cran Plat", {}, 10, 1, 9) +
-                         ProductLine(4, 3, "Gamma Drive")},
+        {"products",
+         ProductLine(1, 1, "Alpha Widget", {"hosts", "", "fstab", "", ""}, 10, 2, 2, "N+I=") +
+             ProductLine(2, 2, "Beta Board", {}, 20, 3, 0) +
+             ProductLine(3, 1,
+                         "\xC9"
+                         "cran Plat",
+                         {}, 10, 1, 9) +
+             ProductLine(4, 3, "Gamma Drive")},
         {"warrdesc", "1,10,\"Basic\"\n2,20,\"Gold\"\n3,10,\"Extended\"\n4,10,\"Premium\"\n"},
         {"phones", "1,\"Default\",\"1-800-555-0100\"\n2,\"Europe\",\"+44 20 7946 0321\"\n"},
-        {"problems", ProblemsLine(1, full) + ProblemsLine(2, full) + ProblemsLine(3, {101, 102, 999})},
+        {"problems",
+         ProblemsLine(1, full) + ProblemsLine(2, full) + ProblemsLine(3, {101, 102, 999})},
         {"probcode", probcode},
         {"question", question},
     });
@@ -48,21 +57,31 @@ class QueriesTest : public VendorDbTest {
 TEST_F(QueriesTest, ClosestProductIsTheFirstKeyNotLessThanTheNameOrTheLast) {
   RawDb(db_path()).Exec("DELETE FROM products");
   EXPECT_EQ(GetClosestProduct(db_, "ab"), 0);  // no products
-  WriteUpdate("products", ProductLine(11, 1, "aa") + ProductLine(12, 1, "ab") + ProductLine(13, 1, "ac"));
+  WriteUpdate("products",
+              ProductLine(11, 1, "aa") + ProductLine(12, 1, "ab") + ProductLine(13, 1, "ac"));
   CheckForUpdates(db_, update_dir(), nullptr, nullptr);
   const std::pair<const char*, int32_t> cases[] = {
       {"ab", 12}, {"abz", 13}, {"zz", 13}, {"a", 11}, {"AB", 12}, {"", 11},
   };
-  for (const auto& [name, product] : cases) EXPECT_EQ(GetClosestProduct(db_, name), product) << name;
+  for (const auto& [name, product] : cases)
+    EXPECT_EQ(GetClosestProduct(db_, name), product) << name;
 }
 
 TEST_F(QueriesTest, ProductNumberComparesKeysThatLowerCaseAToZOnly) {
   const std::pair<const char*, int32_t> cases[] = {
-      {"ALPHA WIDGET", 1}, {"alpha widget", 1}, {"Alpha", 0}, {"", 0},
-      {"\xC9" "cran Plat", 0},  // the stored key lower-cases the capital E acute too
-      {"\xE9" "cran plat", 3},
+      {"ALPHA WIDGET", 1},
+      {"alpha widget", 1},
+      {"Alpha", 0},
+      {"", 0},
+      {"\xC9"
+       "cran Plat",
+       0},  // the stored key lower-cases the capital E acute too
+      {"\xE9"
+       "cran plat",
+       3},
   };
-  for (const auto& [name, product] : cases) EXPECT_EQ(GetProductNumber(db_, name), product) << name;
+  for (const auto& [name, product] : cases)
+    EXPECT_EQ(GetProductNumber(db_, name), product) << name;
 }
 
 TEST_F(QueriesTest, ListsFollowTheSortKeys) {
@@ -104,11 +123,9 @@ TEST_F(QueriesTest, ProductPhoneFallsBackToRowOneAndThenTheBuiltInNumber) {
     const char* number;
     bool names_row;
   } cases[] = {
-      {1, "+44 20 7946 0321", true},
-      {2, "1-800-555-0100", false},  // Phone Idx 0
-      {3, "1-800-555-0100", true},   // names a row that is not there
-      {0, "1-800-555-0100", false},
-      {99, "1-800-555-0100", false},
+      {1, "+44 20 7946 0321", true}, {2, "1-800-555-0100", false},  // Phone Idx 0
+      {3, "1-800-555-0100", true},                                  // names a row that is not there
+      {0, "1-800-555-0100", false},  {99, "1-800-555-0100", false},
   };
   std::string number;
   for (const Case& c : cases) {
@@ -183,7 +200,8 @@ TEST_F(QueriesTest, AddVendorFindsOrNumbersTheUsersVendors) {
       {"", "x@y.example", 0},
       {"Nameless", "", 0},
   };
-  for (const Step& s : steps) EXPECT_EQ(AddVendorToDB(db_, s.name, s.email), s.number) << s.name;
+  for (const Step& s : steps)
+    EXPECT_EQ(AddVendorToDB(db_, s.name, s.email), s.number) << s.name;
   RawDb raw(db_path());
   EXPECT_EQ(raw.Rows("SELECT \"Vendor Number\", \"Vendor Name\", \"Vendor EMail\", \"Vendor "
                      "Status\", \"Vendor Sort\" FROM vendors WHERE \"Vendor Number\" IN (1, "
@@ -200,17 +218,27 @@ TEST_F(QueriesTest, AddProductFindsTheNameUnderAnyVendorOrNumbersANewOne) {
     const char* name;
     int32_t number;
   } steps[] = {
-      {2, "alpha widget", 1},       // another vendor's product
+      {2, "alpha widget", 1},  // another vendor's product
       {2, "New Gadget", 40000},
       {1, "Newer Gadget", 40001},
       {1, "new gadget", 40000},
-      {1, "\xC9" "cran Plat", 3},   // found by the key it would have stored
-      {1, "\xC9" "tui Neuf", 40002},
-      {1, "\xC9" "TUI NEUF", 40002},
+      {1,
+       "\xC9"
+       "cran Plat",
+       3},  // found by the key it would have stored
+      {1,
+       "\xC9"
+       "tui Neuf",
+       40002},
+      {1,
+       "\xC9"
+       "TUI NEUF",
+       40002},
       {0, "Vendorless", 0},
       {1, "", 0},
   };
-  for (const Step& s : steps) EXPECT_EQ(AddProductToDB(db_, s.vendor, s.name), s.number) << s.name;
+  for (const Step& s : steps)
+    EXPECT_EQ(AddProductToDB(db_, s.vendor, s.name), s.number) << s.name;
   EXPECT_EQ(GetProductCount(db_), 7);
   RawDb raw(db_path());
   EXPECT_EQ(raw.Rows("SELECT * FROM products WHERE \"Products Idx\" IN (40000, 40002) ORDER BY 1"),
@@ -264,7 +292,8 @@ TEST_F(QueriesTest, AClosedDatabaseAnswersNothingWithoutAMessage) {
 // Look-ups seek through an index: none of their statements steps through a whole table.
 TEST_F(QueriesTest, LookUpsNeverScanATable) {
   std::string products;
-  for (int i = 100; i < 2100; ++i) products += ProductLine(i, 1 + i % 3, "Item " + std::to_string(i * 7919 % 10007));
+  for (int i = 100; i < 2100; ++i)
+    products += ProductLine(i, 1 + i % 3, "Item " + std::to_string(i * 7919 % 10007));
   WriteUpdate("products", products);
   CheckForUpdates(db_, update_dir(), nullptr, nullptr);
   sqlite3* handle = db_.engine().handle();

@@ -33,10 +33,9 @@ TEST_F(RegistrationsTest, SavingANameThatDiffersInCaseUpdatesTheNewestRowOfIt) {
   ASSERT_EQ(r.Exec("INSERT INTO user VALUES ('gadget', '9', 'G9', NULL, 3, NULL)"), SQLITE_OK);
   EXPECT_TRUE(SaveRegistration(db_, "Gadget", "4.0", "G4", 1));  // two rows of the name: newest
   EXPECT_EQ(r.Rows("SELECT * FROM user ORDER BY rowid"),
-            (std::vector<std::vector<std::string>>{
-                {"WIDGET", "2.0", "SN2", "NULL", "2", "NULL"},
-                {"Gadget", "3.1", "G1", "NULL", "0", "NULL"},
-                {"Gadget", "4.0", "G4", "NULL", "1", "NULL"}}));
+            (std::vector<std::vector<std::string>>{{"WIDGET", "2.0", "SN2", "NULL", "2", "NULL"},
+                                                   {"Gadget", "3.1", "G1", "NULL", "0", "NULL"},
+                                                   {"Gadget", "4.0", "G4", "NULL", "1", "NULL"}}));
 }
 
 TEST_F(RegistrationsTest, FindRegistrationReadsEachRowOfTheNameNewestFirst) {
@@ -86,8 +85,8 @@ TEST_F(RegistrationsTest, RecordingTheSameConfirmationTwiceKeepsOneRowWithTheLat
   SendAt("ABCP0001.QX_", 2, At(0, 8, 30, 5));
   EXPECT_TRUE(HasSentRequests(db_));
   EXPECT_EQ(raw().Rows("SELECT * FROM sent"),
-            (std::vector<std::vector<std::string>>{
-                {"ABCP0001.QX_", std::to_string(kToday), std::to_string(8 * 3600 + 30 * 60 + 5), "2"}}));
+            (std::vector<std::vector<std::string>>{{"ABCP0001.QX_", std::to_string(kToday),
+                                                    std::to_string(8 * 3600 + 30 * 60 + 5), "2"}}));
   EXPECT_TRUE(DeleteSent(db_, "ABCP0001.QX_"));
   EXPECT_TRUE(DeleteSent(db_, "ABCP0001.QX_"));  // nothing left to delete
   EXPECT_FALSE(HasSentRequests(db_));
@@ -124,7 +123,7 @@ TEST_F(RegistrationsTest, AReplyCheckIsDueAfterTwoHoursForARequestOutAFullDay) {
   struct Case {
     const char* why;
     std::vector<LocalMoment> sent;  // each logged with vendor 1
-    int last_days, last_h, last_m;   // [Last Check], days from today
+    int last_days, last_h, last_m;  // [Last Check], days from today
     LocalMoment now;
     bool due;
   } cases[] = {
@@ -144,7 +143,8 @@ TEST_F(RegistrationsTest, AReplyCheckIsDueAfterTwoHoursForARequestOutAFullDay) {
   for (const Case& c : cases) {
     RawDb(db_path()).Exec("DELETE FROM sent");
     int n = 0;
-    for (const LocalMoment& m : c.sent) SendAt("R" + std::to_string(++n), 1, m);
+    for (const LocalMoment& m : c.sent)
+      SendAt("R" + std::to_string(++n), 1, m);
     const int32_t last_date = c.last_h == 0 && c.last_days == 0 ? 0 : kToday + c.last_days;
     const int32_t last_time = c.last_h * 3600 + c.last_m * 60;
     FixedClock clock(c.now);

@@ -1,4 +1,5 @@
 #include "core/vendordb/schema.h"
+
 #include "vendordb_fixture.h"
 
 namespace vl::test {
@@ -24,15 +25,35 @@ const std::vector<ExpectedTable> kExpected = {
       "Vendor Collect A20"},
      true,
      "Product Sort"},
-    {"warrdesc", {"Warranty Index N", "Warranty Number N", "Warranty Name A25"}, true,
+    {"warrdesc",
+     {"Warranty Index N", "Warranty Number N", "Warranty Name A25"},
+     true,
      "Warranty Number"},
     {"phones", {"Phone Idx N", "Phone Desc A30", "Phone Number A16"}, true, ""},
     {"problems",
-     {"Problems Number N", "Problems Description A30", "Code N", "Problem 1 N", "Problem 2 N",
-      "Problem 3 N", "Problem 4 N", "Problem 5 N", "Problem 6 N", "Problem 7 N", "Problem 8 N",
-      "Problem 9 N", "Problem 10 N", "Problem 11 N", "Problem 12 N", "Problem 13 N",
-      "Problem 14 N", "Problem 15 N", "Problem 16 N", "Problem 17 N", "Problem 18 N",
-      "Problem 19 N", "Problem 20 N"},
+     {"Problems Number N",
+      "Problems Description A30",
+      "Code N",
+      "Problem 1 N",
+      "Problem 2 N",
+      "Problem 3 N",
+      "Problem 4 N",
+      "Problem 5 N",
+      "Problem 6 N",
+      "Problem 7 N",
+      "Problem 8 N",
+      "Problem 9 N",
+      "Problem 10 N",
+      "Problem 11 N",
+      "Problem 12 N",
+      "Problem 13 N",
+      "Problem 14 N",
+      "Problem 15 N",
+      "Problem 16 N",
+      "Problem 17 N",
+      "Problem 18 N",
+      "Problem 19 N",
+      "Problem 20 N"},
      true,
      ""},
     {"probcode", {"Problem Number N", "Problem Description A25"}, true, ""},
@@ -77,8 +98,8 @@ TEST_F(SchemaTest, FreshDatabaseHoldsTheNineTablesAsSqliteShowsThem) {
 
     // Indexes the program made (origin 'c'), with their columns.
     std::vector<std::string> secondary;
-    for (const auto& index : raw.Rows("SELECT name FROM pragma_index_list('" + want.name +
-                                      "') WHERE origin = 'c'"))
+    for (const auto& index :
+         raw.Rows("SELECT name FROM pragma_index_list('" + want.name + "') WHERE origin = 'c'"))
       for (const auto& col : raw.Rows("SELECT name FROM pragma_index_info('" + index[0] + "')"))
         secondary.push_back(col[0]);
     EXPECT_EQ(secondary, want.secondary.empty() ? std::vector<std::string>{}
@@ -98,8 +119,10 @@ TEST_F(SchemaTest, ConstraintsKeepWidthsRangesAndStorageClasses) {
       {"INSERT INTO vendors VALUES (1, 'Acme', '', 3, 'acme')", true},
       {"INSERT INTO vendors VALUES (2, '123456789012345678901234567890', '', 3, '')", true},
       {"INSERT INTO vendors VALUES (3, '1234567890123456789012345678901', '', 3, '')", false},
-      {"INSERT INTO vendors VALUES (4, 'Caf\xC3\xA9 caf\xC3\xA9 caf\xC3\xA9 caf\xC3\xA9 caf\xC3\xA9 "
-       "caf\xC3\xA9', '', 3, '')", true},  // 30 characters, 36 bytes
+      {"INSERT INTO vendors VALUES (4, 'Caf\xC3\xA9 caf\xC3\xA9 caf\xC3\xA9 caf\xC3\xA9 "
+       "caf\xC3\xA9 "
+       "caf\xC3\xA9', '', 3, '')",
+       true},  // 30 characters, 36 bytes
       {"INSERT INTO vendors VALUES (5, NULL, '', 3, '')", false},
       {"INSERT INTO vendors VALUES (6, 'x', '', 'three', '')", false},
       {"INSERT INTO vendors VALUES (7, 'x', '', 2147483647, '')", true},
@@ -114,7 +137,8 @@ TEST_F(SchemaTest, ConstraintsKeepWidthsRangesAndStorageClasses) {
       {"INSERT INTO user VALUES ('p', '', '', NULL, NULL, NULL)", true},
       {"INSERT INTO user VALUES ('p', '', '', NULL, NULL, NULL)", true},  // no key
   };
-  for (const Case& c : cases) EXPECT_EQ(raw.Exec(c.sql) == SQLITE_OK, c.accepted) << c.sql;
+  for (const Case& c : cases)
+    EXPECT_EQ(raw.Exec(c.sql) == SQLITE_OK, c.accepted) << c.sql;
 }
 
 }  // namespace

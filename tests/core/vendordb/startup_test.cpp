@@ -69,7 +69,8 @@ TEST_F(StartupTest, AFailedOpeningStillRunsTheUpdateStep) {
 
 TEST_F(StartupTest, ADamagedFileIsLeftAloneAndTheProgramGoesOnWithAnEmptyDatabase) {
   std::string garbage;
-  for (int i = 0; i < 400; ++i) garbage += "not a database, line " + std::to_string(i) + "\n";
+  for (int i = 0; i < 400; ++i)
+    garbage += "not a database, line " + std::to_string(i) + "\n";
   dir_.Write("VENDORS.DB", garbage);
   prompter_.Expect("CreateTable Error 26\nCould not create table 0.").Expect(kIncomplete);
   Open();
@@ -87,8 +88,8 @@ TEST_F(StartupTest, ADamagedTableShowsTheQueryMessageAndTheProgramGoesOn) {
   db_.Close();
   {
     RawDb raw(db_path());
-    const int page = std::stoi(raw.Value(
-        "SELECT rootpage FROM sqlite_schema WHERE name = 'products.Product Sort'"));
+    const int page = std::stoi(
+        raw.Value("SELECT rootpage FROM sqlite_schema WHERE name = 'products.Product Sort'"));
     const int page_size = std::stoi(raw.Value("PRAGMA page_size"));
     std::FILE* f = std::fopen(db_path().c_str(), "r+b");
     ASSERT_TRUE(f);
@@ -101,7 +102,8 @@ TEST_F(StartupTest, ADamagedTableShowsTheQueryMessageAndTheProgramGoesOn) {
   EXPECT_TRUE(db_.IsOpen());
   prompter_.Expect("GetClosestProduct Error 11\nCould not open table.");
   EXPECT_EQ(GetClosestProduct(db_, "product"), 0);
-  EXPECT_EQ(GetRecordText(db_, kProducts, 7, field::kProductName), "Product number 7 with a long n");
+  EXPECT_EQ(GetRecordText(db_, kProducts, 7, field::kProductName),
+            "Product number 7 with a long n");
 }
 
 TEST_F(StartupTest, ADatabaseLockedByAnotherProgramGivesTheCreationMessage) {
@@ -149,7 +151,8 @@ TEST_F(StartupTest, AReadOnlyDatabaseGivesTheOpenOrCreationMessageAndAnEmptyData
       VendorDatabase db(prompter);
       db.Open(Options());
       const bool ok = prompter.shown == expected && !db.IsOpen() && GetVendorCount(db) == 0;
-      for (const std::string& text : prompter.shown) std::fprintf(stderr, "shown: %s\n", text.c_str());
+      for (const std::string& text : prompter.shown)
+        std::fprintf(stderr, "shown: %s\n", text.c_str());
       return ok;
     });
     ::chmod(main.c_str(), 0755);

@@ -54,7 +54,8 @@ TEST(UpdateFile, LinesAreCountedByReadsUpToTheEndOfTheFile) {
     EXPECT_EQ(CountUpdateLines(file.get()), c.count) << c.bytes.size() << " bytes";
   }
   std::string hundred;
-  for (int i = 0; i < 100; ++i) hundred += "1,\"x\"\n";
+  for (int i = 0; i < 100; ++i)
+    hundred += "1,\"x\"\n";
   MemoryFile file(hundred);
   EXPECT_EQ(CountUpdateLines(file.get()), 101);
 }
@@ -93,17 +94,27 @@ std::vector<std::string> Show(const std::vector<UpdateValue>& values, std::strin
 TEST(UpdateFile, VendorLinesParseWithEveryQuirkOfTheFormat) {
   const std::string types = "NAAN";
   const ParseCase cases[] = {
-      {"plain", "12,\"Acme Corp\",\"sales@acme.example\",3\n", UpdateLine::kRow,
+      {"plain",
+       "12,\"Acme Corp\",\"sales@acme.example\",3\n",
+       UpdateLine::kRow,
        {"12", "'Acme Corp'", "'sales@acme.example'", "3"}},
-      {"comma inside quotes", "1,\"Smith, Jones & Co\",\"a@b\",2", UpdateLine::kRow,
+      {"comma inside quotes",
+       "1,\"Smith, Jones & Co\",\"a@b\",2",
+       UpdateLine::kRow,
        {"1", "'Smith, Jones & Co'", "'a@b'", "2"}},
-      {"unquoted text skips one character", "1,Acme,\"a@b\",3\n", UpdateLine::kRow,
+      {"unquoted text skips one character",
+       "1,Acme,\"a@b\",3\n",
+       UpdateLine::kRow,
        {"1", "-", "-", "0"}},
       {"blank texts", "5,,,4\n", UpdateLine::kRow, {"5", "-", "-", "4"}},
       {"empty quotes", "5,\"\",\"\",4\n", UpdateLine::kRow, {"5", "''", "''", "4"}},
-      {"numbers modulo 2^32", "4294967297,\"x\",\"y\",4294967295", UpdateLine::kRow,
+      {"numbers modulo 2^32",
+       "4294967297,\"x\",\"y\",4294967295",
+       UpdateLine::kRow,
        {"1", "'x'", "'y'", "-1"}},
-      {"into the sign bit", "2147483648,\"x\",\"y\",99999999999999999999", UpdateLine::kRow,
+      {"into the sign bit",
+       "2147483648,\"x\",\"y\",99999999999999999999",
+       UpdateLine::kRow,
        {"-2147483648", "'x'", "'y'", "1661992959"}},
       {"no digits give 0", ",\"x\",\"y\",\n", UpdateLine::kRow, {"0", "'x'", "'y'", "0"}},
       {"no sign", "-5,\"x\",\"y\",3", UpdateLine::kRow, {"0", "-", "-", "0"}},

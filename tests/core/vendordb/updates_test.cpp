@@ -45,13 +45,20 @@ class StatementLog {
 
 std::string Lines(int first, int count, const std::function<std::string(int)>& line) {
   std::string text;
-  for (int i = first; i < first + count; ++i) text += line(i);
+  for (int i = first; i < first + count; ++i)
+    text += line(i);
   return text;
 }
 
-std::string Vendor(int i) { return VendorLine(i, "Vendor " + std::to_string(i), "v@example.com", 3); }
-std::string Product(int i) { return ProductLine(i, 1, "Product " + std::to_string(i)); }
-std::string Warranty(int i) { return std::to_string(i) + "," + std::to_string(i % 7) + ",\"Level\"\n"; }
+std::string Vendor(int i) {
+  return VendorLine(i, "Vendor " + std::to_string(i), "v@example.com", 3);
+}
+std::string Product(int i) {
+  return ProductLine(i, 1, "Product " + std::to_string(i));
+}
+std::string Warranty(int i) {
+  return std::to_string(i) + "," + std::to_string(i % 7) + ",\"Level\"\n";
+}
 
 class UpdatesTest : public VendorDbTest {
  protected:
@@ -63,8 +70,10 @@ class UpdatesTest : public VendorDbTest {
   }
   void Apply() { CheckForUpdates(db_, update_dir(), &progress_, &pump_); }
   bool HasIndex(const std::string& name) {
-    return RawDb(db_path()).Value("SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND "
-                                  "name = '" + name + "'") == "1";
+    return RawDb(db_path()).Value(
+               "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND "
+               "name = '" +
+               name + "'") == "1";
   }
 
   RecordingProgress progress_;
@@ -85,7 +94,7 @@ TEST_F(UpdatesTest, AnEmptyFileCountsOneLineShowsTheBarAndIsDeleted) {
 }
 
 TEST_F(UpdatesTest, FilesOfTwoTablesShareOneProgressEndingAt100) {
-  WriteUpdate("vendors", Vendor(1));                                  // counts 2
+  WriteUpdate("vendors", Vendor(1));                                                // counts 2
   WriteUpdate("phones", "1,\"Default\",\"555-0100\"\n2,\"Other\",\"555-0101\"\n");  // counts 3
   OpenWithProgress();
   EXPECT_EQ(progress_.events,
@@ -101,7 +110,8 @@ TEST_F(UpdatesTest, ProgressRepaintsOnlyWhenThePercentageChanges) {
   EXPECT_EQ(p.front(), 0);
   EXPECT_EQ(p.back(), 100);
   EXPECT_EQ(p.size(), 101u);
-  EXPECT_TRUE(std::is_sorted(p.begin(), p.end()) && std::adjacent_find(p.begin(), p.end()) == p.end());
+  EXPECT_TRUE(std::is_sorted(p.begin(), p.end()) &&
+              std::adjacent_find(p.begin(), p.end()) == p.end());
   EXPECT_EQ(std::count(progress_.events.begin(), progress_.events.end(), "show"), 1);
   EXPECT_EQ(pump_.dispatches(), 101);
 }
@@ -120,12 +130,20 @@ TEST_F(UpdatesTest, AVendorLineReplacesAnExistingVendorAndAddsANewOne) {
 TEST_F(UpdatesTest, QuotedCommasAreTextAndAnUnquotedNameIsMisread) {
   OpenWith({{"vendors", VendorLine(3, "Smith, Jones & Co", "s@j.example", 2) +
                             "4,Unquoted,\"u@q.example\",3\n" +
-                            VendorLine(5, "\xC9" "COLE \xC0 Z", "e@z.example", 3)}});
+                            VendorLine(5,
+                                       "\xC9"
+                                       "COLE \xC0 Z",
+                                       "e@z.example", 3)}});
   EXPECT_EQ(RawDb(db_path()).Rows("SELECT * FROM vendors ORDER BY 1"),
             (std::vector<std::vector<std::string>>{
                 {"3", "Smith, Jones & Co", "s@j.example", "2", "smith, jones & co"},
                 {"4", "", "", "0", ""},  // the key follows the (blank) name, not the line before
-                {"5", "\xC3\x89" "COLE \xC3\x80 Z", "e@z.example", "3", "\xC3\xA9" "cole \xC3\xA0 z"}}));
+                {"5",
+                 "\xC3\x89"
+                 "COLE \xC3\x80 Z",
+                 "e@z.example", "3",
+                 "\xC3\xA9"
+                 "cole \xC3\xA0 z"}}));
 }
 
 TEST_F(UpdatesTest, ALastLineWithoutLineEndAndPiecesOfLongLinesAreApplied) {
@@ -133,7 +151,8 @@ TEST_F(UpdatesTest, ALastLineWithoutLineEndAndPiecesOfLongLinesAreApplied) {
   OpenWith({{"phones", "1,\"One\",\"555-0101\"\r\n" + first + std::string(511 - first.size(), ' ') +
                            "6,\"Six\",\"555-0106\"\r\n7,\"Seven\",\"555-0107\""}});
   EXPECT_EQ(RawDb(db_path()).Rows("SELECT \"Phone Idx\", \"Phone Desc\" FROM phones ORDER BY 1"),
-            (std::vector<std::vector<std::string>>{{"1", "One"}, {"5", "Five"}, {"6", "Six"}, {"7", "Seven"}}));
+            (std::vector<std::vector<std::string>>{
+                {"1", "One"}, {"5", "Five"}, {"6", "Six"}, {"7", "Seven"}}));
 }
 
 TEST_F(UpdatesTest, FilesOfMoreThan100LinesRebuildTheSortIndexOnce) {
@@ -151,7 +170,10 @@ TEST_F(UpdatesTest, FilesOfMoreThan100LinesRebuildTheSortIndexOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.table) + " " + std::to_string(c.lines));
     const std::string table = c.table;
-    WriteUpdate(table, Lines(1, c.lines, table == "products" ? Product : table == "vendors" ? Vendor : Warranty));
+    WriteUpdate(table, Lines(1, c.lines,
+                             table == "products"  ? Product
+                             : table == "vendors" ? Vendor
+                                                  : Warranty));
     StatementLog log(db_.engine().handle());
     Apply();
     EXPECT_FALSE(UpdateWaiting(table));
@@ -164,7 +186,7 @@ TEST_F(UpdatesTest, FilesOfMoreThan100LinesRebuildTheSortIndexOnce) {
   EXPECT_EQ(GetProductNumber(db_, "product 77"), 77);
   std::vector<std::string> levels;
   EXPECT_TRUE(GetServiceLevels(db_, 77, levels));  // warranty group 1
-  EXPECT_EQ(levels.size(), 22u);  // indexes 1, 8, ..., 148
+  EXPECT_EQ(levels.size(), 22u);                   // indexes 1, 8, ..., 148
 }
 
 // A damaged line rolls back everything its file changed and keeps the file; other files apply.
@@ -173,14 +195,16 @@ TEST_F(UpdatesTest, ARunMixingNewRowsReplacementsADamagedLineAndLargeFiles) {
             {"products", ProductLine(1, 1, "Alpha")}});
   const std::string products = ProductLine(1, 1, "Alpha Renamed") + Lines(2, 3, Product) +
                                "5,1,\"Broken,,,,,,1,1,1,\n" + Lines(6, 5, Product);
-  WriteUpdate("vendors", VendorLine(1, "Acme Renamed", "a@acme.example", 4) + Lines(2, 119, Vendor));
+  WriteUpdate("vendors",
+              VendorLine(1, "Acme Renamed", "a@acme.example", 4) + Lines(2, 119, Vendor));
   WriteUpdate("products", products);
   WriteUpdate("warrdesc", Lines(1, 150, Warranty));
   OpenWithProgress();
   ASSERT_TRUE(db_.IsOpen());
   RawDb raw(db_path());
   EXPECT_EQ(raw.Value("SELECT count(*) FROM vendors"), "120");
-  EXPECT_EQ(raw.Value("SELECT \"Vendor Sort\" FROM vendors WHERE \"Vendor Number\" = 1"), "acme renamed");
+  EXPECT_EQ(raw.Value("SELECT \"Vendor Sort\" FROM vendors WHERE \"Vendor Number\" = 1"),
+            "acme renamed");
   EXPECT_FALSE(UpdateWaiting("vendors"));
   EXPECT_EQ(raw.Rows("SELECT \"Products Idx\", \"Product Name\" FROM products"),
             (std::vector<std::vector<std::string>>{{"1", "Alpha"}}));

@@ -8,7 +8,9 @@ RawDb::RawDb(const std::string& path) {
   sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
 }
 
-RawDb::~RawDb() { sqlite3_close_v2(db_); }
+RawDb::~RawDb() {
+  sqlite3_close_v2(db_);
+}
 
 int RawDb::Exec(const std::string& sql) {
   return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
@@ -39,7 +41,9 @@ std::string RawDb::Value(const std::string& sql) {
 
 namespace {
 
-std::string Text(const std::string& s) { return s.empty() ? "" : "\"" + s + "\""; }
+std::string Text(const std::string& s) {
+  return s.empty() ? "" : "\"" + s + "\"";
+}
 
 }  // namespace
 
@@ -52,7 +56,8 @@ std::string ProductLine(int idx, int vendor, const std::string& name,
                         const std::array<std::string, 5>& files, int warranty, int problems,
                         int phone, const std::string& collect) {
   std::string line = std::to_string(idx) + "," + std::to_string(vendor) + "," + Text(name) + ",";
-  for (const std::string& f : files) line += Text(f) + ",";
+  for (const std::string& f : files)
+    line += Text(f) + ",";
   return line + std::to_string(warranty) + "," + std::to_string(problems) + "," +
          std::to_string(phone) + "," + Text(collect) + "\n";
 }
@@ -70,10 +75,12 @@ bool VendorDbTest::UpdateWaiting(const std::string& table) const {
 }
 
 void VendorDbTest::OpenWith(const std::vector<std::pair<std::string, std::string>>& files) {
-  for (const auto& [table, text] : files) WriteUpdate(table, text);
+  for (const auto& [table, text] : files)
+    WriteUpdate(table, text);
   Open();
   ASSERT_TRUE(db_.IsOpen());
-  for (const auto& file : files) ASSERT_FALSE(UpdateWaiting(file.first)) << file.first;
+  for (const auto& file : files)
+    ASSERT_FALSE(UpdateWaiting(file.first)) << file.first;
 }
 
 }  // namespace vl::test
