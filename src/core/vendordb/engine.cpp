@@ -83,6 +83,8 @@ Error Engine::Initialize(const std::string& path, const EngineOptions& options) 
     return rc;
   }
   sqlite3_busy_timeout(db, options.busy_timeout_ms);
+  // Room for the pages of a large vendor list, so that type-ahead look-ups find them in memory.
+  sqlite3_exec(db, "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
   db_ = db;
   return SQLITE_OK;
 }

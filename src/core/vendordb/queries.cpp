@@ -15,8 +15,7 @@ constexpr std::string_view kCouldNotOpen = "Could not open table.";
 bool RowByKey(VendorDatabase& db, int table, int32_t key, db::Row& row) {
   db::Table& t = db.table(table);
   db::Record probe(t.def());
-  return probe.PutNumber(1, key) == SQLITE_OK &&
-         t.Search(1, probe, db::SearchMode::kFirstExact, row) == SQLITE_OK;
+  return probe.PutNumber(1, key) == SQLITE_OK && t.Find(1, probe, row) == SQLITE_OK;
 }
 
 int32_t NumberOf(const db::Row& row, int field) {
@@ -30,18 +29,24 @@ db::Error Reopened(db::Table& table) {
 
 enum class Seek { kFound, kNone, kFailed };
 
-// Searches the sort index of vendors or products for a key. kFound when a row was found (for
-// kClosest: any row to stand on); a failure of the store shows the operation's message.
+// Searches the sort index of vendors or products for a key. kFound when the search stands on a
+// row (for kClosest: any row), whose position is then its number; a failure of the store shows
+// the operation's message. When `row` is given, the row found is read into it.
 Seek SearchSortKey(VendorDatabase& db, std::string_view operation, int table, std::string_view key,
-                   db::SearchMode mode, db::Row& row) {
+                   db::SearchMode mode, int32_t& number, db::Row* row = nullptr) {
+  number = 0;
   db::Table& t = db.table(table);
   db::Error rc = Reopened(t);
   if (rc == SQLITE_OK) {
     db::Record probe(t.def());
     probe.PutText(t.def().secondary, key);
-    bool positioned = false;
-    rc = t.Search(t.def().secondary, probe, mode, row, &positioned);
-    if (positioned) return Seek::kFound;
+    std::optional<int64_t> position;
+    rc = t.Search(t.def().secondary, probe, mode, position);
+    if (position && row) rc = t.Read(*position, *row);
+    if (position && (!row || rc == SQLITE_OK)) {
+      number = static_cast<int32_t>(*position);
+      return Seek::kFound;
+    }
     if (rc == SQLITE_NOTFOUND) return Seek::kNone;
   }
   db.ShowError(operation, rc, kCouldNotOpen);
@@ -105,20 +110,18 @@ bool GetProductNoArray(VendorDatabase& db, std::vector<int32_t>& products) {
 
 int32_t GetProductNumber(VendorDatabase& db, std::string_view name) {
   if (!db.IsOpen() || name.empty()) return 0;
-  db::Row row(TableDefinition(kProducts));
-  if (SearchSortKey(db, "GetProductNumber", kProducts, AsciiLower(name),
-                    db::SearchMode::kFirstExact, row) != Seek::kFound)
-    return 0;
-  return NumberOf(row, field::kProductsIdx);
+  int32_t product = 0;
+  SearchSortKey(db, "GetProductNumber", kProducts, AsciiLower(name), db::SearchMode::kFirstExact,
+                product);
+  return product;
 }
 
 int32_t GetClosestProduct(VendorDatabase& db, std::string_view name) {
   if (!db.IsOpen()) return 0;
-  db::Row row(TableDefinition(kProducts));
-  if (SearchSortKey(db, "GetClosestProduct", kProducts, AsciiLower(name), db::SearchMode::kClosest,
-                    row) != Seek::kFound)
-    return 0;
-  return NumberOf(row, field::kProductsIdx);
+  int32_t product = 0;
+  SearchSortKey(db, "GetClosestProduct", kProducts, AsciiLower(name), db::SearchMode::kClosest,
+                product);
+  return product;
 }
 
 bool GetProductNameAndStatus(VendorDatabase& db, int32_t product, std::string& name,
@@ -220,8 +223,9 @@ bool GetVendorFiles(VendorDatabase& db, std::string_view product_name,
   files.clear();
   if (!db.IsOpen() || product_name.empty()) return false;
   db::Row row(TableDefinition(kProducts));
+  int32_t product = 0;
   if (SearchSortKey(db, "GetVendorFiles", kProducts, AsciiLower(product_name),
-                    db::SearchMode::kFirstExact, row) != Seek::kFound)
+                    db::SearchMode::kFirstExact, product, &row) != Seek::kFound)
     return false;
   for (int k = field::kCollectFile1; k <= field::kCollectFile5; ++k)
     if (!row.record.IsBlank(k)) files.push_back(row.record.GetText(k));
@@ -233,11 +237,11 @@ int32_t AddVendorToDB(VendorDatabase& db, std::string_view name, std::string_vie
   db::Table& vendors = db.table(kVendors);
   db::Row row(vendors.def());
   const std::string key = AsciiLower(name);
+  int32_t number = 0;
   const Seek seek =
-      SearchSortKey(db, "AddVendorToDB", kVendors, key, db::SearchMode::kFirstExact, row);
+      SearchSortKey(db, "AddVendorToDB", kVendors, key, db::SearchMode::kFirstExact, number, &row);
   if (seek == Seek::kFailed) return 0;
   if (seek == Seek::kFound) {
-    const int32_t number = NumberOf(row, field::kVendorNumber);
     // Every vendor of the user's range takes the new address, the first one (45360) included.
     if (number >= kFirstUserVendor) {
       row.record.PutText(field::kVendorEmail, email);
@@ -245,7 +249,6 @@ int32_t AddVendorToDB(VendorDatabase& db, std::string_view name, std::string_vie
     }
     return number;
   }
-  int32_t number = 0;
   if (vendors.FirstFreeKey(kFirstUserVendor, kUserNumberEnd, number) != SQLITE_OK) return 0;
   db::Record record(vendors.def());
   record.PutNumber(field::kVendorNumber, number);
@@ -267,8 +270,10 @@ int32_t AddProductToDB(VendorDatabase& db, int32_t vendor, std::string_view name
   if (key != AsciiLower(name)) {
     db::Record probe(products.def());
     probe.PutText(field::kProductSort, key);
-    if (products.Search(field::kProductSort, probe, db::SearchMode::kFirstExact, row) == SQLITE_OK)
-      return NumberOf(row, field::kProductsIdx);
+    std::optional<int64_t> position;
+    if (products.Search(field::kProductSort, probe, db::SearchMode::kFirstExact, position) ==
+        SQLITE_OK)
+      return static_cast<int32_t>(*position);
   }
   int32_t number = 0;
   if (products.FirstFreeKey(kFirstUserProduct, kUserNumberEnd, number) != SQLITE_OK) return 0;

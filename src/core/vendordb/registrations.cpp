@@ -123,10 +123,11 @@ bool DeleteSent(VendorDatabase& db, std::string_view confirmation) {
   db::Table& sent = db.table(kSent);
   db::Record key(sent.def());
   if (key.PutText(field::kSentConfirmation, confirmation) != SQLITE_OK) return false;
-  db::Row row(sent.def());
-  const db::Error rc = sent.Search(field::kSentConfirmation, key, db::SearchMode::kFirstExact, row);
+  std::optional<int64_t> position;
+  const db::Error rc =
+      sent.Search(field::kSentConfirmation, key, db::SearchMode::kFirstExact, position);
   if (rc == SQLITE_NOTFOUND) return true;
-  return rc == SQLITE_OK && sent.Delete(row.rowid) == SQLITE_OK;
+  return rc == SQLITE_OK && sent.Delete(*position) == SQLITE_OK;
 }
 
 int ListRecentSent(VendorDatabase& db, std::vector<SentItem>& items, const Clock& clock) {

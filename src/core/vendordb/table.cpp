@@ -12,9 +12,11 @@ void BindField(Statement& stmt, int param, const Record& key, int field, FieldKi
     stmt.BindInt(param, key.GetNumber(field).value_or(0));
 }
 
-bool SameValue(const Record& a, const Record& b, int field, FieldKind kind) {
-  if (kind == FieldKind::kAlpha) return a.GetText(field) == b.GetText(field);
-  return a.GetNumber(field) == b.GetNumber(field);
+// Column 1 of a search statement against the value searched for.
+bool SameValue(const Statement& stmt, const Record& key, int field, FieldKind kind) {
+  if (kind == FieldKind::kAlpha) return stmt.Text(1) == key.GetText(field);
+  const std::optional<int32_t> value = key.GetNumber(field);
+  return stmt.IsNull(1) ? !value : value && stmt.Int(1) == *value;
 }
 
 }  // namespace
@@ -65,9 +67,10 @@ std::string Table::Columns() const {
 std::string Table::OrderBy(int order_field, bool reverse) const {
   const char* dir = reverse ? " DESC" : "";
   if (order_field == 0) order_field = table_->keyed ? 1 : 0;
-  if (order_field == 0 || (order_field == 1 && table_->rowid_key()))
-    return std::string(" ORDER BY rowid") + dir;
-  return " ORDER BY " + Quoted(table_->field(order_field)->name) + dir + ", rowid" + dir;
+  const FieldDef* f = table_->field(order_field);
+  // Insertion order, or a number key, which is the rowid.
+  if (!f || (order_field == 1 && table_->rowid_key())) return std::string(" ORDER BY rowid") + dir;
+  return " ORDER BY " + Quoted(f->name) + dir + ", rowid" + dir;
 }
 
 std::string Table::Sql(Op op, int field) const {
@@ -77,19 +80,23 @@ std::string Table::Sql(Op op, int field) const {
   const int order = field >> 8;
   field &= 0xFF;
   const std::string f = table_->field(field) ? Quoted(table_->field(field)->name) : "";
+  // A search reads the position and the value only, which an index on the field holds.
+  const std::string seek = "SELECT rowid, " + f + " FROM " + t;
   switch (op) {
     case Op::kCount:
       return "SELECT count(*) FROM " + t;
     case Op::kExact:
-      return select + " WHERE " + f + " = ?1" + OrderBy(field, false) + " LIMIT 1";
+      return seek + " WHERE " + f + " = ?1" + OrderBy(field, false) + " LIMIT 1";
     case Op::kExactBlank:
-      return select + " WHERE " + f + " IS NULL" + OrderBy(field, false) + " LIMIT 1";
+      return seek + " WHERE " + f + " IS NULL" + OrderBy(field, false) + " LIMIT 1";
     case Op::kGreater:
-      return select + " WHERE " + f + " >= ?1" + OrderBy(field, false) + " LIMIT 1";
+      return seek + " WHERE " + f + " >= ?1" + OrderBy(field, false) + " LIMIT 1";
     case Op::kLast:
-      return select + OrderBy(field, true) + " LIMIT 1";
+      return seek + OrderBy(field, true) + " LIMIT 1";
     case Op::kFirst:
-      return select + OrderBy(field, false) + " LIMIT 1";
+      return seek + OrderBy(field, false) + " LIMIT 1";
+    case Op::kRead:
+      return select + " WHERE rowid = ?1";
     case Op::kAt:
       return select + OrderBy(field, false) + " LIMIT 1 OFFSET ?1";
     case Op::kForward:
@@ -184,38 +191,51 @@ Error Table::Count(int64_t& count) {
   return SQLITE_OK;
 }
 
-Error Table::Search(int field, const Record& key, SearchMode mode, Row& out, bool* positioned) {
-  if (positioned) *positioned = false;
+Error Table::Search(int field, const Record& key, SearchMode mode,
+                    std::optional<int64_t>& position) {
+  position.reset();
   const FieldDef* f = table_->field(field);
   if (!f) return SQLITE_RANGE;
   const bool blank_number = f->kind != FieldKind::kAlpha && key.IsBlank(field);
-  Error rc;
-  if (mode == SearchMode::kFirstExact) {
-    Statement* stmt = Prepared(blank_number ? Op::kExactBlank : Op::kExact, field, rc);
-    if (!stmt) return rc;
-    StatementUse use(stmt);
-    if (!blank_number) BindField(*stmt, 1, key, field, f->kind);
-    rc = ReadOne(stmt, out);
-    if (positioned) *positioned = rc == SQLITE_OK;
-    return rc;
-  }
   // Closest: the first row not below the value, else the last row. A blank value sorts first.
-  {
-    Statement* stmt = Prepared(blank_number ? Op::kFirst : Op::kGreater, field, rc);
+  const Op first = mode == SearchMode::kFirstExact ? (blank_number ? Op::kExactBlank : Op::kExact)
+                                                   : (blank_number ? Op::kFirst : Op::kGreater);
+  for (Op op : {first, Op::kLast}) {
+    Error rc;
+    Statement* stmt = Prepared(op, field, rc);
     if (!stmt) return rc;
     StatementUse use(stmt);
-    if (!blank_number) BindField(*stmt, 1, key, field, f->kind);
-    rc = ReadOne(stmt, out);
+    if (op != Op::kLast && op != Op::kFirst && op != Op::kExactBlank)
+      BindField(*stmt, 1, key, field, f->kind);
+    rc = stmt->Step();
+    if (rc == SQLITE_ROW) {
+      position = stmt->Int(0);
+      return SameValue(*stmt, key, field, f->kind) ? SQLITE_OK : SQLITE_NOTFOUND;
+    }
+    if (rc != SQLITE_DONE) return rc;
+    if (mode == SearchMode::kFirstExact) break;
   }
-  if (rc == SQLITE_NOTFOUND) {
-    Statement* stmt = Prepared(Op::kLast, field, rc);
-    if (!stmt) return rc;
-    StatementUse use(stmt);
-    rc = ReadOne(stmt, out);
+  return SQLITE_NOTFOUND;
+}
+
+Error Table::Read(int64_t position, Row& out) {
+  Error rc;
+  Statement* stmt = Prepared(Op::kRead, 0, rc);
+  if (!stmt) return rc;
+  StatementUse use(stmt);
+  stmt->BindInt(1, position);
+  return ReadOne(stmt, out);
+}
+
+Error Table::Find(int field, const Record& key, Row& out) {
+  // A number key is the rowid: one read finds the row.
+  if (field == 1 && table_->rowid_key()) {
+    const std::optional<int32_t> value = key.GetNumber(1);
+    return value ? Read(*value, out) : SQLITE_NOTFOUND;
   }
-  if (rc != SQLITE_OK) return rc;
-  if (positioned) *positioned = true;
-  return SameValue(out.record, key, field, f->kind) ? SQLITE_OK : SQLITE_NOTFOUND;
+  std::optional<int64_t> position;
+  const Error rc = Search(field, key, SearchMode::kFirstExact, position);
+  return rc == SQLITE_OK ? Read(*position, out) : rc;
 }
 
 Error Table::RecordAt(int64_t number, int order_field, Row& out) {

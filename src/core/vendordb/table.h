@@ -41,10 +41,16 @@ class Table {
   Error Count(int64_t& count);
   Error FieldType(int field, std::string& type_text) const;
 
-  // Looks for the value that `key` holds in `field`, in that field's index order. Returns 0 only
-  // when a row with that value is found. kClosest also fills `out` when it returns
-  // SQLITE_NOTFOUND: with the first row whose value is greater, or else the last row.
-  Error Search(int field, const Record& key, SearchMode mode, Row& out, bool* positioned = nullptr);
+  // Positions on the first row, in the order of `field`'s index, whose `field` holds the value
+  // that `key` holds there; returns 0 only when there is one. kClosest also positions when it
+  // returns SQLITE_NOTFOUND: on the first row with a greater value, else on the last row. The
+  // position is the row's rowid, which for a table keyed by a number is its key; an indexed
+  // field is searched in its index alone.
+  Error Search(int field, const Record& key, SearchMode mode, std::optional<int64_t>& position);
+  // The row at a position.
+  Error Read(int64_t position, Row& out);
+  // The first row whose `field` holds `key`'s value, read.
+  Error Find(int field, const Record& key, Row& out);
   // Record `number` (from 1) in the order of `order_field` (0 = the primary order).
   Error RecordAt(int64_t number, int order_field, Row& out);
   // Every row in the order of `order_field`, last first when `reverse`, until `visit` says false.
@@ -72,6 +78,7 @@ class Table {
     kGreater,
     kLast,
     kFirst,
+    kRead,
     kAt,
     kForward,
     kBackward,

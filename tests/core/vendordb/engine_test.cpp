@@ -45,7 +45,7 @@ TEST_F(EngineTest, BlankNumbersAreDistinctFromEveryValue) {
     Record probe(vendors.def());
     probe.PutNumber(field::kVendorNumber, key);
     Row row(vendors.def());
-    ASSERT_EQ(vendors.Search(field::kVendorNumber, probe, SearchMode::kFirstExact, row), SQLITE_OK);
+    ASSERT_EQ(vendors.Find(field::kVendorNumber, probe, row), SQLITE_OK);
     EXPECT_EQ(row.record.GetNumber(field::kVendorStatus), status) << key;
     EXPECT_TRUE(row.record.IsBlank(field::kVendorName));
     EXPECT_EQ(row.record.GetText(field::kVendorName), "");
@@ -96,12 +96,15 @@ TEST_F(EngineTest, SearchFindsFirstExactOrStandsOnTheClosestRecord) {
       {"", SearchMode::kClosest, SQLITE_NOTFOUND, 1},
   };
   for (const Case& c : cases) {
-    Row row(products().def());
-    bool positioned = false;
-    EXPECT_EQ(products().Search(field::kProductSort, SortKey(c.key), c.mode, row, &positioned),
-              c.rc)
+    std::optional<int64_t> position;
+    EXPECT_EQ(products().Search(field::kProductSort, SortKey(c.key), c.mode, position), c.rc)
         << c.key;
-    EXPECT_EQ(positioned ? row.record.GetNumber(1).value_or(-1) : 0, c.idx) << c.key;
+    EXPECT_EQ(position.value_or(0), c.idx) << c.key;
+    Row row(products().def());
+    if (position) {
+      ASSERT_EQ(products().Read(*position, row), SQLITE_OK);
+      EXPECT_EQ(row.record.GetNumber(1), c.idx);
+    }
   }
 }
 
