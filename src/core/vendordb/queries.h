@@ -36,7 +36,8 @@ bool GetProductNoArray(VendorDatabase& db, std::vector<int32_t>& products);
 // The product whose key equals the name's key; 0 when there is none or the name is empty.
 int32_t GetProductNumber(VendorDatabase& db, std::string_view name);
 // For typing ahead: the first product whose key is not less than the name's key, or the last
-// product when every key is less; 0 when there are no products. One index seek.
+// product when every key is less; 0 when there are no products. Keys compare in the index's order
+// (schema.h). One index seek, and a second one only when every key is less.
 int32_t GetClosestProduct(VendorDatabase& db, std::string_view name);
 
 // The product's name and its vendor's status (0 when the vendor is missing); false when there

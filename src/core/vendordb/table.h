@@ -55,7 +55,7 @@ class Table {
   Error RecordAt(int64_t number, int order_field, Row& out);
   // Every row in the order of `order_field`, last first when `reverse`, until `visit` says false.
   Error ForEach(int order_field, bool reverse, const std::function<bool(const Row&)>& visit);
-  // The rows whose `field` holds `value` (NULL for none), in that field's index order.
+  // The rows whose `field` holds `value` (blank when empty), in that field's index order.
   Error ForEachEqual(int field, std::optional<int32_t> value,
                      const std::function<bool(const Row&)>& visit);
   // `field` of every row, in the order of `order_field`; blanks read as 0.

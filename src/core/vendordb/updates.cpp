@@ -74,8 +74,11 @@ bool ApplyLines(db::Table& table, int index, std::FILE* file, ProgressLine& prog
   const db::TableDef& def = table.def();
   const std::vector<int> fields = FileFields(index);
   std::string types;
-  for (int k : fields)
-    types += db::TypeText(*def.field(k))[0];
+  for (int k : fields) {
+    std::string type;
+    table.FieldType(k, type);
+    types += type.empty() ? '?' : type[0];  // the parser knows "A" and "N"
+  }
   const int name_field = SortedNameField(index);
   const bool text_key = def.fields[0].kind == db::FieldKind::kAlpha;
 

@@ -59,6 +59,8 @@ bool VendorDatabase::CreateDataTable(int index) {
 
 void VendorDatabase::Open(const OpenOptions& options) {
   Close();
+  // SQLite keeps its own locks and settings: there are no engine settings to write first, no
+  // lock files to leave behind and no network control file to remove at the end.
   path_ = JoinPath(options.main_dir, key::kVendorsDb);
   db::Error rc = engine_.Initialize(path_, {options.busy_timeout_ms});
   if (rc != SQLITE_OK) ShowError("Initialize", rc, "Could not initialize paradox database engine.");

@@ -39,6 +39,17 @@ TEST_F(StartupTest, CloseReleasesTheFileAndAnswersNothingAfterwards) {
   EXPECT_EQ(other.Exec("BEGIN EXCLUSIVE; COMMIT"), SQLITE_OK);
 }
 
+TEST_F(StartupTest, AStoreThatCannotBeOpenedShowsEveryStepThatFails) {
+  OpenOptions options = Options();
+  options.main_dir = main_dir() + "missing/";
+  prompter_.Expect("Initialize Error 14\nCould not initialize paradox database engine.")
+      .Expect("CreateTable Error 21\nCould not create table 0.")
+      .Expect(kIncomplete);
+  db_.Open(options);
+  EXPECT_FALSE(db_.IsOpen());
+  EXPECT_EQ(GetVendorCount(db_), 0);
+}
+
 TEST_F(StartupTest, ATableThatCannotBeCreatedStopsTheStartUpBeforeTheUpdates) {
   {
     RawDb raw(db_path());
