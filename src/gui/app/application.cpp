@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 #include <QScreen>
 
+#include "core/app/date_format.h"
 #include "core/app/splash_wait.h"
 #include "core/platform/paths.h"
 #include "gui/app/qt_prompter.h"
@@ -76,7 +77,7 @@ bool Application::Start(const std::vector<std::string>& arguments) {
   command_line_ = ParseCommandLine(JoinWords(arguments), CurrentDirectory());
   start_mode_ = command_line_.start_mode;
 
-  ReadDateConventions();
+  LoadDateConventions();
   ReadDisplay();
   // Offscreen and minimal platforms have nowhere to play a sound.
   QString platform = QGuiApplication::platformName();

@@ -81,7 +81,6 @@ class Application : public QObject {
   void BringToFront();
 
   // Hand-overs to work that plugs in here; they do nothing yet.
-  void ReadDateConventions() {}
   void OpenVendorDatabase(SplashWindow&) {}
   void SetUpWizard() {}
   bool ApplyLaunchFile(StartMode) { return false; }
