@@ -140,6 +140,8 @@ class RecordingPrompter : public Prompter {
 
 // Runs `body` in a child process that cannot write the database: as the user "nobody" when the
 // tests run as root (who may write any file), else as this user once the files are read-only.
+// The child is forked where it stands ("fast" death tests), so it shares this test's directory
+// and leaves nothing behind.
 void ExpectInReadOnlyChild(const std::function<bool()>& body) {
   EXPECT_EXIT(
       {
@@ -150,7 +152,6 @@ void ExpectInReadOnlyChild(const std::function<bool()>& body) {
 }
 
 TEST_F(StartupTest, AReadOnlyDatabaseGivesTheOpenOrCreationMessageAndAnEmptyDatabase) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   OpenWith({{"vendors", VendorLine(1, "Acme", "", 3)}});
   db_.Close();
   const std::string main = main_dir();
