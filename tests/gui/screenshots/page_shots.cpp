@@ -1,0 +1,81 @@
+#include "page_shots.h"
+
+#include <QApplication>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "core/vendordb/queries.h"
+#include "core/vendordb/updates.h"
+#include "gui/dialogs/select_product_dialog.h"
+#include "gui/dialogs/select_vendor_dialog.h"
+
+namespace vl::gui {
+namespace {
+
+class SilentPrompter : public Prompter {
+ public:
+  PromptAnswer Show(const Prompt&) override { return PromptAnswer::Ok; }
+};
+
+// The sample vendor data in a database of its own, made once for all shots.
+struct SampleDatabase {
+  SampleDatabase() {
+    const std::string main = dir.path().toStdString() + "/";
+    OpenOptions options;
+    options.main_dir = main;
+    options.update_dir = main + "Update/";
+    options.sample_dir = SampleDataDirectory();
+    db.Open(options);
+  }
+  QTemporaryDir dir;
+  SilentPrompter prompter;
+  VendorDatabase db{prompter};
+};
+
+SampleDatabase& Sample() {
+  static SampleDatabase sample;
+  return sample;
+}
+
+QPixmap Shown(QWidget& widget) {
+  widget.show();
+  QApplication::processEvents();
+  return widget.grab();
+}
+
+QPixmap ProductList(const char* typed) {
+  VendorDatabase& db = Sample().db;
+  SelectProductDialog dialog(db, GetProductNumber(db, "Gigabit Ethernet Controller"));
+  if (typed) {
+    dialog.search_box()->clear();
+    QTest::keyClicks(dialog.search_box(), QString::fromLatin1(typed));
+  }
+  return Shown(dialog);
+}
+
+QPixmap VendorList(bool unlisted) {
+  SelectVendorDialog dialog(Sample().db, Sample().prompter, 5);
+  if (unlisted) {
+    dialog.findChild<QRadioButton*>(QStringLiteral("UnlistedButton"))->click();
+    QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("UnlistedName")),
+                     QStringLiteral("Corner Shop Computers"));
+    QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("UnlistedEmail")),
+                     QStringLiteral("help@cornershop.example"));
+  }
+  return Shown(dialog);
+}
+
+}  // namespace
+
+std::vector<PageShot> PageShots() {
+  return {
+      {"select_product", [] { return ProductList(nullptr); }},
+      {"select_product_typed", [] { return ProductList("usb"); }},
+      {"select_vendor", [] { return VendorList(false); }},
+      {"select_vendor_unlisted", [] { return VendorList(true); }},
+  };
+}
+
+}  // namespace vl::gui
