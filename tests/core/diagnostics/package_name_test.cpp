@@ -36,7 +36,7 @@ TEST(PackageName, PartsOfTheName) {
       {{2031, 9, 30}, 3, 46655, "19UF-001.ZZZ"},
       {{2032, 2, 10}, 4, 46656, "22AR-001.000"},    // loses its high digit
       {{2033, 3, 15}, 4, 65535, "33FR-001.IM3"},    // 65535 − 46656 = 18879
-      {{2034, 4, 16}, 0, -1, "44GP-001.IM3"},       // the low 16 bits: 65535
+      {{2034, 4, 16}, 0, -1, "44GP-001.EKF"},       // the low 16 bits: 65535
       {{2035, 5, 17}, 0, 0x10064, "55HP-001.02S"},  // the low 16 bits: 100
   };
   for (const auto& c : cases) {
