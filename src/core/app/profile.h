@@ -27,6 +27,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vl {
@@ -63,6 +64,9 @@ class IniFile {
   bool Save() const;
 
  private:
+  std::pair<size_t, size_t> FindSection(std::string_view section) const;
+  std::optional<size_t> FindKey(std::string_view section, std::string_view key) const;
+
   std::string path_;
   std::vector<std::string> lines_;
   bool crlf_ = false;
@@ -74,6 +78,8 @@ std::string GetProfileText(std::string_view section, std::string_view key,
 // digits; `default_value` when the key is missing.
 int16_t GetProfileNumber(std::string_view section, std::string_view key, int16_t default_value,
                          std::string_view file = {});
+// How a profile number is read from its text (exposed for callers that hold the text already).
+int16_t ProfileNumberOf(std::string_view value);
 // A 32-bit decimal number ([Last Check]); 0 when missing or not a number.
 int32_t GetProfileLong(std::string_view section, std::string_view key, std::string_view file = {});
 

@@ -49,7 +49,9 @@ CivilDate CivilFromDayNumber(int32_t day_number) {
   return {static_cast<int>(y), static_cast<int>(m), static_cast<int>(d)};
 }
 
-int32_t TimeOfDay(const LocalMoment& m) { return m.hour * 3600 + m.minute * 60 + m.second; }
+int32_t TimeOfDay(const LocalMoment& m) {
+  return m.hour * 3600 + m.minute * 60 + m.second;
+}
 
 bool LocalMomentOf(std::time_t t, LocalMoment& out) {
   std::tm tm{};

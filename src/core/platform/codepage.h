@@ -1,6 +1,6 @@
 // Texts in the program's files are single-byte: Windows-1252 for what the program writes itself,
-// CP437 (the OEM code page) for what the diagnostic collector writes. Core code keeps them as bytes;
-// these conversions are for the edges where text is shown or taken from the user as UTF-8.
+// CP437 (the OEM code page) for what the diagnostic collector writes. Core code keeps them as
+// bytes; these conversions are for the edges where text is shown or taken from the user as UTF-8.
 #pragma once
 
 #include <string>

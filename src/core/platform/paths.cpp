@@ -49,7 +49,9 @@ std::string ModuleDirectory() {
   return dir.empty() ? XdgOr("XDG_DATA_HOME", ".local/share") : WithTrailingSlash(dir);
 }
 
-std::string SystemDirectory() { return "/etc/"; }
+std::string SystemDirectory() {
+  return "/etc/";
+}
 
 std::string SharedDataDirectory() {
   std::string dir = EnvOr("VENDLINK_SHARE_DIR");
@@ -63,7 +65,8 @@ std::string JoinPath(std::string_view dir, std::string_view name) {
   if (dir.empty()) return std::string(name);
   std::string out(dir);
   if (out.back() != '/') out += '/';
-  while (!name.empty() && name.front() == '/') name.remove_prefix(1);
+  while (!name.empty() && name.front() == '/')
+    name.remove_prefix(1);
   out += name;
   return out;
 }
@@ -74,7 +77,9 @@ std::string WithTrailingSlash(std::string_view dir) {
   return out;
 }
 
-bool HasDirectoryPart(std::string_view name) { return name.find('/') != std::string_view::npos; }
+bool HasDirectoryPart(std::string_view name) {
+  return name.find('/') != std::string_view::npos;
+}
 
 bool FileExists(const std::string& path) {
   struct stat st {};

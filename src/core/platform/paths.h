@@ -3,10 +3,12 @@
 //
 //   Windows directory   $VENDLINK_WINDIR, else $XDG_CONFIG_HOME/vendlink/, else ~/.config/vendlink/
 //                       (VENDLINK.INI, WIN.INI, WQXDATA.INI, DOSAPP.INI)
-//   module directory    $VENDLINK_HOME, else $XDG_DATA_HOME/vendlink/, else ~/.local/share/vendlink/
+//   module directory    $VENDLINK_HOME, else $XDG_DATA_HOME/vendlink/, else
+//   ~/.local/share/vendlink/
 //                       (default Main; CLIENT.INI, VENDLINK.REQ)
 //   system directory    /etc/
-//   shared files        $VENDLINK_SHARE_DIR, else the build tree's share/ when the program runs from
+//   shared files        $VENDLINK_SHARE_DIR, else the build tree's share/ when the program runs
+//   from
 //                       the build tree, else <prefix>/share/vendlink/ (read-only files we ship)
 //
 // Every directory returned here ends in '/'. The environment is read at each call, so tests can

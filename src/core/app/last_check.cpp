@@ -1,0 +1,20 @@
+#include "core/app/last_check.h"
+
+#include "core/app/key_table.h"
+#include "core/app/profile.h"
+
+namespace vl {
+
+LastCheck LoadLastCheck() {
+  return {GetProfileLong(key::kLastCheck, key::kDate), GetProfileLong(key::kLastCheck, key::kTime)};
+}
+
+bool SaveLastCheck(const Clock& clock) {
+  LocalMoment now = clock.Now();
+  IniFile ini = IniFile::Load(SettingsFilePath());
+  ini.Set(key::kLastCheck, key::kDate, std::to_string(DayNumberFromCivil(now.date)));
+  ini.Set(key::kLastCheck, key::kTime, std::to_string(TimeOfDay(now)));
+  return ini.Save();
+}
+
+}  // namespace vl
