@@ -37,7 +37,7 @@ inline uint64_t Load64(const uint8_t* p) {
 // every three and two bytes find the short ones.
 
 constexpr size_t kBlock = 65536;  // the parse is optimised block by block
-constexpr int kHashBits = 15;
+constexpr int kMaxHashBits = 15;  // small inputs get smaller tables
 // Measured on text and binaries (bench/lzss_bench.cpp): longer chains buy a fraction of a per
 // cent for twice the time.
 constexpr int kMaxChain = 16;  // candidates looked at per position
@@ -81,9 +81,10 @@ class MatchFinder {
  public:
   explicit MatchFinder(std::span<const uint8_t> data)
       : data_(data),
-        head4_(1u << kHashBits, -1),
-        head3_(1u << kHashBits, -1),
-        head2_(1u << kHashBits, -1),
+        hash_bits_(HashBitsFor(data.size())),
+        head4_(size_t{1} << hash_bits_, -1),
+        head3_(size_t{1} << hash_bits_, -1),
+        head2_(size_t{1} << hash_bits_, -1),
         prev_(kLzssWindow) {}
 
   // Longest earlier match at `i` of at most `max_len` bytes; its length is 0 when there is none
@@ -146,8 +147,14 @@ class MatchFinder {
       v |= static_cast<uint32_t>(p[k]) << (8 * k);
     return v;
   }
-  static uint32_t Hash(uint32_t v) { return (v * 2654435761u) >> (32 - kHashBits); }
-  static uint32_t Pair(const uint8_t* p) { return Hash((static_cast<uint32_t>(p[0]) << 8) | p[1]); }
+  static int HashBitsFor(size_t n) {
+    int bits = 10;
+    while (bits < kMaxHashBits && (size_t{1} << bits) < n)
+      ++bits;
+    return bits;
+  }
+  uint32_t Hash(uint32_t v) const { return (v * 2654435761u) >> (32 - hash_bits_); }
+  uint32_t Pair(const uint8_t* p) const { return Hash((static_cast<uint32_t>(p[0]) << 8) | p[1]); }
 
   // The byte at data index c lands on window position (1 + c) mod 4096, and position 0 is the
   // end sentinel, so a copy can never start there.
@@ -184,6 +191,7 @@ class MatchFinder {
   }
 
   std::span<const uint8_t> data_;
+  int hash_bits_;
   std::vector<int32_t> head4_;
   std::vector<int32_t> head3_;
   std::vector<int32_t> head2_;
@@ -287,7 +295,7 @@ class BitReader {
  private:
   bool Fetch() {
     if (!more_) return false;
-    if (!storage_) storage_ = std::make_unique<std::array<uint8_t, 65536>>();
+    if (!storage_) storage_.reset(new std::array<uint8_t, 65536>);  // no need to zero it
     size_t n = more_->Read(*storage_);
     if (n == 0) {
       more_ = nullptr;
@@ -310,15 +318,18 @@ class BitReader {
 // window, later the last 4096 bytes delivered), so every copy reads plain memory behind it.
 class OutputBuffer {
  public:
-  static constexpr size_t kChunk = 65536;
   static constexpr size_t kSlack = 32;  // copies write up to 24 bytes at once
 
+  // Small outputs (most records) get a small buffer.
   OutputBuffer(uint64_t limit, LzssSink& sink)
-      : buf_(kLzssWindow + kChunk + kSlack), limit_(limit), sink_(sink) {}
+      : chunk_(static_cast<size_t>(std::clamp<uint64_t>(limit, 1024, 65536))),
+        buf_(kLzssWindow + chunk_ + kSlack),
+        limit_(limit),
+        sink_(sink) {}
 
   uint8_t* data() { return buf_.data(); }
   size_t pos = kLzssWindow;
-  static constexpr size_t kFlushAt = kLzssWindow + kChunk - kLzssMaxCopy;
+  size_t flush_at() const { return kLzssWindow + chunk_ - kLzssMaxCopy; }
 
   // Bytes decoded so far, delivered or not.
   uint64_t decoded() const { return delivered_ + (pos - kLzssWindow); }
@@ -338,6 +349,7 @@ class OutputBuffer {
   uint64_t delivered() const { return delivered_; }
 
  private:
+  size_t chunk_;
   std::vector<uint8_t> buf_;
   uint64_t delivered_ = 0;
   uint64_t limit_;
@@ -350,6 +362,7 @@ LzssDecodeResult Run(BitReader& in, uint64_t limit, LzssSink& sink) {
   uint32_t write_position = 1;
   LzssEnd end = LzssEnd::kInputEnded;
   if (limit == 0) end = LzssEnd::kLimitReached;
+  const size_t flush_at = out.flush_at();
   while (limit > 0) {
     if (in.count() < kCopyBits) in.Refill();
     const uint32_t top = in.Peek17();
@@ -390,8 +403,7 @@ LzssDecodeResult Run(BitReader& in, uint64_t limit, LzssSink& sink) {
       end = LzssEnd::kLimitReached;
       break;
     }
-    if (out.pos >= OutputBuffer::kFlushAt && !out.Flush())
-      return {out.delivered(), LzssEnd::kSinkFailed};
+    if (out.pos >= flush_at && !out.Flush()) return {out.delivered(), LzssEnd::kSinkFailed};
   }
   if (!out.Flush()) return {out.delivered(), LzssEnd::kSinkFailed};
   return {out.delivered(), end};
