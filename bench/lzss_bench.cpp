@@ -60,14 +60,7 @@ std::vector<Bytes> Pieces(const Bytes& corpus, bool blocks) {
 
 using Encoder = std::vector<uint8_t> (*)(std::span<const uint8_t>);
 
-class Collect : public LzssSink {
- public:
-  bool Write(std::span<const uint8_t> b) override {
-    out.insert(out.end(), b.begin(), b.end());
-    return true;
-  }
-  Bytes out;
-};
+using Collect = LzssVectorSink;
 
 // Every stream must decode back to its input, or the figures mean nothing.
 void Verify(const Bytes& original, const Bytes& stream) {

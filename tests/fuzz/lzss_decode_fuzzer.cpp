@@ -47,14 +47,7 @@ Bytes ReferenceDecode(std::span<const uint8_t> in, size_t limit) {
   return out;
 }
 
-class Collect : public vl::LzssSink {
- public:
-  bool Write(std::span<const uint8_t> b) override {
-    out.insert(out.end(), b.begin(), b.end());
-    return true;
-  }
-  Bytes out;
-};
+using Collect = vl::LzssVectorSink;
 
 }  // namespace
 

@@ -72,6 +72,17 @@ int64_t FindGap(const ContainerHead& head, int type, int64_t needed) {
   return -1;
 }
 
+// The present section of `type` in an open file, when its stored bytes can be read from.
+bool FindReadable(const FileHandle& file, int type, SectionEntry& entry) {
+  std::array<uint8_t, kHeadSize> bytes;
+  ContainerHead head;
+  if (!file.ok() || !file.ReadExactlyAt(0, bytes) || !ParseHead(bytes, head)) return false;
+  int index = FindIn(head, type, nullptr);
+  if (index < 0) return false;
+  entry = head.entries[static_cast<size_t>(index)];
+  return entry.offset >= 0;
+}
+
 }  // namespace
 
 SectionEntry ParseSectionEntry(std::span<const uint8_t, kEntrySize> b) {
@@ -167,13 +178,8 @@ int FindSection(const std::string& path, int type, SectionEntry* entry_out) {
 
 bool ReadSection(const std::string& path, int type, std::span<uint8_t> record) {
   FileHandle file(path, O_RDONLY);
-  std::array<uint8_t, kHeadSize> bytes;
-  ContainerHead head;
-  if (!file.ok() || !file.ReadExactlyAt(0, bytes) || !ParseHead(bytes, head)) return false;
-  int index = FindIn(head, type, nullptr);
-  if (index < 0) return false;
-  const SectionEntry& e = head.entries[static_cast<size_t>(index)];
-  if (e.offset < 0) return false;
+  SectionEntry e;
+  if (!FindReadable(file, type, e)) return false;
   FileSource source(file, static_cast<uint64_t>(e.offset));
   const size_t limit = std::min(record.size(), static_cast<size_t>(e.length));
   class RecordSink : public LzssSink {
@@ -252,13 +258,8 @@ bool StoreFileAsSection(const std::string& path, int type, const std::string& fi
 
 bool ExtractSection(const std::string& path, int type, const std::string& out_path) {
   FileHandle file(path, O_RDONLY);
-  std::array<uint8_t, kHeadSize> bytes;
-  ContainerHead head;
-  if (!file.ok() || !file.ReadExactlyAt(0, bytes) || !ParseHead(bytes, head)) return false;
-  int index = FindIn(head, type, nullptr);
-  if (index < 0) return false;
-  const SectionEntry& e = head.entries[static_cast<size_t>(index)];
-  if (e.offset < 0) return false;
+  SectionEntry e;
+  if (!FindReadable(file, type, e)) return false;
   AtomicReplacement out(out_path);
   if (!out.ok()) return false;
   FileSource source(file, static_cast<uint64_t>(e.offset));

@@ -50,6 +50,16 @@ class LzssSink {
   virtual bool Write(std::span<const uint8_t> bytes) = 0;
 };
 
+// Collects the decoded bytes in memory.
+class LzssVectorSink : public LzssSink {
+ public:
+  bool Write(std::span<const uint8_t> bytes) override {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return true;
+  }
+  std::vector<uint8_t> out;
+};
+
 enum class LzssEnd {
   kEndToken,      // the stream ended as it should
   kInputEnded,    // the input ran out before the end token; what was decoded was delivered

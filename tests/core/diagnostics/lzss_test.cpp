@@ -40,14 +40,7 @@ class StreamBuilder {
   std::vector<bool> bits_;
 };
 
-class Collect : public LzssSink {
- public:
-  bool Write(std::span<const uint8_t> b) override {
-    out.insert(out.end(), b.begin(), b.end());
-    return true;
-  }
-  Bytes out;
-};
+using Collect = LzssVectorSink;
 
 Bytes Decode(const Bytes& stream, LzssEnd* end = nullptr, uint64_t limit = UINT64_MAX) {
   Collect c;

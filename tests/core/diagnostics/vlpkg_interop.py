@@ -279,12 +279,42 @@ def we_read_vlpkgs_file(tool, tmp):
     expect(vlpkg(tool, "name", tmp, "R", "100").stdout.strip().endswith(b"R-001.02S"), "name")
 
 
+def damaged_files_fail_cleanly(tool, tmp):
+    rng = random.Random(11)
+    bogus_head = bytearray(field(b"Scrutex PRO Data File\r\n", 80) + b"XKV\0F0" + bytes(ENTRIES * 29))
+    bogus_head[86:115] = entry_bytes(1, 2000000, 0x7FFFFFFF, (1, 1, 2000, 0, 0, 0, 0, 0), -5)
+    bogus_head[115:144] = entry_bytes(80, -1, 100, (1, 1, 2000, 0, 0, 0, 0, 0), 10)
+    bogus_head[144:173] = entry_bytes(81, HEAD, 1 << 30, (1, 1, 2000, 0, 0, 0, 0, 0), 3)
+    bogus_head += b"\xff\xff\xff"  # section 81: a run of literals 0xFF, then the stream ends
+    short_trailer = b"x" * 10 + MARKER + b"\0" * 52 + b"N".ljust(12, b"\0") + struct.pack("<II", 999, 9)
+    damaged = {"empty": b"", "noise": bytes(rng.randrange(256) for _ in range(100)),
+               "bogus_head": bytes(bogus_head), "short_trailer": short_trailer,
+               "head_cut": bytes(bogus_head[:2000])}
+    for name, content in damaged.items():
+        path = os.path.join(tmp, name)
+        with open(path, "wb") as f:
+            f.write(content)
+        runs = [("info", path), ("info", path, "--json"), ("extract", path, "1", path + ".1"),
+                ("extract", path, "80", path + ".80"), ("extract", path, "81", path + ".81"),
+                ("cut-part", path), ("decompress", path, path + ".raw"),
+                ("store", path, "5", path)]
+        for args in runs:
+            r = vlpkg(tool, *args, check=False)
+            expect(r.returncode >= 0, f"vlpkg {args} died of signal {-r.returncode}")
+            lines = r.stderr.decode().splitlines()
+            expect(r.returncode == 0 or (len(lines) == 1 and lines[0].startswith("vlpkg: ")),
+                   f"vlpkg {args}: exit {r.returncode} with {lines}")
+    out = os.path.join(tmp, "bogus_head.81")
+    expect(os.path.getsize(out) == 2, "a stream that ends early gives what was decoded")
+
+
 def main():
     tool = os.path.abspath(sys.argv[1])
     with tempfile.TemporaryDirectory() as tmp:
         vlpkg_reads_our_file(tool, tmp)
         we_read_vlpkgs_file(tool, tmp)
-    print("vlpkg interop: 2 passed, 0 failed")
+        damaged_files_fail_cleanly(tool, tmp)
+    print("vlpkg interop: 3 passed, 0 failed")
 
 
 if __name__ == "__main__":
