@@ -41,9 +41,8 @@ constexpr int kMaxHashBits = 15;  // small inputs get smaller tables
 // Measured on text and binaries (bench/lzss_bench.cpp): longer chains buy a fraction of a per
 // cent for twice the time.
 constexpr int kMaxChain = 16;  // candidates looked at per position
-constexpr size_t kGoodEnough =
-    7;  // a match this long carried over from the previous
-        // position is not searched further         // candidates looked at per position
+// A match this long, carried over from the previous position, is taken as it is.
+constexpr size_t kGoodEnough = 7;
 
 class BitWriter {
  public:
@@ -98,14 +97,17 @@ class MatchFinder {
     if (known_len >= 2 && Usable(i - known_dist)) {
       best = known_len;
       best_dist = known_dist;
+      // A long match carried over is only extended (that finds the runs); the chains are not
+      // searched for a better one.
+      if (known_len >= kGoodEnough) best = MatchLength(i - known_dist, i, max_len);
     }
     const size_t left = data_.size() - i;
     uint32_t h4 = 0, h3 = 0;
     if (left >= 4) {
       h4 = Hash(Load32(d + i));
-      if (max_len >= 4 && best < max_len) {
+      if (max_len >= 4 && best < max_len && best < kGoodEnough) {
         int32_t cand = head4_[h4];
-        int depth = best >= kGoodEnough ? 2 : best >= 4 ? kMaxChain / 4 : kMaxChain;
+        int depth = best >= 4 ? kMaxChain / 4 : kMaxChain;
         while (cand >= 0 && i - static_cast<size_t>(cand) <= kLzssWindow && depth-- > 0) {
           const size_t c = static_cast<size_t>(cand);
           if (d[c + best] == d[i + best] && Usable(c)) {

@@ -96,11 +96,12 @@ bool SetPifFullScreenIn(std::string& bytes, bool on) {
   if (b.size() <= 368 || !NameIs(b, kPifFirstHeaderOffset, kBasicSection)) return false;
   // The list is followed from header to header; a list that loops is as good as none.
   size_t at = kPifFirstHeaderOffset;
-  for (size_t hops = 0; !NameIs(b, at, k386Section, 1); ++hops) {
-    uint16_t next = GetU16(b, at + 16);
-    if (next == 0xFFFF || hops > b.size() / kHeaderSize) return false;
+  for (size_t hops = 0;; ++hops) {
+    if (at + kHeaderSize > b.size() || hops > b.size() / kHeaderSize) return false;
+    if (NameIs(b, at, k386Section, 1)) break;
+    const uint16_t next = GetU16(b, at + 16);
+    if (next == 0xFFFF) return false;
     at = next;
-    if (at + kHeaderSize > b.size()) return false;
   }
   const size_t flags = size_t{GetU16(b, at + 18)} + kFlagsInSection;
   if (flags + 2 > b.size()) return false;

@@ -141,7 +141,11 @@ TEST_F(Pif, FullScreenFailsWithoutItsSection) {
   looping[391 + 16] = '\x87', looping[391 + 17] = '\x01';  // ... and points at itself
   std::string outside = template_;
   outside[385] = '\xF0', outside[386] = '\x03';  // next header at 1008, past the file
-  for (const std::string& bytes : {not_pifex, no_386, looping, outside, template_.substr(0, 368)}) {
+  // A file that ends right behind the first header's name (found by fuzzing: the next-header
+  // offset was read from past the end).
+  const std::string cut_in_header = template_.substr(0, 385);
+  for (const std::string& bytes :
+       {not_pifex, no_386, looping, outside, template_.substr(0, 368), cut_in_header}) {
     dir_.Write("QXDATA.PIF", bytes);
     EXPECT_FALSE(SetPifFullScreen(pif_, true));
     EXPECT_EQ(Current(), bytes);
