@@ -2,6 +2,7 @@
 #include <fcntl.h>
 
 #include "command.h"
+#include "core/diagnostics/appended_part.h"
 #include "core/diagnostics/container.h"
 #include "core/diagnostics/file_io.h"
 
@@ -45,6 +46,13 @@ int Store(const Args& args) {
   if (size >= static_cast<int64_t>(kMaxStoredFileSize))
     return Fail(in + ": is " + std::to_string(size) + " bytes; a section holds at most 65535");
   if (auto problem = HeadProblem(path); !problem.empty()) return Fail(problem);
+  // A new section goes to the end of the file, behind the trailer, which would then no longer be
+  // found: the part has to go first.
+  PartTrailer trailer;
+  if (ReadPartTrailer(path, trailer))
+    return Fail(path +
+                ": has an appended part; remove it first (vlpkg cut-part), then append it "
+                "again");
   if (!StoreFileAsSection(path, type, in))
     return Fail(path + ": cannot store section " + std::to_string(type) +
                 " (all 92 entries in use, or the file cannot be written)");

@@ -255,6 +255,9 @@ def we_read_vlpkgs_file(tool, tmp):
         f.write(b"The letter.\r\n")
     vlpkg(tool, "append-part", path, letter, "--confirmation", "XY12")
 
+    r = vlpkg(tool, "store", path, "81", letter, check=False)
+    expect(r.returncode == 1 and b"cut-part" in r.stderr, "store refuses a file with a part")
+
     image, entries, sections, trailer = read_package(path)
     expect(sorted(sections) == [1, 80, 88], f"types {sorted(sections)}")
     end = HEAD
