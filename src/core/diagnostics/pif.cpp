@@ -41,9 +41,11 @@ bool NameIs(std::span<const uint8_t> b, size_t at, std::string_view name, size_t
   return b[at + name.size()] == 0;
 }
 
-// Reads the whole file; `result` says why when it cannot be used.
+// Reads the whole file; `result` says why when it cannot be used. The file is rewritten by
+// replacing it, so it need not be writable itself (a shipped template is placed as a link to a
+// read-only file; the replacement takes the link's place).
 bool LoadPif(const std::string& path, std::string& bytes, PifResult& result) {
-  FileHandle file(path, O_RDWR);
+  FileHandle file(path, O_RDONLY);
   if (!file.ok() || !ReadWholeFile(path, bytes)) {
     result = PifResult::kCannotOpen;
     return false;

@@ -48,7 +48,8 @@ inline constexpr size_t kPifScanLimit = 1023;
 enum class PifResult { kDone = 0, kCannotOpen = 3, kNoProgram = 4, kShortFile = 5 };
 
 // Rewrites the title (at most 30 characters), program path and both parameter fields of the
-// first 545 bytes. kCannotOpen also when the file cannot be replaced.
+// first 545 bytes. kCannotOpen when the file cannot be read or cannot be replaced (the new file
+// takes the place of the old one, or of the link that pointed at it).
 PifResult SetupPif(const std::string& pif_path, std::string_view parameters,
                    const std::string& program_path, std::string_view title);
 // kDone, kCannotOpen or kShortFile.

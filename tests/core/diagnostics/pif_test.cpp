@@ -100,10 +100,28 @@ TEST_F(Pif, SetupAndStartDirectoryResults) {
   ExpectOnlyChanged(template_, Current(), {{101, 64}});
   EXPECT_EQ(Current().substr(101, 64), Field("/home/u/Data", 64));
 
-  if (::geteuid() != 0) {
-    ::chmod(pif_.c_str(), 0444);
+  if (::geteuid() != 0) {  // root writes anywhere
+    ::chmod(dir_.path().c_str(), 0500);
     EXPECT_EQ(SetupPif(pif_, "", program_, "t"), PifResult::kCannotOpen);
+    ::chmod(dir_.path().c_str(), 0700);
   }
+}
+
+TEST_F(Pif, ShippedTemplateBehindALinkIsReplacedNotChanged) {
+  // At start the program links PIF Files/QXDATA.PIF to the read-only shipped template.
+  dir_.Write("share/QXDATA.PIF", template_);
+  const std::string shipped = dir_ / "share/QXDATA.PIF";
+  ::chmod(shipped.c_str(), 0444);
+  const std::string linked = dir_ / "pif/QXDATA.PIF";
+  dir_.Write("pif/placeholder", "");
+  ASSERT_EQ(::symlink(shipped.c_str(), linked.c_str()), 0);
+  ASSERT_EQ(SetupPif(linked, "/P:x", program_, "QXDATA"), PifResult::kDone);
+  ASSERT_TRUE(SetPifFullScreen(linked, true));
+  EXPECT_EQ(dir_.Read("share/QXDATA.PIF"), template_);
+  struct stat st {};
+  ASSERT_EQ(::lstat(linked.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(dir_.Read("pif/QXDATA.PIF").substr(165, 5), std::string("/P:x\0", 5));
 }
 
 TEST_F(Pif, FullScreenBitOnly) {
