@@ -38,8 +38,8 @@ inline uint64_t Load64(const uint8_t* p) {
 
 constexpr size_t kBlock = 65536;  // the parse is optimised block by block
 constexpr int kMaxHashBits = 15;  // small inputs get smaller tables
-// Measured on text and binaries (bench/lzss_bench.cpp): longer chains buy a fraction of a per
-// cent for twice the time.
+// Measured on text and binaries (bench/lzss_bench.cpp): longer chains and a higher kGoodEnough buy
+// a fraction of a per cent; most of the time goes into looking at every position at all.
 constexpr int kMaxChain = 16;  // candidates looked at per position
 // A match this long, carried over from the previous position, is taken as it is.
 constexpr size_t kGoodEnough = 7;
@@ -144,6 +144,9 @@ class MatchFinder {
   // Up to four bytes at p, the first in the low byte (only the bytes that exist).
   uint32_t Load32(const uint8_t* p) const {
     size_t n = std::min<size_t>(4, static_cast<size_t>(data_.data() + data_.size() - p));
+    if (n == 4)
+      return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+             static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
     uint32_t v = 0;
     for (size_t k = 0; k < n; ++k)
       v |= static_cast<uint32_t>(p[k]) << (8 * k);
