@@ -328,11 +328,14 @@ class OutputBuffer {
   // Small outputs (most records) get a small buffer.
   OutputBuffer(uint64_t limit, LzssSink& sink)
       : chunk_(static_cast<size_t>(std::clamp<uint64_t>(limit, 1024, 65536))),
-        buf_(kLzssWindow + chunk_ + kSlack),
+        // Only the window has to start as zeros; the rest is written before it is read.
+        buf_(new uint8_t[kLzssWindow + chunk_ + kSlack]),
         limit_(limit),
-        sink_(sink) {}
+        sink_(sink) {
+    std::memset(buf_.get(), 0, kLzssWindow);
+  }
 
-  uint8_t* data() { return buf_.data(); }
+  uint8_t* data() { return buf_.get(); }
   size_t pos = kLzssWindow;
   size_t flush_at() const { return kLzssWindow + chunk_ - kLzssMaxCopy; }
 
@@ -345,9 +348,9 @@ class OutputBuffer {
     size_t pending = pos - kLzssWindow;
     uint64_t room = limit_ - std::min(limit_, delivered_);
     size_t give = static_cast<size_t>(std::min<uint64_t>(pending, room));
-    if (give > 0 && !sink_.Write({buf_.data() + kLzssWindow, give})) return false;
+    if (give > 0 && !sink_.Write({buf_.get() + kLzssWindow, give})) return false;
     delivered_ += give;
-    std::memmove(buf_.data(), buf_.data() + pos - kLzssWindow, kLzssWindow);
+    std::memmove(buf_.get(), buf_.get() + pos - kLzssWindow, kLzssWindow);
     pos = kLzssWindow;
     return true;
   }
@@ -355,7 +358,7 @@ class OutputBuffer {
 
  private:
   size_t chunk_;
-  std::vector<uint8_t> buf_;
+  std::unique_ptr<uint8_t[]> buf_;
   uint64_t delivered_ = 0;
   uint64_t limit_;
   LzssSink& sink_;
