@@ -211,13 +211,13 @@ bool WriteSection(const std::string& path, int type, std::span<const uint8_t> da
     const int present = FindIn(head, type, nullptr);
 
     // Where the stored bytes go: over the old ones when they fit there, else into a gap, else at
-    // the end. A damaged entry never makes us write over the head.
+    // the end. A damaged entry never makes us write over the head or far past the end.
     auto file_length = static_cast<int64_t>(image.size());
     int64_t offset = file_length;
     if (present >= 0) {
       const SectionEntry& old = head.entries[static_cast<size_t>(present)];
       offset = old.stored_length >= needed ? old.offset : FindGap(head, type, needed);
-      if (offset < static_cast<int64_t>(kHeadSize)) offset = file_length;
+      if (offset < static_cast<int64_t>(kHeadSize) || offset > file_length) offset = file_length;
     }
     if (offset + needed > INT32_MAX) return false;
 

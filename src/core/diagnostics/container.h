@@ -114,9 +114,12 @@ int FindSection(const std::string& path, int type, SectionEntry* entry_out = nul
 // that ends early gives what was decoded.
 bool ReadSection(const std::string& path, int type, std::span<uint8_t> record);
 
-// → true when `data` was stored as the section of `type` (see container.cpp for where it goes).
-// False when the file cannot be read or replaced, the type is not a 16-bit type other than 0,
-// memory runs out, or all 92 entries are in use; the file is then unchanged.
+// → true when `data` was stored as the section of `type`. The stored bytes go to the end of the
+// file for a new type; over the old ones when they are no fewer; else into the first gap between
+// sections that is wide enough, unless that gap is the one over the head, then to the end. The
+// entry takes the old one's slot or the first free one. False when the file cannot be read or
+// replaced, the type is not a 16-bit type other than 0, memory runs out, or all 92 entries are in
+// use; the file is then unchanged.
 bool WriteSection(const std::string& path, int type, std::span<const uint8_t> data,
                   const Clock& clock = SystemClock());
 

@@ -178,6 +178,25 @@ TEST_F(Container, RewriteKeepsOffsetMovesToGapOrToEnd) {
   EXPECT_EQ(Read(12, 2700), grown);
 }
 
+TEST_F(Container, DamagedEntryNeverPlacesDataOverTheHeadOrFarOut) {
+  ASSERT_TRUE(Write(20, Random(500, 8)));
+  ASSERT_TRUE(Write(21, Random(500, 9)));
+  std::string raw = Raw();
+  // Entry 0 now claims 4000 stored bytes at offset 100, entry 1 the same two gigabytes out.
+  raw.replace(86 + 4, 4, std::string("\x64\x00\x00\x00", 4));
+  raw.replace(86 + 25, 4, std::string("\xA0\x0F\x00\x00", 4));
+  raw.replace(86 + 29 + 4, 4, std::string("\x00\x00\x00\x70", 4));
+  raw.replace(86 + 29 + 25, 4, std::string("\xA0\x0F\x00\x00", 4));
+  ASSERT_TRUE(WriteFileAtomically(path_, raw));
+  for (int type : {20, 21}) {
+    const int64_t end = Size();
+    ASSERT_TRUE(Write(type, Text(30)));
+    EXPECT_EQ(Entry(type).offset, end) << type;
+    EXPECT_EQ(Read(type, 30), Text(30));
+  }
+  EXPECT_EQ(Raw().substr(0, 86), raw.substr(0, 86));
+}
+
 TEST_F(Container, DirectoryHoldsNinetyTwoTypes) {
   for (int type = 1; type <= 92; ++type)
     ASSERT_TRUE(Write(type, Text(10))) << type;
