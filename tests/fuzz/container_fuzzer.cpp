@@ -7,8 +7,9 @@
 #include "scratch_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = vl::fuzz::ScratchPath("container");
-  vl::fuzz::WriteScratch(path, data, size);
+  static const vl::fuzz::ScratchFile file("container");
+  file.Write(data, size);
+  const std::string& path = file.path();
 
   vl::ContainerHead head;
   const bool parsed = vl::ParseHead({data, size}, head);

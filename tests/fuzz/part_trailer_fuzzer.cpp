@@ -5,8 +5,9 @@
 #include "scratch_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = vl::fuzz::ScratchPath("trailer");
-  vl::fuzz::WriteScratch(path, data, size);
+  static const vl::fuzz::ScratchFile file("trailer");
+  file.Write(data, size);
+  const std::string& path = file.path();
 
   vl::PartTrailer from_memory;
   const bool found = vl::ParsePartTrailer({data, size}, size, from_memory);

@@ -8,12 +8,12 @@
 #include "scratch_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string pif = vl::fuzz::ScratchPath("pif");
-  static const std::string program = [] {
-    std::string p = vl::fuzz::ScratchPath("program");
-    vl::fuzz::WriteScratch(p, nullptr, 0);
-    return p;
-  }();
+  static const vl::fuzz::ScratchFile pif_file("pif");
+  static const vl::fuzz::ScratchFile program_file("program");
+  static const bool program_made = (program_file.Write(nullptr, 0), true);
+  (void)program_made;
+  const std::string& pif = pif_file.path();
+  const std::string& program = program_file.path();
   const std::string original(reinterpret_cast<const char*>(data), size);
 
   for (bool on : {true, false}) {
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
   }
 
-  vl::fuzz::WriteScratch(pif, data, size);
+  pif_file.Write(data, size);
   vl::PifResult r =
       vl::SetupPif(pif, original.substr(0, size % 97), program, original.substr(0, 40));
   std::string after;
