@@ -1,5 +1,5 @@
 // Vendor database figures: applying the shipped sample vendors and products into an empty
-// database, and the type-ahead look-ups over 100,000 products. The import comparison with the
+// database, and the type-ahead look-ups and the product pick list over 100,000 products. The import comparison with the
 // sqlite3 shell runs in vendordb_import_compare.sh, which also uses --export-db below.
 //
 //   vendordb_bench [--export-db=DIR] [Google Benchmark flags]
@@ -15,6 +15,7 @@
 
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
+#include "core/vendordb/pick_list.h"
 #include "core/vendordb/queries.h"
 #include "core/vendordb/updates.h"
 #include "core/vendordb/vendor_database.h"
@@ -170,6 +171,42 @@ void BM_GetProductNumber(benchmark::State& state) {
 BENCHMARK(BM_GetProductNumber)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+// Opening "Select Product": every product number in name order, as the list is filled.
+void BM_LoadProductPickList(benchmark::State& state) {
+  LookUpData& data = Data();
+  size_t count = 0;
+  for (auto _ : state) {
+    std::vector<int32_t> numbers = LoadPickList(data.db, PickListKind::kProducts);
+    count = numbers.size();
+    benchmark::DoNotOptimize(numbers.data());
+  }
+  state.counters["products"] = static_cast<double>(count);
+}
+BENCHMARK(BM_LoadProductPickList)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// One type-ahead step in the product list with nothing read before: every name the binary
+// search visits comes from the database.
+void BM_PickListTypeAhead(benchmark::State& state) {
+  LookUpData& data = Data();
+  const std::vector<int32_t> numbers = LoadPickList(data.db, PickListKind::kProducts);
+  std::vector<std::string> typed;
+  std::mt19937 rng(13);
+  for (size_t i = 0; i < 4096; ++i)
+    typed.push_back(data.names[rng() % data.names.size()].substr(0, 1 + rng() % 12));
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(FindTypeAhead(
+        numbers.size(),
+        [&](size_t k) { return ReadPickEntry(data.db, PickListKind::kProducts, numbers[k]).name; },
+        typed[i++ % typed.size()]));
+  }
+  state.counters["products"] = static_cast<double>(numbers.size());
+}
+BENCHMARK(BM_PickListTypeAhead)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 // --export-db=DIR: DIR/VENDORS.DB with the sample vendors and products, for the script.
