@@ -9,9 +9,9 @@ const RequestTypeInfo* RequestTypeOf(int request_type) {
   return &kRequestTypes[static_cast<size_t>(request_type)];
 }
 
-std::string_view TypeOfSupportText(int priority) {
-  if (priority < 0 || priority >= static_cast<int>(kTypesOfSupport.size())) return {};
-  return kTypesOfSupport[static_cast<size_t>(priority)];
+std::string_view ChoiceText(std::span<const std::string_view> choices, int index) {
+  if (index < 0 || static_cast<size_t>(index) >= choices.size()) return {};
+  return choices[static_cast<size_t>(index)];
 }
 
 std::string RequestFilePath() {

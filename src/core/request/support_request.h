@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,8 +53,12 @@ inline constexpr std::array<std::string_view, 14> kTypesOfSupport = {
     "Academic",          "International", "Downloaded", "Evaluation",
     "Int'l Translation", "None"};
 
+// Entry `index` of a list of choices; empty outside it.
+std::string_view ChoiceText(std::span<const std::string_view> choices, int index);
 // The text of a Priority value; empty outside 0 to 13.
-std::string_view TypeOfSupportText(int priority);
+inline std::string_view TypeOfSupportText(int priority) {
+  return ChoiceText(kTypesOfSupport, priority);
+}
 
 inline constexpr int kSymptomCount = 14;
 inline constexpr size_t kSymptomLineLimit = 25;
