@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "core/app/client_settings.h"
-#include "core/app/directories.h"
 #include "core/app/key_table.h"
+#include "core/app/program_directories.h"
 
 namespace vl {
 
