@@ -171,7 +171,8 @@ std::string RequestText(const SupportRequest& r) {
 
   const PersonalInfo& u = r.user;
   out.Heading("Personal information");
-  out.Line("Name", u.first_name + " " + u.last_name);
+  out.Line("Name",
+           u.first_name + (u.first_name.empty() || u.last_name.empty() ? "" : " ") + u.last_name);
   out.Line("Company", u.company);
   out.Line("Address", Joined(std::array<std::string, 2>{u.address_1, u.address_2}));
   out.Line("City", u.city);

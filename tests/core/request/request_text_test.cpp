@@ -137,7 +137,9 @@ TEST_F(RequestTextTest, OnlyTheFilesOwnTypeIsReadAndUnknownTypesSaySo) {
   EXPECT_EQ(back.how_to_comment, r.how_to_comment);
 
   back.user.request_type = 7;
+  back.user.last_name.clear();
   std::string text = RequestText(back);
+  EXPECT_NE(text.find("  Name:                  Ada\n"), std::string::npos);
   EXPECT_NE(text.find("  Type:                  7 (unknown)\n"), std::string::npos);
   EXPECT_EQ(TypePart(text), "");
 }
