@@ -419,6 +419,10 @@ TEST_F(RequestSectionsTest, LaunchFilePacksAttachedFilesAndReadsProblemCodes) {
             (std::array<std::string, 5>{"/tmp/three.log", "/tmp/five.log", "", "", ""}));
   EXPECT_EQ(r.launch.problem_codes, (std::vector<int16_t>{12, 7, -3}));
 
+  f = Write("long.ini", "[Vendlink]\nAttachFile2=/" + std::string(300, 'f') + "\n");
+  LoadLaunchFile(r, f);
+  EXPECT_EQ(r.launch.attached_files[0], "/" + std::string(258, 'f'));
+
   LoadLaunchFile(r, Path("none.ini"));
   EXPECT_EQ(r.launch, LaunchData{});
 }
