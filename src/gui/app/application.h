@@ -66,7 +66,7 @@ class Application : public QObject {
   const std::string& settings_file_path() const { return paths_.settings_file; }
   RequestSettings& request() { return *request_; }
   const ProgramDirectories& directories() const { return request_->directories(); }
-  VendorDatabase* database() { return database_; }
+  VendorDatabase* database() { return database_.get(); }
 
   // The window a second start brings to the front: the splash, then the request wizard.
   void set_main_window(QWidget* window) { main_window_ = window; }
@@ -78,14 +78,14 @@ class Application : public QObject {
   void ShowSplash();
   void CloseSplash();
   void End();
+  void OpenVendorDatabase(SplashWindow& splash);
+  void CloseVendorDatabase();
   void BringToFront();
 
   // Hand-overs to work that plugs in here; they do nothing yet.
-  void OpenVendorDatabase(SplashWindow&) {}
   void SetUpWizard() {}
   bool ApplyLaunchFile(StartMode) { return false; }
   int RunFirstScreen(const FirstScreen&) { return 0; }
-  void CloseVendorDatabase() {}
   void ReleaseRecordSet() {}
 
   Prompter& prompter_;
@@ -99,7 +99,7 @@ class Application : public QObject {
   QFont bold_font_;
   QFont fixed_font_;
   std::unique_ptr<RequestSettings> request_;
-  VendorDatabase* database_ = nullptr;
+  std::unique_ptr<VendorDatabase> database_;
   std::unique_ptr<SingleInstance> instance_;
   std::unique_ptr<SplashWindow> splash_;
   int64_t splash_shown_at_ms_ = 0;
