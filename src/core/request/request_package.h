@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/clock.h"
 #include "core/request/support_request.h"
 
 namespace vl {
@@ -36,5 +37,28 @@ class PackageHooks {
 // diagnostics were collected with the custom method (3) takes the collection's description.
 // Cut to 81 characters.
 std::string PackageDescription(const SupportRequest& request, std::string_view excerpt);
+
+// Writes the RequestFile (request.request_file; it is not emptied first, so sections of earlier
+// requests stay) and builds the request's package in `directory`:
+//
+//   - a numbered name for the type and vendor (request.package_name);
+//   - a Problem Report or Registration with diagnostics (DataType not 2) copies the request's
+//     DiagnosticFile (request.package_path) byte for byte, without the letter of a previous
+//     package; every other request, and one whose DiagnosticFile is missing or empty, gets an
+//     empty DiagnosticFile, and IsCollectAttached says which;
+//   - [UserInfo], [ReqInfo] and the type's sections go to the RequestFile: a Problem Report adds
+//     [SystemSummary] and [Settings], a Registration [Settings];
+//   - section 1 holds the description (PackageDescription) with the collection source of the
+//     copied file, section 80 the RequestFile, sections 87 to 91 the user files of 1 to 65534
+//     bytes of a Problem Report (others are left out), and the letter becomes the appended part;
+//   - afterwards package_path names the package, DataType is 1 and PrevCollectDescr the
+//     description, so the package can serve as the request's previous DiagnosticFile.
+//
+// The caller shows the busy cursor meanwhile. A failed container operation does not stop the
+// build; the result is false when the package does not hold the RequestFile at the end, or
+// (nothing written) when RequestType is not one of the five.
+bool BuildRequestPackage(SupportRequest& request, const std::string& directory,
+                         std::string_view excerpt, PackageHooks& hooks,
+                         const Clock& clock = SystemClock());
 
 }  // namespace vl
