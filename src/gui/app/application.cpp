@@ -41,7 +41,7 @@ std::string CurrentDirectory() {
 }  // namespace
 
 Application::Application(Prompter& prompter, Pump& pump)
-    : prompter_(prompter), pump_(pump), request_(std::make_unique<PlainRequestSettings>()) {}
+    : prompter_(prompter), pump_(pump), request_(std::make_unique<SupportRequestSettings>()) {}
 
 Application::~Application() = default;
 
@@ -77,6 +77,7 @@ bool Application::Start(const std::vector<std::string>& arguments) {
   connect(instance_.get(), &SingleInstance::ActivationRequested, this, [this] { BringToFront(); });
 
   command_line_ = ParseCommandLine(JoinWords(arguments), CurrentDirectory());
+  request_->set_command_line(command_line_.text);
   start_mode_ = command_line_.start_mode;
 
   LoadDateConventions();

@@ -14,9 +14,9 @@
 #include "core/app/command_line.h"
 #include "core/app/display.h"
 #include "core/app/first_screen.h"
-#include "core/app/request_settings.h"
 #include "core/app/run_settings.h"
 #include "core/platform/prompter.h"
+#include "core/request/support_request_settings.h"
 
 namespace vl {
 class VendorDatabase;  // the open vendor database, owned here for the run once it exists
@@ -64,8 +64,9 @@ class Application : public QObject {
 
   // VENDLINK.INI in the Windows directory.
   const std::string& settings_file_path() const { return paths_.settings_file; }
-  RequestSettings& request() { return *request_; }
-  const ProgramDirectories& directories() const { return request_->directories(); }
+  // The current request with the program's working settings, for the whole run.
+  SupportRequest& request() { return request_->request(); }
+  const ProgramDirectories& directories() const { return request_->request().dirs; }
   VendorDatabase* database() { return database_.get(); }
 
   // The window a second start brings to the front: the splash, then the request wizard.
@@ -98,7 +99,7 @@ class Application : public QObject {
   QFont normal_font_;
   QFont bold_font_;
   QFont fixed_font_;
-  std::unique_ptr<RequestSettings> request_;
+  std::unique_ptr<SupportRequestSettings> request_;
   std::unique_ptr<VendorDatabase> database_;
   std::unique_ptr<SingleInstance> instance_;
   std::unique_ptr<SplashWindow> splash_;

@@ -28,12 +28,26 @@ class GuiHome {
   std::string share() const { return home_.root().path() + "share/"; }
   std::string settings() const { return root().Read("windir/VENDLINK.INI"); }
 
-  // What VENDLINK.INI holds after a first start in this home.
-  std::string FreshSettings() const {
+  // What VENDLINK.INI holds while a first run in this home is under way: the directories and the
+  // empty confirmation number written at start.
+  std::string SettingsWhileRunning() const {
     const std::string h = home();
     return "[Directories]\nMain=" + h + "\nProgram=" + h + "\nData=" + h + "Data\nPIF Files=" + h +
            "PIF\nReply=" + h + "Reply\nTemp=" + h + "Data/TEMP\nUpdate=" + h +
            "Update\n\n[UserInfo]\nConfirmation=\n";
+  }
+
+  // What it holds once that run has ended and saved the request's sections.
+  std::string FreshSettings() const {
+    return SettingsWhileRunning() +
+           "FirstName=\nLastName=\nCompany=\nCountry=\nEmail=\nFax=\nCity=\nAddress_1=\n"
+           "Address_2=\nPhone=\nState=\nZipCode=\nRequestType=0\nPrefContact=0\nRegisterUser=1\n"
+           "CanUseInfo=0\n\n[SendMethod]\nSendMethod=0\nIPAddress=\nFTPDir=\nSendDir=\nReplyDir="
+           "\n\n"
+           "[Settings]\nDescription=\nVesa=0\nCache=0\nIntellMode=1\nDataType=0\nPrevCollectDescr="
+           "\n"
+           "PrevCollectFilename=\nCollectTimeOut=0\nCollectStatus=0\nCacheSize=2\nCollectType=2\n"
+           "Method=1\n";
   }
 
   // For programs started by the test.
