@@ -42,7 +42,11 @@ class ScriptedPrompter : public Prompter {
 // A pump that dispatches nothing and only moves its clock on.
 class ClockPump : public Pump {
  public:
-  void Wait(int milliseconds) override { now_ms_ += milliseconds; ++waits_; }
+  void Wait(int milliseconds) override {
+    now_ms_ += milliseconds;
+    ++waits_;
+    if (on_wait) on_wait();
+  }
   void DispatchPending(int) override { ++dispatches_; }
   int64_t NowMs() override { return now_ms_; }
   void Advance(int64_t ms) { now_ms_ += ms; }

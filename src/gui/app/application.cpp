@@ -1,13 +1,181 @@
 #include "gui/app/application.h"
 
+#include <unistd.h>
+
 #include <QApplication>
+#include <QFontDatabase>
+#include <QLoggingCategory>
+#include <QScreen>
+
+#include "core/app/date_format.h"
+#include "core/app/splash_wait.h"
+#include "core/platform/paths.h"
+#include "gui/app/qt_prompter.h"
+#include "gui/app/single_instance.h"
+#include "gui/app/splash_window.h"
 
 namespace vl::gui {
+namespace {
+
+Q_LOGGING_CATEGORY(lcStartup, "vendlink.startup", QtWarningMsg)
+
+// The command line as one text, the way other programs have always passed it.
+std::string JoinWords(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& w : words) {
+    if (!line.empty()) line += ' ';
+    line += w;
+  }
+  return line;
+}
+
+std::string CurrentDirectory() {
+  std::string dir(4096, '\0');
+  if (!::getcwd(dir.data(), dir.size())) return {};
+  dir.resize(dir.find('\0'));
+  return WithTrailingSlash(dir);
+}
+
+}  // namespace
+
+Application::Application(Prompter& prompter, Pump& pump)
+    : prompter_(prompter), pump_(pump), request_(std::make_unique<PlainRequestSettings>()) {}
+
+Application::~Application() = default;
+
+int Application::Run(const std::vector<std::string>& arguments) {
+  if (!Start(arguments)) return 0;
+  FirstScreen first = ChooseFirstScreen(command_line_, *request_, paths_.settings_file,
+                                        [this](StartMode mode) { return ApplyLaunchFile(mode); });
+  start_mode_ = first.mode;
+  int code = RunFirstScreen(first);
+  End();
+  return code;
+}
+
+bool Application::Start(const std::vector<std::string>& arguments) {
+  // The home dialog and the request wizard are made by their own code when it plugs in here.
+  command_line_ = {};
+  start_mode_ = kStartNone;
+
+  // Unlike an executable's directory, these may not exist yet on a first start.
+  paths_ = RunPaths::ForThisMachine();
+  MakeDirectories(paths_.module_directory);
+  MakeDirectories(WindowsDirectory());
+
+  // Dialog styling is Qt's own style; nothing to register.
+
+  instance_ = std::make_unique<SingleInstance>(SingleInstance::UserRuntimeDirectory());
+  if (!instance_->Acquire()) {
+    bool reached = instance_->ActivateRunning();
+    qCInfo(lcStartup) << "another run is under way; asked it to come to the front:" << reached;
+    instance_.reset();
+    return false;
+  }
+  connect(instance_.get(), &SingleInstance::ActivationRequested, this, [this] { BringToFront(); });
+
+  command_line_ = ParseCommandLine(JoinWords(arguments), CurrentDirectory());
+  start_mode_ = command_line_.start_mode;
+
+  LoadDateConventions();
+  ReadDisplay();
+  // Offscreen and minimal platforms have nowhere to play a sound.
+  QString platform = QGuiApplication::platformName();
+  sound_available_ = platform != "offscreen" && platform != "minimal";
+  MakeFonts();
+  // The request wizard makes itself the main window (set_main_window) when it exists.
+
+  ShowSplash();
+  PrepareDirectoriesAndSettings(paths_, *request_, prompter_);
+  OpenVendorDatabase(*splash_);
+  SetUpWizard();
+  splash_->SetReady();
+  if (!command_line_.Quick())
+    WaitForSplash(pump_, splash_shown_at_ms_, [this] { return splash_->clicked(); });
+  CloseSplash();
+  return true;
+}
+
+void Application::ReadDisplay() {
+  DisplayFacts facts;
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    facts.logical_dpi_x = qRound(screen->logicalDotsPerInchX());
+    facts.depth = screen->depth();
+  }
+  display_ = CheckDisplay(facts, prompter_);
+}
+
+void Application::MakeFonts() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  int dpi_y = screen ? qRound(screen->logicalDotsPerInchY()) : 96;
+  normal_font_ = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  normal_font_.setPixelSize(FontPixelHeight(8, dpi_y));
+  normal_font_.setWeight(QFont::Normal);
+  bold_font_ = normal_font_;
+  bold_font_.setWeight(QFont::Bold);
+  fixed_font_ = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  fixed_font_.setPixelSize(FontPixelHeight(9, dpi_y));
+  fixed_font_.setWeight(QFont::Normal);
+}
+
+void Application::ShowSplash() {
+  splash_shown_at_ms_ = pump_.NowMs();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  splash_ = std::make_unique<SplashWindow>(normal_font_);
+  splash_->show();
+  main_window_ = splash_.get();
+  pump_.DispatchPending(1);  // let it paint before the work starts
+}
+
+void Application::CloseSplash() {
+  splash_.reset();
+  QApplication::restoreOverrideCursor();
+}
+
+void Application::End() {
+  // No styling to undo; the navigation sound is the desktop's, nothing to free.
+  CloseVendorDatabase();
+  ReleaseRecordSet();
+  // The old database engine's network control file has no counterpart with SQLite.
+  ClearWorkFiles(directories());
+  SaveRunSettings(paths_, *request_);
+  // Held to the last, so that a new start does not race with the settings being saved.
+  instance_.reset();
+}
+
+bool Application::TakeNoCollection() {
+  bool set = command_line_.no_collection;
+  command_line_.no_collection = false;
+  return set;
+}
+
+void Application::PlaySound(int sound) const {
+  if (sound == kNavigationSound && sound_available_) QApplication::beep();
+}
+
+void Application::BringToFront() {
+  qCInfo(lcStartup) << "a second start asked for the window";
+  if (QWidget* window = main_window_.data()) {
+    if (window->isMinimized()) window->showNormal();
+    window->raise();
+    window->activateWindow();
+  }
+  QWidget* popup = QApplication::activeModalWidget();
+  if (popup && popup != main_window_.data()) {
+    popup->raise();
+    popup->activateWindow();
+  }
+}
 
 int RunApplication(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Vendlink");
-  return 0;
+  // What Qt left of the arguments after taking its own.
+  std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+  QtPrompter prompter;
+  QtPump pump;
+  Application application(prompter, pump);
+  return application.Run(arguments);
 }
 
 }  // namespace vl::gui

@@ -1,8 +1,112 @@
-// The program's run from start to end.
+// The application object: owns the run from start to end, and offers the rest of the program the
+// module directory, the fonts, the start mode and command-line flags, the display flags, the
+// navigation sound, the SettingsFile's path, the request record and the vendor database.
 #pragma once
+
+#include <QFont>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/app/command_line.h"
+#include "core/app/display.h"
+#include "core/app/first_screen.h"
+#include "core/app/request_settings.h"
+#include "core/app/run_settings.h"
+#include "core/platform/prompter.h"
+
+namespace vl {
+class VendorDatabase;  // the open vendor database, owned here for the run once it exists
+}
 
 namespace vl::gui {
 
+class SingleInstance;
+class SplashWindow;
+
+// The one sound the program plays: Next, Back and Cancel in the wizard.
+inline constexpr int kNavigationSound = 513;
+
+class Application : public QObject {
+ public:
+  Application(Prompter& prompter, Pump& pump);
+  ~Application() override;
+
+  // The whole run: start-up, the first screen, the end. `arguments` are the command line's
+  // words after the program's name, in the file system's encoding. Returns the exit code.
+  int Run(const std::vector<std::string>& arguments);
+
+  const std::string& module_directory() const { return paths_.module_directory; }
+  const QFont& normal_font() const { return normal_font_; }
+  const QFont& bold_font() const { return bold_font_; }
+  const QFont& fixed_font() const { return fixed_font_; }
+
+  StartMode start_mode() const { return start_mode_; }
+  void set_start_mode(StartMode mode) { start_mode_ = mode; }
+  // The lower-cased command line, for code that looks for its own texts in it.
+  const std::string& command_line() const { return command_line_.text; }
+  bool TakeNoCollection();  // reads and clears the flag
+  bool no_vendor_files() const { return command_line_.no_vendor_files; }
+  bool close_after_check() const { return command_line_.close_after_check; }
+  int16_t support_index() const { return command_line_.support_index; }
+
+  bool large_fonts() const { return display_.large_fonts; }
+  int colour_depth() const { return display_.colour_depth; }
+  bool is_256_colour() const { return display_.is_256_colour; }
+  bool bitmap_mode() const { return display_.BitmapMode(); }
+
+  // Plays the navigation sound without waiting, where the desktop can play one; any other sound
+  // number does nothing.
+  void PlaySound(int sound) const;
+
+  // VENDLINK.INI in the Windows directory.
+  const std::string& settings_file_path() const { return paths_.settings_file; }
+  RequestSettings& request() { return *request_; }
+  const ProgramDirectories& directories() const { return request_->directories(); }
+  VendorDatabase* database() { return database_; }
+
+  // The window a second start brings to the front: the splash, then the request wizard.
+  void set_main_window(QWidget* window) { main_window_ = window; }
+
+ private:
+  bool Start(const std::vector<std::string>& arguments);
+  void ReadDisplay();
+  void MakeFonts();
+  void ShowSplash();
+  void CloseSplash();
+  void End();
+  void BringToFront();
+
+  // Hand-overs to work that plugs in here; they do nothing yet.
+  void OpenVendorDatabase(SplashWindow&) {}
+  void SetUpWizard() {}
+  bool ApplyLaunchFile(StartMode) { return false; }
+  int RunFirstScreen(const FirstScreen&) { return 0; }
+  void CloseVendorDatabase() {}
+  void ReleaseRecordSet() {}
+
+  Prompter& prompter_;
+  Pump& pump_;
+  RunPaths paths_;
+  CommandLine command_line_;
+  StartMode start_mode_ = kStartNone;
+  DisplayInfo display_;
+  bool sound_available_ = false;
+  QFont normal_font_;
+  QFont bold_font_;
+  QFont fixed_font_;
+  std::unique_ptr<RequestSettings> request_;
+  VendorDatabase* database_ = nullptr;
+  std::unique_ptr<SingleInstance> instance_;
+  std::unique_ptr<SplashWindow> splash_;
+  int64_t splash_shown_at_ms_ = 0;
+  QPointer<QWidget> main_window_;
+};
+
+// main(): makes the Qt application, the prompter and the pump, and runs the Application.
 int RunApplication(int argc, char** argv);
 
 }  // namespace vl::gui

@@ -1,0 +1,58 @@
+#include "core/app/shipped_files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "core/platform/atomic_file.h"
+#include "core/platform/paths.h"
+
+namespace vl {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool CopyFile(const std::string& from, const std::string& to) {
+  struct stat st {};
+  std::string bytes;
+  if (::stat(from.c_str(), &st) != 0 || !ReadWholeFile(from, bytes)) return false;
+  if (!WriteFileAtomically(to, bytes)) return false;
+  // Keep the shipped file's execute bits (the collector), but let the user own the copy.
+  return ::chmod(to.c_str(), (st.st_mode & 0755) | S_IWUSR) == 0;
+}
+
+void PlaceFolder(const std::string& from_dir, const std::string& to_dir, ShippedFilesResult& r) {
+  std::error_code ec;
+  if (to_dir.empty() || !DirectoryExists(from_dir)) return;
+  for (const auto& entry : fs::directory_iterator(from_dir, ec)) {
+    if (!entry.is_regular_file(ec)) continue;
+    std::string source = entry.path().string();
+    std::string target = JoinPath(to_dir, entry.path().filename().string());
+    fs::file_status here = fs::symlink_status(target, ec);
+    if (fs::exists(here)) {
+      bool dangling_link = fs::is_symlink(here) && !fs::exists(fs::status(target, ec));
+      if (!dangling_link) {
+        ++r.kept;
+        continue;
+      }
+      fs::remove(target, ec);
+    }
+    if (::symlink(source.c_str(), target.c_str()) == 0 || CopyFile(source, target))
+      ++r.placed;
+    else
+      ++r.failed;
+  }
+}
+
+}  // namespace
+
+ShippedFilesResult PlaceShippedFiles(const std::string& shared_directory, const std::string& main,
+                                     const std::string& pif_files) {
+  ShippedFilesResult r;
+  PlaceFolder(JoinPath(shared_directory, "main"), main, r);
+  PlaceFolder(JoinPath(shared_directory, "pif"), pif_files, r);
+  return r;
+}
+
+}  // namespace vl

@@ -1,0 +1,255 @@
+// The start-up and end of a run, driven in this process: directories and settings, the splash,
+// the fonts and flags the application offers, and the work files cleared at the end.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+
+#include "core/app/splash_wait.h"
+#include "core/platform/paths.h"
+#include "gui/app/application.h"
+#include "gui/app/qt_prompter.h"
+#include "gui/app/single_instance.h"
+#include "gui/app/splash_window.h"
+#include "gui/support/gui_home.h"
+#include "gui/support/qtest_prompter.h"
+
+namespace vl::gui {
+namespace {
+
+SplashWindow* FindSplash() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* splash = dynamic_cast<SplashWindow*>(w)) return splash;
+  return nullptr;
+}
+
+// Start-up makes Main the current directory; every test puts it back.
+class CurrentDirectoryGuard {
+ public:
+  ~CurrentDirectoryGuard() { std::filesystem::current_path(start_); }
+
+ private:
+  std::filesystem::path start_ = std::filesystem::current_path();
+};
+
+}  // namespace
+
+class StartupTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void quickRunPreparesTheHomeAndClearsItsWorkFiles() {
+    CurrentDirectoryGuard cwd;
+    test::GuiHome home;
+    home.root().Write("home/Data/VENDLINK.QX_", "working file of an earlier run");
+    home.root().Write("home/Data/TEMP/SEND.QX_", "left in Temp");
+    home.root().Write("home/Data/Q12P3456.QX_", "a saved request");
+    test::QtTestPrompter prompter;
+    QtPump pump;
+    Application app(prompter, pump);
+    QCOMPARE(app.Run({"dqr"}), 0);
+
+    QCOMPARE(home.settings(), home.FreshSettings());
+    QVERIFY(FileExists(home.home() + "CLIENT.INI"));
+    for (const char* dir : {"Data/TEMP", "PIF", "Reply", "Update"})
+      QVERIFY2(DirectoryExists(home.home() + dir), dir);
+    QVERIFY(std::filesystem::is_empty(home.home() + "Data/TEMP"));
+    QVERIFY(!FileExists(home.home() + "Data/VENDLINK.QX_"));
+    QVERIFY(FileExists(home.home() + "Data/Q12P3456.QX_"));
+    QCOMPARE(home.root().Read("home/tech.txt"), std::string("shipped"));
+    QVERIFY(!FindSplash());
+    QVERIFY(!QApplication::overrideCursor());
+    // The lock is given back at the end.
+    QVERIFY(!QFile::exists(QString::fromStdString(home.runtime() + "/vendlink.lock")));
+  }
+
+  void splashShowsWithTheWaitCursorUntilClickedOnceReady() {
+    CurrentDirectoryGuard cwd;
+    test::GuiHome home;
+    test::QtTestPrompter prompter;
+    QtPump pump;
+    Application app(prompter, pump);
+    bool seen = false, progress_hidden = false, busy_cursor = false, work_done_first = false;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, [&] {
+      SplashWindow* splash = FindSplash();
+      if (!splash || !splash->isVisible() || !splash->ready()) return;
+      seen = true;
+      progress_hidden = !splash->findChild<QWidget*>("progress_line")->isVisible() &&
+                        !splash->findChild<QWidget*>("progress_bar")->isVisible();
+      busy_cursor = QApplication::overrideCursor() &&
+                    QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+      // The directories are ready before the splash is.
+      work_done_first = home.settings() == home.FreshSettings();
+      home.root().Write("home/Data/TEMP/made-during-the-run", "x");
+      QTest::mouseClick(splash, Qt::LeftButton);
+    });
+    poll.start();
+    QElapsedTimer run;
+    run.start();
+    QCOMPARE(app.Run({}), 0);
+    QVERIFY(seen);
+    QVERIFY(progress_hidden);
+    QVERIFY(busy_cursor);
+    QVERIFY(work_done_first);
+    QVERIFY2(run.elapsed() < kSplashMinimumMs, "the click did not end the wait");
+    QVERIFY(std::filesystem::is_empty(home.home() + "Data/TEMP"));
+    QVERIFY(!QApplication::overrideCursor());
+  }
+
+  void offersFontsFlagsAndPaths() {
+    CurrentDirectoryGuard cwd;
+    test::GuiHome home;
+    test::QtTestPrompter prompter;
+    QtPump pump;
+    Application app(prompter, pump);
+    QCOMPARE(app.Run({"/NC", "/nv", "/cl", "/s:e", "dqr"}), 0);
+
+    QCOMPARE(app.module_directory(), home.home());
+    QCOMPARE(app.settings_file_path(), home.windir() + "VENDLINK.INI");
+    QCOMPARE(app.command_line(), std::string("/nc /nv /cl /s:e dqr"));
+    QCOMPARE(app.start_mode(), kStartNewRequest);  // a quick run goes straight to a new request
+    app.set_start_mode(kStartCheckReplies);
+    QCOMPARE(app.start_mode(), kStartCheckReplies);
+    QVERIFY(app.TakeNoCollection());
+    QVERIFY(!app.TakeNoCollection());
+    QVERIFY(app.no_vendor_files());
+    QVERIFY(app.close_after_check());
+    QCOMPARE(app.support_index(), int16_t{4});
+    QCOMPARE(app.directories().temp, home.home() + "Data/TEMP");
+
+    QScreen* screen = QGuiApplication::primaryScreen();
+    int dpi_y = qRound(screen->logicalDotsPerInchY());
+    QCOMPARE(app.normal_font().pixelSize(), FontPixelHeight(8, dpi_y));
+    QCOMPARE(app.normal_font().weight(), QFont::Normal);
+    QCOMPARE(app.bold_font().pixelSize(), FontPixelHeight(8, dpi_y));
+    QCOMPARE(int(app.bold_font().weight()), 700);
+    QCOMPARE(app.normal_font().family(),
+             QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    QCOMPARE(app.fixed_font().pixelSize(), FontPixelHeight(9, dpi_y));
+    QCOMPARE(app.fixed_font().family(),
+             QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    QCOMPARE(app.colour_depth(), screen->depth());
+    QCOMPARE(app.bitmap_mode(), screen->depth() >= 8);
+    QCOMPARE(app.large_fonts(), screen->logicalDotsPerInchX() > 96);
+    QVERIFY(!app.database());
+    app.PlaySound(kNavigationSound);  // offscreen: silence
+    app.PlaySound(1);
+  }
+
+  void aRunWhileAnotherHoldsTheLockEndsAtOnceAndTouchesNothing() {
+    CurrentDirectoryGuard cwd;
+    test::GuiHome home;
+    SingleInstance first(QString::fromStdString(home.runtime()));
+    QVERIFY(first.Acquire());
+    QSignalSpy knocked(&first, &SingleInstance::ActivationRequested);
+    test::QtTestPrompter prompter;
+    QtPump pump;
+    Application app(prompter, pump);
+    QCOMPARE(app.Run({"dqr"}), 0);
+    QTRY_COMPARE(knocked.count(), 1);
+    QVERIFY(!FileExists(home.windir() + "VENDLINK.INI"));
+    QVERIFY(!DirectoryExists(home.home() + "Data"));
+  }
+};
+
+class SingleInstanceTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void secondIsRefusedAndKnocksOnTheFirst() {
+    test::GuiHome home;
+    const QString dir = QString::fromStdString(home.runtime());
+    auto first = std::make_unique<SingleInstance>(dir);
+    QVERIFY(first->Acquire());
+    QSignalSpy knocked(first.get(), &SingleInstance::ActivationRequested);
+    SingleInstance second(dir);
+    QVERIFY(!second.Acquire());
+    QVERIFY(second.ActivateRunning());
+    QTRY_COMPARE(knocked.count(), 1);
+
+    first.reset();  // the first run ends
+    QVERIFY(!second.ActivateRunning(200));
+    SingleInstance third(dir);
+    QVERIFY(third.Acquire());
+  }
+
+  void aLeftoverSocketDoesNotStopListening() {
+    test::GuiHome home;
+    const QString dir = QString::fromStdString(home.runtime());
+    SingleInstance first(dir);
+    home.root().Write("run/vendlink.socket", "left by a crash");
+    QVERIFY(first.Acquire());
+    QSignalSpy knocked(&first, &SingleInstance::ActivationRequested);
+    QVERIFY(SingleInstance(dir).ActivateRunning());
+    QTRY_COMPARE(knocked.count(), 1);
+  }
+};
+
+class SplashWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void clickEndsTheWaitOnlyOnceReady() {
+    SplashWindow splash(QApplication::font());
+    splash.show();
+    QTest::mouseClick(&splash, Qt::LeftButton);
+    QVERIFY(!splash.clicked());
+    splash.SetReady();
+    QTest::mouseClick(&splash, Qt::RightButton);
+    QVERIFY(!splash.clicked());
+    QTest::mouseClick(&splash, Qt::LeftButton);
+    QVERIFY(splash.clicked());
+  }
+
+  void progressAppearsWithItsFirstValue() {
+    SplashWindow splash(QApplication::font());
+    splash.show();
+    auto* line = splash.findChild<QWidget*>("progress_line");
+    auto* bar = splash.findChild<QWidget*>("progress_bar");
+    QVERIFY(line && bar);
+    QVERIFY(!line->isVisible() && !bar->isVisible());
+    QCOMPARE(static_cast<QLabel*>(line)->text(), QString("Updating Vendlink database.."));
+
+    splash.SetPercent(25);
+    QVERIFY(line->isVisible() && bar->isVisible());
+    QImage image = bar->grab().toImage();
+    const int inside = image.width() - 2;
+    const int mid_y = image.height() / 2;
+    QCOMPARE(image.pixelColor(1, mid_y), QColor(0, 0, 128));
+    QCOMPARE(image.pixelColor(1 + inside / 4 - 1, mid_y), QColor(0, 0, 128));
+    QCOMPARE(image.pixelColor(1 + inside / 4 + 1, mid_y), QColor(192, 192, 192));
+    QCOMPARE(image.pixelColor(image.width() - 2, mid_y), QColor(192, 192, 192));
+
+    splash.SetPercent(140);
+    image = bar->grab().toImage();
+    QCOMPARE(image.pixelColor(image.width() - 2, mid_y), QColor(0, 0, 128));
+  }
+};
+
+}  // namespace vl::gui
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  int status = 0;
+  {
+    vl::gui::StartupTest t;
+    status |= QTest::qExec(&t, argc, argv);
+  }
+  {
+    vl::gui::SingleInstanceTest t;
+    status |= QTest::qExec(&t, argc, argv);
+  }
+  {
+    vl::gui::SplashWindowTest t;
+    status |= QTest::qExec(&t, argc, argv);
+  }
+  return status;
+}
+
+#include "startup_test.moc"

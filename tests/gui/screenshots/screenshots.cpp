@@ -1,0 +1,53 @@
+// Renders the program's windows offscreen to PNG files, to look at them as a user does.
+//   vendlink_screenshots [output-directory]
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QTextStream>
+#include <functional>
+#include <vector>
+
+#include "core/app/display.h"
+#include "gui/app/splash_window.h"
+
+namespace {
+
+struct Shot {
+  const char* name;
+  std::function<QPixmap()> render;
+};
+
+QFont NormalFont() {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  font.setPixelSize(vl::FontPixelHeight(8, 96));
+  return font;
+}
+
+QPixmap Splash(int percent) {
+  vl::gui::SplashWindow splash(NormalFont());
+  if (percent >= 0) splash.SetPercent(percent);
+  return splash.grab();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QString out =
+      argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(VENDLINK_SCREENSHOT_DIR);
+  QDir().mkpath(out);
+  const std::vector<Shot> shots = {
+      {"splash", [] { return Splash(-1); }},
+      {"splash_progress", [] { return Splash(60); }},
+  };
+  int failed = 0;
+  QTextStream log(stdout);
+  for (const Shot& shot : shots) {
+    QString path = QDir(out).filePath(QString::fromLatin1(shot.name) + ".png");
+    bool ok = shot.render().save(path);
+    log << (ok ? "wrote " : "FAILED ") << path << Qt::endl;
+    failed += ok ? 0 : 1;
+  }
+  return failed == 0 ? 0 : 1;
+}

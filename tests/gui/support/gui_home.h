@@ -1,0 +1,57 @@
+// A temporary home for a GUI test or for a program the test starts: the Windows and module
+// directories, a private runtime directory for the single-instance lock, and a shared directory
+// with one shipped file.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <QProcessEnvironment>
+#include <QString>
+
+#include "core/platform/paths.h"
+#include "support/temp_home.h"
+
+namespace vl::test {
+
+class GuiHome {
+ public:
+  GuiHome()
+      : runtime_env_("XDG_RUNTIME_DIR", runtime()), share_env_("VENDLINK_SHARE_DIR", share()) {
+    ::mkdir(runtime().c_str(), 0700);  // as the desktop makes it; Qt checks
+    home_.root().Write("share/main/tech.txt", "shipped");
+  }
+
+  const TempDir& root() const { return home_.root(); }
+  std::string windir() const { return home_.windir(); }
+  std::string home() const { return home_.home(); }
+  std::string runtime() const { return home_.root().path() + "run"; }
+  std::string share() const { return home_.root().path() + "share/"; }
+  std::string settings() const { return root().Read("windir/VENDLINK.INI"); }
+
+  // What VENDLINK.INI holds after a first start in this home.
+  std::string FreshSettings() const {
+    const std::string h = home();
+    return "[Directories]\nMain=" + h + "\nProgram=" + h + "\nData=" + h + "Data\nPIF Files=" + h +
+           "PIF\nReply=" + h + "Reply\nTemp=" + h + "Data/TEMP\nUpdate=" + h +
+           "Update\n\n[UserInfo]\nConfirmation=\n";
+  }
+
+  // For programs started by the test.
+  QProcessEnvironment Environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VENDLINK_WINDIR", QString::fromStdString(windir()));
+    env.insert("VENDLINK_HOME", QString::fromStdString(home()));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime()));
+    env.insert("VENDLINK_SHARE_DIR", QString::fromStdString(share()));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_LOGGING_RULES", "vendlink.startup.info=true");
+    return env;
+  }
+
+ private:
+  TempHome home_;
+  ScopedEnv runtime_env_;
+  ScopedEnv share_env_;
+};
+
+}  // namespace vl::test
