@@ -17,6 +17,7 @@
 #include "core/app/request_settings.h"
 #include "core/app/run_settings.h"
 #include "core/platform/prompter.h"
+#include "gui/wizard/wizard_host.h"
 
 namespace vl {
 class VendorDatabase;  // the open vendor database, owned here for the run once it exists
@@ -27,10 +28,7 @@ namespace vl::gui {
 class SingleInstance;
 class SplashWindow;
 
-// The one sound the program plays: Next, Back and Cancel in the wizard.
-inline constexpr int kNavigationSound = 513;
-
-class Application : public QObject {
+class Application : public QObject, public WizardHost {
  public:
   Application(Prompter& prompter, Pump& pump);
   ~Application() override;
@@ -44,23 +42,23 @@ class Application : public QObject {
   const QFont& bold_font() const { return bold_font_; }
   const QFont& fixed_font() const { return fixed_font_; }
 
-  StartMode start_mode() const { return start_mode_; }
-  void set_start_mode(StartMode mode) { start_mode_ = mode; }
+  StartMode start_mode() const override { return start_mode_; }
+  void set_start_mode(StartMode mode) override { start_mode_ = mode; }
   // The lower-cased command line, for code that looks for its own texts in it.
-  const std::string& command_line() const { return command_line_.text; }
-  bool TakeNoCollection();  // reads and clears the flag
-  bool no_vendor_files() const { return command_line_.no_vendor_files; }
+  const std::string& command_line() const override { return command_line_.text; }
+  bool TakeNoCollection() override;  // reads and clears the flag
+  bool no_vendor_files() const override { return command_line_.no_vendor_files; }
   bool close_after_check() const { return command_line_.close_after_check; }
   int16_t support_index() const { return command_line_.support_index; }
 
-  bool large_fonts() const { return display_.large_fonts; }
+  bool large_fonts() const override { return display_.large_fonts; }
   int colour_depth() const { return display_.colour_depth; }
   bool is_256_colour() const { return display_.is_256_colour; }
-  bool bitmap_mode() const { return display_.BitmapMode(); }
+  bool bitmap_mode() const override { return display_.BitmapMode(); }
 
   // Plays the navigation sound without waiting, where the desktop can play one; any other sound
   // number does nothing.
-  void PlaySound(int sound) const;
+  void PlaySound(int sound) const override;
 
   // VENDLINK.INI in the Windows directory.
   const std::string& settings_file_path() const { return paths_.settings_file; }

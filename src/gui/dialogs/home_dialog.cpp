@@ -51,8 +51,7 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 QString HomeDialog::IntroductionText() {
-  return QStringLiteral(
-             "Vendlink is your direct line of communication to your vendors. ") +
+  return QStringLiteral("Vendlink is your direct line of communication to your vendors. ") +
          QStringLiteral(
              "You can use it to: solve time-consuming problems without costly phone calls, ") +
          QStringLiteral(

@@ -18,12 +18,14 @@ SerialNumberDialog::SerialNumberDialog(QWidget* parent) : QDialog(parent) {
 
   auto* icon = new QLabel(this);
   const int icon_size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-  icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this)
+  icon->setPixmap(style()
+                      ->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this)
                       .pixmap(icon_size, icon_size));
   icon->setAlignment(Qt::AlignTop);
-  auto* text = new QLabel(QString::fromLatin1(kSerialNumberMissingText.data(),
-                                              static_cast<qsizetype>(kSerialNumberMissingText.size())),
-                          this);
+  auto* text =
+      new QLabel(QString::fromLatin1(kSerialNumberMissingText.data(),
+                                     static_cast<qsizetype>(kSerialNumberMissingText.size())),
+                 this);
   text->setObjectName(QStringLiteral("SerialNumberText"));
   text->setWordWrap(true);
   text->setMinimumWidth(line * 22);

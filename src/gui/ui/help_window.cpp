@@ -42,7 +42,9 @@ HelpWindow::HelpWindow() : browser_(new QTextBrowser(this)) {
   resize(line * 30, line * 26);
 }
 
-HelpWindow* HelpWindow::Instance() { return TheWindow().data(); }
+HelpWindow* HelpWindow::Instance() {
+  return TheWindow().data();
+}
 
 HelpWindow* HelpWindow::ShowTopic(int context) {
   QPointer<HelpWindow>& window = TheWindow();
@@ -63,8 +65,8 @@ void HelpWindow::Load(int context) {
     browser_->setSearchPaths({path.section('/', 0, -2)});
     browser_->setHtml(QString::fromUtf8(file.readAll()));
   } else {
-    browser_->setHtml(QStringLiteral(
-        "<h2>Vendlink Help</h2><p>There is no help for this topic.</p>"));
+    browser_->setHtml(
+        QStringLiteral("<h2>Vendlink Help</h2><p>There is no help for this topic.</p>"));
   }
 }
 

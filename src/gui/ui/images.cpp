@@ -3,7 +3,9 @@
 #include <QtGlobal>
 
 // Q_INIT_RESOURCE must be used outside a namespace.
-static void RegisterImages() { Q_INIT_RESOURCE(images); }
+static void RegisterImages() {
+  Q_INIT_RESOURCE(images);
+}
 
 namespace vl::gui {
 namespace {
@@ -20,8 +22,12 @@ QString ImagePath(const QString& name) {
   return QStringLiteral(":/images/%1.svg").arg(name);
 }
 
-QIcon ImageIcon(const QString& name) { return QIcon(ImagePath(name)); }
+QIcon ImageIcon(const QString& name) {
+  return QIcon(ImagePath(name));
+}
 
-QIcon ProgramIcon() { return ImageIcon(QStringLiteral("vendlink")); }
+QIcon ProgramIcon() {
+  return ImageIcon(QStringLiteral("vendlink"));
+}
 
 }  // namespace vl::gui

@@ -11,8 +11,8 @@ namespace vl::gui {
 namespace {
 
 constexpr std::array<const char*, StepPanel::kStepCount> kStepLabels = {
-    "Personal Information", "Type of Request", "Request Information",
-    "System Diagnostic File", "Letter Review", "Send"};
+    "Personal Information",   "Type of Request", "Request Information",
+    "System Diagnostic File", "Letter Review",   "Send"};
 
 const QColor kPanelTop(0xf4, 0xf7, 0xfb);
 const QColor kPanelBottom(0xe2, 0xea, 0xf4);
@@ -63,9 +63,15 @@ void StepPanel::set_mark(int step, int mark) {
   update();
 }
 
-int StepPanel::LineHeight() const { return QFontMetrics(BoldOf(font())).height(); }
-int StepPanel::HeaderHeight() const { return LineHeight() * 4; }
-int StepPanel::RowHeight() const { return LineHeight() * 5 / 2; }
+int StepPanel::LineHeight() const {
+  return QFontMetrics(BoldOf(font())).height();
+}
+int StepPanel::HeaderHeight() const {
+  return LineHeight() * 4;
+}
+int StepPanel::RowHeight() const {
+  return LineHeight() * 5 / 2;
+}
 
 QRect StepPanel::StepRect(int step) const {
   if (step < 1 || step > kStepCount) return {};
@@ -83,7 +89,8 @@ QSize StepPanel::sizeHint() const {
   // pointer, circle, gap, label, right margin
   const int width = line / 2 + line + line * 2 + line / 2 + widest + line * 3 / 2;
   const QSize footer = layout_->sizeHint();
-  return {std::max(width, footer.width()), std::max(footer.height(), HeaderHeight() + kStepCount * RowHeight() + line)};
+  return {std::max(width, footer.width()),
+          std::max(footer.height(), HeaderHeight() + kStepCount * RowHeight() + line)};
 }
 
 int StepPanel::StepAt(const QPoint& pos) const {

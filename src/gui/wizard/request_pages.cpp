@@ -33,6 +33,10 @@ bool PlaceholderPage::EnterPage() {
   return true;
 }
 
+void PlaceholderPage::Command(PageCommand command, int value) {
+  commands_.emplace_back(command, value);
+}
+
 std::unique_ptr<RequestPage> CreateRequestPage(const PageSpec& spec, SupportRequest& request,
                                                RequestWizard& wizard) {
   return std::make_unique<PlaceholderPage>(spec, request, wizard);

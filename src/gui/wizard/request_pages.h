@@ -5,6 +5,8 @@
 
 #include <array>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "gui/ui/page_header.h"
 #include "gui/wizard/standins.h"
@@ -32,11 +34,11 @@ enum PageId : int {
 
 struct PageSpec {
   int id;
-  int large_id;        // the layout number for large fonts
+  int large_id;  // the layout number for large fonts
   const char* caption;
-  int step;            // 1 to 6, the StepPanel step the page belongs to
-  int help_context;    // help/<context>.html
-  const char* heading; // what the page is for, under its caption
+  int step;             // 1 to 6, the StepPanel step the page belongs to
+  int help_context;     // help/<context>.html
+  const char* heading;  // what the page is for, under its caption
 };
 
 // In the wizard's page order.
@@ -51,7 +53,8 @@ inline constexpr std::array<PageSpec, 12> kPageSpecs = {{
      "Choose whether a diagnostic file of your system goes with the request."},
     {kPageFeedback, 314, "Customer Feedback Request", 3, 9,
      "Tell the vendor what you think of its products and services."},
-    {kPageHowTo, 313, "How To Request", 3, 7, "Ask the vendor how to do something with the product."},
+    {kPageHowTo, 313, "How To Request", 3, 7,
+     "Ask the vendor how to do something with the product."},
     {kPageInformation, 308, "Product Information Request", 3, 8,
      "Ask the vendor for information about the product."},
     {kPageRegistration, 315, "Product Registration", 3, 10,
@@ -68,13 +71,13 @@ const PageSpec* FindPageSpec(int id);
 
 // What the wizard tells its pages.
 enum class PageCommand {
-  kCancelTransmission,  // Send page: cancel the running transmission (value 1)
-  kRebuildLetter,       // Letter View: the options changed, build the letter again
-  kOpenPreviousRequest, // Type of Request: open a previous request
-  kClearProduct,        // Type of Request: empty product, version, serial number and vendor
-  kEnableSave,          // Letter View: a new request may be saved again
-  kFocusEmail,          // Personal Information: the e-mail address was refused
-  kFocusSerialNumber,   // Type of Request: the user went back to fill in the serial number
+  kCancelTransmission,   // Send page: cancel the running transmission (value 1)
+  kRebuildLetter,        // Letter View: the options changed, build the letter again
+  kOpenPreviousRequest,  // Type of Request: open a previous request
+  kClearProduct,         // Type of Request: empty product, version, serial number and vendor
+  kEnableSave,           // Letter View: a new request may be saved again
+  kFocusEmail,           // Personal Information: the e-mail address was refused
+  kFocusSerialNumber,    // Type of Request: the user went back to fill in the serial number
 };
 
 // The base of every request page: it edits the SupportRequest and may steer the wizard's buttons.
@@ -99,16 +102,22 @@ class RequestPage : public CWizardPage {
   RequestWizard& wizard_;
 };
 
-// A page still to be built: its caption and heading, and Next allowed.
+// A page still to be built: its caption and heading, and Next allowed. It keeps what the wizard
+// told it, so that the wizard's side of each command can be seen.
 class PlaceholderPage : public RequestPage {
   Q_OBJECT
 
  public:
   using RequestPage::RequestPage;
   bool EnterPage() override;
+  void Command(PageCommand command, int value) override;
+  const std::vector<std::pair<PageCommand, int>>& commands() const { return commands_; }
 
  protected:
   bool CreatePage() override;
+
+ private:
+  std::vector<std::pair<PageCommand, int>> commands_;
 };
 
 // Makes the page of `spec`. Each page's own class is made here once it exists.

@@ -43,7 +43,9 @@ bool IsTypePage(int id) {
          id == kPageInformation || id == kPageRegistration;
 }
 
-bool IsOutcomePage(int id) { return id == kPageSend || id == kPageSuccess || id == kPageFailed; }
+bool IsOutcomePage(int id) {
+  return id == kPageSend || id == kPageSuccess || id == kPageFailed;
+}
 
 }  // namespace
 
@@ -61,18 +63,16 @@ RequestWizard::RequestWizard(WizardHost& host, SupportRequest& request, WizardSe
 RequestWizard::~RequestWizard() = default;
 
 int RequestWizard::TypePageOf(int request_type) {
-  static constexpr std::array<int, 5> kTypePages = {kPageProblemReport, kPageHowTo,
-                                                    kPageInformation, kPageFeedback,
-                                                    kPageRegistration};
+  static constexpr std::array<int, 5> kTypePages = {
+      kPageProblemReport, kPageHowTo, kPageInformation, kPageFeedback, kPageRegistration};
   if (request_type < 0 || request_type >= static_cast<int>(kTypePages.size()))
     return kPageProblemReport;
   return kTypePages[static_cast<size_t>(request_type)];
 }
 
 int RequestWizard::DirectModePage(StartMode mode) {
-  static constexpr std::array<int, 5> kModePages = {kPageHowTo, kPageProblemReport,
-                                                    kPageRegistration, kPageFeedback,
-                                                    kPageInformation};
+  static constexpr std::array<int, 5> kModePages = {
+      kPageHowTo, kPageProblemReport, kPageRegistration, kPageFeedback, kPageInformation};
   if (!IsDirectMode(mode)) return 0;
   return kModePages[static_cast<size_t>(mode - kStartHowTo)];
 }
@@ -149,7 +149,9 @@ bool RequestWizard::SendToPage(int id, PageCommand command, int value) {
   return true;
 }
 
-bool RequestWizard::PersonalInfoComplete() const { return IsPersonalInfoComplete(request_.user); }
+bool RequestWizard::PersonalInfoComplete() const {
+  return IsPersonalInfoComplete(request_.user);
+}
 
 bool RequestWizard::StepReached(int step) const {
   return step_panel_->mark(step) != StepPanel::kNeverReached;
@@ -242,13 +244,17 @@ void RequestWizard::BeginNewRequest() {
 void RequestWizard::ResetLaterSteps() {
   last_outcome_ = kPageSend;
   if (StepReached(5)) SendToPage(kPageLetterView, PageCommand::kEnableSave);
-  for (int step : {6, 5, 3, 4}) step_panel_->set_mark(step, StepPanel::kNeverReached);
+  for (int step : {6, 5, 3, 4})
+    step_panel_->set_mark(step, StepPanel::kNeverReached);
   request_.registration.include_diags = 1;
   request_.user.confirmation.clear();
-  for (std::string& file : request_.req.vendor_files) file.clear();
+  for (std::string& file : request_.req.vendor_files)
+    file.clear();
 }
 
-void RequestWizard::ResetRequest() { ResetLaterSteps(); }
+void RequestWizard::ResetRequest() {
+  ResetLaterSteps();
+}
 
 bool RequestWizard::GoToIndex(int index) {
   if (!SetActivePage(index)) return false;
@@ -295,24 +301,29 @@ void RequestWizard::PageActivated() {
   for (int step = 1; step <= StepPanel::kStepCount; ++step) {
     if (step == current)
       step_panel_->set_mark(step, StepPanel::kCurrent);
-    else if (reached[static_cast<size_t>(step)] ||
-             step_panel_->mark(step) == StepPanel::kCurrent)
+    else if (reached[static_cast<size_t>(step)] || step_panel_->mark(step) == StepPanel::kCurrent)
       step_panel_->set_mark(step, StepPanel::kReached);
   }
 }
 
 void RequestWizard::Next() {
-  host_.PlaySound(kNavigationSoundId);
+  host_.PlaySound(kNavigationSound);
   switch (ActivePageId()) {
-    case kPagePersonalInfo: NextFromPersonalInfo(); break;
-    case kPageTypeOfRequest: NextFromTypeOfRequest(); break;
+    case kPagePersonalInfo:
+      NextFromPersonalInfo();
+      break;
+    case kPageTypeOfRequest:
+      NextFromTypeOfRequest();
+      break;
     case kPageProblemReport:
       if (host_.TakeNoCollection()) request_.collect.data_type = 2;
       GoTo(kPageSystemDiagnostic);
       break;
     case kPageHowTo:
     case kPageFeedback:
-    case kPageInformation: GoTo(kPageLetterView); break;
+    case kPageInformation:
+      GoTo(kPageLetterView);
+      break;
     case kPageRegistration: {
       const bool include = request_.registration.include_diags != 0;
       request_.collect.data_type = include ? 0 : 2;
@@ -324,7 +335,9 @@ void RequestWizard::Next() {
       }
       break;
     }
-    case kPageSystemDiagnostic: NextFromDiagnostic(); break;
+    case kPageSystemDiagnostic:
+      NextFromDiagnostic();
+      break;
     case kPageLetterView:
       last_outcome_ = kPageSend;
       if (GoTo(kPageSend)) {
@@ -337,8 +350,12 @@ void RequestWizard::Next() {
       Transmit();
       break;
     case kPageSuccess:
-    case kPageFailed: Finish(); break;
-    default: GoToIndex(active_index() + 1); break;
+    case kPageFailed:
+      Finish();
+      break;
+    default:
+      GoToIndex(active_index() + 1);
+      break;
   }
 }
 
@@ -374,21 +391,26 @@ bool RequestWizard::AskSerialNumberMissing() {
 
 void RequestWizard::NextFromDiagnostic() {
   switch (request_.collect.data_type) {
-    case 0: Collect(); break;
+    case 0:
+      Collect();
+      break;
     case 1:
       QApplication::setOverrideCursor(Qt::WaitCursor);
       services_.UsePreviousDiagnosticFile(*this);
       QApplication::restoreOverrideCursor();
       GoTo(kPageLetterView);
       break;
-    default: GoTo(kPageLetterView); break;
+    default:
+      GoTo(kPageLetterView);
+      break;
   }
 }
 
 void RequestWizard::Collect() {
   collecting_ = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  for (QPushButton* b : buttons_) b->setEnabled(false);
+  for (QPushButton* b : buttons_)
+    b->setEnabled(false);
   const bool ran = services_.RunCollector(*this, *ActivePage());
   if (ran) {
     // Without vendor files the run still needs its success check, and the request goes on to
@@ -399,8 +421,8 @@ void RequestWizard::Collect() {
     EnableButton(WizardButton::kNext, true);
   }
   collecting_ = false;
-  for (WizardButton b : {WizardButton::kOptions, WizardButton::kHelp, WizardButton::kBack,
-                         WizardButton::kCancel})
+  for (WizardButton b :
+       {WizardButton::kOptions, WizardButton::kHelp, WizardButton::kBack, WizardButton::kCancel})
     EnableButton(b, true);
   QApplication::restoreOverrideCursor();
 }
@@ -458,7 +480,7 @@ void RequestWizard::ReturnToHome(bool reset_after) {
 
 void RequestWizard::Back() {
   EnableButton(WizardButton::kBack, false);
-  host_.PlaySound(kNavigationSoundId);
+  host_.PlaySound(kNavigationSound);
   const int id = ActivePageId();
   if (id == kPagePersonalInfo) {
     if (PersonalInfoComplete()) ReturnToHome(true);
@@ -485,7 +507,7 @@ void RequestWizard::Back() {
 
 void RequestWizard::Cancel() {
   if (collecting_) return;
-  host_.PlaySound(kNavigationSoundId);
+  host_.PlaySound(kNavigationSound);
   if (sending_) {
     SendToPage(kPageSend, PageCommand::kCancelTransmission, 1);
     return;
@@ -508,20 +530,33 @@ void RequestWizard::Options() {
 }
 
 void RequestWizard::Help() {
-  if (const PageSpec* spec = FindPageSpec(ActivePageId())) HelpWindow::ShowTopic(spec->help_context);
+  if (const PageSpec* spec = FindPageSpec(ActivePageId()))
+    HelpWindow::ShowTopic(spec->help_context);
 }
 
 void RequestWizard::GoToStep(int step) {
-  if (sending_ || collecting_ || outcome_ || step_panel_->mark(step) != StepPanel::kReached)
-    return;
+  if (sending_ || collecting_ || outcome_ || step_panel_->mark(step) != StepPanel::kReached) return;
   switch (step) {
-    case 1: GoTo(kPagePersonalInfo); break;
-    case 2: GoTo(kPageTypeOfRequest); break;
-    case 3: GoTo(TypePageOf(request_.user.request_type)); break;
-    case 4: GoTo(kPageSystemDiagnostic); break;
-    case 5: GoTo(kPageLetterView); break;
-    case 6: GoTo(last_outcome_); break;
-    default: break;
+    case 1:
+      GoTo(kPagePersonalInfo);
+      break;
+    case 2:
+      GoTo(kPageTypeOfRequest);
+      break;
+    case 3:
+      GoTo(TypePageOf(request_.user.request_type));
+      break;
+    case 4:
+      GoTo(kPageSystemDiagnostic);
+      break;
+    case 5:
+      GoTo(kPageLetterView);
+      break;
+    case 6:
+      GoTo(last_outcome_);
+      break;
+    default:
+      break;
   }
 }
 
@@ -537,11 +572,14 @@ void RequestWizard::keyPressEvent(QKeyEvent* event) {
         Next();
       return;
     }
-    case Qt::Key_Escape: Cancel(); return;
+    case Qt::Key_Escape:
+      Cancel();
+      return;
     case Qt::Key_F1:
       if (button(WizardButton::kHelp)->isEnabled()) Help();
       return;
-    default: CWizardSheet::keyPressEvent(event);
+    default:
+      CWizardSheet::keyPressEvent(event);
   }
 }
 

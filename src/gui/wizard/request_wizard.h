@@ -13,6 +13,7 @@
 #include "core/platform/prompter.h"
 #include "gui/wizard/request_pages.h"
 #include "gui/wizard/standins.h"
+#include "gui/wizard/wizard_host.h"
 #include "gui/wizard/wizard_services.h"
 #include "gui/wizard/wizard_sheet.h"
 
@@ -49,10 +50,10 @@ class RequestWizard : public CWizardSheet {
   int Run(StartMode mode);
 
   // The wizard's commands, for its buttons, its keys, its pages and the transmission.
-  void ResetRequest();      // the request type changed: forget the later steps
+  void ResetRequest();  // the request type changed: forget the later steps
   void Next();
-  void SendNow();           // unless on the Send page: go there and transmit
-  void CheckForReplies();   // a reply check, from the Send page
+  void SendNow();          // unless on the Send page: go there and transmit
+  void CheckForReplies();  // a reply check, from the Send page
   void Help();
   void Back();
   void Cancel();

@@ -1,6 +1,6 @@
-// Stand-ins for the application object, the request record and its section operations, with the
-// names and shapes those will have, so that the wizard's rules can be written and tested before
-// they arrive. Each goes when the real one is merged.
+// Stand-ins for the request record and its section operations, with the names and shapes those
+// will have, so that the wizard's rules can be written and tested before they arrive. They go
+// when the real ones are merged.
 #pragma once
 
 #include <array>
@@ -8,23 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace vl {
+#include "core/app/start_mode.h"
 
-using StartMode = int16_t;
-inline constexpr StartMode kStartNone = -1;
-inline constexpr StartMode kStartPersonalInfo = 0;
-inline constexpr StartMode kStartNewRequest = 1;
-inline constexpr StartMode kStartCheckReplies = 2;
-inline constexpr StartMode kStartReplyList = 3;
-inline constexpr StartMode kStartPreviousRequest = 4;
-inline constexpr StartMode kStartHowTo = 5;
-inline constexpr StartMode kStartProblemReport = 6;
-inline constexpr StartMode kStartRegistration = 7;
-inline constexpr StartMode kStartFeedback = 8;
-inline constexpr StartMode kStartInformation = 9;
-inline constexpr bool IsDirectMode(StartMode mode) {
-  return mode >= kStartHowTo && mode <= kStartInformation;
-}
+namespace vl {
 
 inline constexpr int16_t kRequestProblemReport = 0;
 inline constexpr int16_t kRequestHowTo = 1;
@@ -75,11 +61,16 @@ inline bool IsPersonalInfoComplete(const PersonalInfo& u) {
   if (u.address_1.empty() && u.address_2.empty()) return false;
   if (u.city.empty() || (u.state.empty() && u.country.empty())) return false;
   switch (u.pref_contact) {
-    case 1: return !u.email.empty();
-    case 2: return !u.phone.empty();
-    case 3: return !u.fax.empty();
-    case 4: return !u.address_1.empty() && !u.city.empty() && !u.state.empty();
-    default: return true;
+    case 1:
+      return !u.email.empty();
+    case 2:
+      return !u.phone.empty();
+    case 3:
+      return !u.fax.empty();
+    case 4:
+      return !u.address_1.empty() && !u.city.empty() && !u.state.empty();
+    default:
+      return true;
   }
 }
 
@@ -95,26 +86,8 @@ inline void LoadRegistrationRequest(SupportRequest& r, std::string_view, LoadFla
 }
 inline void LoadProblemReport(SupportRequest&, std::string_view, LoadFlag) {}
 inline void LoadComment(SupportRequest&, std::string_view, LoadFlag) {}
-inline void LoadCollectSettings(SupportRequest& r, std::string_view) { r.collect = {}; }
-
-inline constexpr int kNavigationSoundId = 513;
+inline void LoadCollectSettings(SupportRequest& r, std::string_view) {
+  r.collect = {};
+}
 
 }  // namespace vl
-
-namespace vl::gui {
-
-// What the wizard asks of the application object.
-class WizardHost {
- public:
-  virtual ~WizardHost() = default;
-  virtual StartMode start_mode() const = 0;
-  virtual void set_start_mode(StartMode mode) = 0;
-  virtual const std::string& command_line() const = 0;
-  virtual bool TakeNoCollection() = 0;
-  virtual bool no_vendor_files() const = 0;
-  virtual bool large_fonts() const = 0;
-  virtual bool bitmap_mode() const = 0;
-  virtual void PlaySound(int sound) const = 0;
-};
-
-}  // namespace vl::gui

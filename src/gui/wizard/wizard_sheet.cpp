@@ -20,7 +20,9 @@ bool CWizardPage::EnterPage() {
   return true;
 }
 
-bool CWizardPage::LeavePage() { return ExchangeData(true); }
+bool CWizardPage::LeavePage() {
+  return ExchangeData(true);
+}
 
 void CWizardPage::FocusFirstControl() {
   for (QWidget* w : findChildren<QWidget*>()) {
