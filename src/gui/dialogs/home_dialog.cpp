@@ -152,6 +152,12 @@ bool HomeDialog::HoldsPreviousReply(const std::string& reply_directory) {
 }
 
 StartMode HomeDialog::Run(StartMode mode) {
+  Prepare(mode);
+  exec();
+  return answer_;
+}
+
+void HomeDialog::Prepare(StartMode mode) {
   if (mode == kStartReplyList) open_replies_once_ = true;
   answer_ = kStartNewRequest;
   findChild<QLabel*>(QStringLiteral("IntroductionText"))->setText(IntroductionText());
@@ -161,8 +167,6 @@ StartMode HomeDialog::Run(StartMode mode) {
                                         services_));
   choice(kPreviousReply)->setEnabled(HoldsPreviousReply(request_.dirs.reply));
   choice(kNewRequest)->setChecked(true);
-  exec();
-  return answer_;
 }
 
 void HomeDialog::accept() {

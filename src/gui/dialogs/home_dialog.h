@@ -35,6 +35,8 @@ class HomeDialog : public QDialog {
   // Opens the dialog, told the StartMode of the run, and answers the StartMode chosen (0, 1, 2
   // or 4), or kStartNone for Quit.
   StartMode Run(StartMode mode);
+  // The opening steps of Run without the modal loop: texts, enabling, the default choice.
+  void Prepare(StartMode mode);
 
   QRadioButton* choice(Choice which) const;
   static QString IntroductionText();

@@ -26,7 +26,6 @@ QString HelpWindow::TopicPath(int context) {
 
 HelpWindow::HelpWindow() : browser_(new QTextBrowser(this)) {
   setObjectName(QStringLiteral("HelpWindow"));
-  setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("Vendlink Help"));
   setWindowIcon(ProgramIcon());
   browser_->setObjectName(QStringLiteral("HelpText"));

@@ -9,6 +9,7 @@
 
 #include "core/app/display.h"
 #include "gui/app/splash_window.h"
+#include "wizard_shots.h"
 
 namespace {
 
@@ -37,10 +38,13 @@ int main(int argc, char** argv) {
   QString out =
       argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(VENDLINK_SCREENSHOT_DIR);
   QDir().mkpath(out);
-  const std::vector<Shot> shots = {
+  std::vector<Shot> shots = {
       {"splash", [] { return Splash(-1); }},
       {"splash_progress", [] { return Splash(60); }},
   };
+  std::vector<vl::gui::NamedShot> wizard = vl::gui::WizardShots();
+  for (const vl::gui::NamedShot& shot : wizard)
+    shots.push_back({shot.name.c_str(), shot.render});
   int failed = 0;
   QTextStream log(stdout);
   for (const Shot& shot : shots) {
