@@ -11,8 +11,10 @@
 #include "core/app/splash_wait.h"
 #include "core/platform/paths.h"
 #include "gui/app/qt_prompter.h"
+#include "gui/app/quit_signals.h"
 #include "gui/app/single_instance.h"
 #include "gui/app/splash_window.h"
+#include "gui/ui/images.h"
 
 namespace vl::gui {
 namespace {
@@ -170,6 +172,8 @@ void Application::BringToFront() {
 int RunApplication(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Vendlink");
+  QApplication::setWindowIcon(ProgramIcon());
+  QuitOnSignals quit_on_signals;
   // What Qt left of the arguments after taking its own.
   std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
   QtPrompter prompter;

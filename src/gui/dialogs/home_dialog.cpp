@@ -153,7 +153,8 @@ bool HomeDialog::HoldsPreviousReply(const std::string& reply_directory) {
 
 StartMode HomeDialog::Run(StartMode mode) {
   Prepare(mode);
-  exec();
+  // A quit request ends the loop without OK: that is a Quit too.
+  if (exec() != QDialog::Accepted) return kStartNone;
   return answer_;
 }
 
