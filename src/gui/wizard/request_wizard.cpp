@@ -86,6 +86,9 @@ void RequestWizard::BuildWindow() {
     auto* b = new QPushButton(QString::fromLatin1(kButtons[i].text), this);
     b->setObjectName(QString::fromLatin1(kButtons[i].object_name));
     b->setAutoDefault(false);
+    // Pictures grow with the text.
+    const int icon = b->fontMetrics().height() * 9 / 10;
+    b->setIconSize(QSize(icon, icon));
     buttons_[i] = b;
   }
   connect(button(WizardButton::kOptions), &QPushButton::clicked, this, &RequestWizard::Options);

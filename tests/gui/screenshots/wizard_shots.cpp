@@ -70,6 +70,17 @@ QPixmap Wizard(StartMode mode, int type, int nexts, bool succeed = true, bool bi
   return Grab(wizard);
 }
 
+// The same at a font half as large again, as on a display with large fonts.
+QPixmap LargeFont(std::function<QPixmap()> render) {
+  const QFont normal = QApplication::font();
+  QFont large = normal;
+  large.setPointSizeF(normal.pointSizeF() * 1.5);
+  QApplication::setFont(large);
+  QPixmap shot = render();
+  QApplication::setFont(normal);
+  return shot;
+}
+
 QPixmap Home() {
   ShotServices services;
   SilentPrompter prompter;
@@ -109,6 +120,9 @@ std::vector<NamedShot> WizardShots() {
       {"wizard_222_registration", [] { return Wizard(kStartRegistration, 4, 0); }},
       {"wizard_225_send", [] { return Wizard(kStartCheckReplies, 0, 0); }},
       {"wizard_text_buttons", [] { return Wizard(kStartNewRequest, 1, 1, true, false); }},
+      {"wizard_large_font",
+       [] { return LargeFont([] { return Wizard(kStartNewRequest, 0, 2); }); }},
+      {"home_large_font", [] { return LargeFont(Home); }},
       {"serial_number_missing", SerialNumber},
       {"help_type_of_request", [] { return Help(5); }},
       {"help_missing_topic", [] { return Help(999); }},
