@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/app/program_directories.h"
 #include "core/app/start_mode.h"
 
 namespace vl {
@@ -42,9 +43,6 @@ struct CollectSettings {
 };
 struct SendMethodSettings {
   int16_t send_method = 0;
-};
-struct ProgramDirectories {
-  std::string data, reply, working_diagnostic_file{"VENDLINK.QX_"};
 };
 struct SupportRequest {
   std::string settings_file{"VENDLINK.INI"};

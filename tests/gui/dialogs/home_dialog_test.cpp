@@ -27,6 +27,7 @@ struct Home {
   Home() {
     request.dirs.data = dir.path() + "Data";
     request.dirs.reply = dir.path() + "Reply";
+    request.dirs.working_diagnostic_file = "VENDLINK.QX_";
     MakeDirectories(request.dirs.data);
     MakeDirectories(request.dirs.reply);
   }
