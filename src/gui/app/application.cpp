@@ -14,7 +14,9 @@
 #include "gui/app/quit_signals.h"
 #include "gui/app/single_instance.h"
 #include "gui/app/splash_window.h"
+#include "gui/dialogs/home_dialog.h"
 #include "gui/ui/images.h"
+#include "gui/wizard/request_wizard.h"
 
 namespace vl::gui {
 namespace {
@@ -51,12 +53,14 @@ int Application::Run(const std::vector<std::string>& arguments) {
                                         [this](StartMode mode) { return ApplyLaunchFile(mode); });
   start_mode_ = first.mode;
   int code = RunFirstScreen(first);
+  wizard_.reset();
   End();
   return code;
 }
 
 bool Application::Start(const std::vector<std::string>& arguments) {
-  // The home dialog and the request wizard are made by their own code when it plugs in here.
+  // The request wizard is made once the settings are in (SetUpWizard), the home dialog each time
+  // it shows.
   command_line_ = {};
   start_mode_ = kStartNone;
 
@@ -96,6 +100,27 @@ bool Application::Start(const std::vector<std::string>& arguments) {
     WaitForSplash(pump_, splash_shown_at_ms_, [this] { return splash_->clicked(); });
   CloseSplash();
   return true;
+}
+
+void Application::SetUpWizard() {
+  support_request_.dirs = request_->directories();
+  wizard_ = std::make_unique<RequestWizard>(*this, support_request_, services_, prompter_);
+  wizard_->SetUp();
+}
+
+int Application::RunFirstScreen(const FirstScreen& first) {
+  StartMode mode = first.mode;
+  if (first.kind == FirstScreenKind::HomeDialog) {
+    HomeDialog home(support_request_, services_, prompter_);
+    main_window_ = &home;
+    mode = home.Run(mode);
+    main_window_ = wizard_.get();
+    if (mode == kStartNone) return 0;
+  }
+  start_mode_ = mode;
+  main_window_ = wizard_.get();
+  wizard_->Run(mode);
+  return 0;
 }
 
 void Application::ReadDisplay() {

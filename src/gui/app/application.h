@@ -17,7 +17,9 @@
 #include "core/app/request_settings.h"
 #include "core/app/run_settings.h"
 #include "core/platform/prompter.h"
+#include "gui/wizard/standins.h"
 #include "gui/wizard/wizard_host.h"
+#include "gui/wizard/wizard_services.h"
 
 namespace vl {
 class VendorDatabase;  // the open vendor database, owned here for the run once it exists
@@ -25,6 +27,7 @@ class VendorDatabase;  // the open vendor database, owned here for the run once 
 
 namespace vl::gui {
 
+class RequestWizard;
 class SingleInstance;
 class SplashWindow;
 
@@ -63,6 +66,9 @@ class Application : public QObject, public WizardHost {
   // VENDLINK.INI in the Windows directory.
   const std::string& settings_file_path() const { return paths_.settings_file; }
   RequestSettings& request() { return *request_; }
+  // The record the wizard and the home dialog work on.
+  SupportRequest& support_request() { return support_request_; }
+  RequestWizard* wizard() const { return wizard_.get(); }
   const ProgramDirectories& directories() const { return request_->directories(); }
   VendorDatabase* database() { return database_; }
 
@@ -77,12 +83,13 @@ class Application : public QObject, public WizardHost {
   void CloseSplash();
   void End();
   void BringToFront();
+  void SetUpWizard();
+  // The home dialog when the run starts there, then the request wizard's modal run.
+  int RunFirstScreen(const FirstScreen& first);
 
   // Hand-overs to work that plugs in here; they do nothing yet.
   void OpenVendorDatabase(SplashWindow&) {}
-  void SetUpWizard() {}
   bool ApplyLaunchFile(StartMode) { return false; }
-  int RunFirstScreen(const FirstScreen&) { return 0; }
   void CloseVendorDatabase() {}
   void ReleaseRecordSet() {}
 
@@ -97,6 +104,10 @@ class Application : public QObject, public WizardHost {
   QFont bold_font_;
   QFont fixed_font_;
   std::unique_ptr<RequestSettings> request_;
+  SupportRequest support_request_;
+  // The work the wizard hands on; the program's parts plug in here as they arrive.
+  WizardServices services_;
+  std::unique_ptr<RequestWizard> wizard_;
   VendorDatabase* database_ = nullptr;
   std::unique_ptr<SingleInstance> instance_;
   std::unique_ptr<SplashWindow> splash_;
