@@ -1,0 +1,200 @@
+// Vendor database figures: applying the shipped sample vendors and products into an empty
+// database, and the type-ahead look-ups over 100,000 products. The import comparison with the
+// sqlite3 shell runs in vendordb_import_compare.sh, which also uses --export-db below.
+//
+//   vendordb_bench [--export-db=DIR] [Google Benchmark flags]
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/platform/atomic_file.h"
+#include "core/platform/paths.h"
+#include "core/vendordb/queries.h"
+#include "core/vendordb/updates.h"
+#include "core/vendordb/vendor_database.h"
+
+namespace vl {
+namespace {
+
+// A benchmark shows no messages; any message is a failure to report.
+class CountingPrompter : public Prompter {
+ public:
+  PromptAnswer Show(const Prompt& prompt) override {
+    ++shown;
+    std::fprintf(stderr, "message: %s\n", prompt.text.c_str());
+    return PromptAnswer::Ok;
+  }
+  int shown = 0;
+};
+
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string base = std::filesystem::temp_directory_path().string() + "/vendlink-bench-XXXXXX";
+    path_ = std::string(::mkdtemp(base.data())) + "/";
+  }
+  ~ScratchDir() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+OpenOptions OptionsFor(const std::string& dir) {
+  OpenOptions options;
+  options.main_dir = dir;
+  options.update_dir = dir + "Update/";
+  return options;
+}
+
+bool CopySample(const std::string& table, const std::string& update_dir) {
+  std::string text;
+  return ReadWholeFile(SampleDataDirectory() + table + ".txt", text) &&
+         MakeDirectories(update_dir) && WriteFileAtomically(update_dir + table + ".txt", text);
+}
+
+// The shipped vendors and products applied into a fresh, empty database; only the update step
+// is timed.
+void BM_ApplySampleVendorsAndProducts(benchmark::State& state) {
+  CountingPrompter prompter;
+  int64_t rows = 0;
+  for (auto _ : state) {
+    ScratchDir dir;
+    VendorDatabase db(prompter);
+    const OpenOptions options = OptionsFor(dir.path());
+    db.Open(options);
+    if (!CopySample("vendors", options.update_dir) || !CopySample("products", options.update_dir)) {
+      state.SkipWithError("no sample data (the build needs pci.ids and usb.ids)");
+      return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    CheckForUpdates(db, options.update_dir, nullptr, nullptr);
+    const auto stop = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    rows = GetVendorCount(db) + GetProductCount(db);
+  }
+  if (prompter.shown) state.SkipWithError("the update step showed a message");
+  state.counters["rows"] = static_cast<double>(rows);
+}
+// Repetitions come from the command line (vendordb_import_compare.sh runs them one at a time).
+BENCHMARK(BM_ApplySampleVendorsAndProducts)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+constexpr int kProducts = 100000;
+
+// Product names built from syllables, so that prefixes spread as in real names.
+std::string ProductName(std::mt19937& rng) {
+  static const char* kParts[] = {"Ac",  "Bel", "Cor", "Dra", "El",  "Fen", "Gal", "Hex", "Ion",
+                                 "Jet", "Kor", "Lum", "Max", "Neo", "Or",  "Pix", "Qua", "Ray",
+                                 "Syn", "Tek", "Ul",  "Vex", "Wav", "Xen", "Yor", "Zet"};
+  std::uniform_int_distribution<size_t> part(0, std::size(kParts) - 1);
+  std::uniform_int_distribution<int> model(10, 99999);
+  std::string name = std::string(kParts[part(rng)]) + kParts[part(rng)] + " " + kParts[part(rng)] +
+                     "board " + std::to_string(model(rng));
+  return name.substr(0, 30);
+}
+
+// One database of 100,000 products for all look-up benchmarks.
+struct LookUpData {
+  LookUpData() : db(prompter) {
+    std::mt19937 rng(20240229);
+    std::string products;
+    for (int i = 1; i <= kProducts; ++i) {
+      names.push_back(ProductName(rng));
+      products += std::to_string(i) + ",1,\"" + names.back() + "\",,,,,,1,1,1,\n";
+    }
+    const OpenOptions options = OptionsFor(dir.path());
+    MakeDirectories(options.update_dir);
+    WriteFileAtomically(options.update_dir + "products.txt", products);
+    db.Open(options);
+  }
+  ScratchDir dir;
+  CountingPrompter prompter;
+  VendorDatabase db;
+  std::vector<std::string> names;
+};
+
+LookUpData& Data() {
+  static LookUpData data;
+  return data;
+}
+
+void BM_GetClosestProduct(benchmark::State& state) {
+  LookUpData& data = Data();
+  // What a user has typed so far: one to twelve characters of real names, in capitals or not.
+  std::vector<std::string> typed;
+  std::mt19937 rng(7);
+  for (size_t i = 0; i < 4096; ++i) {
+    std::string s = data.names[rng() % data.names.size()].substr(0, 1 + rng() % 12);
+    if (i % 2)
+      for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    typed.push_back(s);
+  }
+  size_t i = 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(GetClosestProduct(data.db, typed[i++ % typed.size()]));
+  state.counters["products"] = GetProductCount(data.db);
+}
+BENCHMARK(BM_GetClosestProduct)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+void BM_GetProductNumber(benchmark::State& state) {
+  LookUpData& data = Data();
+  // Names as typed: every fourth one is not in the database.
+  std::vector<std::string> typed;
+  std::mt19937 rng(11);
+  for (size_t i = 0; i < 4096; ++i) {
+    std::string s = data.names[rng() % data.names.size()];
+    if (i % 4 == 3) s += "x";
+    if (i % 2)
+      for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    typed.push_back(s);
+  }
+  size_t i = 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(GetProductNumber(data.db, typed[i++ % typed.size()]));
+  state.counters["products"] = GetProductCount(data.db);
+}
+BENCHMARK(BM_GetProductNumber)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+// --export-db=DIR: DIR/VENDORS.DB with the sample vendors and products, for the script.
+int ExportDatabase(const std::string& dir) {
+  CountingPrompter prompter;
+  VendorDatabase db(prompter);
+  const OpenOptions options = OptionsFor(WithTrailingSlash(dir));
+  if (!CopySample("vendors", options.update_dir) || !CopySample("products", options.update_dir)) {
+    std::fprintf(stderr, "no sample data in %s\n", SampleDataDirectory().c_str());
+    return 1;
+  }
+  db.Open(options);
+  return db.IsOpen() && prompter.shown == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace vl
+
+int main(int argc, char** argv) {
+  const char* kExport = "--export-db=";
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], kExport, std::strlen(kExport)) == 0)
+      return vl::ExportDatabase(argv[i] + std::strlen(kExport));
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,136 @@
+#include <algorithm>
+#include <sstream>
+
+#include "core/platform/atomic_file.h"
+#include "core/platform/codepage.h"
+#include "core/platform/paths.h"
+#include "core/vendordb/lower_case.h"
+#include "core/vendordb/queries.h"
+#include "core/vendordb/updates.h"
+#include "vendordb_fixture.h"
+
+namespace vl::test {
+namespace {
+
+const char* const kSampleTables[] = {"vendors",  "products", "warrdesc", "phones",
+                                     "problems", "probcode", "question"};
+
+std::vector<std::string> SampleLines(const std::string& table) {
+  std::string text;
+  ReadWholeFile(SampleDataDirectory() + table + ".txt", text);
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+class SampleDataTest : public VendorDbTest {
+ protected:
+  void SetUp() override {
+    if (!FileExists(SampleDataDirectory() + "products.txt"))
+      GTEST_SKIP() << "no sample data in " << SampleDataDirectory()
+                   << " (the build needs the pci.ids and usb.ids packages)";
+  }
+  void OpenFirstTime() {
+    OpenOptions options = Options();
+    options.sample_dir = SampleDataDirectory();
+    db_.Open(options);
+  }
+};
+
+TEST_F(SampleDataTest, AFreshStartAppliesTheShippedFilesThroughTheUpdateStep) {
+  OpenFirstTime();
+  ASSERT_TRUE(db_.IsOpen());
+  RawDb raw(db_path());
+  for (const char* table : kSampleTables) {
+    EXPECT_EQ(raw.Value(std::string("SELECT count(*) FROM ") + table),
+              std::to_string(SampleLines(table).size()))
+        << table;
+    EXPECT_FALSE(UpdateWaiting(table)) << table;
+    EXPECT_TRUE(FileExists(SampleDataDirectory() + table + ".txt")) << table;
+  }
+  EXPECT_GT(GetProductCount(db_), 10000);
+  EXPECT_GT(GetVendorCount(db_), 1000);
+
+  // Every product has its vendor, its symptom list and questions, its levels and its number.
+  EXPECT_EQ(raw.Value("SELECT count(*) FROM products p LEFT JOIN vendors v USING (\"Vendor "
+                      "Number\") WHERE v.\"Vendor Name\" IS NULL"),
+            "0");
+  EXPECT_EQ(raw.Value("SELECT count(*) FROM products WHERE \"Warranty Number\" NOT IN (SELECT "
+                      "\"Warranty Number\" FROM warrdesc) OR \"Phone Idx\" NOT IN (SELECT "
+                      "\"Phone Idx\" FROM phones)"),
+            "0");
+  std::vector<std::string> texts;
+  for (const auto& row : raw.Rows("SELECT DISTINCT \"Problems Number\" FROM products")) {
+    EXPECT_TRUE(GetProblemList(db_, std::stoi(row[0]), texts)) << row[0];
+    EXPECT_EQ(texts.size(), 17u);
+  }
+  // The sort keys are the character set's lower case of the names, and unique for products.
+  for (const auto& row : raw.Rows("SELECT \"Product Name\", \"Product Sort\" FROM products "
+                                  "UNION ALL SELECT \"Vendor Name\", \"Vendor Sort\" FROM vendors"))
+    ASSERT_EQ(Cp1252Lower(Utf8ToCp1252(row[0])), Utf8ToCp1252(row[1])) << row[0];
+  EXPECT_EQ(raw.Value("SELECT count(DISTINCT \"Product Sort\") FROM products"),
+            std::to_string(GetProductCount(db_)));
+  EXPECT_EQ(GetProductNumber(db_, "an ethernet card nobody makes"), 0);
+}
+
+TEST_F(SampleDataTest, TypeAheadLookUpsAnswerOverTheSampleData) {
+  OpenFirstTime();
+  ASSERT_TRUE(db_.IsOpen());
+  // The keys in index order, worked out here from the shipped file.
+  std::vector<std::pair<std::string, int32_t>> keys;   // UTF-8 key, number
+  std::vector<std::pair<std::string, int32_t>> names;  // name as shipped, number
+  for (const std::string& line : SampleLines("products")) {
+    const size_t open = line.find('"'), close = line.find('"', open + 1);
+    const std::string name = line.substr(open + 1, close - open - 1);
+    const int32_t number = std::stoi(line);
+    keys.emplace_back(Cp1252ToUtf8(Cp1252Lower(name)), number);
+    names.emplace_back(name, number);
+  }
+  std::sort(keys.begin(), keys.end());
+  auto closest = [&](const std::string& typed) {  // a key holds at most 30 characters
+    const std::string key = Cp1252ToUtf8(AsciiLower(typed.substr(0, 30)));
+    auto it = std::lower_bound(keys.begin(), keys.end(), std::pair{key, INT32_MIN});
+    return it == keys.end() ? keys.back().second : it->second;
+  };
+  for (size_t i = 0; i < names.size(); i += 97) {
+    const auto& [name, number] = names[i];
+    SCOPED_TRACE(name);
+    const bool ascii = Cp1252Lower(name) == AsciiLower(name);
+    if (ascii) {
+      std::string upper = name;
+      for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      EXPECT_EQ(GetProductNumber(db_, upper), number);
+    }
+    // Completion after three letters typed in lower case: a product that begins with them.
+    const std::string typed = AsciiLower(name.substr(0, 3));
+    const int32_t found = GetClosestProduct(db_, typed);
+    EXPECT_EQ(found, closest(typed));
+    std::string found_name;
+    int32_t status = 0;
+    ASSERT_TRUE(GetProductNameAndStatus(db_, found, found_name, status));
+    if (ascii) {
+      EXPECT_EQ(AsciiLower(found_name).substr(0, 3), typed);
+    }
+    EXPECT_EQ(GetClosestProduct(db_, name + "~"), closest(name + "~"));
+  }
+  EXPECT_EQ(GetClosestProduct(db_, "\xFF\xFF"), keys.back().second);
+}
+
+TEST_F(SampleDataTest, LaterStartsAndWaitingFilesAreLeftAlone) {
+  WriteUpdate("vendors", VendorLine(1, "Only Vendor", "only@vendor.example", 3));
+  OpenFirstTime();
+  ASSERT_TRUE(db_.IsOpen());
+  EXPECT_EQ(GetVendorCount(db_), 1);  // the waiting file, not the shipped one
+  EXPECT_GT(GetProductCount(db_), 10000);
+  db_.Close();
+  OpenFirstTime();
+  for (const char* table : kSampleTables)
+    EXPECT_FALSE(UpdateWaiting(table)) << table;
+  EXPECT_EQ(GetVendorCount(db_), 1);
+}
+
+}  // namespace
+}  // namespace vl::test
