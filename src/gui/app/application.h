@@ -19,7 +19,7 @@
 #include "core/platform/prompter.h"
 #include "gui/wizard/standins.h"
 #include "gui/wizard/wizard_host.h"
-#include "gui/wizard/wizard_services.h"
+#include "gui/app/program_services.h"
 
 namespace vl {
 class VendorDatabase;  // the open vendor database, owned here for the run once it exists
@@ -106,7 +106,7 @@ class Application : public QObject, public WizardHost {
   std::unique_ptr<RequestSettings> request_;
   SupportRequest support_request_;
   // The work the wizard hands on; the program's parts plug in here as they arrive.
-  WizardServices services_;
+  ProgramServices services_{[this] { return database_; }};
   std::unique_ptr<RequestWizard> wizard_;
   VendorDatabase* database_ = nullptr;
   std::unique_ptr<SingleInstance> instance_;
