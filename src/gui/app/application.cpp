@@ -10,6 +10,8 @@
 #include "core/app/date_format.h"
 #include "core/app/splash_wait.h"
 #include "core/platform/paths.h"
+#include "core/vendordb/updates.h"
+#include "core/vendordb/vendor_database.h"
 #include "gui/app/qt_prompter.h"
 #include "gui/app/quit_signals.h"
 #include "gui/app/single_instance.h"
@@ -157,6 +159,21 @@ void Application::ShowSplash() {
 void Application::CloseSplash() {
   splash_.reset();
   QApplication::restoreOverrideCursor();
+}
+
+void Application::OpenVendorDatabase(SplashWindow& splash) {
+  database_ = std::make_unique<VendorDatabase>(prompter_);
+  OpenOptions options;
+  options.main_dir = directories().main;
+  options.update_dir = directories().update;
+  options.sample_dir = SampleDataDirectory();
+  options.progress = &splash;
+  options.pump = &pump_;
+  database_->Open(options);
+}
+
+void Application::CloseVendorDatabase() {
+  if (database_) database_->Close();
 }
 
 void Application::End() {

@@ -70,7 +70,7 @@ class Application : public QObject, public WizardHost {
   SupportRequest& support_request() { return support_request_; }
   RequestWizard* wizard() const { return wizard_.get(); }
   const ProgramDirectories& directories() const { return request_->directories(); }
-  VendorDatabase* database() { return database_; }
+  VendorDatabase* database() { return database_.get(); }
 
   // The window a second start brings to the front: the splash, then the request wizard.
   void set_main_window(QWidget* window) { main_window_ = window; }
@@ -82,15 +82,15 @@ class Application : public QObject, public WizardHost {
   void ShowSplash();
   void CloseSplash();
   void End();
+  void OpenVendorDatabase(SplashWindow& splash);
+  void CloseVendorDatabase();
   void BringToFront();
   void SetUpWizard();
   // The home dialog when the run starts there, then the request wizard's modal run.
   int RunFirstScreen(const FirstScreen& first);
 
   // Hand-overs to work that plugs in here; they do nothing yet.
-  void OpenVendorDatabase(SplashWindow&) {}
   bool ApplyLaunchFile(StartMode) { return false; }
-  void CloseVendorDatabase() {}
   void ReleaseRecordSet() {}
 
   Prompter& prompter_;
@@ -104,11 +104,11 @@ class Application : public QObject, public WizardHost {
   QFont bold_font_;
   QFont fixed_font_;
   std::unique_ptr<RequestSettings> request_;
+  std::unique_ptr<VendorDatabase> database_;
   SupportRequest support_request_;
   // The work the wizard hands on; the program's parts plug in here as they arrive.
-  ProgramServices services_{[this] { return database_; }};
+  ProgramServices services_{[this] { return database_.get(); }};
   std::unique_ptr<RequestWizard> wizard_;
-  VendorDatabase* database_ = nullptr;
   std::unique_ptr<SingleInstance> instance_;
   std::unique_ptr<SplashWindow> splash_;
   int64_t splash_shown_at_ms_ = 0;

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QWidget>
 
+#include "core/vendordb/updates.h"
+
 namespace vl::gui {
 
 inline constexpr char kSplashProgressText[] = "Updating Vendlink database..";
@@ -25,15 +27,15 @@ class SplashProgressBar : public QWidget {
   int percent_ = 0;
 };
 
-class SplashWindow : public QWidget {
+class SplashWindow : public QWidget, public UpdateProgress {
  public:
   explicit SplashWindow(const QFont& text_font, QWidget* parent = nullptr);
 
   // Makes the progress line and the bar visible.
-  void ShowProgressLine();
+  void ShowProgressLine() override;
   // 0 to 100; the first value shown makes the progress visible. Repaints at once, because the
   // update runs on this thread without returning to the event loop.
-  void SetPercent(int percent);
+  void SetPercent(int percent) override;
 
   // From now on a left click ends the wait.
   void SetReady() { ready_ = true; }

@@ -9,8 +9,10 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "core/app/key_table.h"
 #include "core/app/splash_wait.h"
 #include "core/platform/paths.h"
+#include "core/vendordb/vendor_database.h"
 #include "gui/app/application.h"
 #include "gui/app/qt_prompter.h"
 #include "gui/app/single_instance.h"
@@ -148,7 +150,10 @@ class StartupTest : public QObject {
     QCOMPARE(app.colour_depth(), screen->depth());
     QCOMPARE(app.bitmap_mode(), screen->depth() >= 8);
     QCOMPARE(app.large_fonts(), screen->logicalDotsPerInchX() > 96);
-    QVERIFY(!app.database());
+    // The database was made in Main while the splash showed, and the end of the run closed it.
+    QVERIFY(app.database());
+    QVERIFY(!app.database()->IsOpen());
+    QVERIFY(FileExists(JoinPath(app.directories().main, key::kVendorsDb)));
     app.PlaySound(kNavigationSound);  // offscreen: silence
     app.PlaySound(1);
   }
