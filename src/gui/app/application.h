@@ -17,13 +17,9 @@
 #include "core/app/request_settings.h"
 #include "core/app/run_settings.h"
 #include "core/platform/prompter.h"
+#include "gui/app/program_services.h"
 #include "gui/wizard/standins.h"
 #include "gui/wizard/wizard_host.h"
-#include "gui/app/program_services.h"
-
-namespace vl {
-class VendorDatabase;  // the open vendor database, owned here for the run once it exists
-}
 
 namespace vl::gui {
 
@@ -70,7 +66,7 @@ class Application : public QObject, public WizardHost {
   SupportRequest& support_request() { return support_request_; }
   RequestWizard* wizard() const { return wizard_.get(); }
   const ProgramDirectories& directories() const { return request_->directories(); }
-  VendorDatabase* database() { return database_.get(); }
+  VendorDatabase* database() override { return database_.get(); }
 
   // The window a second start brings to the front: the splash, then the request wizard.
   void set_main_window(QWidget* window) { main_window_ = window; }

@@ -19,6 +19,10 @@ RequestPage::RequestPage(const PageSpec& spec, SupportRequest& request, RequestW
       request_(request),
       wizard_(wizard) {}
 
+VendorDatabase* RequestPage::database() const {
+  return wizard_.host().database();
+}
+
 bool PlaceholderPage::CreatePage() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

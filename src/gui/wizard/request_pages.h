@@ -10,6 +10,7 @@
 
 #include "gui/ui/page_header.h"
 #include "gui/wizard/standins.h"
+#include "gui/wizard/wizard_host.h"
 #include "gui/wizard/wizard_sheet.h"
 
 namespace vl::gui {
@@ -90,6 +91,8 @@ class RequestPage : public CWizardPage {
   const PageSpec& spec() const { return spec_; }
   SupportRequest& request() const { return request_; }
   RequestWizard& wizard() const { return wizard_; }
+  // The run's vendor database, nullptr while there is none.
+  VendorDatabase* database() const;
 
   virtual void Command(PageCommand command, int value) {
     (void)command;

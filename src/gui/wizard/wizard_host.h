@@ -1,11 +1,15 @@
 // What the request wizard asks of the application object that runs it: the start mode, the
-// command-line flags, the display's flags and the navigation sound. The Application implements
-// it; tests give the wizard a host of their own.
+// command-line flags, the display's flags, the navigation sound and the vendor database. The
+// Application implements it; tests give the wizard a host of their own.
 #pragma once
 
 #include <string>
 
 #include "core/app/start_mode.h"
+
+namespace vl {
+class VendorDatabase;
+}
 
 namespace vl::gui {
 
@@ -24,6 +28,8 @@ class WizardHost {
   virtual bool large_fonts() const = 0;
   virtual bool bitmap_mode() const = 0;
   virtual void PlaySound(int sound) const = 0;
+  // The run's vendor database; nullptr while there is none.
+  virtual VendorDatabase* database() = 0;
 };
 
 }  // namespace vl::gui

@@ -21,6 +21,7 @@ class ShotHost : public WizardHost {
   bool large_fonts() const override { return false; }
   bool bitmap_mode() const override { return bitmaps; }
   void PlaySound(int) const override {}
+  VendorDatabase* database() override { return nullptr; }
   StartMode mode = kStartNone;
   std::string line;
   bool bitmaps = true;

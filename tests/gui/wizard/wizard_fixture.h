@@ -29,6 +29,7 @@ class TestHost : public gui::WizardHost {
   bool large_fonts() const override { return large; }
   bool bitmap_mode() const override { return bitmaps; }
   void PlaySound(int sound) const override { sounds.push_back(sound); }
+  VendorDatabase* database() override { return db; }
 
   StartMode mode = kStartNone;
   std::string line;
@@ -37,6 +38,7 @@ class TestHost : public gui::WizardHost {
   bool large = false;
   bool bitmaps = true;
   mutable std::vector<int> sounds;
+  VendorDatabase* db = nullptr;
 };
 
 class RecordingServices : public gui::WizardServices {
