@@ -568,8 +568,8 @@ void RequestWizard::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Return:
     case Qt::Key_Enter: {
       // A focused button takes Enter as a click, as in any dialog; elsewhere Enter is Next.
-      auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
-      if (focused && focused->window() == this && focused->isEnabled())
+      auto* focused = qobject_cast<QPushButton*>(focusWidget());
+      if (focused && focused->isEnabled())
         focused->click();
       else if (button(WizardButton::kNext)->isEnabled())
         Next();

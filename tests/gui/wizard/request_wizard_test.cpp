@@ -623,6 +623,10 @@ class RequestWizardTest : public QObject {
     rig.button(WizardButton::kNext)->setEnabled(false);
     QTest::keyClick(rig.wizard.get(), Qt::Key_Enter);
     QCOMPARE(rig.page(), 219);
+    // On a focused button Enter presses that button.
+    rig.button(WizardButton::kBack)->setFocus();
+    QTest::keyClick(rig.button(WizardButton::kBack), Qt::Key_Return);
+    QCOMPARE(rig.page(), 195);
     help->close();
   }
 
