@@ -1,0 +1,29 @@
+// Writes the PIF templates the program ships: make_pif OUTPUT_DIR
+#include <cstdio>
+#include <string>
+
+#include "core/app/key_table.h"
+#include "core/diagnostics/pif.h"
+#include "core/platform/atomic_file.h"
+#include "core/platform/paths.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_pif OUTPUT_DIR\n");
+    return 2;
+  }
+  struct Template {
+    std::string_view file, title, program;
+  } templates[] = {
+      {vl::key::kQxdataPif, vl::key::kQxdata, vl::key::kQxdataExe},
+      {vl::key::kReplyPif, "REPLY", "REPLY.EXE"},
+  };
+  for (const auto& t : templates) {
+    std::string path = vl::JoinPath(argv[1], t.file);
+    if (!vl::WriteFileAtomically(path, vl::MakeStandardPif(t.title, t.program))) {
+      std::fprintf(stderr, "make_pif: cannot write %s\n", path.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,120 @@
+// The appended part of a DiagnosticFile: one whole file (the request letter) copied behind the
+// sections and closed by a trailer at the very end of the file. All integers are little-endian.
+//
+// Long trailer (463 bytes; its marker lies 463 bytes before the end of the file):
+//
+//   offset  width  content
+//   0       12     marker "HeAdEr_MaRk" NUL
+//   12      431    PartHeader
+//   443     12     file name of the appended file (no directory), NUL-padded
+//   455     4      offset where the appended bytes begin (the file's length before the append)
+//   459     4      number of appended bytes
+//
+// Short trailer (84 bytes, older files; marker 84 bytes before the end): marker (12), the first
+// 52 bytes of a PartHeader, file name (12), offset (4), length (4).
+//
+// PartHeader (431 bytes). Texts are NUL-terminated inside their width; a writer copies at most the
+// number of characters given.
+//
+//   offset  width  content
+//   0       31     product name (30 characters)
+//   31      1      request type 0 to 4
+//   32      1      priority (low byte)
+//   33      4      zero
+//   37      13     confirmation number (12 characters; empty until sent)
+//   50      2      RequestStatus: 0 Open, 1 Closed, 2 Pending, 3 Unread (the program writes 3)
+//   52      2      written as 0; a reader stores 1 here for a long trailer, 0 for a short one
+//   54      26     support status text (25 characters)
+//   80      31     vendor name (30 characters)
+//   111     64     description (63 characters), the text of section 1
+//   175     48     zero
+//   223     76     vendor's e-mail address (75 characters)
+//   299     132    zero
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vl {
+
+inline constexpr std::string_view kPartMarker{"HeAdEr_MaRk\0", 12};
+inline constexpr size_t kPartHeaderSize = 431;
+inline constexpr size_t kShortPartHeaderSize = 52;
+inline constexpr size_t kPartNameSize = 12;
+inline constexpr size_t kLongTrailerSize = kPartMarker.size() + kPartHeaderSize + kPartNameSize + 8;
+inline constexpr size_t kShortTrailerSize =
+    kPartMarker.size() + kShortPartHeaderSize + kPartNameSize + 8;
+static_assert(kLongTrailerSize == 463 && kShortTrailerSize == 84);
+
+inline constexpr size_t kHeaderStatusOffset = 50;
+inline constexpr size_t kHeaderLongFlagOffset = 52;
+inline constexpr uint16_t kStatusUnread = 3;
+
+using PartHeader = std::array<uint8_t, kPartHeaderSize>;
+
+// What the PartHeader carries of a request (the caller takes it from the SupportRequest).
+struct PartRequest {
+  std::string product;
+  int request_type = 0;
+  int priority = 0;
+  std::string support_status;
+  std::string vendor;
+  std::string description;
+  std::string vendor_email;
+};
+
+PartHeader MakePartHeader(const PartRequest& request, std::string_view confirmation);
+
+// The fields of a PartHeader, for display.
+struct PartHeaderFields {
+  std::string product;
+  int request_type = 0;
+  int priority = 0;
+  std::string confirmation;
+  int status = 0;
+  int long_form = 0;
+  std::string support_status;
+  std::string vendor;
+  std::string description;
+  std::string vendor_email;
+};
+PartHeaderFields ParsePartHeader(const PartHeader& header);
+
+struct PartTrailer {
+  bool long_form = false;
+  uint64_t marker_offset = 0;  // from the start of the file
+  PartHeader header{};         // a short one fills only its first 52 bytes
+  std::string file_name;
+  uint32_t start = 0;
+  uint32_t length = 0;
+};
+
+// The trailer of a file whose last bytes are `tail` (the whole file, or at least its last 463
+// bytes) and whose size is `file_size`. False when neither marker is where it belongs.
+bool ParsePartTrailer(std::span<const uint8_t> tail, uint64_t file_size, PartTrailer& out);
+bool ReadPartTrailer(const std::string& path, PartTrailer& out);
+
+enum class AppendResult { kDone = 0, kFailed = 1 };
+// Replaces any appended part of `container` with `source` and a long trailer. On failure the
+// container keeps what it held after the old part was cut.
+AppendResult AppendPart(const std::string& container, const std::string& source,
+                        const PartRequest& request, std::string_view confirmation);
+
+enum class CutResult { kCut = 0, kCannotOpen = 1, kCopyError = 2, kNoTrailer = 3 };
+// Shortens the container to the length it had before its part was appended. On any failure the
+// container is left exactly as it was.
+CutResult CutLastPart(const std::string& container);
+
+// → true when a long or short trailer was found. `header` is zeroed first; a short header fills
+// its first 52 bytes; the word at 52 tells which one was found (1 long, 0 short).
+bool ReadPartHeader(const std::string& path, PartHeader& header);
+
+enum class RewriteResult { kCannotOpen = 0, kDone = 1, kWriteError = 2 };
+// Puts `header` in place of the trailer's PartHeader, making a short trailer a long one and adding
+// a trailer (empty name, start 0, length 0) to a file that has none.
+RewriteResult RewritePartHeader(const std::string& path, const PartHeader& header);
+
+}  // namespace vl

@@ -1,0 +1,74 @@
+#include "core/diagnostics/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace vl {
+
+FileHandle::FileHandle(const std::string& path, int flags)
+    : fd_(::open(path.c_str(), flags | O_CLOEXEC, 0666)) {
+  struct stat st {};
+  // Only regular files: a directory or a device is never a container, a PIF or a section.
+  if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+FileHandle::~FileHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int64_t FileHandle::Size() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  return st.st_size;
+}
+
+size_t FileHandle::ReadAt(uint64_t offset, std::span<uint8_t> buffer) const {
+  size_t done = 0;
+  while (fd_ >= 0 && done < buffer.size()) {
+    ssize_t n =
+        ::pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+bool WriteAll(int fd, std::span<const uint8_t> bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes = bytes.subspan(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+std::string GetTextField(std::span<const uint8_t> bytes, size_t offset, size_t width) {
+  auto field = bytes.subspan(offset, width);
+  auto nul = std::find(field.begin(), field.end(), uint8_t{0});
+  return std::string(field.begin(), nul);
+}
+
+void PutTextField(std::span<uint8_t> bytes, size_t offset, size_t width, size_t max_chars,
+                  std::string_view text) {
+  auto field = bytes.subspan(offset, width);
+  std::fill(field.begin(), field.end(), uint8_t{0});
+  text = text.substr(0, std::min({text.find('\0'), max_chars, width}));
+  std::copy(text.begin(), text.end(), field.begin());
+}
+
+size_t FileSource::Read(std::span<uint8_t> buffer) {
+  size_t n = file_.ReadAt(offset_, buffer);
+  offset_ += n;
+  return n;
+}
+
+}  // namespace vl

@@ -1,0 +1,61 @@
+#include "core/diagnostics/package_name.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vl {
+namespace {
+
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// "????-???.???" with the number's three places free, as a DOS pattern; letters match in either
+// case, as they would there. Hidden files take part too.
+bool MatchesPattern(std::string_view name, std::string_view pattern) {
+  if (name.size() != pattern.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (pattern[i] != '?' && Upper(name[i]) != pattern[i]) return false;
+  return true;
+}
+
+// The leading decimal digits of the three characters after the hyphen.
+int SequenceOf(std::string_view name) {
+  int value = 0;
+  for (size_t i = 5; i < 8 && name[i] >= '0' && name[i] <= '9'; ++i)
+    value = value * 10 + (name[i] - '0');
+  return value;
+}
+
+}  // namespace
+
+std::string MakeNumberedName(const std::string& directory, int request_type, int32_t vendor_code,
+                             const Clock& clock) {
+  if (request_type < 0 || request_type >= static_cast<int>(kRequestTypeLetters.size())) return {};
+  const LocalMoment now = clock.Now();
+  const char y = static_cast<char>('0' + now.date.year % 10);
+  const char m = kNameDigits[static_cast<size_t>(now.date.month) % kNameDigits.size()];
+  const char d = kNameDigits[static_cast<size_t>(now.date.day) % kNameDigits.size()];
+  const char k = kRequestTypeLetters[static_cast<size_t>(request_type)];
+  unsigned code = static_cast<uint16_t>(vendor_code) % (36u * 36u * 36u);
+  const char e[3] = {kNameDigits[code / 1296], kNameDigits[code / 36 % 36], kNameDigits[code % 36]};
+
+  char pattern[13];
+  std::snprintf(pattern, sizeof pattern, "%c%c%c%c-???.%c%c%c", y, m, d, k, e[0], e[1], e[2]);
+  int largest = 0;
+  if (DIR* dir = ::opendir(directory.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      std::string_view name = entry->d_name;
+      if (MatchesPattern(name, pattern)) largest = std::max(largest, SequenceOf(name));
+    }
+    ::closedir(dir);
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, "%c%c%c%c-%03d.%c%c%c", y, m, d, k, largest + 1, e[0], e[1],
+                e[2]);
+  return name;
+}
+
+}  // namespace vl

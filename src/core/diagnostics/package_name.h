@@ -1,0 +1,31 @@
+// The numbered 8.3 name of a request's DiagnosticFile: "%c%c%c%c-%03d.%c%c%c" from
+//
+//   Y    the last digit of the year
+//   M D  month and day, one character each of kNameDigits ("A" is October, "V" the 31st)
+//   K    the request type's letter from "PHIFR"
+//   NNN  a sequence number, one above the largest already in the directory for the same Y M D K
+//        and EEE (1 when there is none)
+//   EEE  the low 16 bits of the vendor's code in base 36 with kNameDigits, most significant first
+//        (values of 46656 or more lose their high digit)
+//
+// Names stay 12 characters up to 999 files of one kind per day and vendor; the number is not
+// bounded beyond that.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/platform/clock.h"
+
+namespace vl {
+
+inline constexpr std::string_view kNameDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+inline constexpr std::string_view kRequestTypeLetters = "PHIFR";
+
+// The name (without directory) for a request of `request_type` (0 to 4; any other gives "") to
+// the vendor with `vendor_code`, numbered after the files already in `directory`.
+std::string MakeNumberedName(const std::string& directory, int request_type, int32_t vendor_code,
+                             const Clock& clock = SystemClock());
+
+}  // namespace vl

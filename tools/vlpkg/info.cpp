@@ -1,0 +1,193 @@
+// vlpkg info FILE [--json]: the head, every section entry and the part trailer of a package.
+#include <fcntl.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "core/diagnostics/appended_part.h"
+#include "core/diagnostics/container.h"
+#include "core/diagnostics/file_io.h"
+#include "core/platform/codepage.h"
+
+namespace vl::vlpkg {
+namespace {
+
+constexpr const char* kStatusNames[] = {"Open", "Closed", "Pending", "Unread"};
+
+std::string StampText(const SectionStamp& s) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u.%02u", s.year, s.month, s.day,
+                s.hour, s.minute, s.second, s.hundredths);
+  return buf;
+}
+
+std::string StatusText(int status) {
+  return status >= 0 && status < 4 ? kStatusNames[status] : "None.";
+}
+
+std::string Json(std::string_view utf8) {
+  std::string out = "\"";
+  for (unsigned char c : utf8) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+struct Report {
+  std::string path;
+  int64_t size = 0;
+  ContainerHead head;
+  int version_major = 0, version_minor = 0;
+  bool has_description = false;
+  SectionStamp collected;
+  std::string description;  // UTF-8
+  int source_code = 0;
+  bool has_trailer = false;
+  PartTrailer trailer;
+};
+
+void PrintText(const Report& r) {
+  const uint8_t letter = r.head.preamble[kFormatLetterOffset];
+  std::printf("File: %s (%lld bytes)\n", r.path.c_str(), static_cast<long long>(r.size));
+  std::printf("Format: %d.%d (letter %c)\n", r.version_major, r.version_minor,
+              letter >= 0x20 && letter < 0x7F ? letter : '?');
+  if (r.has_description) {
+    std::printf("Collected: %s\n", StampText(r.collected).c_str());
+    std::printf("Description: %s\n", r.description.c_str());
+    std::printf("Collection source: %d\n", r.source_code);
+  } else {
+    std::printf("Collected: none (no section 1: not a complete diagnostic file)\n");
+  }
+  std::printf("Sections:\n  %5s %6s %6s %10s %10s %10s  %s\n", "entry", "type", "method", "offset",
+              "stored", "length", "written");
+  for (size_t i = 0; i < kEntryCount; ++i) {
+    const SectionEntry& e = r.head.entries[i];
+    if (e.type == 0) continue;
+    std::string note;
+    if (e.length <= 0) note = "  (empty: not present)";
+    if (e.offset < 0 || e.stored_length < 0 ||
+        static_cast<int64_t>(e.offset) + e.stored_length > r.size)
+      note += "  (reaches past the end of the file)";
+    std::printf("  %5zu %6d %6u %10d %10d %10d  %s%s\n", i, e.type, e.method, e.offset,
+                e.stored_length, e.length, StampText(e.stamp).c_str(), note.c_str());
+  }
+  if (!r.has_trailer) {
+    std::printf("Part trailer: none\n");
+    return;
+  }
+  const PartTrailer& t = r.trailer;
+  PartHeaderFields f = ParsePartHeader(t.header);
+  std::printf("Part trailer: %s, at %llu\n", t.long_form ? "long" : "short",
+              static_cast<unsigned long long>(t.marker_offset));
+  std::printf("  file name: %s\n  start: %u\n  length: %u\n", Cp1252ToUtf8(t.file_name).c_str(),
+              t.start, t.length);
+  std::printf("  product: %s\n  request type: %d\n  priority: %d\n  confirmation: %s\n",
+              Cp1252ToUtf8(f.product).c_str(), f.request_type, f.priority,
+              Cp1252ToUtf8(f.confirmation).c_str());
+  std::printf("  status: %d (%s)\n", f.status, StatusText(f.status).c_str());
+  if (t.long_form) {
+    std::printf("  support status: %s\n  vendor: %s\n  description: %s\n  vendor e-mail: %s\n",
+                Cp1252ToUtf8(f.support_status).c_str(), Cp1252ToUtf8(f.vendor).c_str(),
+                Cp1252ToUtf8(f.description).c_str(), Cp1252ToUtf8(f.vendor_email).c_str());
+  }
+}
+
+void PrintJson(const Report& r) {
+  const uint8_t letter = r.head.preamble[kFormatLetterOffset];
+  std::string out = "{\"file\":" + Json(r.path) + ",\"size\":" + std::to_string(r.size);
+  out += ",\"format_letter\":" + Json(Cp437ToUtf8(std::string(1, static_cast<char>(letter))));
+  out += ",\"version\":{\"major\":" + std::to_string(r.version_major) +
+         ",\"minor\":" + std::to_string(r.version_minor) + "}";
+  if (r.has_description) {
+    out += ",\"collected\":" + Json(StampText(r.collected)) +
+           ",\"description\":" + Json(r.description) +
+           ",\"collection_source\":" + std::to_string(r.source_code);
+  } else {
+    out += ",\"collected\":null,\"description\":null,\"collection_source\":null";
+  }
+  out += ",\"sections\":[";
+  bool first = true;
+  for (size_t i = 0; i < kEntryCount; ++i) {
+    const SectionEntry& e = r.head.entries[i];
+    if (e.type == 0) continue;
+    if (!first) out += ",";
+    first = false;
+    out += "{\"entry\":" + std::to_string(i) + ",\"type\":" + std::to_string(e.type) +
+           ",\"method\":" + std::to_string(e.method) + ",\"offset\":" + std::to_string(e.offset) +
+           ",\"stored_length\":" + std::to_string(e.stored_length) +
+           ",\"length\":" + std::to_string(e.length) +
+           ",\"present\":" + (e.length > 0 ? "true" : "false") +
+           ",\"written\":" + Json(StampText(e.stamp)) + "}";
+  }
+  out += "]";
+  if (r.has_trailer) {
+    const PartTrailer& t = r.trailer;
+    PartHeaderFields f = ParsePartHeader(t.header);
+    out += ",\"trailer\":{\"form\":" + Json(t.long_form ? "long" : "short") +
+           ",\"offset\":" + std::to_string(t.marker_offset) +
+           ",\"file_name\":" + Json(Cp1252ToUtf8(t.file_name)) +
+           ",\"start\":" + std::to_string(t.start) + ",\"length\":" + std::to_string(t.length) +
+           ",\"product\":" + Json(Cp1252ToUtf8(f.product)) +
+           ",\"request_type\":" + std::to_string(f.request_type) +
+           ",\"priority\":" + std::to_string(f.priority) +
+           ",\"confirmation\":" + Json(Cp1252ToUtf8(f.confirmation)) +
+           ",\"status\":" + std::to_string(f.status) +
+           ",\"support_status\":" + Json(Cp1252ToUtf8(f.support_status)) +
+           ",\"vendor\":" + Json(Cp1252ToUtf8(f.vendor)) +
+           ",\"description\":" + Json(Cp1252ToUtf8(f.description)) +
+           ",\"vendor_email\":" + Json(Cp1252ToUtf8(f.vendor_email)) + "}";
+  } else {
+    out += ",\"trailer\":null";
+  }
+  std::printf("%s}\n", out.c_str());
+}
+
+int Run(const Args& args) {
+  Report r;
+  r.path = args.positional[0];
+  FileHandle file(r.path, O_RDONLY);
+  r.size = file.Size();
+  if (!file.ok() || r.size < 0) return Fail(r.path + ": cannot open (missing or not a file)");
+  if (!ReadHead(r.path, r.head))
+    return Fail(r.path + ": not a diagnostic file (" + std::to_string(r.size) +
+                " bytes, shorter than the 2754-byte head)");
+  FormatVersion(r.head.preamble[kFormatLetterOffset], r.version_major, r.version_minor);
+  std::vector<uint8_t> record(kDescriptionRecordSize, 0);
+  int index = FindSection(r.path, kDescriptionSection);
+  if (index >= 0 && ReadSection(r.path, kDescriptionSection, record)) {
+    r.has_description = true;
+    r.collected = r.head.entries[static_cast<size_t>(index)].stamp;
+    r.description = Cp437ToUtf8(GetTextField(record, 0, 82));
+    r.source_code = record[82] | (record[83] << 8);
+  }
+  r.has_trailer = ReadPartTrailer(r.path, r.trailer);
+  if (args.Flag("--json"))
+    PrintJson(r);
+  else
+    PrintText(r);
+  return kOk;
+}
+
+const CommandRegistration kRegistration{
+    {"info",
+     "FILE [--json]",
+     "format, collection date, description, every section and the part trailer",
+     1,
+     1,
+     {"--json"},
+     {},
+     Run}};
+
+}  // namespace
+}  // namespace vl::vlpkg
