@@ -1,5 +1,6 @@
 #include "gui/app/program_services.h"
 
+#include "core/diagnostics/container.h"
 #include "core/vendordb/registrations.h"
 #include "core/vendordb/vendor_database.h"
 
@@ -17,6 +18,10 @@ void ProgramServices::CompleteRegistration(const std::string& product, int16_t p
 bool ProgramServices::HasSentRequests() {
   VendorDatabase* db = OpenDatabase();
   return db && vl::HasSentRequests(*db);
+}
+
+bool ProgramServices::HoldsRequestHeader(const std::string& path) {
+  return FindSection(path, kDescriptionSection) >= 0;
 }
 
 }  // namespace vl::gui

@@ -1,6 +1,7 @@
 // The program's side of the wizard's hand-overs: what exists today is wired here (the vendor
-// database's registrations and sent log); the collection, the transmission, the options dialog
-// and the reply list keep the defaults of WizardServices until their parts override them here.
+// database's registrations and sent log, the request packages' header section); the collection, the
+// transmission, the options dialog and the reply list keep the defaults of WizardServices until
+// their parts override them here.
 #pragma once
 
 #include <functional>
@@ -21,6 +22,7 @@ class ProgramServices : public WizardServices {
 
   void CompleteRegistration(const std::string& product, int16_t priority) override;
   bool HasSentRequests() override;
+  bool HoldsRequestHeader(const std::string& path) override;
 
  private:
   VendorDatabase* OpenDatabase() const;

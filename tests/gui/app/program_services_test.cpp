@@ -5,9 +5,11 @@
 
 #include <QTest>
 
+#include "core/diagnostics/container.h"
 #include "core/platform/paths.h"
 #include "core/vendordb/registrations.h"
 #include "core/vendordb/vendor_database.h"
+#include "gui/dialogs/home_dialog.h"
 #include "gui/wizard/wizard_fixture.h"
 #include "support/temp_home.h"
 
@@ -45,6 +47,23 @@ class ProgramServicesTest : public QObject {
     ProgramServices services([] { return static_cast<VendorDatabase*>(nullptr); });
     QVERIFY(!services.HasSentRequests());
     services.CompleteRegistration("Widget", 5);
+  }
+
+  void previousRequestsAreFilesWithTheRequestHeader() {
+    test::TempDir data;
+    ProgramServices services([] { return static_cast<VendorDatabase*>(nullptr); });
+    data.Write("notes.txt", "no package at all");
+    QVERIFY(CreateDataFile(data.path() + "Q12P3456.QX_"));  // a package without its header
+    QVERIFY(!services.HoldsRequestHeader(data.path() + "Q12P3456.QX_"));
+    QVERIFY(!HomeDialog::HoldsPreviousRequest(data.path(), "VENDLINK.QX_", services));
+    // The working file does not count, even with a header.
+    const std::vector<uint8_t> header(84, 'x');
+    QVERIFY(CreateDataFile(data.path() + "VENDLINK.QX_"));
+    QVERIFY(WriteSection(data.path() + "VENDLINK.QX_", kDescriptionSection, header));
+    QVERIFY(services.HoldsRequestHeader(data.path() + "VENDLINK.QX_"));
+    QVERIFY(!HomeDialog::HoldsPreviousRequest(data.path(), "VENDLINK.QX_", services));
+    QVERIFY(WriteSection(data.path() + "Q12P3456.QX_", kDescriptionSection, header));
+    QVERIFY(HomeDialog::HoldsPreviousRequest(data.path(), "VENDLINK.QX_", services));
   }
 
   void registrationsAreCompleted() {
