@@ -112,7 +112,9 @@ IniFile IniFile::FromText(std::string_view text, std::string path) {
     auto lf = text.find('\n', pos);
     std::string_view line =
         text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // Stray carriage returns before the line feed belong to the line break, not the line; kept,
+    // they would move a section name or value on the next read.
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     ini.lines_.emplace_back(line);
     if (lf == std::string_view::npos) break;
     pos = lf + 1;

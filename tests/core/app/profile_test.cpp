@@ -83,6 +83,15 @@ TEST_F(ProfileTest, MissingFileIsCreatedAndCrLfFilesStayCrLf) {
   EXPECT_EQ(Read(), "[S]\r\nk=v\r\nj=w\r\n");
 }
 
+TEST_F(ProfileTest, StrayCarriageReturnsBelongToTheLineBreak) {
+  // "[B]\r\r\n" is section B on every read, also after the file has been written again.
+  std::string f = Ini("[A]\nk=1\n[B]\r\r\nk=2\r\r\n");
+  EXPECT_EQ(GetProfileText("B", "k", "", f), "2");
+  PutProfileText("A", "j", "x", f);
+  EXPECT_EQ(GetProfileText("B", "k", "", f), "2");
+  EXPECT_EQ(Read(), "[A]\nk=1\nj=x\n[B]\nk=2\n");
+}
+
 TEST_F(ProfileTest, LineBreaksInValuesCannotMakeNewKeysOrSections) {
   std::string f = Ini("[S]\n");
   PutProfileText("S", "k", "a\n[Evil]\nx=1", f);

@@ -1,0 +1,51 @@
+#include "core/request/request_package.h"
+
+#include "core/platform/paths.h"
+
+namespace vl {
+namespace {
+
+constexpr int16_t kCustomCollection = 3;
+
+}  // namespace
+
+std::string PackageHooks::LetterFile(const SupportRequest& request) const {
+  return JoinPath(request.dirs.data, kLetterFileName);
+}
+
+std::string PackageDescription(const SupportRequest& request, std::string_view excerpt) {
+  const RequestInfo& q = request.req;
+  std::string text;
+  size_t room = 0;
+  if (!q.product.empty() || !q.serial_number.empty()) {
+    text = q.product + ": " + q.serial_number + "; ";
+    room = text.size() < kDescriptionRoom ? kDescriptionRoom - text.size() : 0;
+  }
+  auto append = [&](std::string_view from, std::string_view tail) {
+    text.append(from.substr(0, room));
+    text.append(tail);
+  };
+  switch (request.user.request_type) {
+    case kRequestProblemReport:
+      if (q.is_collect_attached == 1 && request.collect.method == kCustomCollection)
+        text = request.collect.description;
+      else if (room > 0 && !excerpt.empty())
+        append(excerpt, "...");
+      break;
+    case kRequestHowTo:
+      if (room > 0) append(request.how_to_comment, "...");
+      break;
+    case kRequestInformation:
+      if (room > 0) append(request.information.description, "...");
+      break;
+    case kRequestFeedback:
+      if (room > 0) append(request.feedback_comment, "...");
+      break;
+    case kRequestRegistration:
+      if (room > 0) append(request.user.first_name + " " + request.user.last_name, "");
+      break;
+  }
+  return text.substr(0, kDescriptionLimit);
+}
+
+}  // namespace vl

@@ -1,0 +1,64 @@
+// Building a request's package: the RequestFile is written next to the program, then stored,
+// with the request's description, the user's attached files and the letter, in a DiagnosticFile
+// under a numbered name (core/diagnostics). The package stays in the directory it was built in:
+// the Data directory when the user saves, the Temp directory before a send.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/platform/clock.h"
+#include "core/request/support_request.h"
+
+namespace vl {
+
+// Room for the product part and the excerpt of a package description.
+inline constexpr size_t kDescriptionRoom = 45;
+// Longest description that goes into section 1.
+inline constexpr size_t kDescriptionLimit = 81;
+inline constexpr std::string_view kLetterFileName = "LETTERVW.RP_";
+
+// What the build needs from parts that are not its own: the diagnostic record set, which must
+// forget the previous file when a package carries none, and the request letter. Their owners
+// override these; the defaults do without a record set and take the letter file from the Data
+// directory.
+class PackageHooks {
+ public:
+  virtual ~PackageHooks() = default;
+  // Before an empty package is made, the record set goes back to its defaults.
+  virtual void ResetRecordSet() {}
+  // The letter to append as the package's part; it is left out when no such file exists.
+  virtual std::string LetterFile(const SupportRequest& request) const;
+};
+
+// The package description (section 1): "product: serial; " and, in the 45 characters left to it,
+// the start of the excerpt (Problem Report), the comment or description (How To, Information,
+// Feedback) followed by "...", or the user's name (Registration). A Problem Report whose
+// diagnostics were collected with the custom method (3) takes the collection's description.
+// Cut to 81 characters.
+std::string PackageDescription(const SupportRequest& request, std::string_view excerpt);
+
+// Writes the RequestFile (request.request_file; it is not emptied first, so sections of earlier
+// requests stay) and builds the request's package in `directory`:
+//
+//   - a numbered name for the type and vendor (request.package_name);
+//   - a Problem Report or Registration with diagnostics (DataType not 2) copies the request's
+//     DiagnosticFile (request.package_path) byte for byte, without the letter of a previous
+//     package; every other request, and one whose DiagnosticFile is missing or empty, gets an
+//     empty DiagnosticFile, and IsCollectAttached says which;
+//   - [UserInfo], [ReqInfo] and the type's sections go to the RequestFile: a Problem Report adds
+//     [SystemSummary] and [Settings], a Registration [Settings];
+//   - section 1 holds the description (PackageDescription) with the collection source of the
+//     copied file, section 80 the RequestFile, sections 87 to 91 the user files of 1 to 65534
+//     bytes of a Problem Report (others are left out), and the letter becomes the appended part;
+//   - afterwards package_path names the package, DataType is 1 and PrevCollectDescr the
+//     description, so the package can serve as the request's previous DiagnosticFile.
+//
+// The caller shows the busy cursor meanwhile. A failed container operation does not stop the
+// build; the result is false when the package does not hold the RequestFile at the end, or
+// (nothing written) when RequestType is not one of the five.
+bool BuildRequestPackage(SupportRequest& request, const std::string& directory,
+                         std::string_view excerpt, PackageHooks& hooks,
+                         const Clock& clock = SystemClock());
+
+}  // namespace vl

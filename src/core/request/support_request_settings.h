@@ -1,0 +1,45 @@
+// The SupportRequest as the start and the end of a run see it (core/app/request_settings.h): the
+// application object owns one of these for the whole run.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/app/request_settings.h"
+#include "core/request/support_request.h"
+
+namespace vl {
+
+class SupportRequestSettings : public RequestSettings {
+ public:
+  // `command_line` as the program keeps it (lower-cased): "dqr" in it makes a [ReqInfo] reset
+  // read every key.
+  explicit SupportRequestSettings(std::string command_line = {})
+      : command_line_(std::move(command_line)) {}
+
+  SupportRequest& request() { return request_; }
+  const SupportRequest& request() const { return request_; }
+
+  ProgramDirectories& directories() override { return request_.dirs; }
+  ClientSettings& client_settings() override { return request_.client; }
+
+  void LoadReqInfo(std::string_view file, bool read_request) override;
+  void LoadInformationRequest(std::string_view file, bool read_request) override;
+  void LoadSendMethod(std::string_view file) override;
+  void LoadUserInfo(std::string_view file, bool read_request) override;
+  void LoadRegistrationRequest(std::string_view file, bool read_request) override;
+  void LoadProblemReport(std::string_view file, bool read_request) override;
+  void LoadComment(std::string_view file, bool read_request) override;
+  void LoadCollectSettings(std::string_view file) override;
+  void LoadLaunchFile(std::string_view file) override;
+
+  void SaveUserInfo(std::string_view file) override;
+  void SaveSendMethod(std::string_view file) override;
+  void SaveCollectSettings(std::string_view file) override;
+
+ private:
+  SupportRequest request_;
+  std::string command_line_;
+};
+
+}  // namespace vl

@@ -1,0 +1,414 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "core/app/profile.h"
+#include "core/diagnostics/appended_part.h"
+#include "core/diagnostics/container.h"
+#include "core/platform/atomic_file.h"
+#include "core/platform/codepage.h"
+#include "core/platform/paths.h"
+#include "core/request/request_package.h"
+#include "core/request/request_sections.h"
+#include "core/request/request_text.h"
+#include "filled_request.h"
+#include "support/temp_home.h"
+
+namespace vl {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Saturday 31 October 2026: names of the day start with "6AV".
+const LocalMoment kMoment{{2026, 10, 31}, 14, 5, 9};
+
+extern "C" char** environ;
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+};
+
+// vlpkg with `args`, its standard output caught in a file of `dir`.
+ToolRun Vlpkg(const test::TempDir& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), VLPKG_PATH);
+  std::vector<char*> argv;
+  for (auto& a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string out = dir / "vlpkg.out";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ToolRun run;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  ReadWholeFile(out, run.out);
+  return run;
+}
+
+class CountingHooks : public PackageHooks {
+ public:
+  void ResetRecordSet() override { ++resets; }
+  int resets = 0;
+};
+
+class RequestBuildTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeDirectories(data_);
+    ASSERT_TRUE(WriteFileAtomically(letter_, "Letter Review\r\n"));
+  }
+
+  SupportRequest Filled(int16_t type) {
+    SupportRequest r = test::FilledRequest(type);
+    r.dirs.data = data_;
+    return r;
+  }
+  bool Build(SupportRequest& r, std::string_view excerpt = {}) {
+    return BuildRequestPackage(r, data_, excerpt, hooks_, clock_);
+  }
+
+  // A collected DiagnosticFile: its own description record (collection source 1) and a record.
+  std::string Collected() {
+    std::string path = home_.root() / "VENDLINK.QX_";
+    EXPECT_TRUE(CreateDataFile(path));
+    Bytes description(kDescriptionRecordSize, 0);
+    std::string text = "collected";
+    std::copy(text.begin(), text.end(), description.begin());
+    description[82] = 1;
+    EXPECT_TRUE(WriteSection(path, kDescriptionSection, description, clock_));
+    EXPECT_TRUE(WriteSection(path, 7, Bytes(152, 7), clock_));
+    return path;
+  }
+
+  static std::vector<int> Present(const std::string& package) {
+    ContainerHead head;
+    std::vector<int> types;
+    if (!ReadHead(package, head)) return types;
+    for (const auto& e : head.entries)
+      if (e.type != 0 && e.length > 0) types.push_back(e.type);
+    std::sort(types.begin(), types.end());
+    return types;
+  }
+  static std::string Section(const std::string& package, int type) {
+    SectionEntry e;
+    if (FindSection(package, type, &e) < 0) return "<absent>";
+    std::string out(static_cast<size_t>(e.length), '\0');
+    EXPECT_TRUE(ReadSection(package, type, AsWritable(out)));
+    return out;
+  }
+  static std::span<uint8_t> AsWritable(std::string& s) {
+    return {reinterpret_cast<uint8_t*>(s.data()), s.size()};
+  }
+  // Section names of an initialisation file, in file order.
+  static std::vector<std::string> SectionNames(const std::string& text) {
+    std::vector<std::string> names;
+    size_t at = 0;
+    while ((at = text.find('[', at)) != std::string::npos) {
+      if (at == 0 || text[at - 1] == '\n')
+        names.push_back(text.substr(at + 1, text.find(']', at) - at - 1));
+      ++at;
+    }
+    return names;
+  }
+  // The record as a package's request file gives it back.
+  SupportRequest ReadBack(const std::string& package) {
+    std::string copy = home_.root() / "back.req";
+    EXPECT_TRUE(ExtractSection(package, kRequestFileSection, copy));
+    SupportRequest back;
+    LoadRequestFile(back, copy);
+    LoadCollectSettings(back, copy);
+    return back;
+  }
+  void ExpectSameRequest(const SupportRequest& back, const SupportRequest& r) {
+    EXPECT_EQ(back.user, r.user);
+    RequestInfo req = r.req;
+    req.product_number = 0;  // not stored
+    EXPECT_EQ(back.req, req);
+    switch (r.user.request_type) {
+      case kRequestProblemReport: {
+        ProblemReport p = r.problem;
+        p.description_changed = true;
+        EXPECT_EQ(back.problem, p);
+        break;
+      }
+      case kRequestHowTo:
+        EXPECT_EQ(back.how_to_comment, r.how_to_comment);
+        break;
+      case kRequestInformation:
+        EXPECT_EQ(back.information, r.information);
+        break;
+      case kRequestFeedback:
+        EXPECT_EQ(back.feedback_comment, r.feedback_comment);
+        break;
+      case kRequestRegistration:
+        EXPECT_EQ(back.registration, r.registration);
+        break;
+    }
+  }
+  void ExpectLetterPart(const std::string& package, const SupportRequest& r,
+                        const std::string& description) {
+    PartTrailer trailer;
+    ASSERT_TRUE(ReadPartTrailer(package, trailer));
+    EXPECT_TRUE(trailer.long_form);
+    EXPECT_EQ(trailer.file_name, "LETTERVW.RP_");
+    std::string raw;
+    ReadWholeFile(package, raw);
+    EXPECT_EQ(raw.substr(trailer.start, trailer.length), "Letter Review\r\n");
+    PartHeaderFields h = ParsePartHeader(trailer.header);
+    EXPECT_EQ(h.product, r.req.product);
+    EXPECT_EQ(h.request_type, r.user.request_type);
+    EXPECT_EQ(h.priority, r.req.priority);
+    EXPECT_EQ(h.confirmation, "");
+    EXPECT_EQ(h.status, 3);
+    EXPECT_EQ(h.vendor, r.req.vendor);
+    EXPECT_EQ(h.vendor_email, r.req.email);
+    EXPECT_EQ(h.description, description);
+  }
+
+  test::TempHome home_;
+  std::string data_ = home_.home() + "Data/";
+  std::string letter_ = data_ + "LETTERVW.RP_";
+  FixedClock clock_{kMoment};
+  CountingHooks hooks_;
+};
+
+TEST_F(RequestBuildTest, ProblemReportCarriesDiagnosticsUserFilesAndTheRequest) {
+  SupportRequest r = Filled(kRequestProblemReport);
+  r.user.confirmation = "prev";
+  r.package_path = Collected();
+  const std::string small = "error log\n", largest(65534, 'L');
+  home_.root().Write("small.log", small);
+  home_.root().Write("empty.log", "");
+  home_.root().Write("largest.bin", largest);
+  home_.root().Write("toolarge.bin", std::string(65535, 'T'));
+  r.req.user_files = {home_.root() / "small.log", home_.root() / "empty.log",
+                      home_.root() / "missing.log", home_.root() / "toolarge.bin",
+                      home_.root() / "largest.bin"};
+
+  ASSERT_TRUE(Build(r, "The program stops responding when a file is saved"));
+
+  // 45361 is Z01 in base 36.
+  EXPECT_EQ(r.package_name, "6AVP-001.Z01");
+  const std::string package = data_ + r.package_name;
+  EXPECT_EQ(r.package_path, package);
+  EXPECT_EQ(hooks_.resets, 0);
+  EXPECT_EQ(Present(package), (std::vector<int>{1, 7, 80, 87, 91}));
+  const std::string description = "NetWidget: NW-1234; The program stops respond...";
+  std::string record = Section(package, kDescriptionSection);
+  ASSERT_EQ(record.size(), 84u);
+  EXPECT_EQ(record.substr(0, description.size() + 1), description + '\0');
+  EXPECT_EQ(record.substr(description.size(), 82 - description.size()),
+            std::string(82 - description.size(), '\0'));
+  EXPECT_EQ(record.substr(82), std::string("\x01\x00", 2)) << "the collection source stays";
+  EXPECT_EQ(Section(package, 7), std::string(152, 7));
+  EXPECT_EQ(Section(package, 87), small);
+  EXPECT_EQ(Section(package, 91), largest);
+  ExpectLetterPart(package, r, description);
+
+  std::string request_file = home_.root().Read("home/VENDLINK.REQ");
+  EXPECT_EQ(Section(package, kRequestFileSection), request_file);
+  EXPECT_EQ(SectionNames(request_file),
+            (std::vector<std::string>{"UserInfo", "ReqInfo", "Support Request", "SystemSummary",
+                                      "Settings"}));
+  EXPECT_EQ(GetProfileText("ReqInfo", "IsCollectAttached", "", r.request_file), "1");
+  EXPECT_EQ(GetProfileText("Settings", "DataType", "", r.request_file), "0");
+  EXPECT_EQ(GetProfileText("SystemSummary", "LPTPorts", "", r.request_file), "S13");
+
+  SupportRequest back = ReadBack(package);
+  ExpectSameRequest(back, r);
+  CollectSettings collect = r.collect;
+  collect.data_type = 0;
+  collect.prev_collect_descr.clear();
+  collect.exclusion = kDefaultExclusion;  // written only by the collection options
+  EXPECT_EQ(back.collect, collect);
+
+  // The package can now serve as the request's previous DiagnosticFile.
+  EXPECT_EQ(r.collect.data_type, 1);
+  EXPECT_EQ(r.collect.prev_collect_descr, description);
+}
+
+TEST_F(RequestBuildTest, TypesWithoutDiagnosticsGetAnEmptyPackage) {
+  struct Case {
+    int16_t type;
+    const char* section;
+    std::string description;
+  } cases[] = {
+      {kRequestHowTo, "How To Request", "NetWidget: NW-1234; How do I print\r\nlabels?..."},
+      {kRequestInformation, "Information Request", "NetWidget: NW-1234; Send the price list...."},
+      {kRequestFeedback, "Customer Feedback", "NetWidget: NW-1234; The manual is good...."},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SupportRequest r = Filled(c.type);
+    r.package_path = Collected();  // never copied for these types
+    r.req.is_collect_attached = 1;
+    r.req.user_files[0] = home_.root() / "small.log";
+    home_.root().Write("small.log", "log");
+    ASSERT_TRUE(Build(r));
+    EXPECT_EQ(hooks_.resets, ++n);
+    const std::string package = data_ + r.package_name;
+    EXPECT_EQ(r.package_name[3], RequestTypeOf(c.type)->letter);
+    EXPECT_EQ(r.package_path, package);
+    EXPECT_EQ(Present(package), (std::vector<int>{1, 80})) << c.section;
+    std::string record = Section(package, kDescriptionSection);
+    EXPECT_EQ(record.substr(0, record.find('\0')), c.description);
+    EXPECT_EQ(record.substr(82), std::string(2, '\0'));
+    ExpectLetterPart(package, r, c.description);
+
+    std::string request_file = Section(package, kRequestFileSection);
+    EXPECT_EQ(SectionNames(request_file),
+              (std::vector<std::string>{"UserInfo", "ReqInfo", c.section}))
+        << "a fresh RequestFile for each";
+    EXPECT_EQ(r.req.is_collect_attached, 0);
+    ExpectSameRequest(ReadBack(package), r);
+    ASSERT_TRUE(std::filesystem::remove(r.request_file));
+  }
+}
+
+TEST_F(RequestBuildTest, RegistrationCarriesDiagnosticsAndSettings) {
+  SupportRequest r = Filled(kRequestRegistration);
+  r.collect.data_type = 1;
+  r.package_path = Collected();
+  r.req.user_files[0] = home_.root() / "small.log";
+  home_.root().Write("small.log", "log");  // only problem reports carry user files
+  ASSERT_TRUE(Build(r));
+  const std::string package = data_ + r.package_name;
+  EXPECT_EQ(r.package_name, "6AVR-001.Z01");
+  EXPECT_EQ(Present(package), (std::vector<int>{1, 7, 80}));
+  std::string record = Section(package, kDescriptionSection);
+  EXPECT_EQ(record.substr(0, record.find('\0')), "NetWidget: NW-1234; Ada Lovelace");
+  EXPECT_EQ(record[82], 1);
+  std::string request_file = Section(package, kRequestFileSection);
+  EXPECT_EQ(SectionNames(request_file),
+            (std::vector<std::string>{"UserInfo", "ReqInfo", "Registration Request", "Settings"}));
+  EXPECT_EQ(r.req.is_collect_attached, 1);
+  ExpectSameRequest(ReadBack(package), r);
+  ExpectLetterPart(package, r, "NetWidget: NW-1234; Ada Lovelace");
+}
+
+TEST_F(RequestBuildTest, ProblemReportWithoutDiagnosticsStillCarriesTheRequest) {
+  for (int16_t data_type : {2, 0}) {
+    SupportRequest r = Filled(kRequestProblemReport);
+    r.collect.data_type = data_type;
+    // DataType 2 chooses no diagnostics; with 0 the collection left no file behind.
+    r.package_path = data_type == 2 ? Collected() : home_.root() / "none.qx_";
+    r.collect.method = 3;  // a custom collection's description needs attached diagnostics
+    ASSERT_TRUE(Build(r, "Crash")) << data_type;
+    const std::string package = data_ + r.package_name;
+    EXPECT_EQ(Present(package), (std::vector<int>{1, 80}));
+    EXPECT_EQ(r.req.is_collect_attached, 0);
+    EXPECT_EQ(GetProfileText("ReqInfo", "IsCollectAttached", "", r.request_file), "0");
+    std::string record = Section(package, kDescriptionSection);
+    EXPECT_EQ(record.substr(0, record.find('\0')), "NetWidget: NW-1234; Crash...");
+  }
+  EXPECT_EQ(hooks_.resets, 2);
+}
+
+TEST_F(RequestBuildTest, CustomCollectionDescribesTheProblemReport) {
+  SupportRequest r = Filled(kRequestProblemReport);
+  r.package_path = Collected();
+  r.collect.method = 3;
+  ASSERT_TRUE(Build(r, "Crash"));
+  std::string record = Section(data_ + r.package_name, kDescriptionSection);
+  EXPECT_EQ(record.substr(0, record.find('\0')), "After the crash");
+}
+
+TEST_F(RequestBuildTest, APreviousPackageServesAgainWithOneLetter) {
+  SupportRequest r = Filled(kRequestProblemReport);
+  r.package_path = Collected();
+  ASSERT_TRUE(Build(r, "Crash"));
+  const std::string first = r.package_path;
+  ASSERT_TRUE(WriteFileAtomically(letter_, "Second letter\r\n"));
+  r.problem.description = "More detail";
+  ASSERT_TRUE(Build(r, "Crash"));  // DataType is 1 now: the first package is copied
+  const std::string second = data_ + r.package_name;
+  EXPECT_EQ(r.package_name, "6AVP-002.Z01");
+  EXPECT_EQ(Section(second, 7), std::string(152, 7));
+  PartTrailer trailer;
+  ASSERT_TRUE(ReadPartTrailer(second, trailer));
+  std::string raw;
+  ReadWholeFile(second, raw);
+  EXPECT_EQ(raw.substr(trailer.start, trailer.length), "Second letter\r\n");
+  EXPECT_EQ(raw.find("Letter Review"), std::string::npos) << "the first letter is gone";
+  EXPECT_EQ(raw.find("HeAdEr_MaRk"), trailer.marker_offset) << "one trailer only";
+  EXPECT_EQ(ReadBack(second).problem.description, "More detail");
+  std::string old;
+  ReadWholeFile(first, old);
+  EXPECT_NE(old.find("Letter Review"), std::string::npos) << "the first package is untouched";
+}
+
+TEST_F(RequestBuildTest, AnOldSupportRequestSectionSurvivesAHowToBuild) {
+  SupportRequest r = Filled(kRequestProblemReport);
+  r.package_path = Collected();
+  ASSERT_TRUE(Build(r, "Crash"));
+  r.user.request_type = kRequestHowTo;
+  ASSERT_TRUE(Build(r));
+  EXPECT_EQ(r.package_name, "6AVH-001.Z01");
+  std::string request_file = Section(data_ + r.package_name, kRequestFileSection);
+  EXPECT_EQ(SectionNames(request_file),
+            (std::vector<std::string>{"UserInfo", "ReqInfo", "Support Request", "SystemSummary",
+                                      "Settings", "How To Request"}));
+  EXPECT_NE(request_file.find("\n0=Will not start\n"), std::string::npos);
+}
+
+TEST_F(RequestBuildTest, NumbersFollowOnAndTheLetterIsOptional) {
+  ASSERT_TRUE(std::filesystem::remove(letter_));
+  SupportRequest r = Filled(kRequestFeedback);
+  ASSERT_TRUE(Build(r));
+  EXPECT_EQ(r.package_name, "6AVF-001.Z01");
+  ASSERT_TRUE(Build(r));
+  EXPECT_EQ(r.package_name, "6AVF-002.Z01");
+  PartTrailer trailer;
+  EXPECT_FALSE(ReadPartTrailer(data_ + r.package_name, trailer));
+
+  r.user.request_type = 9;
+  EXPECT_FALSE(Build(r)) << "no package for a type that does not exist";
+  EXPECT_EQ(r.package_name, "6AVF-002.Z01");
+}
+
+TEST_F(RequestBuildTest, VlpkgShowsTheRequestOfEveryType) {
+  for (int16_t type = 0; type < 5; ++type) {
+    SupportRequest r = Filled(type);
+    r.user.first_name =
+        "Ren\xE9"
+        "e";
+    r.package_path = Collected();
+    ASSERT_TRUE(Build(r, "Crash"));
+    const std::string package = data_ + r.package_name;
+
+    ToolRun extracted = Vlpkg(home_.root(), {"extract", package, "80", home_.root() / "req.out"});
+    EXPECT_EQ(extracted.status, 0);
+    EXPECT_EQ(home_.root().Read("req.out"), home_.root().Read("home/VENDLINK.REQ"));
+
+    ToolRun shown = Vlpkg(home_.root(), {"request", package});
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.out, Cp1252ToUtf8(RequestText(ReadBack(package)))) << type;
+    std::string type_line = "Type:                  " + std::to_string(type) + " = " +
+                            std::string(RequestTypeOf(type)->label) + "\n";
+    EXPECT_NE(shown.out.find(type_line), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("Name:                  Ren\u00e9e Lovelace\n"), std::string::npos);
+    ASSERT_TRUE(std::filesystem::remove(r.request_file));
+  }
+}
+
+TEST_F(RequestBuildTest, VlpkgRefusesAPackageWithoutARequest) {
+  std::string package = data_ + "6AVP-001.Z01";
+  ASSERT_TRUE(CreateDataFile(package));
+  EXPECT_EQ(Vlpkg(home_.root(), {"request", package}).status, 1);
+  EXPECT_EQ(Vlpkg(home_.root(), {"request", data_ + "missing"}).status, 1);
+  EXPECT_EQ(Vlpkg(home_.root(), {"request"}).status, 2);
+}
+
+}  // namespace
+}  // namespace vl

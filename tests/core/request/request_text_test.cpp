@@ -1,0 +1,148 @@
+#include "core/request/request_text.h"
+
+#include <gtest/gtest.h>
+
+#include "core/request/request_sections.h"
+#include "filled_request.h"
+#include "support/temp_home.h"
+
+namespace vl {
+namespace {
+
+class RequestTextTest : public ::testing::Test {
+ protected:
+  test::TempHome home_;
+  std::string file_ = home_.root() / "request.req";
+
+  // The request as a package's request file carries it, read back.
+  SupportRequest Saved(SupportRequest r) {
+    SaveUserInfo(r, file_);
+    switch (r.user.request_type) {
+      case kRequestProblemReport:
+        SaveProblemReport(r, file_);
+        break;
+      case kRequestInformation:
+        SaveInformationRequest(r, file_);
+        break;
+      case kRequestRegistration:
+        SaveRegistrationRequest(r, file_);
+        break;
+      default:
+        SaveComment(r, file_);
+    }
+    SupportRequest back;
+    LoadRequestFile(back, file_);
+    return back;
+  }
+};
+
+TEST_F(RequestTextTest, ARegistrationInFull) {
+  SupportRequest r = test::FilledRequest(kRequestRegistration);
+  r.user.confirmation = "6AVR-001.02S";
+  r.req.user_files[1] = "/home/ada/error.log";
+  r.registration.comment = "Two\r\nlines";
+  EXPECT_EQ(RequestText(Saved(r)),
+            "Request\n"
+            "  Type:                  4 = Product Registration\n"
+            "  Vendor:                Northwind Systems\n"
+            "  Vendor number:         45361\n"
+            "  Vendor e-mail:         support@northwind.example\n"
+            "  Attention:             Second-level support\n"
+            "  Product:               NetWidget\n"
+            "  Version:               2.1\n"
+            "  Serial number:         NW-1234\n"
+            "  Type of support:       4 = Support Contract\n"
+            "  Service level:         1 = Gold\n"
+            "  Diagnostics attached:  no\n"
+            "  System maker:          Acme\n"
+            "  System model:          PC-486\n"
+            "  System serial:         A-77\n"
+            "  User files:            /home/ada/error.log\n"
+            "  Vendor files:          AUTOEXEC.BAT\n"
+            "                         WIN.INI\n"
+            "\n"
+            "Personal information\n"
+            "  Name:                  Ada Lovelace\n"
+            "  Company:               Analytical Engines\n"
+            "  Address:               12 St James's Square\n"
+            "                         Floor 2\n"
+            "  City:                  London\n"
+            "  State:                 Middlesex\n"
+            "  Zip code:              SW1Y 4JH\n"
+            "  Country:               England\n"
+            "  Phone:                 555-0100\n"
+            "  Fax:                   555-0101\n"
+            "  E-mail:                ada@example.com\n"
+            "  Preferred contact:     1 = Email\n"
+            "  Register as user:      no\n"
+            "  Consents to use:       yes\n"
+            "  Confirmation:          6AVR-001.02S\n"
+            "\n"
+            "Product registration\n"
+            "  Type of business:      3 = Large Corporation (more than 1000 employees)\n"
+            "  Occupation:            5 = PC Engineer\n"
+            "  PCs at this location:  2 = 6-25\n"
+            "  Heard about it:        6 = Nowhere\n"
+            "  Purchased:             8 = Installed by new hardware\n"
+            "  Multi-user license:    yes\n"
+            "  Reseller info:         no\n"
+            "  Investor info:         yes\n"
+            "  Include diagnostics:   no\n"
+            "  Comment:               Two\n"
+            "                         lines\n");
+}
+
+// The part after the personal information, which is what differs between the types.
+std::string TypePart(const std::string& text) {
+  auto at = text.find("\n\n", text.find("Personal information"));
+  return at == std::string::npos ? std::string() : text.substr(at + 2);
+}
+
+TEST_F(RequestTextTest, EachTypeShowsItsOwnAnswers) {
+  struct Case {
+    int16_t type;
+    const char* want;
+  } cases[] = {
+      {kRequestProblemReport,
+       "Problem report\n"
+       "  Symptoms:              0, 3, 13\n"
+       "  Symptom lines:         Will not start\n"
+       "                         Crashes on save\n"
+       "                         Printer output garbled\n"
+       "  Description:           It fails\n"
+       "                         at once.\n"},
+      {kRequestHowTo,
+       "\"How To\" request\n"
+       "  Comment:               How do I print\n"
+       "                         labels?\n"},
+      {kRequestInformation,
+       "Information request\n"
+       "  Topics:                1 = Basic Product Info\n"
+       "                         6 = Remove from Mailing List\n"
+       "  Description:           Send the price list.\n"},
+      {kRequestFeedback,
+       "Customer feedback\n"
+       "  Comment:               The manual is good.\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TypePart(RequestText(Saved(test::FilledRequest(c.type)))), c.want) << c.type;
+}
+
+TEST_F(RequestTextTest, OnlyTheFilesOwnTypeIsReadAndUnknownTypesSaySo) {
+  SupportRequest r = test::FilledRequest(kRequestProblemReport);
+  SaveProblemReport(r, file_);  // left from an earlier request
+  r.user.request_type = kRequestHowTo;
+  SupportRequest back = Saved(r);
+  EXPECT_EQ(back.problem, ProblemReport{});
+  EXPECT_EQ(back.how_to_comment, r.how_to_comment);
+
+  back.user.request_type = 7;
+  back.user.last_name.clear();
+  std::string text = RequestText(back);
+  EXPECT_NE(text.find("  Name:                  Ada\n"), std::string::npos);
+  EXPECT_NE(text.find("  Type:                  7 (unknown)\n"), std::string::npos);
+  EXPECT_EQ(TypePart(text), "");
+}
+
+}  // namespace
+}  // namespace vl

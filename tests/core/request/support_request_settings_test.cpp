@@ -1,0 +1,73 @@
+#include "core/request/support_request_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/app/run_settings.h"
+#include "support/gtest_prompter.h"
+#include "support/temp_home.h"
+
+namespace vl {
+namespace {
+
+// Start-up changes the current directory; each test puts it back.
+class SupportRequestSettingsTest : public ::testing::Test {
+ protected:
+  void TearDown() override { std::filesystem::current_path(start_dir_); }
+  test::TempHome home_;
+  test::GtestPrompter prompter_;
+  std::filesystem::path start_dir_ = std::filesystem::current_path();
+
+  void WriteSettings() {
+    home_.root().Write("windir/VENDLINK.INI",
+                       "[UserInfo]\nFirstName=Ada\nRequestType=3\nConfirmation=X1\n"
+                       "[ReqInfo]\nSysMake=Acme\nVendor=Old vendor\n"
+                       "[SendMethod]\nSendMethod=1\nSendDir=/spool\n"
+                       "[Settings]\nMethod=3\nDataType=2\n"
+                       "[Support Request]\n0=Old line\nProblems=1\n");
+  }
+};
+
+TEST_F(SupportRequestSettingsTest, StartLoadsTheRecordAndTheEndSavesIt) {
+  WriteSettings();
+  home_.root().Write("home/CLIENT.INI", "[Client]\nPort=COM2\n");
+  SupportRequestSettings settings;
+  RunPaths paths = RunPaths::ForThisMachine();
+  PrepareDirectoriesAndSettings(paths, settings, prompter_);
+  const SupportRequest& r = settings.request();
+  EXPECT_EQ(r.dirs.data, home_.home() + "Data");
+  EXPECT_EQ(r.user.first_name, "Ada");
+  EXPECT_EQ(r.user.request_type, 0) << "RequestType is read only from a request";
+  EXPECT_EQ(r.user.confirmation, "X1") << "read before start-up empties it in the file";
+  EXPECT_EQ(r.req.sys_make, "Acme");
+  EXPECT_EQ(r.req.vendor, "");
+  EXPECT_EQ(r.send.send_dir, "/spool");
+  EXPECT_EQ(r.collect.method, 3);
+  EXPECT_EQ(r.collect.data_type, 0);
+  EXPECT_TRUE(r.problem.symptom_lines.empty());
+  EXPECT_EQ(r.client.port, 2);
+
+  settings.request().user.last_name = "Lovelace";
+  settings.request().send.ip_address = "10.0.0.5";
+  SaveRunSettings(paths, settings);
+  SupportRequestSettings again;
+  again.LoadUserInfo("", false);
+  again.LoadSendMethod("");
+  EXPECT_EQ(again.request().user.last_name, "Lovelace");
+  EXPECT_EQ(again.request().send.ip_address, "10.0.0.5");
+}
+
+TEST_F(SupportRequestSettingsTest, DqrOnTheCommandLineReadsEveryRequestKey) {
+  WriteSettings();
+  SupportRequestSettings plain("vendlink /r:ty");
+  plain.LoadReqInfo("", false);
+  EXPECT_EQ(plain.request().req.vendor, "");
+  SupportRequestSettings dqr("vendlink dqr");
+  dqr.LoadReqInfo("", false);
+  EXPECT_EQ(dqr.request().req.vendor, "Old vendor");
+  EXPECT_EQ(dqr.request().req.sys_make, "Acme");
+}
+
+}  // namespace
+}  // namespace vl

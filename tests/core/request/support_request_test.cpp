@@ -1,0 +1,134 @@
+#include "core/request/support_request.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_home.h"
+
+namespace vl {
+namespace {
+
+TEST(RequestTypes, SectionsLettersAndLabels) {
+  struct Case {
+    int type;
+    const char* section;
+    char letter;
+    const char* label;
+  } cases[] = {
+      {0, "Support Request", 'P', "Problem Report"},
+      {1, "How To Request", 'H', "\"How To\" Request"},
+      {2, "Information Request", 'I', "Product Information"},
+      {3, "Customer Feedback", 'F', "Customer Feedback"},
+      {4, "Registration Request", 'R', "Product Registration"},
+  };
+  for (const auto& c : cases) {
+    const RequestTypeInfo* info = RequestTypeOf(c.type);
+    ASSERT_NE(info, nullptr) << c.type;
+    EXPECT_EQ(info->section, c.section);
+    EXPECT_EQ(info->letter, c.letter);
+    EXPECT_EQ(info->label, c.label);
+  }
+  EXPECT_EQ(RequestTypeOf(-1), nullptr);
+  EXPECT_EQ(RequestTypeOf(5), nullptr);
+}
+
+TEST(RequestTypes, TypeOfSupportTexts) {
+  EXPECT_EQ(TypeOfSupportText(0), "30 Days");
+  EXPECT_EQ(TypeOfSupportText(2), "1 Year");
+  EXPECT_EQ(TypeOfSupportText(9), "International");
+  EXPECT_EQ(TypeOfSupportText(13), "None");
+  EXPECT_EQ(TypeOfSupportText(14), "");
+  EXPECT_EQ(TypeOfSupportText(-1), "");
+}
+
+TEST(SupportRequest, ResetValuesAndRequestFile) {
+  test::TempHome home;
+  SupportRequest r;
+  EXPECT_EQ(r.request_file, home.home() + "VENDLINK.REQ");
+  EXPECT_EQ(r.req.priority, 2);
+  EXPECT_EQ(r.user.register_user, 1);
+  EXPECT_EQ(r.registration.include_diags, 1);
+  EXPECT_EQ(r.collect.exclusion, "/E:M+G+C+9+A+5+7+B+J=8D=N=3I=H=6=EK2=OL");
+  EXPECT_EQ(r.collect.intell_mode, 1);
+  EXPECT_EQ(r.collect.cache_size, 2);
+  EXPECT_EQ(r.collect.collect_type, 2);
+  EXPECT_EQ(r.collect.method, 1);
+}
+
+TEST(SupportRequest, PersonalInfoIsCompleteWhenTheWayOfContactIsServed) {
+  PersonalInfo base;
+  base.first_name = "Ada";
+  base.last_name = "Lovelace";
+  base.address_1 = "12 Square";
+  base.city = "London";
+  base.state = "MX";
+  struct Case {
+    const char* what;
+    void (*change)(PersonalInfo&);
+    bool complete;
+  } cases[] = {
+      {"all there", [](PersonalInfo&) {}, true},
+      {"no first name", [](PersonalInfo& u) { u.first_name.clear(); }, false},
+      {"no last name", [](PersonalInfo& u) { u.last_name.clear(); }, false},
+      {"second address line only",
+       [](PersonalInfo& u) {
+         u.address_2 = u.address_1;
+         u.address_1.clear();
+       },
+       true},
+      {"no address", [](PersonalInfo& u) { u.address_1.clear(); }, false},
+      {"no city", [](PersonalInfo& u) { u.city.clear(); }, false},
+      {"country instead of state",
+       [](PersonalInfo& u) {
+         u.state.clear();
+         u.country = "England";
+       },
+       true},
+      {"neither state nor country", [](PersonalInfo& u) { u.state.clear(); }, false},
+      {"e-mail without address", [](PersonalInfo& u) { u.pref_contact = 1; }, false},
+      {"e-mail with address",
+       [](PersonalInfo& u) {
+         u.pref_contact = 1;
+         u.email = "a@b";
+       },
+       true},
+      {"telephone without number", [](PersonalInfo& u) { u.pref_contact = 2; }, false},
+      {"telephone with number",
+       [](PersonalInfo& u) {
+         u.pref_contact = 2;
+         u.phone = "1";
+       },
+       true},
+      {"fax without number", [](PersonalInfo& u) { u.pref_contact = 3; }, false},
+      {"fax with number",
+       [](PersonalInfo& u) {
+         u.pref_contact = 3;
+         u.fax = "1";
+       },
+       true},
+      {"post needs the state, not the country",
+       [](PersonalInfo& u) {
+         u.pref_contact = 4;
+         u.state.clear();
+         u.country = "England";
+       },
+       false},
+      {"post with first line, city and state", [](PersonalInfo& u) { u.pref_contact = 4; }, true},
+      {"post with the second line only",
+       [](PersonalInfo& u) {
+         u.pref_contact = 4;
+         u.address_2 = u.address_1;
+         u.address_1.clear();
+       },
+       false},
+      {"unknown way of contact asks nothing more", [](PersonalInfo& u) { u.pref_contact = 9; },
+       true},
+  };
+  for (const auto& c : cases) {
+    PersonalInfo u = base;
+    c.change(u);
+    EXPECT_EQ(IsPersonalInfoComplete(u), c.complete) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace vl
