@@ -45,7 +45,7 @@ std::string CurrentDirectory() {
 }  // namespace
 
 Application::Application(Prompter& prompter, Pump& pump)
-    : prompter_(prompter), pump_(pump), request_(std::make_unique<PlainRequestSettings>()) {}
+    : prompter_(prompter), pump_(pump), request_(std::make_unique<SupportRequestSettings>()) {}
 
 Application::~Application() = default;
 
@@ -84,6 +84,8 @@ bool Application::Start(const std::vector<std::string>& arguments) {
 
   command_line_ = ParseCommandLine(JoinWords(arguments), CurrentDirectory());
   start_mode_ = command_line_.start_mode;
+  // The record reads [ReqInfo] differently in a quick run, so it is made with the command line.
+  request_ = std::make_unique<SupportRequestSettings>(command_line_.text);
 
   LoadDateConventions();
   ReadDisplay();
@@ -105,15 +107,14 @@ bool Application::Start(const std::vector<std::string>& arguments) {
 }
 
 void Application::SetUpWizard() {
-  support_request_.dirs = request_->directories();
-  wizard_ = std::make_unique<RequestWizard>(*this, support_request_, services_, prompter_);
+  wizard_ = std::make_unique<RequestWizard>(*this, support_request(), services_, prompter_);
   wizard_->SetUp();
 }
 
 int Application::RunFirstScreen(const FirstScreen& first) {
   StartMode mode = first.mode;
   if (first.kind == FirstScreenKind::HomeDialog) {
-    HomeDialog home(support_request_, services_, prompter_);
+    HomeDialog home(support_request(), services_, prompter_);
     main_window_ = &home;
     mode = home.Run(mode);
     main_window_ = wizard_.get();

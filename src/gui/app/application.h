@@ -16,9 +16,10 @@
 #include "core/app/first_screen.h"
 #include "core/app/request_settings.h"
 #include "core/app/run_settings.h"
+#include "core/app/start_mode.h"
 #include "core/platform/prompter.h"
+#include "core/request/support_request_settings.h"
 #include "gui/app/program_services.h"
-#include "gui/wizard/standins.h"
 #include "gui/wizard/wizard_host.h"
 
 namespace vl::gui {
@@ -63,7 +64,7 @@ class Application : public QObject, public WizardHost {
   const std::string& settings_file_path() const { return paths_.settings_file; }
   RequestSettings& request() { return *request_; }
   // The record the wizard and the home dialog work on.
-  SupportRequest& support_request() { return support_request_; }
+  SupportRequest& support_request() { return request_->request(); }
   RequestWizard* wizard() const { return wizard_.get(); }
   const ProgramDirectories& directories() const { return request_->directories(); }
   VendorDatabase* database() override { return database_.get(); }
@@ -99,9 +100,8 @@ class Application : public QObject, public WizardHost {
   QFont normal_font_;
   QFont bold_font_;
   QFont fixed_font_;
-  std::unique_ptr<RequestSettings> request_;
+  std::unique_ptr<SupportRequestSettings> request_;
   std::unique_ptr<VendorDatabase> database_;
-  SupportRequest support_request_;
   // The work the wizard hands on; the program's parts plug in here as they arrive.
   ProgramServices services_{[this] { return database_.get(); }};
   std::unique_ptr<RequestWizard> wizard_;

@@ -11,7 +11,8 @@
 #include <string>
 
 #include "core/platform/prompter.h"
-#include "gui/wizard/standins.h"
+#include "core/app/start_mode.h"
+#include "core/request/support_request.h"
 #include "gui/wizard/wizard_services.h"
 
 namespace vl::gui {

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "gui/ui/page_header.h"
-#include "gui/wizard/standins.h"
+#include "core/app/start_mode.h"
+#include "core/request/support_request.h"
 #include "gui/wizard/wizard_host.h"
 #include "gui/wizard/wizard_sheet.h"
 

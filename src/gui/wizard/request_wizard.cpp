@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/request/request_sections.h"
 #include "gui/dialogs/home_dialog.h"
 #include "gui/dialogs/serial_number_dialog.h"
 #include "gui/ui/help_window.h"

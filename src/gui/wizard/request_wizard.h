@@ -12,7 +12,8 @@
 
 #include "core/platform/prompter.h"
 #include "gui/wizard/request_pages.h"
-#include "gui/wizard/standins.h"
+#include "core/app/start_mode.h"
+#include "core/request/support_request.h"
 #include "gui/wizard/wizard_host.h"
 #include "gui/wizard/wizard_services.h"
 #include "gui/wizard/wizard_sheet.h"

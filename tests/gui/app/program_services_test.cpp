@@ -70,14 +70,15 @@ class ProgramServicesTest : public QObject {
     Db d;
     ProgramServices services([&] { return &d.db; });
     QVERIFY(SaveRegistration(d.db, "Widget", "1.0", "SN-1", 0));
+    test::TempHome home;
     test::TestHost host;
     test::QtTestPrompter prompter;
     SupportRequest request;
+    RequestWizard wizard(host, request, services, prompter);
+    wizard.SetUp();
     test::FillPersonalInfo(request);
     request.req.product = "Widget";
     request.req.priority = 4;
-    RequestWizard wizard(host, request, services, prompter);
-    wizard.SetUp();
     host.mode = kStartRegistration;
     wizard.Start(kStartRegistration);
     Registration found;

@@ -1,6 +1,7 @@
 #include "wizard_shots.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include "core/platform/prompter.h"
 #include "gui/dialogs/home_dialog.h"
@@ -54,14 +55,14 @@ QPixmap Wizard(StartMode mode, int type, int nexts, bool succeed = true, bool bi
   services.succeed = succeed;
   SilentPrompter prompter;
   SupportRequest request;
+  RequestWizard wizard(host, request, services, prompter);
+  wizard.SetUp();
   PersonalInfo& u = request.user;
   u.first_name = "Ada";
   u.last_name = "Lovelace";
   u.address_1 = "12 St James's Square";
   u.city = "London";
   u.country = "England";
-  RequestWizard wizard(host, request, services, prompter);
-  wizard.SetUp();
   wizard.Start(mode);
   request.user.request_type = static_cast<int16_t>(type);
   request.req.serial_number = "SN-1";
@@ -106,6 +107,10 @@ QPixmap Help(int context) {
 }  // namespace
 
 std::vector<NamedShot> WizardShots() {
+  // The wizard reads and resets its record from the settings: never the user's own.
+  static QTemporaryDir home;
+  qputenv("VENDLINK_WINDIR", home.filePath("windir").toLocal8Bit());
+  qputenv("VENDLINK_HOME", home.filePath("home").toLocal8Bit());
   return {
       {"home", Home},
       {"wizard_194_personal_info", [] { return Wizard(kStartPersonalInfo, 0, 0); }},

@@ -12,6 +12,7 @@
 #include "gui/support/qtest_prompter.h"
 #include "gui/ui/step_panel.h"
 #include "gui/wizard/request_wizard.h"
+#include "support/temp_home.h"
 
 namespace vl::test {
 
@@ -98,15 +99,22 @@ inline void FillPersonalInfo(SupportRequest& request) {
   u.pref_contact = 0;
 }
 
+// The same personal information as the SettingsFile holds it.
+inline constexpr const char* kPersonalInfoSection =
+    "[UserInfo]\nFirstName=Ada\nLastName=Lovelace\nAddress_2=12 St James's Square\n"
+    "City=London\nCountry=England\nPrefContact=0\n";
+
 struct WizardRig {
+  TempHome home;  // the SettingsFile the wizard reads
   TestHost host;
   RecordingServices services;
   QtTestPrompter prompter;
   SupportRequest request;
   std::unique_ptr<gui::RequestWizard> wizard;
 
+  // The wizard is set up as at start: it reads the personal information from the SettingsFile.
   explicit WizardRig(bool personal_info_complete = true) {
-    if (personal_info_complete) FillPersonalInfo(request);
+    if (personal_info_complete) home.root().Write("windir/VENDLINK.INI", kPersonalInfoSection);
     wizard = std::make_unique<gui::RequestWizard>(host, request, services, prompter);
     wizard->SetUp();
   }
