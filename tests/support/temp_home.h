@@ -38,6 +38,20 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
+// While it lives, files may not grow past `bytes`: a write beyond fails as it would on a full
+// disk (EFBIG rather than ENOSPC, and SIGXFSZ ignored).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(unsigned long bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  void (*old_handler_)(int);
+  unsigned long old_soft_;
+};
+
 // windir/ is the Windows directory, home/ the module directory.
 class TempHome {
  public:

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/app/request_settings.h"
 #include "core/request/support_request.h"
@@ -16,6 +17,8 @@ class SupportRequestSettings : public RequestSettings {
   // read every key.
   explicit SupportRequestSettings(std::string command_line = {})
       : command_line_(std::move(command_line)) {}
+
+  void set_command_line(std::string command_line) { command_line_ = std::move(command_line); }
 
   SupportRequest& request() { return request_; }
   const SupportRequest& request() const { return request_; }

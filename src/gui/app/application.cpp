@@ -83,9 +83,8 @@ bool Application::Start(const std::vector<std::string>& arguments) {
   connect(instance_.get(), &SingleInstance::ActivationRequested, this, [this] { BringToFront(); });
 
   command_line_ = ParseCommandLine(JoinWords(arguments), CurrentDirectory());
+  request_->set_command_line(command_line_.text);
   start_mode_ = command_line_.start_mode;
-  // The record reads [ReqInfo] differently in a quick run, so it is made with the command line.
-  request_ = std::make_unique<SupportRequestSettings>(command_line_.text);
 
   LoadDateConventions();
   ReadDisplay();
@@ -107,14 +106,14 @@ bool Application::Start(const std::vector<std::string>& arguments) {
 }
 
 void Application::SetUpWizard() {
-  wizard_ = std::make_unique<RequestWizard>(*this, support_request(), services_, prompter_);
+  wizard_ = std::make_unique<RequestWizard>(*this, request(), services_, prompter_);
   wizard_->SetUp();
 }
 
 int Application::RunFirstScreen(const FirstScreen& first) {
   StartMode mode = first.mode;
   if (first.kind == FirstScreenKind::HomeDialog) {
-    HomeDialog home(support_request(), services_, prompter_);
+    HomeDialog home(request(), services_, prompter_);
     main_window_ = &home;
     mode = home.Run(mode);
     main_window_ = wizard_.get();

@@ -14,7 +14,6 @@
 #include "core/app/command_line.h"
 #include "core/app/display.h"
 #include "core/app/first_screen.h"
-#include "core/app/request_settings.h"
 #include "core/app/run_settings.h"
 #include "core/app/start_mode.h"
 #include "core/platform/prompter.h"
@@ -62,12 +61,11 @@ class Application : public QObject, public WizardHost {
 
   // VENDLINK.INI in the Windows directory.
   const std::string& settings_file_path() const { return paths_.settings_file; }
-  RequestSettings& request() { return *request_; }
-  // The record the wizard and the home dialog work on.
-  SupportRequest& support_request() { return request_->request(); }
-  RequestWizard* wizard() const { return wizard_.get(); }
-  const ProgramDirectories& directories() const { return request_->directories(); }
+  // The current request with the program's working settings, for the whole run.
+  SupportRequest& request() { return request_->request(); }
+  const ProgramDirectories& directories() const { return request_->request().dirs; }
   VendorDatabase* database() override { return database_.get(); }
+  RequestWizard* wizard() const { return wizard_.get(); }
 
   // The window a second start brings to the front: the splash, then the request wizard.
   void set_main_window(QWidget* window) { main_window_ = window; }

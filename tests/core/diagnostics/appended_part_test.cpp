@@ -1,9 +1,7 @@
 #include "core/diagnostics/appended_part.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 
 #include "core/diagnostics/container.h"
@@ -122,15 +120,11 @@ TEST_F(AppendedPart, FailedCutLeavesTheContainerAsItWas) {
 
   // The copy cannot be written (a file-size limit fails the write as a full disk would).
   ASSERT_TRUE(WriteFileAtomically(path_, whole));
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old_limit{};
-  ::getrlimit(RLIMIT_FSIZE, &old_limit);
-  rlimit small = old_limit;
-  small.rlim_cur = 100;
-  ::setrlimit(RLIMIT_FSIZE, &small);
-  CutResult r = CutLastPart(path_);
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
+  CutResult r;
+  {
+    test::FileSizeLimit limit(100);
+    r = CutLastPart(path_);
+  }
   EXPECT_EQ(r, CutResult::kCopyError);
   EXPECT_EQ(dir_.Read("PKG"), whole);
   EXPECT_EQ(FilesIn(dir_.path()), 2u);

@@ -1,11 +1,9 @@
 #include "core/platform/atomic_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 
 #include "support/temp_home.h"
@@ -50,15 +48,11 @@ TEST(AtomicFile, FullDiskLeavesOldFile) {
   test::TempDir dir;
   std::string path = dir / "a.ini";
   ASSERT_TRUE(WriteFileAtomically(path, "keep me"));
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old_limit{};
-  ::getrlimit(RLIMIT_FSIZE, &old_limit);
-  rlimit small = old_limit;
-  small.rlim_cur = 4;
-  ::setrlimit(RLIMIT_FSIZE, &small);
-  bool written = WriteFileAtomically(path, "a much longer text that does not fit");
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
+  bool written;
+  {
+    test::FileSizeLimit limit(4);
+    written = WriteFileAtomically(path, "a much longer text that does not fit");
+  }
   EXPECT_FALSE(written);
   EXPECT_EQ(dir.Read("a.ini"), "keep me");
   EXPECT_EQ(FilesIn(dir.path()), 1u);

@@ -94,7 +94,7 @@ class StartupTest : public QObject {
       busy_cursor = QApplication::overrideCursor() &&
                     QApplication::overrideCursor()->shape() == Qt::WaitCursor;
       // The directories are ready before the splash is.
-      work_done_first = home.settings() == home.StartedSettings();
+      work_done_first = home.settings() == home.SettingsWhileRunning();
       home.root().Write("home/Data/TEMP/made-during-the-run", "x");
       QTest::mouseClick(splash, Qt::LeftButton);
     });

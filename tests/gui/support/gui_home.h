@@ -28,25 +28,26 @@ class GuiHome {
   std::string share() const { return home_.root().path() + "share/"; }
   std::string settings() const { return root().Read("windir/VENDLINK.INI"); }
 
-  // What VENDLINK.INI holds once a first start in this home is under way: the directories and an
-  // empty confirmation number.
-  std::string StartedSettings() const {
+  // What VENDLINK.INI holds while a first run in this home is under way: the directories and the
+  // empty confirmation number written at start.
+  std::string SettingsWhileRunning() const {
     const std::string h = home();
     return "[Directories]\nMain=" + h + "\nProgram=" + h + "\nData=" + h + "Data\nPIF Files=" + h +
            "PIF\nReply=" + h + "Reply\nTemp=" + h + "Data/TEMP\nUpdate=" + h +
            "Update\n\n[UserInfo]\nConfirmation=\n";
   }
-  // What it holds after that first run: also the sections the end of the run saves.
+
+  // What it holds once that run has ended and saved the request's sections.
   std::string FreshSettings() const {
-    const std::string h = home();
-    return "[Directories]\nMain=" + h + "\nProgram=" + h + "\nData=" + h + "Data\nPIF Files=" + h +
-           "PIF\nReply=" + h + "Reply\nTemp=" + h + "Data/TEMP\nUpdate=" + h +
-           "Update\n\n[UserInfo]\nConfirmation=\nFirstName=\nLastName=\nCompany=\nCountry=\n"
-           "Email=\nFax=\nCity=\nAddress_1=\nAddress_2=\nPhone=\nState=\nZipCode=\n"
-           "RequestType=0\nPrefContact=0\nRegisterUser=1\nCanUseInfo=0\n\n[SendMethod]\n"
-           "SendMethod=0\nIPAddress=\nFTPDir=\nSendDir=\nReplyDir=\n\n[Settings]\nDescription=\n"
-           "Vesa=0\nCache=0\nIntellMode=1\nDataType=0\nPrevCollectDescr=\nPrevCollectFilename=\n"
-           "CollectTimeOut=0\nCollectStatus=0\nCacheSize=2\nCollectType=2\nMethod=1\n";
+    return SettingsWhileRunning() +
+           "FirstName=\nLastName=\nCompany=\nCountry=\nEmail=\nFax=\nCity=\nAddress_1=\n"
+           "Address_2=\nPhone=\nState=\nZipCode=\nRequestType=0\nPrefContact=0\nRegisterUser=1\n"
+           "CanUseInfo=0\n\n[SendMethod]\nSendMethod=0\nIPAddress=\nFTPDir=\nSendDir=\nReplyDir="
+           "\n\n"
+           "[Settings]\nDescription=\nVesa=0\nCache=0\nIntellMode=1\nDataType=0\nPrevCollectDescr="
+           "\n"
+           "PrevCollectFilename=\nCollectTimeOut=0\nCollectStatus=0\nCacheSize=2\nCollectType=2\n"
+           "Method=1\n";
   }
 
   // For programs started by the test.
