@@ -13,8 +13,12 @@
 #include "core/vendordb/updates.h"
 #include "core/vendordb/vendor_database.h"
 #include "gui/app/qt_prompter.h"
+#include "gui/app/quit_signals.h"
 #include "gui/app/single_instance.h"
 #include "gui/app/splash_window.h"
+#include "gui/dialogs/home_dialog.h"
+#include "gui/ui/images.h"
+#include "gui/wizard/request_wizard.h"
 
 namespace vl::gui {
 namespace {
@@ -51,12 +55,14 @@ int Application::Run(const std::vector<std::string>& arguments) {
                                         [this](StartMode mode) { return ApplyLaunchFile(mode); });
   start_mode_ = first.mode;
   int code = RunFirstScreen(first);
+  wizard_.reset();
   End();
   return code;
 }
 
 bool Application::Start(const std::vector<std::string>& arguments) {
-  // The home dialog and the request wizard are made by their own code when it plugs in here.
+  // The request wizard is made once the settings are in (SetUpWizard), the home dialog each time
+  // it shows.
   command_line_ = {};
   start_mode_ = kStartNone;
 
@@ -97,6 +103,26 @@ bool Application::Start(const std::vector<std::string>& arguments) {
     WaitForSplash(pump_, splash_shown_at_ms_, [this] { return splash_->clicked(); });
   CloseSplash();
   return true;
+}
+
+void Application::SetUpWizard() {
+  wizard_ = std::make_unique<RequestWizard>(*this, request(), services_, prompter_);
+  wizard_->SetUp();
+}
+
+int Application::RunFirstScreen(const FirstScreen& first) {
+  StartMode mode = first.mode;
+  if (first.kind == FirstScreenKind::HomeDialog) {
+    HomeDialog home(request(), services_, prompter_);
+    main_window_ = &home;
+    mode = home.Run(mode);
+    main_window_ = wizard_.get();
+    if (mode == kStartNone) return 0;
+  }
+  start_mode_ = mode;
+  main_window_ = wizard_.get();
+  wizard_->Run(mode);
+  return 0;
 }
 
 void Application::ReadDisplay() {
@@ -188,6 +214,8 @@ void Application::BringToFront() {
 int RunApplication(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Vendlink");
+  QApplication::setWindowIcon(ProgramIcon());
+  QuitOnSignals quit_on_signals;
   // What Qt left of the arguments after taking its own.
   std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
   QtPrompter prompter;

@@ -15,22 +15,19 @@
 #include "core/app/display.h"
 #include "core/app/first_screen.h"
 #include "core/app/run_settings.h"
+#include "core/app/start_mode.h"
 #include "core/platform/prompter.h"
 #include "core/request/support_request_settings.h"
-
-namespace vl {
-class VendorDatabase;  // the open vendor database, owned here for the run once it exists
-}
+#include "gui/app/program_services.h"
+#include "gui/wizard/wizard_host.h"
 
 namespace vl::gui {
 
+class RequestWizard;
 class SingleInstance;
 class SplashWindow;
 
-// The one sound the program plays: Next, Back and Cancel in the wizard.
-inline constexpr int kNavigationSound = 513;
-
-class Application : public QObject {
+class Application : public QObject, public WizardHost {
  public:
   Application(Prompter& prompter, Pump& pump);
   ~Application() override;
@@ -44,30 +41,31 @@ class Application : public QObject {
   const QFont& bold_font() const { return bold_font_; }
   const QFont& fixed_font() const { return fixed_font_; }
 
-  StartMode start_mode() const { return start_mode_; }
-  void set_start_mode(StartMode mode) { start_mode_ = mode; }
+  StartMode start_mode() const override { return start_mode_; }
+  void set_start_mode(StartMode mode) override { start_mode_ = mode; }
   // The lower-cased command line, for code that looks for its own texts in it.
-  const std::string& command_line() const { return command_line_.text; }
-  bool TakeNoCollection();  // reads and clears the flag
-  bool no_vendor_files() const { return command_line_.no_vendor_files; }
+  const std::string& command_line() const override { return command_line_.text; }
+  bool TakeNoCollection() override;  // reads and clears the flag
+  bool no_vendor_files() const override { return command_line_.no_vendor_files; }
   bool close_after_check() const { return command_line_.close_after_check; }
   int16_t support_index() const { return command_line_.support_index; }
 
-  bool large_fonts() const { return display_.large_fonts; }
+  bool large_fonts() const override { return display_.large_fonts; }
   int colour_depth() const { return display_.colour_depth; }
   bool is_256_colour() const { return display_.is_256_colour; }
-  bool bitmap_mode() const { return display_.BitmapMode(); }
+  bool bitmap_mode() const override { return display_.BitmapMode(); }
 
   // Plays the navigation sound without waiting, where the desktop can play one; any other sound
   // number does nothing.
-  void PlaySound(int sound) const;
+  void PlaySound(int sound) const override;
 
   // VENDLINK.INI in the Windows directory.
   const std::string& settings_file_path() const { return paths_.settings_file; }
   // The current request with the program's working settings, for the whole run.
   SupportRequest& request() { return request_->request(); }
   const ProgramDirectories& directories() const { return request_->request().dirs; }
-  VendorDatabase* database() { return database_.get(); }
+  VendorDatabase* database() override { return database_.get(); }
+  RequestWizard* wizard() const { return wizard_.get(); }
 
   // The window a second start brings to the front: the splash, then the request wizard.
   void set_main_window(QWidget* window) { main_window_ = window; }
@@ -82,11 +80,12 @@ class Application : public QObject {
   void OpenVendorDatabase(SplashWindow& splash);
   void CloseVendorDatabase();
   void BringToFront();
+  void SetUpWizard();
+  // The home dialog when the run starts there, then the request wizard's modal run.
+  int RunFirstScreen(const FirstScreen& first);
 
   // Hand-overs to work that plugs in here; they do nothing yet.
-  void SetUpWizard() {}
   bool ApplyLaunchFile(StartMode) { return false; }
-  int RunFirstScreen(const FirstScreen&) { return 0; }
   void ReleaseRecordSet() {}
 
   Prompter& prompter_;
@@ -101,6 +100,9 @@ class Application : public QObject {
   QFont fixed_font_;
   std::unique_ptr<SupportRequestSettings> request_;
   std::unique_ptr<VendorDatabase> database_;
+  // The work the wizard hands on; the program's parts plug in here as they arrive.
+  ProgramServices services_{[this] { return database_.get(); }};
+  std::unique_ptr<RequestWizard> wizard_;
   std::unique_ptr<SingleInstance> instance_;
   std::unique_ptr<SplashWindow> splash_;
   int64_t splash_shown_at_ms_ = 0;

@@ -9,19 +9,31 @@
 
 namespace vl::gui {
 
-QString FromBytes(std::string_view bytes) { return QString::fromStdString(Cp1252ToUtf8(bytes)); }
+QString FromBytes(std::string_view bytes) {
+  return QString::fromStdString(Cp1252ToUtf8(bytes));
+}
 
-std::string ToBytes(const QString& text) { return Utf8ToCp1252(text.toStdString()); }
+std::string ToBytes(const QString& text) {
+  return Utf8ToCp1252(text.toStdString());
+}
 
 PromptAnswer QtPrompter::Show(const Prompt& prompt) {
   QMessageBox box(parent_.data());
   box.setWindowTitle(FromBytes(prompt.caption));
   box.setText(FromBytes(prompt.text));
   switch (prompt.icon) {
-    case PromptIcon::Information: box.setIcon(QMessageBox::Information); break;
-    case PromptIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-    case PromptIcon::Question: box.setIcon(QMessageBox::Question); break;
-    case PromptIcon::Stop: box.setIcon(QMessageBox::Critical); break;
+    case PromptIcon::Information:
+      box.setIcon(QMessageBox::Information);
+      break;
+    case PromptIcon::Warning:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case PromptIcon::Question:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case PromptIcon::Stop:
+      box.setIcon(QMessageBox::Critical);
+      break;
   }
   switch (prompt.buttons) {
     case PromptButtons::Ok:
@@ -38,14 +50,20 @@ PromptAnswer QtPrompter::Show(const Prompt& prompt) {
       break;
   }
   switch (box.exec()) {
-    case QMessageBox::Yes: return PromptAnswer::Yes;
-    case QMessageBox::No: return PromptAnswer::No;
-    case QMessageBox::Cancel: return PromptAnswer::Cancel;
-    default: return PromptAnswer::Ok;
+    case QMessageBox::Yes:
+      return PromptAnswer::Yes;
+    case QMessageBox::No:
+      return PromptAnswer::No;
+    case QMessageBox::Cancel:
+      return PromptAnswer::Cancel;
+    default:
+      return PromptAnswer::Ok;
   }
 }
 
-QtPump::QtPump() { clock_.start(); }
+QtPump::QtPump() {
+  clock_.start();
+}
 
 void QtPump::Wait(int milliseconds) {
   // A nested loop sleeps until the timer or an event arrives, instead of spinning.
@@ -55,9 +73,12 @@ void QtPump::Wait(int milliseconds) {
 }
 
 void QtPump::DispatchPending(int max) {
-  for (int i = 0; i < max; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  for (int i = 0; i < max; ++i)
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-int64_t QtPump::NowMs() { return clock_.elapsed(); }
+int64_t QtPump::NowMs() {
+  return clock_.elapsed();
+}
 
 }  // namespace vl::gui

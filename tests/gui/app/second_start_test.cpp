@@ -27,6 +27,16 @@ class Vendlink : public QProcess {
       waitForFinished();
     }
   }
+  // A run waits at its first screen for the user; the test ends it as the desktop does at log-out,
+  // once start-up has written the settings (long after the signal handler is in place).
+  bool QuitWhenUnderWay(const test::GuiHome& home) {
+    QElapsedTimer waited;
+    waited.start();
+    while (home.settings().empty() && waited.elapsed() < kRunLimitMs)
+      QTest::qWait(20);
+    terminate();
+    return EndedCleanly();
+  }
   bool EndedCleanly() {
     return waitForFinished(kRunLimitMs) && exitStatus() == NormalExit && exitCode() == 0;
   }
@@ -46,7 +56,7 @@ class SecondStartTest : public QObject {
   void firstStartMakesItsHomeAndEndsCleanly() {
     test::GuiHome home;
     Vendlink run(home, {"dqr"});
-    QVERIFY(run.EndedCleanly());
+    QVERIFY(run.QuitWhenUnderWay(home));
     QCOMPARE(home.settings(), home.FreshSettings());
     QVERIFY(FileExists(home.home() + "CLIENT.INI"));
     QVERIFY(DirectoryExists(home.home() + "Data/TEMP"));
@@ -68,7 +78,7 @@ class SecondStartTest : public QObject {
     QCOMPARE(first.state(), QProcess::Running);
     QVERIFY2(second.Errors().contains("asked it to come to the front: true"), "no knock");
 
-    QVERIFY(first.EndedCleanly());
+    QVERIFY(first.QuitWhenUnderWay(home));
     QVERIFY(since_first.elapsed() >= kSplashMinimumMs);
     QVERIFY(first.Errors().contains("a second start asked for the window"));
     QCOMPARE(home.settings(), home.FreshSettings());
@@ -86,7 +96,7 @@ class SecondStartTest : public QObject {
     QVERIFY(std::filesystem::remove(home.windir() + "VENDLINK.INI"));
 
     Vendlink next(home, {"dqr"});
-    QVERIFY(next.EndedCleanly());
+    QVERIFY(next.QuitWhenUnderWay(home));
     // It ran its course instead of looking for the dead run.
     QCOMPARE(home.settings(), home.FreshSettings());
     QVERIFY(!next.Errors().contains("another run is under way"));

@@ -17,6 +17,7 @@
 #include "gui/app/qt_prompter.h"
 #include "gui/app/single_instance.h"
 #include "gui/app/splash_window.h"
+#include "gui/support/end_run.h"
 #include "gui/support/gui_home.h"
 #include "gui/support/qtest_prompter.h"
 
@@ -53,7 +54,13 @@ class StartupTest : public QObject {
     test::QtTestPrompter prompter;
     QtPump pump;
     Application app(prompter, pump);
+    QString shown;
+    test::QuitWhenShown(prompter, &shown);
     QCOMPARE(app.Run({"dqr"}), 0);
+    // A quick run skips the home dialog and starts a new request; without personal information
+    // that begins on its page.
+    QCOMPARE(shown, QString("wizard 194"));
+    QVERIFY(!app.wizard());
 
     QCOMPARE(home.settings(), home.FreshSettings());
     QVERIFY(FileExists(home.home() + "CLIENT.INI"));
@@ -92,9 +99,12 @@ class StartupTest : public QObject {
       QTest::mouseClick(splash, Qt::LeftButton);
     });
     poll.start();
+    QString shown;
+    test::QuitWhenShown(prompter, &shown);
     QElapsedTimer run;
     run.start();
     QCOMPARE(app.Run({}), 0);
+    QCOMPARE(shown, QString("home"));
     QVERIFY(seen);
     QVERIFY(progress_hidden);
     QVERIFY(busy_cursor);
@@ -110,6 +120,7 @@ class StartupTest : public QObject {
     test::QtTestPrompter prompter;
     QtPump pump;
     Application app(prompter, pump);
+    test::QuitWhenShown(prompter);
     QCOMPARE(app.Run({"/NC", "/nv", "/cl", "/s:e", "dqr"}), 0);
 
     QCOMPARE(app.module_directory(), home.home());

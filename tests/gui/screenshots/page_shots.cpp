@@ -69,7 +69,7 @@ QPixmap VendorList(bool unlisted) {
 
 }  // namespace
 
-std::vector<PageShot> PageShots() {
+std::vector<NamedShot> PageShots() {
   return {
       {"select_product", [] { return ProductList(nullptr); }},
       {"select_product_typed", [] { return ProductList("usb"); }},

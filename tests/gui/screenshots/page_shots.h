@@ -2,18 +2,12 @@
 // program.
 #pragma once
 
-#include <QPixmap>
-#include <functional>
-#include <string>
 #include <vector>
+
+#include "wizard_shots.h"
 
 namespace vl::gui {
 
-struct PageShot {
-  std::string name;
-  std::function<QPixmap()> render;
-};
-
-std::vector<PageShot> PageShots();
+std::vector<NamedShot> PageShots();
 
 }  // namespace vl::gui

@@ -10,6 +10,7 @@
 #include "core/app/display.h"
 #include "gui/app/splash_window.h"
 #include "page_shots.h"
+#include "wizard_shots.h"
 
 namespace {
 
@@ -42,8 +43,10 @@ int main(int argc, char** argv) {
       {"splash", [] { return Splash(-1); }},
       {"splash_progress", [] { return Splash(60); }},
   };
-  const std::vector<vl::gui::PageShot> pages = vl::gui::PageShots();
-  for (const vl::gui::PageShot& shot : pages)
+  std::vector<vl::gui::NamedShot> wizard = vl::gui::WizardShots();
+  for (vl::gui::NamedShot& shot : vl::gui::PageShots())
+    wizard.push_back(std::move(shot));
+  for (const vl::gui::NamedShot& shot : wizard)
     shots.push_back({shot.name.c_str(), shot.render});
   int failed = 0;
   QTextStream log(stdout);

@@ -1,0 +1,48 @@
+#include "gui/app/quit_signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <csignal>
+
+namespace vl::gui {
+namespace {
+
+int quit_pipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char byte = 'q';
+  [[maybe_unused]] ssize_t n = ::write(quit_pipe[1], &byte, 1);
+}
+
+}  // namespace
+
+QuitOnSignals::QuitOnSignals() {
+  if (::pipe2(quit_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  notifier_ = new QSocketNotifier(quit_pipe[0], QSocketNotifier::Read, this);
+  connect(notifier_, &QSocketNotifier::activated, this, [] {
+    char byte;
+    while (::read(quit_pipe[0], &byte, 1) > 0) {
+    }
+    QCoreApplication::exit(0);
+  });
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
+QuitOnSignals::~QuitOnSignals() {
+  if (!notifier_) return;
+  ::signal(SIGTERM, SIG_DFL);
+  ::signal(SIGINT, SIG_DFL);
+  delete notifier_;
+  ::close(quit_pipe[0]);
+  ::close(quit_pipe[1]);
+  quit_pipe[0] = quit_pipe[1] = -1;
+}
+
+}  // namespace vl::gui

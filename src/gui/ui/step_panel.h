@@ -1,0 +1,60 @@
+// The six steps of a request, drawn down the left side of the request wizard. Each step shows
+// in one of three looks: never reached (grey), reached (black, with a tick), current (black and
+// bold, with a pointer). A press on a reached step asks to go back to it.
+#pragma once
+
+#include <QVBoxLayout>
+#include <QWidget>
+#include <array>
+#include <functional>
+
+namespace vl::gui {
+
+class StepPanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kStepCount = 6;
+  enum Mark : int { kNeverReached = 0, kReached = 1, kCurrent = 2 };
+
+  explicit StepPanel(QWidget* parent = nullptr);
+
+  // Steps are numbered 1 to 6.
+  int mark(int step) const;
+  void set_mark(int step, int mark);
+  // Says whether a reached step may be clicked just now; without one, it always may.
+  void set_can_jump(std::function<bool()> can_jump) { can_jump_ = std::move(can_jump); }
+  // Where a step is drawn, in the panel's coordinates; empty for a step outside 1 to 6.
+  QRect StepRect(int step) const;
+  static QString StepLabel(int step);
+  // Widgets placed here stand at the foot of the panel, below the steps.
+  QVBoxLayout* footer() const { return footer_; }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ signals:
+  void StepClicked(int step);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  int StepAt(const QPoint& pos) const;
+  bool Jumpable(int step) const;
+  int LineHeight() const;
+  int HeaderHeight() const;
+  int RowHeight() const;
+  void PlaceFooter();
+
+  std::array<int, kStepCount> marks_{};
+  std::function<bool()> can_jump_;
+  QVBoxLayout* layout_;
+  QVBoxLayout* footer_;
+};
+
+}  // namespace vl::gui

@@ -1,0 +1,131 @@
+// The request wizard's twelve pages: their table, the page base they share, and the one place
+// where each page is made (CreateRequestPage). A page that is not built yet is a placeholder
+// that shows its caption and a heading and lets Next pass.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "gui/ui/page_header.h"
+#include "core/app/start_mode.h"
+#include "core/request/support_request.h"
+#include "gui/wizard/wizard_host.h"
+#include "gui/wizard/wizard_sheet.h"
+
+namespace vl::gui {
+
+class RequestWizard;
+
+// Pages are known by the number of their normal layout.
+enum PageId : int {
+  kPagePersonalInfo = 194,
+  kPageTypeOfRequest = 195,
+  kPageProblemReport = 196,
+  kPageHowTo = 197,
+  kPageSystemDiagnostic = 216,
+  kPageFeedback = 219,
+  kPageLetterView = 220,
+  kPageInformation = 221,
+  kPageRegistration = 222,
+  kPageSend = 225,
+  kPageSuccess = 226,
+  kPageFailed = 227,
+};
+
+struct PageSpec {
+  int id;
+  int large_id;  // the layout number for large fonts
+  const char* caption;
+  int step;             // 1 to 6, the StepPanel step the page belongs to
+  int help_context;     // help/<context>.html
+  const char* heading;  // what the page is for, under its caption
+};
+
+// In the wizard's page order.
+inline constexpr std::array<PageSpec, 12> kPageSpecs = {{
+    {kPagePersonalInfo, 307, "Personal Information", 1, 4,
+     "Tell vendors who you are and how they can reach you."},
+    {kPageTypeOfRequest, 316, "Type of Request", 2, 5,
+     "Choose the product, its vendor and the kind of request you want to make."},
+    {kPageProblemReport, 317, "Request Information", 3, 6,
+     "Describe the problem and tick the symptoms that apply."},
+    {kPageSystemDiagnostic, 309, "System Diagnostic", 4, 11,
+     "Choose whether a diagnostic file of your system goes with the request."},
+    {kPageFeedback, 314, "Customer Feedback Request", 3, 9,
+     "Tell the vendor what you think of its products and services."},
+    {kPageHowTo, 313, "How To Request", 3, 7,
+     "Ask the vendor how to do something with the product."},
+    {kPageInformation, 308, "Product Information Request", 3, 8,
+     "Ask the vendor for information about the product."},
+    {kPageRegistration, 315, "Product Registration", 3, 10,
+     "Register the product with its vendor."},
+    {kPageLetterView, 310, "Letter View", 5, 21,
+     "Review the letter that goes to the vendor with your request."},
+    {kPageSend, 311, "Send", 6, 23, "Your request is on its way to the vendor."},
+    {kPageSuccess, 312, "Success", 6, 30, "The connection to the vendor service is complete."},
+    {kPageFailed, 318, "Failed", 6, 31, "The connection to the vendor service did not succeed."},
+}};
+
+// The spec of page `id`, or nullptr.
+const PageSpec* FindPageSpec(int id);
+
+// What the wizard tells its pages.
+enum class PageCommand {
+  kCancelTransmission,   // Send page: cancel the running transmission (value 1)
+  kRebuildLetter,        // Letter View: the options changed, build the letter again
+  kOpenPreviousRequest,  // Type of Request: open a previous request
+  kClearProduct,         // Type of Request: empty product, version, serial number and vendor
+  kEnableSave,           // Letter View: a new request may be saved again
+  kFocusEmail,           // Personal Information: the e-mail address was refused
+  kFocusSerialNumber,    // Type of Request: the user went back to fill in the serial number
+};
+
+// The base of every request page: it edits the SupportRequest and may steer the wizard's buttons.
+class RequestPage : public CWizardPage {
+  Q_OBJECT
+
+ public:
+  RequestPage(const PageSpec& spec, SupportRequest& request, RequestWizard& wizard);
+
+  const PageSpec& spec() const { return spec_; }
+  SupportRequest& request() const { return request_; }
+  RequestWizard& wizard() const { return wizard_; }
+  // The run's vendor database, nullptr while there is none.
+  VendorDatabase* database() const;
+
+  virtual void Command(PageCommand command, int value) {
+    (void)command;
+    (void)value;
+  }
+
+ private:
+  const PageSpec& spec_;
+  SupportRequest& request_;
+  RequestWizard& wizard_;
+};
+
+// A page still to be built: its caption and heading, and Next allowed. It keeps what the wizard
+// told it, so that the wizard's side of each command can be seen.
+class PlaceholderPage : public RequestPage {
+  Q_OBJECT
+
+ public:
+  using RequestPage::RequestPage;
+  bool EnterPage() override;
+  void Command(PageCommand command, int value) override;
+  const std::vector<std::pair<PageCommand, int>>& commands() const { return commands_; }
+
+ protected:
+  bool CreatePage() override;
+
+ private:
+  std::vector<std::pair<PageCommand, int>> commands_;
+};
+
+// Makes the page of `spec`. Each page's own class is made here once it exists.
+std::unique_ptr<RequestPage> CreateRequestPage(const PageSpec& spec, SupportRequest& request,
+                                               RequestWizard& wizard);
+
+}  // namespace vl::gui

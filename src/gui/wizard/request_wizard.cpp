@@ -1,0 +1,614 @@
+#include "gui/wizard/request_wizard.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/request/request_sections.h"
+#include "gui/dialogs/home_dialog.h"
+#include "gui/dialogs/serial_number_dialog.h"
+#include "gui/ui/help_window.h"
+#include "gui/ui/images.h"
+#include "gui/ui/step_panel.h"
+
+namespace vl::gui {
+namespace {
+
+struct ButtonSpec {
+  WizardButton which;
+  const char* text;
+  const char* object_name;
+  const char* icon;
+};
+
+// Keep in step with buttons_ and ButtonSlot.
+constexpr std::array<ButtonSpec, 5> kButtons = {{
+    {WizardButton::kOptions, "&Options", "OptionsButton", "options"},
+    {WizardButton::kHelp, "&Help", "HelpButton", "help"},
+    {WizardButton::kCancel, "&Cancel", "CancelButton", "cancel"},
+    {WizardButton::kBack, "&Back", "BackButton", "back"},
+    {WizardButton::kNext, "&Next", "NextButton", "next"},
+}};
+
+size_t ButtonSlot(WizardButton which) {
+  for (size_t i = 0; i < kButtons.size(); ++i)
+    if (kButtons[i].which == which) return i;
+  return 0;
+}
+
+bool IsTypePage(int id) {
+  return id == kPageProblemReport || id == kPageHowTo || id == kPageFeedback ||
+         id == kPageInformation || id == kPageRegistration;
+}
+
+bool IsOutcomePage(int id) {
+  return id == kPageSend || id == kPageSuccess || id == kPageFailed;
+}
+
+}  // namespace
+
+RequestWizard::RequestWizard(WizardHost& host, SupportRequest& request, WizardServices& services,
+                             Prompter& prompter)
+    : host_(host), request_(request), services_(services), prompter_(prompter) {
+  setObjectName(QStringLiteral("RequestWizard"));
+  setWindowIcon(ProgramIcon());
+  // The system menu keeps only Move: the window closes through Cancel.
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint |
+                 Qt::WindowCloseButtonHint);
+  BuildWindow();
+}
+
+RequestWizard::~RequestWizard() = default;
+
+int RequestWizard::TypePageOf(int request_type) {
+  static constexpr std::array<int, 5> kTypePages = {
+      kPageProblemReport, kPageHowTo, kPageInformation, kPageFeedback, kPageRegistration};
+  if (request_type < 0 || request_type >= static_cast<int>(kTypePages.size()))
+    return kPageProblemReport;
+  return kTypePages[static_cast<size_t>(request_type)];
+}
+
+int RequestWizard::DirectModePage(StartMode mode) {
+  static constexpr std::array<int, 5> kModePages = {
+      kPageHowTo, kPageProblemReport, kPageRegistration, kPageFeedback, kPageInformation};
+  if (!IsDirectMode(mode)) return 0;
+  return kModePages[static_cast<size_t>(mode - kStartHowTo)];
+}
+
+void RequestWizard::BuildWindow() {
+  step_panel_ = new StepPanel(this);
+  step_panel_->set_can_jump([this] { return !sending_ && !collecting_ && !outcome_; });
+  connect(step_panel_, &StepPanel::StepClicked, this, &RequestWizard::GoToStep);
+
+  for (size_t i = 0; i < kButtons.size(); ++i) {
+    auto* b = new QPushButton(QString::fromLatin1(kButtons[i].text), this);
+    b->setObjectName(QString::fromLatin1(kButtons[i].object_name));
+    b->setAutoDefault(false);
+    // Pictures grow with the text.
+    const int icon = b->fontMetrics().height() * 9 / 10;
+    b->setIconSize(QSize(icon, icon));
+    buttons_[i] = b;
+  }
+  connect(button(WizardButton::kOptions), &QPushButton::clicked, this, &RequestWizard::Options);
+  connect(button(WizardButton::kHelp), &QPushButton::clicked, this, &RequestWizard::Help);
+  connect(button(WizardButton::kCancel), &QPushButton::clicked, this, &RequestWizard::Cancel);
+  connect(button(WizardButton::kBack), &QPushButton::clicked, this, &RequestWizard::Back);
+  connect(button(WizardButton::kNext), &QPushButton::clicked, this, &RequestWizard::Next);
+  button(WizardButton::kNext)->setDefault(true);
+
+  const int line = fontMetrics().height();
+  auto* side = step_panel_->footer();
+  for (WizardButton b : {WizardButton::kOptions, WizardButton::kHelp, WizardButton::kCancel})
+    side->addWidget(button(b));
+
+  auto* nav = new QHBoxLayout;
+  nav->addStretch(1);
+  for (WizardButton b : {WizardButton::kBack, WizardButton::kNext}) {
+    button(b)->setMinimumWidth(line * 6);
+    nav->addWidget(button(b));
+  }
+
+  auto* right = new QVBoxLayout;
+  right->setContentsMargins(line * 3 / 2, line * 5 / 4, line * 3 / 2, line);
+  right->addWidget(page_area(), 1);
+  right->addSpacing(line / 2);
+  right->addLayout(nav);
+
+  auto* root = new QHBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+  root->addWidget(step_panel_);
+  root->addLayout(right, 1);
+  page_area()->setMinimumSize(line * 30, line * 20);
+}
+
+void RequestWizard::SetUp() {
+  for (const PageSpec& spec : kPageSpecs) {
+    std::unique_ptr<RequestPage> page = CreateRequestPage(spec, request_, *this);
+    page->set_large_fonts(host_.large_fonts());
+    AddPage(std::move(page));
+  }
+  LoadUserInfo(request_, {}, LoadFlag::kRequest);
+}
+
+RequestPage* RequestWizard::PageWithId(int id) const {
+  return static_cast<RequestPage*>(PageById(id));
+}
+
+QPushButton* RequestWizard::button(WizardButton which) const {
+  return buttons_[ButtonSlot(which)];
+}
+
+void RequestWizard::EnableButton(WizardButton which, bool enabled) {
+  button(which)->setEnabled(enabled);
+}
+
+bool RequestWizard::SendToPage(int id, PageCommand command, int value) {
+  RequestPage* page = PageWithId(id);
+  if (!page) return false;
+  page->Command(command, value);
+  return true;
+}
+
+bool RequestWizard::PersonalInfoComplete() const {
+  return IsPersonalInfoComplete(request_.user);
+}
+
+bool RequestWizard::StepReached(int step) const {
+  return step_panel_->mark(step) != StepPanel::kNeverReached;
+}
+
+void RequestWizard::Start(StartMode mode) {
+  const bool bitmaps = host_.bitmap_mode();
+  for (size_t i = 0; i < kButtons.size(); ++i)
+    buttons_[i]->setIcon(bitmaps ? ImageIcon(QString::fromLatin1(kButtons[i].icon)) : QIcon());
+  for (int step = 1; step <= StepPanel::kStepCount; ++step)
+    step_panel_->set_mark(step, StepPanel::kNeverReached);
+  const bool complete = PersonalInfoComplete();
+  EnableButton(WizardButton::kNext, complete);
+  EnableButton(WizardButton::kBack, complete);
+  StartAt(mode);
+  if (!ActivePage()) GoToIndex(0);
+}
+
+int RequestWizard::Run(StartMode mode) {
+  Start(mode);
+  return RunModal();
+}
+
+void RequestWizard::StartAt(StartMode mode) {
+  const bool complete = PersonalInfoComplete();
+  switch (mode) {
+    case kStartPersonalInfo:
+      GoTo(kPagePersonalInfo);
+      ResetLaterSteps();
+      step_panel_->set_mark(2, StepPanel::kNeverReached);
+      EnableButton(WizardButton::kBack, complete);
+      break;
+    case kStartNewRequest:
+      if (complete) {
+        BeginNewRequest();
+        GoTo(kPageTypeOfRequest);
+        EnableButton(WizardButton::kBack, true);
+      } else {
+        GoTo(kPagePersonalInfo);
+        ResetLaterSteps();
+      }
+      break;
+    case kStartCheckReplies:
+      last_outcome_ = kPageSend;
+      GoTo(kPageSend);
+      ResetLaterSteps();
+      step_panel_->set_mark(1, StepPanel::kNeverReached);
+      step_panel_->set_mark(2, StepPanel::kNeverReached);
+      step_panel_->set_mark(6, StepPanel::kCurrent);
+      first_paint_ = FirstPaint::kCheckForReplies;
+      break;
+    case kStartPreviousRequest:
+      GoTo(kPageTypeOfRequest);
+      first_paint_ = FirstPaint::kOpenPreviousRequest;
+      break;
+    case kStartHowTo:
+    case kStartProblemReport:
+    case kStartRegistration:
+    case kStartFeedback:
+    case kStartInformation:
+      GoTo(complete ? DirectModePage(mode) : kPagePersonalInfo);
+      if (mode == kStartRegistration)
+        services_.CompleteRegistration(request_.req.product, request_.req.priority);
+      break;
+    default:
+      break;
+  }
+}
+
+void RequestWizard::BeginNewRequest() {
+  LoadReqInfo(request_, {}, LoadFlag::kReset, host_.command_line());
+  LoadInformationRequest(request_, {}, LoadFlag::kReset);
+  LoadSendMethod(request_, {});
+  LoadRegistrationRequest(request_, {}, LoadFlag::kReset);
+  LoadProblemReport(request_, {}, LoadFlag::kReset);
+  LoadComment(request_, {}, LoadFlag::kReset);
+  LoadCollectSettings(request_, {});
+  ResetLaterSteps();
+  SendToPage(kPageTypeOfRequest, PageCommand::kClearProduct);
+  if (host_.command_line().find("dqr") == std::string::npos) {
+    request_.req.vendor.clear();
+    request_.req.email.clear();
+    request_.req.serial_number.clear();
+    request_.req.vendor_code = 0;
+    request_.user.request_type = kRequestProblemReport;
+    request_.req.product_number = 0;
+  }
+}
+
+void RequestWizard::ResetLaterSteps() {
+  last_outcome_ = kPageSend;
+  if (StepReached(5)) SendToPage(kPageLetterView, PageCommand::kEnableSave);
+  for (int step : {6, 5, 3, 4})
+    step_panel_->set_mark(step, StepPanel::kNeverReached);
+  request_.registration.include_diags = 1;
+  request_.user.confirmation.clear();
+  for (std::string& file : request_.req.vendor_files)
+    file.clear();
+}
+
+void RequestWizard::ResetRequest() {
+  ResetLaterSteps();
+}
+
+bool RequestWizard::GoToIndex(int index) {
+  if (!SetActivePage(index)) return false;
+  PageActivated();
+  return true;
+}
+
+bool RequestWizard::GoTo(int id) {
+  const int index = IndexOf(id);
+  return index >= 0 && GoToIndex(index);
+}
+
+void RequestWizard::PageActivated() {
+  const int id = ActivePageId();
+  QPushButton* next = button(WizardButton::kNext);
+  if (id == kPageLetterView || id == kPageSend) {
+    next->setText(QStringLiteral("Se&nd"));
+    if (host_.bitmap_mode()) next->setIcon(ImageIcon(QStringLiteral("send")));
+  } else if (id == kPageSuccess || id == kPageFailed) {
+    next->setText(QStringLiteral("Fi&nish"));
+    if (host_.bitmap_mode()) next->setIcon(ImageIcon(QStringLiteral("finish")));
+  } else {
+    next->setText(QStringLiteral("&Next"));
+    if (host_.bitmap_mode()) next->setIcon(ImageIcon(QStringLiteral("next")));
+  }
+
+  if (!StepReached(5)) step_panel_->set_mark(6, StepPanel::kNeverReached);
+
+  const bool direct = IsDirectMode(host_.start_mode());
+  std::array<bool, StepPanel::kStepCount + 1> reached{};
+  if (id == kPageTypeOfRequest) {
+    reached[1] = true;
+  } else if (IsTypePage(id)) {
+    reached[1] = true;
+    reached[2] = !direct;
+  } else if (id == kPageSystemDiagnostic || id == kPageLetterView) {
+    reached[1] = reached[3] = true;
+    reached[2] = !direct;
+  } else if (IsOutcomePage(id)) {
+    reached[2] = !direct && host_.start_mode() != kStartCheckReplies;
+  }
+  const PageSpec* spec = FindPageSpec(id);
+  const int current = spec ? spec->step : 0;
+  for (int step = 1; step <= StepPanel::kStepCount; ++step) {
+    if (step == current)
+      step_panel_->set_mark(step, StepPanel::kCurrent);
+    else if (reached[static_cast<size_t>(step)] || step_panel_->mark(step) == StepPanel::kCurrent)
+      step_panel_->set_mark(step, StepPanel::kReached);
+  }
+}
+
+void RequestWizard::Next() {
+  host_.PlaySound(kNavigationSound);
+  switch (ActivePageId()) {
+    case kPagePersonalInfo:
+      NextFromPersonalInfo();
+      break;
+    case kPageTypeOfRequest:
+      NextFromTypeOfRequest();
+      break;
+    case kPageProblemReport:
+      if (host_.TakeNoCollection()) request_.collect.data_type = 2;
+      GoTo(kPageSystemDiagnostic);
+      break;
+    case kPageHowTo:
+    case kPageFeedback:
+    case kPageInformation:
+      GoTo(kPageLetterView);
+      break;
+    case kPageRegistration: {
+      const bool include = request_.registration.include_diags != 0;
+      request_.collect.data_type = include ? 0 : 2;
+      // With diagnostics the collection starts without a second Next.
+      if (include) {
+        if (GoTo(kPageSystemDiagnostic)) NextFromDiagnostic();
+      } else {
+        GoTo(kPageLetterView);
+      }
+      break;
+    }
+    case kPageSystemDiagnostic:
+      NextFromDiagnostic();
+      break;
+    case kPageLetterView:
+      last_outcome_ = kPageSend;
+      if (GoTo(kPageSend)) {
+        host_.set_start_mode(kStartNone);
+        Transmit();
+      }
+      break;
+    case kPageSend:
+      host_.set_start_mode(kStartNone);
+      Transmit();
+      break;
+    case kPageSuccess:
+    case kPageFailed:
+      Finish();
+      break;
+    default:
+      GoToIndex(active_index() + 1);
+      break;
+  }
+}
+
+void RequestWizard::NextFromPersonalInfo() {
+  const std::string& email = request_.user.email;
+  if (!email.empty() && email.find('@') == std::string::npos) {
+    prompter_.Info(kEmailFormatMessage);
+    SendToPage(kPagePersonalInfo, PageCommand::kFocusEmail);
+    EnableButton(WizardButton::kNext, false);
+    return;
+  }
+  const int direct = DirectModePage(host_.start_mode());
+  GoTo(direct ? direct : kPageTypeOfRequest);
+}
+
+void RequestWizard::NextFromTypeOfRequest() {
+  const int type = request_.user.request_type;
+  if ((type == kRequestProblemReport || type == kRequestRegistration) &&
+      request_.req.serial_number.empty() && !AskSerialNumberMissing()) {
+    SendToPage(kPageTypeOfRequest, PageCommand::kFocusSerialNumber);
+    EnableButton(WizardButton::kNext, true);
+    return;
+  }
+  if (type == kRequestRegistration)
+    services_.CompleteRegistration(request_.req.product, request_.req.priority);
+  GoTo(TypePageOf(type));
+}
+
+bool RequestWizard::AskSerialNumberMissing() {
+  SerialNumberDialog dialog(this);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+void RequestWizard::NextFromDiagnostic() {
+  switch (request_.collect.data_type) {
+    case 0:
+      Collect();
+      break;
+    case 1:
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+      services_.UsePreviousDiagnosticFile(*this);
+      QApplication::restoreOverrideCursor();
+      GoTo(kPageLetterView);
+      break;
+    default:
+      GoTo(kPageLetterView);
+      break;
+  }
+}
+
+void RequestWizard::Collect() {
+  collecting_ = true;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  for (QPushButton* b : buttons_)
+    b->setEnabled(false);
+  const bool ran = services_.RunCollector(*this, *ActivePage());
+  if (ran) {
+    // Without vendor files the run still needs its success check, and the request goes on to
+    // its letter like any other: staying here would only collect again on the next Next.
+    services_.FinishCollection(*this, !host_.no_vendor_files());
+    GoTo(kPageLetterView);
+  } else {
+    EnableButton(WizardButton::kNext, true);
+  }
+  collecting_ = false;
+  for (WizardButton b :
+       {WizardButton::kOptions, WizardButton::kHelp, WizardButton::kBack, WizardButton::kCancel})
+    EnableButton(b, true);
+  QApplication::restoreOverrideCursor();
+}
+
+void RequestWizard::Transmit() {
+  sending_ = true;
+  services_.Send(*this);
+  sending_ = false;
+}
+
+void RequestWizard::ShowOutcome(bool success) {
+  last_outcome_ = success ? kPageSuccess : kPageFailed;
+  outcome_ = true;
+  GoTo(last_outcome_);
+}
+
+void RequestWizard::SendNow() {
+  if (ActivePageId() == kPageSend) return;
+  EnableButton(WizardButton::kNext, false);
+  if (GoTo(kPageSend)) Transmit();
+}
+
+void RequestWizard::CheckForReplies() {
+  host_.set_start_mode(kStartCheckReplies);
+  Transmit();
+}
+
+void RequestWizard::Finish() {
+  if (prompter_.Question(kExitQuestion)) {
+    Quit();
+    return;
+  }
+  outcome_ = false;
+  GoTo(kPagePersonalInfo);
+  if (PersonalInfoComplete()) ReturnToHome(false);
+}
+
+void RequestWizard::ReturnToHome(bool reset_after) {
+  hide();
+  if (!reset_after) ResetLaterSteps();
+  StartMode answer;
+  {
+    HomeDialog home(request_, services_, prompter_);
+    answer = home.Run(host_.start_mode());
+  }
+  if (reset_after) ResetLaterSteps();
+  if (answer == kStartNone) {
+    Quit();
+    return;
+  }
+  host_.set_start_mode(answer);
+  show();
+  StartAt(answer);
+}
+
+void RequestWizard::Back() {
+  EnableButton(WizardButton::kBack, false);
+  host_.PlaySound(kNavigationSound);
+  const int id = ActivePageId();
+  if (id == kPagePersonalInfo) {
+    if (PersonalInfoComplete()) ReturnToHome(true);
+  } else if (IsTypePage(id) || id == kPageLetterView) {
+    GoTo(IsDirectMode(host_.start_mode()) ? kPagePersonalInfo : kPageTypeOfRequest);
+  } else if (id == kPageSystemDiagnostic) {
+    GoTo(TypePageOf(request_.user.request_type));
+  } else if (IsOutcomePage(id)) {
+    if (StepReached(5)) {
+      GoTo(kPageLetterView);
+    } else if (StepReached(2)) {
+      GoTo(kPageTypeOfRequest);
+    } else {
+      GoTo(kPagePersonalInfo);
+      step_panel_->set_mark(1, StepPanel::kReached);
+      if (PersonalInfoComplete()) ReturnToHome(true);
+    }
+  } else {
+    GoToIndex(active_index() - 1);
+  }
+  EnableButton(WizardButton::kBack,
+               !(ActivePageId() == kPagePersonalInfo && !PersonalInfoComplete()));
+}
+
+void RequestWizard::Cancel() {
+  if (collecting_) return;
+  host_.PlaySound(kNavigationSound);
+  if (sending_) {
+    SendToPage(kPageSend, PageCommand::kCancelTransmission, 1);
+    return;
+  }
+  if (prompter_.Question(kExitQuestion, kDefaultCaption, PromptIcon::Warning)) {
+    if (CWizardPage* page = ActivePage()) page->CancelPage();
+    EndModal(kEndCancel);
+  }
+}
+
+void RequestWizard::Options() {
+  const int id = ActivePageId();
+  OptionsPage page = OptionsPage::kAbout;
+  if (id == kPageSystemDiagnostic || id == kPageRegistration)
+    page = OptionsPage::kCollectOptions;
+  else if (id == kPageLetterView || id == kPageSend || id == kPageSuccess)
+    page = request_.send.send_method != 0 ? OptionsPage::kSendMethod : OptionsPage::kModemOptions;
+  services_.OpenOptions(this, page);
+  if (ActivePageId() == kPageLetterView) SendToPage(kPageLetterView, PageCommand::kRebuildLetter);
+}
+
+void RequestWizard::Help() {
+  if (const PageSpec* spec = FindPageSpec(ActivePageId()))
+    HelpWindow::ShowTopic(spec->help_context);
+}
+
+void RequestWizard::GoToStep(int step) {
+  if (sending_ || collecting_ || outcome_ || step_panel_->mark(step) != StepPanel::kReached) return;
+  switch (step) {
+    case 1:
+      GoTo(kPagePersonalInfo);
+      break;
+    case 2:
+      GoTo(kPageTypeOfRequest);
+      break;
+    case 3:
+      GoTo(TypePageOf(request_.user.request_type));
+      break;
+    case 4:
+      GoTo(kPageSystemDiagnostic);
+      break;
+    case 5:
+      GoTo(kPageLetterView);
+      break;
+    case 6:
+      GoTo(last_outcome_);
+      break;
+    default:
+      break;
+  }
+}
+
+void RequestWizard::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+      // A focused button takes Enter as a click, as in any dialog; elsewhere Enter is Next.
+      auto* focused = qobject_cast<QPushButton*>(focusWidget());
+      if (focused && focused->isEnabled())
+        focused->click();
+      else if (button(WizardButton::kNext)->isEnabled())
+        Next();
+      return;
+    }
+    case Qt::Key_Escape:
+      Cancel();
+      return;
+    case Qt::Key_F1:
+      if (button(WizardButton::kHelp)->isEnabled()) Help();
+      return;
+    default:
+      CWizardSheet::keyPressEvent(event);
+  }
+}
+
+void RequestWizard::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  Cancel();
+}
+
+void RequestWizard::paintEvent(QPaintEvent* event) {
+  CWizardSheet::paintEvent(event);
+  if (first_paint_ != FirstPaint::kNothing)
+    QTimer::singleShot(0, this, &RequestWizard::RunFirstPaint);
+}
+
+void RequestWizard::RunFirstPaint() {
+  const FirstPaint action = first_paint_;
+  first_paint_ = FirstPaint::kNothing;
+  if (action == FirstPaint::kCheckForReplies) {
+    CheckForReplies();
+  } else if (action == FirstPaint::kOpenPreviousRequest) {
+    host_.set_start_mode(kStartNone);
+    const int id = ActivePageId();
+    if (id == kPageTypeOfRequest || id == kPagePersonalInfo)
+      SendToPage(kPageTypeOfRequest, PageCommand::kOpenPreviousRequest);
+  }
+}
+
+}  // namespace vl::gui

@@ -1,0 +1,94 @@
+// The program's hand-overs to the vendor database, on a real database in a temporary directory:
+// the sent log decides the home dialog's "Check For Reply", and a registration started directly
+// or moving on from the type of request page is completed in the user's product list.
+#include "gui/app/program_services.h"
+
+#include <QTest>
+
+#include "core/diagnostics/container.h"
+#include "core/platform/paths.h"
+#include "core/vendordb/registrations.h"
+#include "core/vendordb/vendor_database.h"
+#include "gui/dialogs/home_dialog.h"
+#include "gui/wizard/wizard_fixture.h"
+#include "support/temp_home.h"
+
+namespace vl::gui {
+
+class ProgramServicesTest : public QObject {
+  Q_OBJECT
+
+  struct Db {
+    test::TempDir dir;
+    test::QtTestPrompter prompter;
+    VendorDatabase db{prompter};
+    Db() {
+      MakeDirectories(dir.path() + "Update");
+      OpenOptions options;
+      options.main_dir = dir.path();
+      options.update_dir = dir.path() + "Update/";
+      db.Open(options);
+    }
+  };
+
+ private slots:
+  void sentLog() {
+    Db d;
+    QVERIFY(d.db.IsOpen());
+    ProgramServices services([&] { return &d.db; });
+    QVERIFY(!services.HasSentRequests());
+    QVERIFY(RecordSent(d.db, "Q12P3456.QX_", 7));
+    QVERIFY(services.HasSentRequests());
+    d.db.Close();
+    QVERIFY(!services.HasSentRequests());
+  }
+
+  void withoutADatabaseNothingHappens() {
+    ProgramServices services([] { return static_cast<VendorDatabase*>(nullptr); });
+    QVERIFY(!services.HasSentRequests());
+    services.CompleteRegistration("Widget", 5);
+  }
+
+  void previousRequestsAreFilesWithTheRequestHeader() {
+    test::TempDir data;
+    ProgramServices services([] { return static_cast<VendorDatabase*>(nullptr); });
+    data.Write("notes.txt", "no package at all");
+    QVERIFY(CreateDataFile(data.path() + "Q12P3456.QX_"));  // a package without its header
+    QVERIFY(!services.HoldsRequestHeader(data.path() + "Q12P3456.QX_"));
+    QVERIFY(!HomeDialog::HoldsPreviousRequest(data.path(), "VENDLINK.QX_", services));
+    // The working file does not count, even with a header.
+    const std::vector<uint8_t> header(84, 'x');
+    QVERIFY(CreateDataFile(data.path() + "VENDLINK.QX_"));
+    QVERIFY(WriteSection(data.path() + "VENDLINK.QX_", kDescriptionSection, header));
+    QVERIFY(services.HoldsRequestHeader(data.path() + "VENDLINK.QX_"));
+    QVERIFY(!HomeDialog::HoldsPreviousRequest(data.path(), "VENDLINK.QX_", services));
+    QVERIFY(WriteSection(data.path() + "Q12P3456.QX_", kDescriptionSection, header));
+    QVERIFY(HomeDialog::HoldsPreviousRequest(data.path(), "VENDLINK.QX_", services));
+  }
+
+  void registrationsAreCompleted() {
+    Db d;
+    ProgramServices services([&] { return &d.db; });
+    QVERIFY(SaveRegistration(d.db, "Widget", "1.0", "SN-1", 0));
+    test::TempHome home;
+    test::TestHost host;
+    test::QtTestPrompter prompter;
+    SupportRequest request;
+    RequestWizard wizard(host, request, services, prompter);
+    wizard.SetUp();
+    test::FillPersonalInfo(request);
+    request.req.product = "Widget";
+    request.req.priority = 4;
+    host.mode = kStartRegistration;
+    wizard.Start(kStartRegistration);
+    Registration found;
+    QVERIFY(FindRegistration(d.db, "widget", "", found));
+    QCOMPARE(found.type_of_support, std::optional<int32_t>(4));
+    QVERIFY(found.reg_date.has_value());
+  }
+};
+
+}  // namespace vl::gui
+
+QTEST_MAIN(vl::gui::ProgramServicesTest)
+#include "program_services_test.moc"

@@ -1,0 +1,138 @@
+#include "wizard_shots.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include "core/platform/prompter.h"
+#include "gui/dialogs/home_dialog.h"
+#include "gui/dialogs/serial_number_dialog.h"
+#include "gui/ui/help_window.h"
+#include "gui/wizard/request_wizard.h"
+
+namespace vl::gui {
+namespace {
+
+class ShotHost : public WizardHost {
+ public:
+  StartMode start_mode() const override { return mode; }
+  void set_start_mode(StartMode m) override { mode = m; }
+  const std::string& command_line() const override { return line; }
+  bool TakeNoCollection() override { return false; }
+  bool no_vendor_files() const override { return false; }
+  bool large_fonts() const override { return false; }
+  bool bitmap_mode() const override { return bitmaps; }
+  void PlaySound(int) const override {}
+  VendorDatabase* database() override { return nullptr; }
+  StartMode mode = kStartNone;
+  std::string line;
+  bool bitmaps = true;
+};
+
+class ShotServices : public WizardServices {
+ public:
+  void Send(RequestWizard& wizard) override { wizard.ShowOutcome(succeed); }
+  bool HasSentRequests() override { return true; }
+  bool succeed = true;
+};
+
+class SilentPrompter : public Prompter {
+ public:
+  PromptAnswer Show(const Prompt&) override { return PromptAnswer::No; }
+};
+
+QPixmap Grab(QWidget& window) {
+  window.show();
+  QApplication::processEvents();
+  return window.grab();
+}
+
+// The wizard started at `mode` after `nexts` presses of Next.
+QPixmap Wizard(StartMode mode, int type, int nexts, bool succeed = true, bool bitmaps = true) {
+  ShotHost host;
+  host.mode = mode;
+  host.bitmaps = bitmaps;
+  ShotServices services;
+  services.succeed = succeed;
+  SilentPrompter prompter;
+  SupportRequest request;
+  RequestWizard wizard(host, request, services, prompter);
+  wizard.SetUp();
+  PersonalInfo& u = request.user;
+  u.first_name = "Ada";
+  u.last_name = "Lovelace";
+  u.address_1 = "12 St James's Square";
+  u.city = "London";
+  u.country = "England";
+  wizard.Start(mode);
+  request.user.request_type = static_cast<int16_t>(type);
+  request.req.serial_number = "SN-1";
+  request.registration.include_diags = 0;
+  for (int i = 0; i < nexts; ++i)
+    wizard.Next();
+  return Grab(wizard);
+}
+
+// The same at a font half as large again, as on a display with large fonts.
+QPixmap LargeFont(std::function<QPixmap()> render) {
+  const QFont normal = QApplication::font();
+  QFont large = normal;
+  large.setPointSizeF(normal.pointSizeF() * 1.5);
+  QApplication::setFont(large);
+  QPixmap shot = render();
+  QApplication::setFont(normal);
+  return shot;
+}
+
+QPixmap Home() {
+  ShotServices services;
+  SilentPrompter prompter;
+  SupportRequest request;
+  HomeDialog home(request, services, prompter);
+  home.Prepare(kStartNone);
+  return Grab(home);
+}
+
+QPixmap SerialNumber() {
+  SerialNumberDialog dialog;
+  return Grab(dialog);
+}
+
+QPixmap Help(int context) {
+  HelpWindow* help = HelpWindow::ShowTopic(context);
+  QPixmap shot = Grab(*help);
+  help->close();
+  return shot;
+}
+
+}  // namespace
+
+std::vector<NamedShot> WizardShots() {
+  // The wizard reads and resets its record from the settings: never the user's own.
+  static QTemporaryDir home;
+  qputenv("VENDLINK_WINDIR", home.filePath("windir").toLocal8Bit());
+  qputenv("VENDLINK_HOME", home.filePath("home").toLocal8Bit());
+  return {
+      {"home", Home},
+      {"wizard_194_personal_info", [] { return Wizard(kStartPersonalInfo, 0, 0); }},
+      {"wizard_195_type_of_request", [] { return Wizard(kStartNewRequest, 0, 0); }},
+      {"wizard_196_problem_report", [] { return Wizard(kStartNewRequest, 0, 1); }},
+      {"wizard_216_system_diagnostic", [] { return Wizard(kStartNewRequest, 0, 2); }},
+      {"wizard_220_letter_view", [] { return Wizard(kStartNewRequest, 0, 3); }},
+      {"wizard_226_success", [] { return Wizard(kStartNewRequest, 0, 4); }},
+      {"wizard_227_failed", [] { return Wizard(kStartNewRequest, 1, 3, false); }},
+      {"wizard_197_how_to", [] { return Wizard(kStartHowTo, 1, 0); }},
+      {"wizard_219_feedback", [] { return Wizard(kStartFeedback, 3, 0); }},
+      {"wizard_221_information", [] { return Wizard(kStartInformation, 2, 0); }},
+      {"wizard_222_registration", [] { return Wizard(kStartRegistration, 4, 0); }},
+      {"wizard_225_send", [] { return Wizard(kStartCheckReplies, 0, 0); }},
+      {"wizard_text_buttons", [] { return Wizard(kStartNewRequest, 1, 1, true, false); }},
+      {"wizard_large_font",
+       [] { return LargeFont([] { return Wizard(kStartNewRequest, 0, 2); }); }},
+      {"home_large_font", [] { return LargeFont(Home); }},
+      {"serial_number_missing", SerialNumber},
+      {"help_type_of_request", [] { return Help(5); }},
+      {"help_missing_topic", [] { return Help(999); }},
+  };
+}
+
+}  // namespace vl::gui
