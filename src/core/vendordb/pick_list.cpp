@@ -62,7 +62,7 @@ UnlistedVendorResult AddUnlistedVendor(VendorDatabase& db, std::string_view name
                                        std::string_view email) {
   if (name.empty()) return {UnlistedVendorOutcome::kNameMissing};
   if (email.empty()) return {UnlistedVendorOutcome::kAddressMissing};
-  if (email.find('@') == std::string_view::npos) return {UnlistedVendorOutcome::kAddressFormat};
+  if (!LooksLikeEmailAddress(email)) return {UnlistedVendorOutcome::kAddressFormat};
   const int32_t number = AddVendorToDB(db, name, email);
   if (number == 0) return {UnlistedVendorOutcome::kNotAdded};
   if (number < kFirstUserVendor) return {UnlistedVendorOutcome::kPreEnteredVendor};

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/request/email_address.h"
 #include "core/vendordb/schema.h"
 #include "core/vendordb/vendor_database.h"
 
@@ -52,8 +53,6 @@ inline constexpr std::string_view kVendorNameMissingMessage =
     "You need to specify a name for the vendor.";
 inline constexpr std::string_view kVendorAddressMissingMessage =
     "You need to specify an E-mail address for the vendor.";
-inline constexpr std::string_view kEmailFormatMessage =
-    "The E-mail address should be in this format: jsmith@vendor.com";
 inline constexpr std::string_view kPreEnteredVendorMessage =
     "A pre-entered vendor already exists with that name.";
 // The list entry does not match the search text; %s is the search text.

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "gui/app/qt_prompter.h"
+#include "gui/ui/help_window.h"
 
 namespace vl::gui {
 
@@ -226,6 +227,8 @@ PickListDialog::PickListDialog(VendorDatabase& db, PickListKind kind, const QStr
   connect(list_, &QListView::doubleClicked, this, [this] { TryAccept(); });
   connect(buttons_, &QDialogButtonBox::accepted, this, [this] { TryAccept(); });
   connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(buttons_, &QDialogButtonBox::helpRequested, this,
+          [this] { HelpWindow::ShowTopic(help_context_); });
   buttons_->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OkButton"));
   buttons_->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("CancelButton"));
   buttons_->button(QDialogButtonBox::Help)->setObjectName(QStringLiteral("HelpButton"));

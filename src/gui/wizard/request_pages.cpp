@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "gui/pages/personal_info_page.h"
+#include "gui/pages/type_of_request_page.h"
 #include "gui/wizard/request_wizard.h"
 
 namespace vl::gui {
@@ -43,6 +45,18 @@ void PlaceholderPage::Command(PageCommand command, int value) {
 
 std::unique_ptr<RequestPage> CreateRequestPage(const PageSpec& spec, SupportRequest& request,
                                                RequestWizard& wizard) {
+  switch (spec.id) {
+    case kPagePersonalInfo:
+      return std::make_unique<PersonalInfoPage>(spec, request, wizard);
+    case kPageTypeOfRequest:
+      return std::make_unique<TypeOfRequestPage>(spec, request, wizard);
+    default:
+      return CreatePlaceholderPage(spec, request, wizard);
+  }
+}
+
+std::unique_ptr<RequestPage> CreatePlaceholderPage(const PageSpec& spec, SupportRequest& request,
+                                                   RequestWizard& wizard) {
   return std::make_unique<PlaceholderPage>(spec, request, wizard);
 }
 

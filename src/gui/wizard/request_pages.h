@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "gui/ui/page_header.h"
 #include "core/app/start_mode.h"
 #include "core/request/support_request.h"
+#include "gui/ui/page_header.h"
 #include "gui/wizard/wizard_host.h"
 #include "gui/wizard/wizard_sheet.h"
 
@@ -127,5 +127,11 @@ class PlaceholderPage : public RequestPage {
 // Makes the page of `spec`. Each page's own class is made here once it exists.
 std::unique_ptr<RequestPage> CreateRequestPage(const PageSpec& spec, SupportRequest& request,
                                                RequestWizard& wizard);
+// A placeholder for every page: for tests of the wizard's own rules, which need pages that let
+// Next pass.
+std::unique_ptr<RequestPage> CreatePlaceholderPage(const PageSpec& spec, SupportRequest& request,
+                                                   RequestWizard& wizard);
+using PageFactory = std::unique_ptr<RequestPage> (*)(const PageSpec&, SupportRequest&,
+                                                     RequestWizard&);
 
 }  // namespace vl::gui

@@ -125,9 +125,9 @@ void RequestWizard::BuildWindow() {
   page_area()->setMinimumSize(line * 30, line * 20);
 }
 
-void RequestWizard::SetUp() {
+void RequestWizard::SetUp(PageFactory make_page) {
   for (const PageSpec& spec : kPageSpecs) {
-    std::unique_ptr<RequestPage> page = CreateRequestPage(spec, request_, *this);
+    std::unique_ptr<RequestPage> page = make_page(spec, request_, *this);
     page->set_large_fonts(host_.large_fonts());
     AddPage(std::move(page));
   }

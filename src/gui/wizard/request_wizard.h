@@ -10,10 +10,11 @@
 #include <array>
 #include <string_view>
 
-#include "core/platform/prompter.h"
-#include "gui/wizard/request_pages.h"
 #include "core/app/start_mode.h"
+#include "core/platform/prompter.h"
+#include "core/request/email_address.h"
 #include "core/request/support_request.h"
+#include "gui/wizard/request_pages.h"
 #include "gui/wizard/wizard_host.h"
 #include "gui/wizard/wizard_services.h"
 #include "gui/wizard/wizard_sheet.h"
@@ -23,8 +24,6 @@ namespace vl::gui {
 class StepPanel;
 
 inline constexpr std::string_view kExitQuestion = "Do you want to exit?";
-inline constexpr std::string_view kEmailFormatMessage =
-    "The E-mail address should be in this format: jsmith@vendor.com";
 
 // The buttons, with the numbers they have always had.
 enum class WizardButton : int {
@@ -44,7 +43,7 @@ class RequestWizard : public CWizardSheet {
   ~RequestWizard() override;
 
   // Makes the twelve pages and reads [UserInfo] from the SettingsFile. Once per run.
-  void SetUp();
+  void SetUp(PageFactory make_page = &CreateRequestPage);
   // Prepares the window (buttons, marks) and starts at `mode`; Run also runs it modally and
   // answers the end code.
   void Start(StartMode mode);

@@ -13,6 +13,7 @@
 #include "gui/dialogs/select_product_dialog.h"
 #include "gui/dialogs/select_vendor_dialog.h"
 #include "gui/support/fixture_database.h"
+#include "gui/ui/help_window.h"
 
 namespace vl::gui {
 namespace {
@@ -321,6 +322,21 @@ class PickListTest : public QObject {
     const QImage active = row_image(13);  // Gamma of Acme Corp, status 3
     QVERIFY(count(active, mark_area, green) > 0);
     QVERIFY(count(active, QRect(2 * h, h / 2, width, 1), dark) < width);
+  }
+
+  void helpOpensTheDialogsTopic() {
+    test::FixtureDatabase fixture(Fixture());
+    SelectProductDialog products(fixture.db(), 10);
+    SelectVendorDialog vendors(fixture.db(), fixture.prompter(), 1);
+    for (QDialog* dialog : {static_cast<QDialog*>(&products), static_cast<QDialog*>(&vendors)}) {
+      QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("HelpButton")),
+                        Qt::LeftButton);
+      HelpWindow* help = HelpWindow::Instance();
+      QVERIFY(help);
+      QCOMPARE(help->context(), dialog == &products ? 59 : 27);
+      QVERIFY(help->topic_found());
+      help->close();
+    }
   }
 
   void marksDependOnTheList() {

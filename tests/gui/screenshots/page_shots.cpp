@@ -10,6 +10,8 @@
 #include "core/vendordb/updates.h"
 #include "gui/dialogs/select_product_dialog.h"
 #include "gui/dialogs/select_vendor_dialog.h"
+#include "gui/pages/type_of_request_page.h"
+#include "gui/wizard/request_wizard.h"
 
 namespace vl::gui {
 namespace {
@@ -67,10 +69,41 @@ QPixmap VendorList(bool unlisted) {
   return Shown(dialog);
 }
 
+QLineEdit* PageBox(RequestWizard& wizard, const char* name) {
+  return wizard.PageWithId(kPageTypeOfRequest)->findChild<QLineEdit*>(QString::fromLatin1(name));
+}
+
+// The type of request page after "gig" was typed: the completion is shown, selected.
+QPixmap Completion() {
+  return WizardOver(Sample().db, kStartNewRequest, false, [](RequestWizard& wizard) {
+    QLineEdit* product = PageBox(wizard, "Product");
+    product->setFocus();
+    QTest::keyClicks(product, QStringLiteral("gig"));
+  });
+}
+
+// A product of the sample database typed and left: its vendor and its service levels.
+QPixmap VendorFound() {
+  return WizardOver(Sample().db, kStartNewRequest, false, [](RequestWizard& wizard) {
+    QLineEdit* product = PageBox(wizard, "Product");
+    product->setFocus();
+    QTest::keyClicks(product, QStringLiteral("gigabit ethernet c"));
+    QLineEdit* version = PageBox(wizard, "Version");
+    version->setFocus();
+    QTest::keyClicks(version, QStringLiteral("3.1"));
+    QTest::keyClicks(PageBox(wizard, "SerialNumber"), QStringLiteral("SN-20417"));
+    QTest::qWait(TypeOfRequestPage::kLookUpMs + 100);
+  });
+}
+
 }  // namespace
 
 std::vector<NamedShot> PageShots() {
   return {
+      {"wizard_194_small_layout",
+       [] { return WizardOver(Sample().db, kStartPersonalInfo, true, {}); }},
+      {"wizard_195_completion", Completion},
+      {"wizard_195_vendor_found", VendorFound},
       {"select_product", [] { return ProductList(nullptr); }},
       {"select_product_typed", [] { return ProductList("usb"); }},
       {"select_vendor", [] { return VendorList(false); }},

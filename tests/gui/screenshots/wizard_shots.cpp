@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "core/platform/prompter.h"
 #include "gui/dialogs/home_dialog.h"
@@ -19,13 +20,15 @@ class ShotHost : public WizardHost {
   const std::string& command_line() const override { return line; }
   bool TakeNoCollection() override { return false; }
   bool no_vendor_files() const override { return false; }
-  bool large_fonts() const override { return false; }
+  bool large_fonts() const override { return large; }
   bool bitmap_mode() const override { return bitmaps; }
   void PlaySound(int) const override {}
-  VendorDatabase* database() override { return nullptr; }
+  VendorDatabase* database() override { return db; }
   StartMode mode = kStartNone;
   std::string line;
   bool bitmaps = true;
+  bool large = false;
+  VendorDatabase* db = nullptr;
 };
 
 class ShotServices : public WizardServices {
@@ -46,9 +49,9 @@ QPixmap Grab(QWidget& window) {
   return window.grab();
 }
 
-// The wizard started at `mode` after `nexts` presses of Next.
-QPixmap Wizard(StartMode mode, int type, int nexts, bool succeed = true, bool bitmaps = true) {
-  ShotHost host;
+// The wizard started at `mode` after `nexts` presses of Next, then `prepare`.
+QPixmap Wizard(StartMode mode, int type, int nexts, bool succeed = true, bool bitmaps = true,
+               ShotHost host = {}, const std::function<void(RequestWizard&)>& prepare = {}) {
   host.mode = mode;
   host.bitmaps = bitmaps;
   ShotServices services;
@@ -69,6 +72,12 @@ QPixmap Wizard(StartMode mode, int type, int nexts, bool succeed = true, bool bi
   request.registration.include_diags = 0;
   for (int i = 0; i < nexts; ++i)
     wizard.Next();
+  if (prepare) {
+    wizard.show();
+    // The pages act when the focus leaves their boxes, which needs an active window.
+    if (!QTest::qWaitForWindowActive(&wizard)) qWarning("the wizard did not become active");
+    prepare(wizard);
+  }
   return Grab(wizard);
 }
 
@@ -105,6 +114,17 @@ QPixmap Help(int context) {
 }
 
 }  // namespace
+
+QPixmap WizardOver(VendorDatabase& db, StartMode mode, bool large_fonts,
+                   const std::function<void(RequestWizard&)>& prepare) {
+  ShotHost host;
+  host.db = &db;
+  host.large = large_fonts;
+  const auto render = [&] {
+    return Wizard(mode, kRequestProblemReport, 0, true, true, host, prepare);
+  };
+  return large_fonts ? LargeFont(render) : render();
+}
 
 std::vector<NamedShot> WizardShots() {
   // The wizard reads and resets its record from the settings: never the user's own.

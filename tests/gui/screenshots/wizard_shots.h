@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/app/start_mode.h"
+#include "core/vendordb/vendor_database.h"
+
 namespace vl::gui {
 
 struct NamedShot {
@@ -15,5 +18,10 @@ struct NamedShot {
 };
 
 std::vector<NamedShot> WizardShots();
+
+class RequestWizard;
+// The wizard over `db` on the page of start mode `mode`, after `prepare` has worked on it.
+QPixmap WizardOver(VendorDatabase& db, StartMode mode, bool large_fonts,
+                   const std::function<void(RequestWizard&)>& prepare);
 
 }  // namespace vl::gui

@@ -113,10 +113,12 @@ struct WizardRig {
   std::unique_ptr<gui::RequestWizard> wizard;
 
   // The wizard is set up as at start: it reads the personal information from the SettingsFile.
-  explicit WizardRig(bool personal_info_complete = true) {
+  // Every page is a placeholder unless `make_page` says otherwise.
+  explicit WizardRig(bool personal_info_complete = true,
+                     gui::PageFactory make_page = &gui::CreatePlaceholderPage) {
     if (personal_info_complete) home.root().Write("windir/VENDLINK.INI", kPersonalInfoSection);
     wizard = std::make_unique<gui::RequestWizard>(host, request, services, prompter);
-    wizard->SetUp();
+    wizard->SetUp(make_page);
   }
 
   // Starts at `mode` with the window on show, as a run does.
