@@ -79,10 +79,17 @@ bool PersonalInfoPage::CreatePage() {
       grid->addWidget(label, spec.row, spec.column);
     }
     grid->addWidget(box, spec.row, spec.column + 1, 1, spec.span);
-    if (i != kCompanyBox)
+    if (i != kCompanyBox) {
       connect(box, &QLineEdit::textChanged, this, [this] {
         if (!filling_) EvaluateCompleteness();
       });
+    } else {
+      // The company never matters to completeness, but it must not be lost when the wizard
+      // goes to the home dialog without leaving this page.
+      connect(box, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!filling_) request().user.company = ToBytes(text);
+      });
+    }
     boxes_[i] = box;
   }
   boxes_[kZipBox]->setValidator(new CapitalsValidator(boxes_[kZipBox]));

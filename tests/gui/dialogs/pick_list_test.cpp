@@ -149,6 +149,16 @@ class PickListTest : public QObject {
     QCOMPARE(dialog.selected_number(), 11);
     QCOMPARE(dialog.search_text(), std::string("bet"));
 
+    SelectProductDialog keys(fixture.db(), 10);  // Enter is OK, Esc is Cancel
+    Show(keys);
+    Type(keys.search_box(), QStringLiteral("g"));
+    QTest::keyClick(keys.search_box(), Qt::Key_Return);
+    QCOMPARE(keys.result(), int(QDialog::Accepted));
+    QCOMPARE(keys.selected_number(), 12);
+    Show(keys);
+    QTest::keyClick(keys.search_box(), Qt::Key_Escape);
+    QCOMPARE(keys.result(), int(QDialog::Rejected));
+
     SelectProductDialog twice(fixture.db(), 11);
     Show(twice);
     ClickRow(twice, 0, true);

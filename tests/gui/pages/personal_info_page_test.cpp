@@ -111,6 +111,7 @@ class PersonalInfoPageTest : public QObject {
     QVERIFY(!rig.button(WizardButton::kNext)->isEnabled());
     TypeInto(rig, "Company", QStringLiteral("Analytical Engines"));
     QVERIFY(!rig.button(WizardButton::kNext)->isEnabled());
+    QCOMPARE(rig.request.user.company, std::string("Analytical Engines"));  // kept all the same
     TypeInto(rig, "Phone", QStringLiteral("5"));
     QVERIFY(rig.button(WizardButton::kNext)->isEnabled());
     QCOMPARE(rig.request.user.company, std::string("Analytical Engines"));
