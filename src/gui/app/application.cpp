@@ -10,6 +10,7 @@
 #include "core/app/date_format.h"
 #include "core/app/splash_wait.h"
 #include "core/platform/paths.h"
+#include "core/request/launch_start.h"
 #include "core/vendordb/updates.h"
 #include "core/vendordb/vendor_database.h"
 #include "gui/app/qt_prompter.h"
@@ -170,6 +171,13 @@ void Application::OpenVendorDatabase(SplashWindow& splash) {
   options.progress = &splash;
   options.pump = &pump_;
   database_->Open(options);
+}
+
+bool Application::ApplyLaunchFile(StartMode mode) {
+  if (!database_) return false;
+  LaunchFlags flags{command_line_.no_collection, command_line_.no_vendor_files,
+                    command_line_.support_index};
+  return vl::ApplyLaunchFile(request(), *database_, mode, flags);
 }
 
 void Application::CloseVendorDatabase() {

@@ -85,7 +85,7 @@ class Application : public QObject, public WizardHost {
   int RunFirstScreen(const FirstScreen& first);
 
   // Hand-overs to work that plugs in here; they do nothing yet.
-  bool ApplyLaunchFile(StartMode) { return false; }
+  bool ApplyLaunchFile(StartMode mode);
   void ReleaseRecordSet() {}
 
   Prompter& prompter_;

@@ -7,13 +7,6 @@
 namespace vl::test {
 namespace {
 
-std::string ProblemsLine(int number, const std::vector<int>& problems) {
-  std::string line = std::to_string(number) + ",\"Symptoms " + std::to_string(number) + "\",0,";
-  for (size_t i = 0; i < 20; ++i)
-    line += std::to_string(i < problems.size() ? problems[i] : 0) + ",";
-  return line + "\n";
-}
-
 std::vector<int> Range(int first, int count) {
   std::vector<int> v;
   for (int i = 0; i < count; ++i)

@@ -62,6 +62,13 @@ std::string ProductLine(int idx, int vendor, const std::string& name,
          std::to_string(phone) + "," + Text(collect) + "\n";
 }
 
+std::string ProblemsLine(int number, const std::vector<int>& problems) {
+  std::string line = std::to_string(number) + ",\"Symptoms " + std::to_string(number) + "\",0,";
+  for (size_t i = 0; i < 20; ++i)
+    line += std::to_string(i < problems.size() ? problems[i] : 0) + ",";
+  return line + "\n";
+}
+
 OpenOptions VendorDbTest::Options() const {
   OpenOptions options;
   options.main_dir = main_dir();

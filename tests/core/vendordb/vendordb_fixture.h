@@ -40,6 +40,9 @@ std::string VendorLine(int number, const std::string& name, const std::string& e
 std::string ProductLine(int idx, int vendor, const std::string& name,
                         const std::array<std::string, 5>& files = {}, int warranty = 1,
                         int problems = 1, int phone = 1, const std::string& collect = "");
+// A problems row: its number, a description, then the 14 symptom codes and the 3 question codes
+// (missing ones 0).
+std::string ProblemsLine(int number, const std::vector<int>& problems);
 
 class VendorDbTest : public ::testing::Test {
  protected:

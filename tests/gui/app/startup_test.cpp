@@ -30,6 +30,18 @@ SplashWindow* FindSplash() {
   return nullptr;
 }
 
+// Clicks the splash as soon as it takes clicks, so that a run without "dqr" need not wait.
+void ClickSplashWhenReady(QObject* owner) {
+  auto* timer = new QTimer(owner);
+  QObject::connect(timer, &QTimer::timeout, [timer] {
+    SplashWindow* splash = FindSplash();
+    if (!splash || !splash->ready()) return;
+    timer->stop();
+    QTest::mouseClick(splash, Qt::LeftButton);
+  });
+  timer->start(10);
+}
+
 // Start-up makes Main the current directory; every test puts it back.
 class CurrentDirectoryGuard {
  public:
@@ -112,6 +124,38 @@ class StartupTest : public QObject {
     QVERIFY2(run.elapsed() < kSplashMinimumMs, "the click did not end the wait");
     QVERIFY(std::filesystem::is_empty(home.home() + "Data/TEMP"));
     QVERIFY(!QApplication::overrideCursor());
+  }
+
+  void launchFileStartsADirectRequestForAKnownProduct() {
+    CurrentDirectoryGuard cwd;
+    test::GuiHome home;
+    // The shipped vendor data holds one product; the user's details are complete.
+    home.root().Write("share/vendordb/vendors.txt", "7,\"Acme Corp\",\"help@acme.example\",3\n");
+    home.root().Write("share/vendordb/products.txt",
+                      "70,7,\"Acme Scanner\",\"\",\"\",\"\",\"\",\"\",1,1,1,\"\"\n");
+    home.root().Write("windir/VENDLINK.INI",
+                      "[UserInfo]\nFirstName=Ada\nLastName=Lovelace\nAddress_1=1 Analytical Row\n"
+                      "City=London\nCountry=UK\n");
+    const std::pair<const char*, QString> cases[] = {
+        {"[Vendlink]\nProdName=Acme Scanner\nProdVer=2.1\nProdSN=SN-42\n", "wizard 197"},
+        {"[Vendlink]\nProdName=Unknown Gadget\nProdVer=2.1\nProdSN=SN-42\n", "home"},
+        {"[Vendlink]\nProdName=Acme Scanner\nProdVer=2.1\n", "home"},  // no serial number
+    };
+    for (const auto& [launch, want] : cases) {
+      home.root().Write("launch.ini", launch);
+      test::QtTestPrompter prompter;
+      QtPump pump;
+      Application app(prompter, pump);
+      QString shown;
+      test::QuitWhenShown(prompter, &shown);
+      ClickSplashWhenReady(&app);
+      QCOMPARE(app.Run({"/r:ht:" + home.root().path() + "launch.ini"}), 0);
+      QCOMPARE(shown, want);
+      if (want == "wizard 197") {
+        QCOMPARE(app.request().req.vendor, std::string("Acme Corp"));
+        QCOMPARE(app.request().user.request_type, kRequestHowTo);
+      }
+    }
   }
 
   void offersFontsFlagsAndPaths() {
