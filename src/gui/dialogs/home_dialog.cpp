@@ -17,14 +17,14 @@
 namespace vl::gui {
 namespace {
 
-struct ChoiceSpec {
+struct ChoiceInfo {
   HomeDialog::Choice id;
   const char* text;
   const char* object_name;
   StartMode answer;  // kStartNone: the reply list, which does not close the dialog
 };
 
-constexpr std::array<ChoiceSpec, 5> kChoices = {{
+constexpr std::array<ChoiceInfo, 5> kChoices = {{
     {HomeDialog::kPersonalInfo,
      "Personal Information:  Provide contact information so that vendors can reach you.",
      "PersonalInfoChoice", kStartPersonalInfo},
@@ -99,10 +99,10 @@ HomeDialog::HomeDialog(SupportRequest& request, WizardServices& services, Prompt
   box->setObjectName(QStringLiteral("StartGroup"));
   auto* choices = new QVBoxLayout(box);
   choices->setSpacing(line / 2);
-  for (const ChoiceSpec& spec : kChoices) {
-    auto* radio = new QRadioButton(QString::fromLatin1(spec.text), box);
-    radio->setObjectName(QString::fromLatin1(spec.object_name));
-    group_->addButton(radio, spec.id);
+  for (const ChoiceInfo& info : kChoices) {
+    auto* radio = new QRadioButton(QString::fromLatin1(info.text), box);
+    radio->setObjectName(QString::fromLatin1(info.object_name));
+    group_->addButton(radio, info.id);
     choices->addWidget(radio);
   }
 
@@ -172,13 +172,13 @@ void HomeDialog::Prepare(StartMode mode) {
 
 void HomeDialog::accept() {
   const int id = group_->checkedId();
-  for (const ChoiceSpec& spec : kChoices) {
-    if (spec.id != id) continue;
-    if (spec.id == kPreviousReply) {
+  for (const ChoiceInfo& info : kChoices) {
+    if (info.id != id) continue;
+    if (info.id == kPreviousReply) {
       OpenReplyList();
       return;
     }
-    answer_ = spec.answer;
+    answer_ = info.answer;
     QDialog::accept();
     return;
   }

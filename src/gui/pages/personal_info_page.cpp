@@ -17,7 +17,7 @@ namespace vl::gui {
 namespace {
 
 // The twelve boxes: field, label and place in the page's grid (row, column, columns spanned).
-struct FieldSpec {
+struct FieldInfo {
   const char* name;  // object name and request-file key
   const char* label;
   std::string PersonalInfo::*field;
@@ -27,7 +27,7 @@ struct FieldSpec {
 };
 
 constexpr int kWide = 3;
-const std::array<FieldSpec, 12> kFields = {{
+const std::array<FieldInfo, 12> kFields = {{
     {"FirstName", "First Name", &PersonalInfo::first_name, 0, 0, 1},
     {"LastName", "Last Name", &PersonalInfo::last_name, 0, 2, 1},
     {"Company", "Company", &PersonalInfo::company, 1, 0, kWide},
@@ -59,9 +59,9 @@ class CapitalsValidator : public QValidator {
 
 }  // namespace
 
-PersonalInfoPage::PersonalInfoPage(const PageSpec& spec, SupportRequest& request,
+PersonalInfoPage::PersonalInfoPage(const PageInfo& info, SupportRequest& request,
                                    RequestWizard& wizard)
-    : RequestPage(spec, request, wizard) {}
+    : RequestPage(info, request, wizard) {}
 
 bool PersonalInfoPage::CreatePage() {
   const int line = fontMetrics().height();
@@ -69,16 +69,16 @@ bool PersonalInfoPage::CreatePage() {
   grid->setHorizontalSpacing(line / 2);
   grid->setVerticalSpacing(line / 3);
   for (size_t i = 0; i < kFields.size(); ++i) {
-    const FieldSpec& spec = kFields[i];
+    const FieldInfo& info = kFields[i];
     auto* box = new QLineEdit(this);
-    box->setObjectName(QString::fromLatin1(spec.name));
+    box->setObjectName(QString::fromLatin1(info.name));
     box->setMaxLength(kFieldLimit);
-    if (spec.label) {
-      auto* label = new QLabel(QString::fromLatin1(spec.label), this);
+    if (info.label) {
+      auto* label = new QLabel(QString::fromLatin1(info.label), this);
       label->setBuddy(box);
-      grid->addWidget(label, spec.row, spec.column);
+      grid->addWidget(label, info.row, info.column);
     }
-    grid->addWidget(box, spec.row, spec.column + 1, 1, spec.span);
+    grid->addWidget(box, info.row, info.column + 1, 1, info.span);
     if (i != kCompanyBox) {
       connect(box, &QLineEdit::textChanged, this, [this] {
         if (!filling_) EvaluateCompleteness();
@@ -115,7 +115,7 @@ bool PersonalInfoPage::CreatePage() {
   });
 
   // The small layout splits the text, as its narrower box needs.
-  const bool small = layout_id() == spec().large_id;
+  const bool small = layout_id() == info().large_id;
   register_ = new QCheckBox(small ? QStringLiteral("Register me as a")
                                   : QStringLiteral("Register me as an Vendlink user"),
                             this);
@@ -149,7 +149,7 @@ bool PersonalInfoPage::CreatePage() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(line / 2);
-  layout->addWidget(new PageHeader(caption(), QString::fromLatin1(spec().heading), this));
+  layout->addWidget(new PageHeader(caption(), QString::fromLatin1(info().heading), this));
   layout->addLayout(grid);
   layout->addLayout(register_row);
   layout->addLayout(consent_part);

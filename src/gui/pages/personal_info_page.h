@@ -24,7 +24,7 @@ class PersonalInfoPage : public RequestPage {
   static constexpr const char* kConsentSecondLine =
       "except in connection with support from vendor requested.";
 
-  PersonalInfoPage(const PageSpec& spec, SupportRequest& request, RequestWizard& wizard);
+  PersonalInfoPage(const PageInfo& info, SupportRequest& request, RequestWizard& wizard);
 
   bool EnterPage() override;
   void Command(PageCommand command, int value) override;

@@ -42,9 +42,9 @@ void ProductBox::keyPressEvent(QKeyEvent* event) {
   if (character && event->key() != Qt::Key_Backspace && on_character_typed) on_character_typed();
 }
 
-TypeOfRequestPage::TypeOfRequestPage(const PageSpec& spec, SupportRequest& request,
+TypeOfRequestPage::TypeOfRequestPage(const PageInfo& info, SupportRequest& request,
                                      RequestWizard& wizard)
-    : RequestPage(spec, request, wizard) {
+    : RequestPage(info, request, wizard) {
   timer_.setInterval(kLookUpMs);
   connect(&timer_, &QTimer::timeout, this, [this] {
     if (!product_typed_) return;
@@ -139,7 +139,7 @@ bool TypeOfRequestPage::CreatePage() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(line / 2);
-  layout->addWidget(new PageHeader(caption(), QString::fromLatin1(spec().heading), this));
+  layout->addWidget(new PageHeader(caption(), QString::fromLatin1(info().heading), this));
   layout->addLayout(grid);
   layout->addWidget(type_box);
   layout->addLayout(lists);

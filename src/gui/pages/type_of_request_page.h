@@ -44,7 +44,7 @@ class TypeOfRequestPage : public RequestPage {
   static constexpr int kSerialLimit = 25;
   static constexpr int kLookUpMs = 500;
 
-  TypeOfRequestPage(const PageSpec& spec, SupportRequest& request, RequestWizard& wizard);
+  TypeOfRequestPage(const PageInfo& info, SupportRequest& request, RequestWizard& wizard);
   ~TypeOfRequestPage() override;
 
   bool EnterPage() override;

@@ -9,15 +9,15 @@
 
 namespace vl::gui {
 
-const PageSpec* FindPageSpec(int id) {
-  for (const PageSpec& spec : kPageSpecs)
-    if (spec.id == id) return &spec;
+const PageInfo* FindPageInfo(int id) {
+  for (const PageInfo& info : kPageTable)
+    if (info.id == id) return &info;
   return nullptr;
 }
 
-RequestPage::RequestPage(const PageSpec& spec, SupportRequest& request, RequestWizard& wizard)
-    : CWizardPage(spec.id, spec.large_id, QString::fromLatin1(spec.caption)),
-      spec_(spec),
+RequestPage::RequestPage(const PageInfo& info, SupportRequest& request, RequestWizard& wizard)
+    : CWizardPage(info.id, info.large_id, QString::fromLatin1(info.caption)),
+      info_(info),
       request_(request),
       wizard_(wizard) {}
 
@@ -28,7 +28,7 @@ VendorDatabase* RequestPage::database() const {
 bool PlaceholderPage::CreatePage() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new PageHeader(caption(), QString::fromLatin1(spec().heading), this));
+  layout->addWidget(new PageHeader(caption(), QString::fromLatin1(info().heading), this));
   layout->addStretch(1);
   return true;
 }
@@ -43,21 +43,21 @@ void PlaceholderPage::Command(PageCommand command, int value) {
   commands_.emplace_back(command, value);
 }
 
-std::unique_ptr<RequestPage> CreateRequestPage(const PageSpec& spec, SupportRequest& request,
+std::unique_ptr<RequestPage> CreateRequestPage(const PageInfo& info, SupportRequest& request,
                                                RequestWizard& wizard) {
-  switch (spec.id) {
+  switch (info.id) {
     case kPagePersonalInfo:
-      return std::make_unique<PersonalInfoPage>(spec, request, wizard);
+      return std::make_unique<PersonalInfoPage>(info, request, wizard);
     case kPageTypeOfRequest:
-      return std::make_unique<TypeOfRequestPage>(spec, request, wizard);
+      return std::make_unique<TypeOfRequestPage>(info, request, wizard);
     default:
-      return CreatePlaceholderPage(spec, request, wizard);
+      return CreatePlaceholderPage(info, request, wizard);
   }
 }
 
-std::unique_ptr<RequestPage> CreatePlaceholderPage(const PageSpec& spec, SupportRequest& request,
+std::unique_ptr<RequestPage> CreatePlaceholderPage(const PageInfo& info, SupportRequest& request,
                                                    RequestWizard& wizard) {
-  return std::make_unique<PlaceholderPage>(spec, request, wizard);
+  return std::make_unique<PlaceholderPage>(info, request, wizard);
 }
 
 }  // namespace vl::gui

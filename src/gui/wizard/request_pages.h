@@ -34,7 +34,7 @@ enum PageId : int {
   kPageFailed = 227,
 };
 
-struct PageSpec {
+struct PageInfo {
   int id;
   int large_id;  // the layout number for large fonts
   const char* caption;
@@ -44,7 +44,7 @@ struct PageSpec {
 };
 
 // In the wizard's page order.
-inline constexpr std::array<PageSpec, 12> kPageSpecs = {{
+inline constexpr std::array<PageInfo, 12> kPageTable = {{
     {kPagePersonalInfo, 307, "Personal Information", 1, 4,
      "Tell vendors who you are and how they can reach you."},
     {kPageTypeOfRequest, 316, "Type of Request", 2, 5,
@@ -68,8 +68,8 @@ inline constexpr std::array<PageSpec, 12> kPageSpecs = {{
     {kPageFailed, 318, "Failed", 6, 31, "The connection to the vendor service did not succeed."},
 }};
 
-// The spec of page `id`, or nullptr.
-const PageSpec* FindPageSpec(int id);
+// The table entry of page `id`, or nullptr.
+const PageInfo* FindPageInfo(int id);
 
 // What the wizard tells its pages.
 enum class PageCommand {
@@ -87,9 +87,9 @@ class RequestPage : public CWizardPage {
   Q_OBJECT
 
  public:
-  RequestPage(const PageSpec& spec, SupportRequest& request, RequestWizard& wizard);
+  RequestPage(const PageInfo& info, SupportRequest& request, RequestWizard& wizard);
 
-  const PageSpec& spec() const { return spec_; }
+  const PageInfo& info() const { return info_; }
   SupportRequest& request() const { return request_; }
   RequestWizard& wizard() const { return wizard_; }
   // The run's vendor database, nullptr while there is none.
@@ -101,7 +101,7 @@ class RequestPage : public CWizardPage {
   }
 
  private:
-  const PageSpec& spec_;
+  const PageInfo& info_;
   SupportRequest& request_;
   RequestWizard& wizard_;
 };
@@ -124,14 +124,14 @@ class PlaceholderPage : public RequestPage {
   std::vector<std::pair<PageCommand, int>> commands_;
 };
 
-// Makes the page of `spec`. Each page's own class is made here once it exists.
-std::unique_ptr<RequestPage> CreateRequestPage(const PageSpec& spec, SupportRequest& request,
+// Makes the page of `info`. Each page's own class is made here once it exists.
+std::unique_ptr<RequestPage> CreateRequestPage(const PageInfo& info, SupportRequest& request,
                                                RequestWizard& wizard);
 // A placeholder for every page: for tests of the wizard's own rules, which need pages that let
 // Next pass.
-std::unique_ptr<RequestPage> CreatePlaceholderPage(const PageSpec& spec, SupportRequest& request,
+std::unique_ptr<RequestPage> CreatePlaceholderPage(const PageInfo& info, SupportRequest& request,
                                                    RequestWizard& wizard);
-using PageFactory = std::unique_ptr<RequestPage> (*)(const PageSpec&, SupportRequest&,
+using PageFactory = std::unique_ptr<RequestPage> (*)(const PageInfo&, SupportRequest&,
                                                      RequestWizard&);
 
 }  // namespace vl::gui

@@ -17,7 +17,7 @@
 namespace vl::gui {
 namespace {
 
-struct ButtonSpec {
+struct ButtonInfo {
   WizardButton which;
   const char* text;
   const char* object_name;
@@ -25,7 +25,7 @@ struct ButtonSpec {
 };
 
 // Keep in step with buttons_ and ButtonSlot.
-constexpr std::array<ButtonSpec, 5> kButtons = {{
+constexpr std::array<ButtonInfo, 5> kButtons = {{
     {WizardButton::kOptions, "&Options", "OptionsButton", "options"},
     {WizardButton::kHelp, "&Help", "HelpButton", "help"},
     {WizardButton::kCancel, "&Cancel", "CancelButton", "cancel"},
@@ -126,8 +126,8 @@ void RequestWizard::BuildWindow() {
 }
 
 void RequestWizard::SetUp(PageFactory make_page) {
-  for (const PageSpec& spec : kPageSpecs) {
-    std::unique_ptr<RequestPage> page = make_page(spec, request_, *this);
+  for (const PageInfo& info : kPageTable) {
+    std::unique_ptr<RequestPage> page = make_page(info, request_, *this);
     page->set_large_fonts(host_.large_fonts());
     AddPage(std::move(page));
   }
@@ -300,8 +300,8 @@ void RequestWizard::PageActivated() {
   } else if (IsOutcomePage(id)) {
     reached[2] = !direct && host_.start_mode() != kStartCheckReplies;
   }
-  const PageSpec* spec = FindPageSpec(id);
-  const int current = spec ? spec->step : 0;
+  const PageInfo* info = FindPageInfo(id);
+  const int current = info ? info->step : 0;
   for (int step = 1; step <= StepPanel::kStepCount; ++step) {
     if (step == current)
       step_panel_->set_mark(step, StepPanel::kCurrent);
@@ -534,8 +534,8 @@ void RequestWizard::Options() {
 }
 
 void RequestWizard::Help() {
-  if (const PageSpec* spec = FindPageSpec(ActivePageId()))
-    HelpWindow::ShowTopic(spec->help_context);
+  if (const PageInfo* info = FindPageInfo(ActivePageId()))
+    HelpWindow::ShowTopic(info->help_context);
 }
 
 void RequestWizard::GoToStep(int step) {

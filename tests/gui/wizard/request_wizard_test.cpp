@@ -654,7 +654,7 @@ class RequestWizardTest : public QObject {
     for (int i = 0; i < 12; ++i) {
       CWizardPage* page = rig.wizard->Page(i);
       QCOMPARE(page->id(), order[i]);
-      QCOMPARE(page->caption(), QString::fromLatin1(kPageSpecs[size_t(i)].caption));
+      QCOMPARE(page->caption(), QString::fromLatin1(kPageTable[size_t(i)].caption));
     }
     QCOMPARE(rig.wizard->PageById(196)->caption(), QString("Request Information"));
     QCOMPARE(rig.wizard->PageById(222)->large_id(), 315);
