@@ -1,6 +1,7 @@
 // Vendor database figures: applying the shipped sample vendors and products into an empty
-// database, and the type-ahead look-ups and the product pick list over 100,000 products. The import comparison with the
-// sqlite3 shell runs in vendordb_import_compare.sh, which also uses --export-db below.
+// database, and the type-ahead look-ups and the product pick list over 100,000 products. The import
+// comparison with the sqlite3 shell runs in vendordb_import_compare.sh, which also uses --export-db
+// below.
 //
 //   vendordb_bench [--export-db=DIR] [Google Benchmark flags]
 #include <benchmark/benchmark.h>
@@ -128,18 +129,28 @@ LookUpData& Data() {
   return data;
 }
 
-void BM_GetClosestProduct(benchmark::State& state) {
-  LookUpData& data = Data();
-  // What a user has typed so far: one to twelve characters of real names, in capitals or not.
+// 4096 real product names as a user might type them, every second one in capitals; `shape`
+// turns name i into what was typed.
+template <typename Shape>
+std::vector<std::string> TypedNames(LookUpData& data, unsigned seed, Shape shape) {
   std::vector<std::string> typed;
-  std::mt19937 rng(7);
+  std::mt19937 rng(seed);
   for (size_t i = 0; i < 4096; ++i) {
-    std::string s = data.names[rng() % data.names.size()].substr(0, 1 + rng() % 12);
+    std::string s = data.names[rng() % data.names.size()];
+    shape(rng, s, i);
     if (i % 2)
       for (char& c : s)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    typed.push_back(s);
+    typed.push_back(std::move(s));
   }
+  return typed;
+}
+
+void BM_GetClosestProduct(benchmark::State& state) {
+  LookUpData& data = Data();
+  // What a user has typed so far: one to twelve characters of real names.
+  std::vector<std::string> typed = TypedNames(
+      data, 7, [](std::mt19937& rng, std::string& s, size_t) { s = s.substr(0, 1 + rng() % 12); });
   size_t i = 0;
   for (auto _ : state)
     benchmark::DoNotOptimize(GetClosestProduct(data.db, typed[i++ % typed.size()]));
@@ -153,16 +164,10 @@ BENCHMARK(BM_GetClosestProduct)
 void BM_GetProductNumber(benchmark::State& state) {
   LookUpData& data = Data();
   // Names as typed: every fourth one is not in the database.
-  std::vector<std::string> typed;
-  std::mt19937 rng(11);
-  for (size_t i = 0; i < 4096; ++i) {
-    std::string s = data.names[rng() % data.names.size()];
-    if (i % 4 == 3) s += "x";
-    if (i % 2)
-      for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    typed.push_back(s);
-  }
+  std::vector<std::string> typed =
+      TypedNames(data, 11, [](std::mt19937&, std::string& s, size_t i) {
+        if (i % 4 == 3) s += "x";
+      });
   size_t i = 0;
   for (auto _ : state)
     benchmark::DoNotOptimize(GetProductNumber(data.db, typed[i++ % typed.size()]));

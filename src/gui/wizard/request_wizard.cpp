@@ -365,7 +365,7 @@ void RequestWizard::Next() {
 
 void RequestWizard::NextFromPersonalInfo() {
   const std::string& email = request_.user.email;
-  if (!email.empty() && email.find('@') == std::string::npos) {
+  if (!email.empty() && !LooksLikeEmailAddress(email)) {
     prompter_.Info(kEmailFormatMessage);
     SendToPage(kPagePersonalInfo, PageCommand::kFocusEmail);
     EnableButton(WizardButton::kNext, false);
