@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <string>
 
-#include "core/app/key_table.h"
 #include "core/diagnostics/pif.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
+#include "core/settings/key_table.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

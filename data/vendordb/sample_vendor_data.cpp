@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "core/app/key_table.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/codepage.h"
+#include "core/settings/key_table.h"
 #include "core/vendordb/lower_case.h"
 
 namespace {

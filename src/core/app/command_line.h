@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/app/start_mode.h"
+#include "core/settings/start_mode.h"
 
 namespace vl {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/app/command_line.h"
-#include "core/app/request_settings.h"
+#include "core/settings/request_settings.h"
 
 namespace vl {
 

@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
-#include "core/app/key_table.h"
-#include "core/app/profile.h"
 #include "core/app/shipped_files.h"
 #include "core/platform/paths.h"
+#include "core/settings/key_table.h"
+#include "core/settings/profile.h"
 
 namespace vl {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "core/app/request_settings.h"
 #include "core/platform/prompter.h"
+#include "core/settings/request_settings.h"
 
 namespace vl {
 

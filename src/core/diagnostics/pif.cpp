@@ -6,12 +6,12 @@
 #include <array>
 #include <span>
 
-#include "core/app/key_table.h"
-#include "core/app/profile.h"
 #include "core/diagnostics/file_io.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/bytes.h"
 #include "core/platform/paths.h"
+#include "core/settings/key_table.h"
+#include "core/settings/profile.h"
 
 namespace vl {
 namespace {

@@ -2,8 +2,8 @@
 // program starts a request of one type for it, skipping the type of request page.
 #pragma once
 
-#include "core/app/start_mode.h"
 #include "core/request/support_request.h"
+#include "core/settings/start_mode.h"
 
 namespace vl {
 

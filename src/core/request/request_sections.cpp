@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "core/app/profile.h"
+#include "core/settings/profile.h"
 
 namespace vl {
 namespace {

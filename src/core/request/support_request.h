@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app/client_settings.h"
-#include "core/app/key_table.h"
-#include "core/app/program_directories.h"
+#include "core/settings/client_settings.h"
+#include "core/settings/key_table.h"
+#include "core/settings/program_directories.h"
 
 namespace vl {
 

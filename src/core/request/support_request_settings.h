@@ -1,13 +1,13 @@
-// The SupportRequest as the start and the end of a run see it (core/app/request_settings.h): the
-// application object owns one of these for the whole run.
+// The SupportRequest as the start and the end of a run see it (core/settings/request_settings.h):
+// the application object owns one of these for the whole run.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "core/app/request_settings.h"
 #include "core/request/support_request.h"
+#include "core/settings/request_settings.h"
 
 namespace vl {
 

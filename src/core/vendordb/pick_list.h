@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/request/email_address.h"
+#include "core/platform/email_address.h"
 #include "core/vendordb/schema.h"
 #include "core/vendordb/vendor_database.h"
 

@@ -1,7 +1,7 @@
 #include "core/vendordb/vendor_database.h"
 
-#include "core/app/key_table.h"
 #include "core/platform/paths.h"
+#include "core/settings/key_table.h"
 #include "core/vendordb/updates.h"
 
 namespace vl {

@@ -7,18 +7,18 @@
 #include <QLoggingCategory>
 #include <QScreen>
 
-#include "core/app/date_format.h"
 #include "core/app/splash_wait.h"
 #include "core/platform/paths.h"
 #include "core/request/launch_start.h"
+#include "core/settings/date_format.h"
 #include "core/vendordb/updates.h"
 #include "core/vendordb/vendor_database.h"
-#include "gui/app/qt_prompter.h"
 #include "gui/app/quit_signals.h"
 #include "gui/app/single_instance.h"
 #include "gui/app/splash_window.h"
 #include "gui/dialogs/home_dialog.h"
 #include "gui/ui/images.h"
+#include "gui/ui/qt_prompter.h"
 #include "gui/wizard/request_wizard.h"
 
 namespace vl::gui {

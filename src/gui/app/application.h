@@ -15,9 +15,9 @@
 #include "core/app/display.h"
 #include "core/app/first_screen.h"
 #include "core/app/run_settings.h"
-#include "core/app/start_mode.h"
 #include "core/platform/prompter.h"
 #include "core/request/support_request_settings.h"
+#include "core/settings/start_mode.h"
 #include "gui/app/program_services.h"
 #include "gui/wizard/wizard_host.h"
 

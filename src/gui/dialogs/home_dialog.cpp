@@ -11,8 +11,8 @@
 #include <system_error>
 
 #include "gui/ui/images.h"
+#include "gui/ui/messages.h"
 #include "gui/ui/picture.h"
-#include "gui/wizard/request_wizard.h"
 
 namespace vl::gui {
 namespace {
@@ -61,7 +61,7 @@ QString HomeDialog::IntroductionText() {
          QStringLiteral("products on-line.");
 }
 
-HomeDialog::HomeDialog(SupportRequest& request, WizardServices& services, Prompter& prompter,
+HomeDialog::HomeDialog(SupportRequest& request, HomeServices& services, Prompter& prompter,
                        QWidget* parent)
     : QDialog(parent),
       request_(request),
@@ -130,7 +130,7 @@ QRadioButton* HomeDialog::choice(Choice which) const {
 }
 
 bool HomeDialog::HoldsPreviousRequest(const std::string& data_directory,
-                                      const std::string& working_file, WizardServices& services) {
+                                      const std::string& working_file, HomeServices& services) {
   namespace fs = std::filesystem;
   std::error_code ec;
   for (fs::directory_iterator it(data_directory, ec), end; !ec && it != end; it.increment(ec)) {

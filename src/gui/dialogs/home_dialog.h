@@ -11,9 +11,9 @@
 #include <string>
 
 #include "core/platform/prompter.h"
-#include "core/app/start_mode.h"
 #include "core/request/support_request.h"
-#include "gui/wizard/wizard_services.h"
+#include "core/settings/start_mode.h"
+#include "gui/dialogs/home_services.h"
 
 namespace vl::gui {
 
@@ -30,7 +30,7 @@ class HomeDialog : public QDialog {
     kPreviousReply = 1254,
   };
 
-  HomeDialog(SupportRequest& request, WizardServices& services, Prompter& prompter,
+  HomeDialog(SupportRequest& request, HomeServices& services, Prompter& prompter,
              QWidget* parent = nullptr);
 
   // Opens the dialog, told the StartMode of the run, and answers the StartMode chosen (0, 1, 2
@@ -44,7 +44,7 @@ class HomeDialog : public QDialog {
 
   // The enabling rules, for the Data and Reply directories given.
   static bool HoldsPreviousRequest(const std::string& data_directory,
-                                   const std::string& working_file, WizardServices& services);
+                                   const std::string& working_file, HomeServices& services);
   static bool HoldsPreviousReply(const std::string& reply_directory);
 
  public slots:
@@ -58,7 +58,7 @@ class HomeDialog : public QDialog {
   void OpenReplyList();
 
   SupportRequest& request_;
-  WizardServices& services_;
+  HomeServices& services_;
   Prompter& prompter_;
   QButtonGroup* group_;
   StartMode answer_ = kStartNewRequest;

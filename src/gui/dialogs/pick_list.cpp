@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "gui/app/qt_prompter.h"
 #include "gui/ui/help_window.h"
+#include "gui/ui/qt_prompter.h"
 
 namespace vl::gui {
 

@@ -3,7 +3,7 @@
 #include <QButtonGroup>
 #include <QVBoxLayout>
 
-#include "gui/app/qt_prompter.h"
+#include "gui/ui/qt_prompter.h"
 
 namespace vl::gui {
 

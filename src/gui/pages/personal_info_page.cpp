@@ -9,9 +9,8 @@
 #include <QValidator>
 
 #include "core/request/request_choices.h"
-#include "gui/app/qt_prompter.h"
 #include "gui/ui/page_header.h"
-#include "gui/wizard/request_wizard.h"
+#include "gui/ui/qt_prompter.h"
 
 namespace vl::gui {
 namespace {
@@ -59,8 +58,7 @@ class CapitalsValidator : public QValidator {
 
 }  // namespace
 
-PersonalInfoPage::PersonalInfoPage(const PageInfo& info, SupportRequest& request,
-                                   RequestWizard& wizard)
+PersonalInfoPage::PersonalInfoPage(const PageInfo& info, SupportRequest& request, PageHost& wizard)
     : RequestPage(info, request, wizard) {}
 
 bool PersonalInfoPage::CreatePage() {

@@ -9,7 +9,7 @@
 #include <QLineEdit>
 #include <array>
 
-#include "gui/wizard/request_pages.h"
+#include "gui/pages/request_page.h"
 
 namespace vl::gui {
 
@@ -24,7 +24,7 @@ class PersonalInfoPage : public RequestPage {
   static constexpr const char* kConsentSecondLine =
       "except in connection with support from vendor requested.";
 
-  PersonalInfoPage(const PageInfo& info, SupportRequest& request, RequestWizard& wizard);
+  PersonalInfoPage(const PageInfo& info, SupportRequest& request, PageHost& wizard);
 
   bool EnterPage() override;
   void Command(PageCommand command, int value) override;

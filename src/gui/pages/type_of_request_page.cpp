@@ -10,11 +10,10 @@
 
 #include "core/request/product_choice.h"
 #include "core/vendordb/registrations.h"
-#include "gui/app/qt_prompter.h"
 #include "gui/dialogs/select_product_dialog.h"
 #include "gui/dialogs/select_vendor_dialog.h"
 #include "gui/ui/page_header.h"
-#include "gui/wizard/request_wizard.h"
+#include "gui/ui/qt_prompter.h"
 
 namespace vl::gui {
 namespace {
@@ -43,7 +42,7 @@ void ProductBox::keyPressEvent(QKeyEvent* event) {
 }
 
 TypeOfRequestPage::TypeOfRequestPage(const PageInfo& info, SupportRequest& request,
-                                     RequestWizard& wizard)
+                                     PageHost& wizard)
     : RequestPage(info, request, wizard) {
   timer_.setInterval(kLookUpMs);
   connect(&timer_, &QTimer::timeout, this, [this] {

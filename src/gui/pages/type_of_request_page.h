@@ -20,7 +20,7 @@
 #include <string>
 
 #include "core/vendordb/product_completion.h"
-#include "gui/wizard/request_pages.h"
+#include "gui/pages/request_page.h"
 
 namespace vl::gui {
 
@@ -44,7 +44,7 @@ class TypeOfRequestPage : public RequestPage {
   static constexpr int kSerialLimit = 25;
   static constexpr int kLookUpMs = 500;
 
-  TypeOfRequestPage(const PageInfo& info, SupportRequest& request, RequestWizard& wizard);
+  TypeOfRequestPage(const PageInfo& info, SupportRequest& request, PageHost& wizard);
   ~TypeOfRequestPage() override;
 
   bool EnterPage() override;

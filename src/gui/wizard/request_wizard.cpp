@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/platform/email_address.h"
 #include "core/request/request_sections.h"
 #include "gui/dialogs/home_dialog.h"
 #include "gui/dialogs/serial_number_dialog.h"
@@ -140,6 +141,10 @@ RequestPage* RequestWizard::PageWithId(int id) const {
 
 QPushButton* RequestWizard::button(WizardButton which) const {
   return buttons_[ButtonSlot(which)];
+}
+
+VendorDatabase* RequestWizard::database() {
+  return host_.database();
 }
 
 void RequestWizard::EnableButton(WizardButton which, bool enabled) {

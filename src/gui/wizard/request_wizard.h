@@ -10,31 +10,21 @@
 #include <array>
 #include <string_view>
 
-#include "core/app/start_mode.h"
 #include "core/platform/prompter.h"
-#include "core/request/email_address.h"
 #include "core/request/support_request.h"
-#include "gui/wizard/request_pages.h"
+#include "core/settings/start_mode.h"
+#include "gui/pages/page_factory.h"
+#include "gui/pages/request_page.h"
+#include "gui/ui/messages.h"
+#include "gui/ui/wizard_sheet.h"
 #include "gui/wizard/wizard_host.h"
 #include "gui/wizard/wizard_services.h"
-#include "gui/wizard/wizard_sheet.h"
 
 namespace vl::gui {
 
 class StepPanel;
 
-inline constexpr std::string_view kExitQuestion = "Do you want to exit?";
-
-// The buttons, with the numbers they have always had.
-enum class WizardButton : int {
-  kBack = 1000,
-  kHelp = 1001,
-  kOptions = 1002,
-  kNext = 1054,
-  kCancel = 1249,
-};
-
-class RequestWizard : public CWizardSheet {
+class RequestWizard : public CWizardSheet, public PageHost {
   Q_OBJECT
 
  public:
@@ -50,7 +40,7 @@ class RequestWizard : public CWizardSheet {
   int Run(StartMode mode);
 
   // The wizard's commands, for its buttons, its keys, its pages and the transmission.
-  void ResetRequest();  // the request type changed: forget the later steps
+  void ResetRequest() override;  // the request type changed: forget the later steps
   void Next();
   void SendNow();          // unless on the Send page: go there and transmit
   void CheckForReplies();  // a reply check, from the Send page
@@ -63,7 +53,7 @@ class RequestWizard : public CWizardSheet {
   // The end of a transmission: the Success or the Failed page.
   void ShowOutcome(bool success);
 
-  void EnableButton(WizardButton which, bool enabled);
+  void EnableButton(WizardButton which, bool enabled) override;
   QPushButton* button(WizardButton which) const;
   // Tells page `id` something; false when there is no such page.
   bool SendToPage(int id, PageCommand command, int value = 0);
@@ -72,7 +62,8 @@ class RequestWizard : public CWizardSheet {
   StepPanel* step_panel() const { return step_panel_; }
   SupportRequest& request() const { return request_; }
   WizardHost& host() const { return host_; }
-  Prompter& prompter() const { return prompter_; }
+  Prompter& prompter() const override { return prompter_; }
+  VendorDatabase* database() override;
   bool sending() const { return sending_; }
   bool collecting() const { return collecting_; }
   bool outcome_shown() const { return outcome_; }

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/app/start_mode.h"
+#include "core/settings/start_mode.h"
 
 namespace vl {
 class VendorDatabase;

@@ -15,13 +15,6 @@ void WizardServices::Send(RequestWizard& wizard) {
 bool WizardServices::OpenOptions(QWidget*, OptionsPage) {
   return false;
 }
-void WizardServices::OpenReplyList(QWidget*) {}
 void WizardServices::CompleteRegistration(const std::string&, int16_t) {}
-bool WizardServices::HasSentRequests() {
-  return false;
-}
-bool WizardServices::HoldsRequestHeader(const std::string&) {
-  return false;
-}
 
 }  // namespace vl::gui

@@ -1,12 +1,14 @@
-// The work the request wizard and the home dialog hand to other parts of the program: the
-// diagnostic collection, the transmission, the options dialog, the reply list and the vendor
-// database's registrations and sent log. The defaults keep the program usable where that work is
-// not there: nothing is collected, a transmission fails, no dialog opens.
+// The work the request wizard hands to other parts of the program: the diagnostic collection,
+// the transmission, the options dialog and the vendor database's registrations, besides what the
+// home dialog asks (gui/dialogs/home_services.h). The defaults keep the program usable where that
+// work is not there: nothing is collected, a transmission fails, no dialog opens.
 #pragma once
 
 #include <QWidget>
 #include <cstdint>
 #include <string>
+
+#include "gui/dialogs/home_services.h"
 
 namespace vl::gui {
 
@@ -16,10 +18,8 @@ class RequestWizard;
 // The page the options dialog opens on.
 enum class OptionsPage { kCollectOptions, kModemOptions, kSendMethod, kAbout };
 
-class WizardServices {
+class WizardServices : public HomeServices {
  public:
-  virtual ~WizardServices() = default;
-
   // The collection on the System Diagnostic page: shows its texts on `page`, prepares and starts
   // the collector and waits for it, keeping the window alive. False when the collector did not
   // run (it has told the user why).
@@ -38,15 +38,9 @@ class WizardServices {
 
   // The options dialog "Vendlink options" on `page`; true when it was closed with OK.
   virtual bool OpenOptions(QWidget* parent, OptionsPage page);
-  // The list of previous replies, modally.
-  virtual void OpenReplyList(QWidget* parent);
 
-  // The vendor database: complete the registration of `product` in the user's product list,
-  // and whether the sent log holds any request.
+  // The vendor database: complete the registration of `product` in the user's product list.
   virtual void CompleteRegistration(const std::string& product, int16_t priority);
-  virtual bool HasSentRequests();
-  // Whether the file at `path` holds the request header section of a request package.
-  virtual bool HoldsRequestHeader(const std::string& path);
 };
 
 }  // namespace vl::gui

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app/request_settings.h"
+#include "core/settings/request_settings.h"
 
 namespace vl::test {
 

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "core/app/profile.h"
 #include "core/platform/paths.h"
+#include "core/settings/profile.h"
 #include "recording_request_settings.h"
 #include "support/gtest_prompter.h"
 #include "support/temp_home.h"

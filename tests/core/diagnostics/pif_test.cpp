@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/app/profile.h"
+#include "core/settings/profile.h"
 #include "support/gtest_prompter.h"
 #include "support/temp_home.h"
 

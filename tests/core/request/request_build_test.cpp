@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/app/profile.h"
 #include "core/diagnostics/appended_part.h"
 #include "core/diagnostics/container.h"
 #include "core/platform/atomic_file.h"
@@ -16,6 +15,7 @@
 #include "core/request/request_package.h"
 #include "core/request/request_sections.h"
 #include "core/request/request_text.h"
+#include "core/settings/profile.h"
 #include "filled_request.h"
 #include "support/temp_home.h"
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "core/app/profile.h"
+#include "core/settings/profile.h"
 #include "filled_request.h"
 #include "support/temp_home.h"
 

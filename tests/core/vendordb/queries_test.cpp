@@ -1,6 +1,6 @@
 #include "core/vendordb/queries.h"
 
-#include "core/app/key_table.h"
+#include "core/settings/key_table.h"
 #include "core/vendordb/updates.h"
 #include "vendordb_fixture.h"
 

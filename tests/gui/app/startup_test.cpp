@@ -9,17 +9,17 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "core/app/key_table.h"
 #include "core/app/splash_wait.h"
 #include "core/platform/paths.h"
+#include "core/settings/key_table.h"
 #include "core/vendordb/vendor_database.h"
 #include "gui/app/application.h"
-#include "gui/app/qt_prompter.h"
 #include "gui/app/single_instance.h"
 #include "gui/app/splash_window.h"
 #include "gui/support/end_run.h"
 #include "gui/support/gui_home.h"
 #include "gui/support/qtest_prompter.h"
+#include "gui/ui/qt_prompter.h"
 
 namespace vl::gui {
 namespace {

@@ -9,11 +9,11 @@
 #include <QTest>
 
 #include "core/vendordb/queries.h"
-#include "gui/app/qt_prompter.h"
 #include "gui/dialogs/select_product_dialog.h"
 #include "gui/dialogs/select_vendor_dialog.h"
 #include "gui/support/fixture_database.h"
 #include "gui/ui/help_window.h"
+#include "gui/ui/qt_prompter.h"
 
 namespace vl::gui {
 namespace {

@@ -10,12 +10,12 @@
 #include <filesystem>
 
 #include "gui/app/application.h"
-#include "gui/app/qt_prompter.h"
 #include "gui/dialogs/select_vendor_dialog.h"
 #include "gui/pages/type_of_request_page.h"
 #include "gui/support/gui_home.h"
 #include "gui/support/modal.h"
 #include "gui/support/qtest_prompter.h"
+#include "gui/ui/qt_prompter.h"
 #include "gui/wizard/request_wizard.h"
 
 namespace vl::gui {

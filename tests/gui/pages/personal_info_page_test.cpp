@@ -103,7 +103,8 @@ class PersonalInfoPageTest : public QObject {
     WizardRig rig(true, &CreateRequestPage);
     rig.Start(kStartPersonalInfo);
     TypeInto(rig, "Email", QStringLiteral("ada.example.com"));
-    rig.prompter.Expect(std::string(kEmailFormatMessage));
+    rig.prompter.Expect(
+        std::string("The E-mail address should be in this format: jsmith@vendor.com"));
     rig.Click(WizardButton::kNext);
     QVERIFY(rig.prompter.AllAnswered());
     QCOMPARE(rig.page(), int(kPagePersonalInfo));

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app/start_mode.h"
+#include "core/settings/start_mode.h"
 #include "core/vendordb/vendor_database.h"
 
 namespace vl::gui {

@@ -97,14 +97,14 @@ class RequestWizardTest : public QObject {
     WizardRig rig;
     rig.request.user.email = "ada.example.com";
     rig.Start(kStartPersonalInfo);
-    rig.prompter.Expect(std::string(kEmailFormatMessage));
+    rig.prompter.Expect(
+        std::string("The E-mail address should be in this format: jsmith@vendor.com"));
     rig.Click(WizardButton::kNext);
     QCOMPARE(rig.page(), 194);
     QVERIFY(!rig.button(WizardButton::kNext)->isEnabled());
     QVERIFY(Told(rig, 194, PageCommand::kFocusEmail));
     QVERIFY(rig.prompter.AllAnswered());
     QCOMPARE(rig.prompter.shown().back().icon, PromptIcon::Information);
-    QVERIFY(kEmailFormatMessage.starts_with("The E-mail address should be in this format: "));
 
     rig.request.user.email = "ada@example.com";
     rig.button(WizardButton::kNext)->setEnabled(true);

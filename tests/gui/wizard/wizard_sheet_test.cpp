@@ -1,6 +1,6 @@
 // The wizard frame and its page base: the enter/leave protocol of SetActivePage, the page list,
 // the large-font layout number, and the modal run with its owner and end codes.
-#include "gui/wizard/wizard_sheet.h"
+#include "gui/ui/wizard_sheet.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,11 +1,11 @@
-#include "core/app/program_directories.h"
+#include "core/settings/program_directories.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/app/key_table.h"
-#include "core/app/profile.h"
 #include "core/platform/paths.h"
+#include "core/settings/key_table.h"
+#include "core/settings/profile.h"
 
 namespace vl {
 namespace {

@@ -1,21 +1,11 @@
-#include "gui/app/qt_prompter.h"
+#include "gui/ui/qt_prompter.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QTimer>
 
-#include "core/platform/codepage.h"
-
 namespace vl::gui {
-
-QString FromBytes(std::string_view bytes) {
-  return QString::fromStdString(Cp1252ToUtf8(bytes));
-}
-
-std::string ToBytes(const QString& text) {
-  return Utf8ToCp1252(text.toStdString());
-}
 
 PromptAnswer QtPrompter::Show(const Prompt& prompt) {
   QMessageBox box(parent_.data());

@@ -1,7 +1,7 @@
-#include "core/app/last_check.h"
+#include "core/settings/last_check.h"
 
-#include "core/app/key_table.h"
-#include "core/app/profile.h"
+#include "core/settings/key_table.h"
+#include "core/settings/profile.h"
 
 namespace vl {
 

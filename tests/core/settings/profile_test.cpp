@@ -1,4 +1,4 @@
-#include "core/app/profile.h"
+#include "core/settings/profile.h"
 
 #include <gtest/gtest.h>
 

@@ -7,11 +7,9 @@
 #include <QWidget>
 
 #include "core/platform/prompter.h"
+#include "gui/ui/text.h"
 
 namespace vl::gui {
-
-QString FromBytes(std::string_view bytes);  // Windows-1252 → QString
-std::string ToBytes(const QString& text);   // QString → Windows-1252, '?' where unmappable
 
 class QtPrompter : public Prompter {
  public:

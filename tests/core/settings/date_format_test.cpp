@@ -1,4 +1,4 @@
-#include "core/app/date_format.h"
+#include "core/settings/date_format.h"
 
 #include <gtest/gtest.h>
 #include <locale.h>

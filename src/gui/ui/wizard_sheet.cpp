@@ -1,4 +1,4 @@
-#include "gui/wizard/wizard_sheet.h"
+#include "gui/ui/wizard_sheet.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,11 +1,11 @@
-#include "core/app/profile.h"
+#include "core/settings/profile.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "core/app/key_table.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
+#include "core/settings/key_table.h"
 
 namespace vl {
 namespace {
@@ -114,7 +114,8 @@ IniFile IniFile::FromText(std::string_view text, std::string path) {
         text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
     // Stray carriage returns before the line feed belong to the line break, not the line; kept,
     // they would move a section name or value on the next read.
-    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    while (!line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
     ini.lines_.emplace_back(line);
     if (lf == std::string_view::npos) break;
     pos = lf + 1;

@@ -1,8 +1,8 @@
-#include "core/app/client_settings.h"
+#include "core/settings/client_settings.h"
 
-#include "core/app/key_table.h"
-#include "core/app/profile.h"
 #include "core/platform/paths.h"
+#include "core/settings/key_table.h"
+#include "core/settings/profile.h"
 
 namespace vl {
 namespace {

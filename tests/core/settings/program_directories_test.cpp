@@ -1,9 +1,9 @@
-#include "core/app/program_directories.h"
+#include "core/settings/program_directories.h"
 
 #include <gtest/gtest.h>
 
-#include "core/app/profile.h"
 #include "core/platform/paths.h"
+#include "core/settings/profile.h"
 #include "support/gtest_prompter.h"
 #include "support/temp_home.h"
 

@@ -1,4 +1,4 @@
-#include "core/app/date_format.h"
+#include "core/settings/date_format.h"
 
 #include <langinfo.h>
 #include <locale.h>
@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app/key_table.h"
 #include "core/platform/clock.h"
 #include "core/platform/codepage.h"
+#include "core/settings/key_table.h"
 
 namespace vl {
 namespace {

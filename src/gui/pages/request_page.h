@@ -1,6 +1,6 @@
-// The request wizard's twelve pages: their table, the page base they share, and the one place
-// where each page is made (CreateRequestPage). A page that is not built yet is a placeholder
-// that shows its caption and a heading and lets Next pass.
+// The request wizard's twelve pages: their table, the page base they share, and what a page may
+// ask of the wizard that shows it (PageHost). The wizard is a layer above the pages: they know it
+// only through PageHost.
 #pragma once
 
 #include <array>
@@ -8,15 +8,16 @@
 #include <utility>
 #include <vector>
 
-#include "core/app/start_mode.h"
+#include "core/platform/prompter.h"
 #include "core/request/support_request.h"
 #include "gui/ui/page_header.h"
-#include "gui/wizard/wizard_host.h"
-#include "gui/wizard/wizard_sheet.h"
+#include "gui/ui/wizard_sheet.h"
+
+namespace vl {
+class VendorDatabase;
+}
 
 namespace vl::gui {
-
-class RequestWizard;
 
 // Pages are known by the number of their normal layout.
 enum PageId : int {
@@ -82,16 +83,37 @@ enum class PageCommand {
   kFocusSerialNumber,    // Type of Request: the user went back to fill in the serial number
 };
 
+// The wizard's buttons, with the numbers they have always had.
+enum class WizardButton : int {
+  kBack = 1000,
+  kHelp = 1001,
+  kOptions = 1002,
+  kNext = 1054,
+  kCancel = 1249,
+};
+
+// What a page may ask of the wizard that shows it.
+class PageHost {
+ public:
+  virtual ~PageHost() = default;
+  virtual void EnableButton(WizardButton which, bool enabled) = 0;
+  virtual Prompter& prompter() const = 0;
+  // The request type changed: the wizard forgets the later steps.
+  virtual void ResetRequest() = 0;
+  // The run's vendor database, nullptr while there is none.
+  virtual VendorDatabase* database() = 0;
+};
+
 // The base of every request page: it edits the SupportRequest and may steer the wizard's buttons.
 class RequestPage : public CWizardPage {
   Q_OBJECT
 
  public:
-  RequestPage(const PageInfo& info, SupportRequest& request, RequestWizard& wizard);
+  RequestPage(const PageInfo& info, SupportRequest& request, PageHost& wizard);
 
   const PageInfo& info() const { return info_; }
   SupportRequest& request() const { return request_; }
-  RequestWizard& wizard() const { return wizard_; }
+  PageHost& wizard() const { return wizard_; }
   // The run's vendor database, nullptr while there is none.
   VendorDatabase* database() const;
 
@@ -103,7 +125,7 @@ class RequestPage : public CWizardPage {
  private:
   const PageInfo& info_;
   SupportRequest& request_;
-  RequestWizard& wizard_;
+  PageHost& wizard_;
 };
 
 // A page still to be built: its caption and heading, and Next allowed. It keeps what the wizard
@@ -123,15 +145,5 @@ class PlaceholderPage : public RequestPage {
  private:
   std::vector<std::pair<PageCommand, int>> commands_;
 };
-
-// Makes the page of `info`. Each page's own class is made here once it exists.
-std::unique_ptr<RequestPage> CreateRequestPage(const PageInfo& info, SupportRequest& request,
-                                               RequestWizard& wizard);
-// A placeholder for every page: for tests of the wizard's own rules, which need pages that let
-// Next pass.
-std::unique_ptr<RequestPage> CreatePlaceholderPage(const PageInfo& info, SupportRequest& request,
-                                                   RequestWizard& wizard);
-using PageFactory = std::unique_ptr<RequestPage> (*)(const PageInfo&, SupportRequest&,
-                                                     RequestWizard&);
 
 }  // namespace vl::gui

@@ -1,9 +1,9 @@
-#include "core/app/client_settings.h"
+#include "core/settings/client_settings.h"
 
 #include <gtest/gtest.h>
 
-#include "core/app/last_check.h"
-#include "core/app/profile.h"
+#include "core/settings/last_check.h"
+#include "core/settings/profile.h"
 #include "support/temp_home.h"
 
 namespace vl {

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <string>
 
-#include "core/app/profile.h"
+#include "core/settings/profile.h"
 
 namespace vl {
 

@@ -10,8 +10,8 @@
 
 #include <string_view>
 
-#include "core/app/client_settings.h"
-#include "core/app/program_directories.h"
+#include "core/settings/client_settings.h"
+#include "core/settings/program_directories.h"
 
 namespace vl {
 

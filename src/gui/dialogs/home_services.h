@@ -1,0 +1,22 @@
+// What the home dialog asks of the rest of the program: whether there is anything to check or
+// reopen, and the list of previous replies. The defaults keep the dialog usable without them.
+#pragma once
+
+#include <QWidget>
+#include <string>
+
+namespace vl::gui {
+
+class HomeServices {
+ public:
+  virtual ~HomeServices() = default;
+
+  // The list of previous replies, modally.
+  virtual void OpenReplyList(QWidget* parent);
+  // Whether the sent log holds any request.
+  virtual bool HasSentRequests();
+  // Whether the file at `path` holds the request header section of a request package.
+  virtual bool HoldsRequestHeader(const std::string& path);
+};
+
+}  // namespace vl::gui

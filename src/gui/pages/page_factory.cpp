@@ -1,0 +1,25 @@
+#include "gui/pages/page_factory.h"
+
+#include "gui/pages/personal_info_page.h"
+#include "gui/pages/type_of_request_page.h"
+
+namespace vl::gui {
+
+std::unique_ptr<RequestPage> CreateRequestPage(const PageInfo& info, SupportRequest& request,
+                                               PageHost& wizard) {
+  switch (info.id) {
+    case kPagePersonalInfo:
+      return std::make_unique<PersonalInfoPage>(info, request, wizard);
+    case kPageTypeOfRequest:
+      return std::make_unique<TypeOfRequestPage>(info, request, wizard);
+    default:
+      return CreatePlaceholderPage(info, request, wizard);
+  }
+}
+
+std::unique_ptr<RequestPage> CreatePlaceholderPage(const PageInfo& info, SupportRequest& request,
+                                                   PageHost& wizard) {
+  return std::make_unique<PlaceholderPage>(info, request, wizard);
+}
+
+}  // namespace vl::gui

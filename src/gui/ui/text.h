@@ -1,0 +1,14 @@
+// Texts cross between the core, which keeps them as Windows-1252 bytes, and Qt, which keeps them
+// as Unicode, only here.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace vl::gui {
+
+QString FromBytes(std::string_view bytes);  // Windows-1252 → QString
+std::string ToBytes(const QString& text);   // QString → Windows-1252, '?' where unmappable
+
+}  // namespace vl::gui
