@@ -747,8 +747,9 @@ class RequestWizardTest : public QObject {
       rig.wizard->Run(kStartNewRequest);
       QVERIFY(rig.home.root().Read("windir/VENDLINK.INI").find("[Wizard]") == std::string::npos);
     }
-    const QSize larger = fitted + QSize(40, 30);
     WizardRig rig;
+    const QSize screen = rig.wizard->screen()->availableGeometry().size();
+    const QSize larger = (fitted + QSize(40, 30)).boundedTo(screen).expandedTo(fitted);
     QTimer::singleShot(0, rig.wizard.get(), [&] {
       rig.wizard->resize(larger);
       rig.wizard->EndModal(CWizardSheet::kEndOk);
@@ -765,7 +766,6 @@ class RequestWizardTest : public QObject {
     QCOMPARE(rig.wizard->size(), fitted);
     QVERIFY(SaveWizardSize({30000, 30000}));
     rig.wizard->Start(kStartNewRequest);
-    const QSize screen = rig.wizard->screen()->availableGeometry().size();
     QCOMPARE(rig.wizard->size(), screen.expandedTo(fitted));
   }
 
