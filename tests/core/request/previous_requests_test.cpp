@@ -1,0 +1,316 @@
+#include "core/request/previous_requests.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "core/diagnostics/appended_part.h"
+#include "core/diagnostics/container.h"
+#include "core/platform/atomic_file.h"
+#include "core/platform/paths.h"
+#include "core/request/request_package.h"
+#include "core/settings/date_format.h"
+#include "filled_request.h"
+#include "support/gtest_prompter.h"
+#include "support/temp_home.h"
+
+namespace vl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Saturday 31 October 2026: packages built then are named "6AV<letter>-00n.<vendor>".
+const LocalMoment kBuilt{{2026, 10, 31}, 14, 5, 9};
+
+// The local time as a file time.
+std::timespec At(int year, int month, int day, int hour, int minute, int second, long ns = 0) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  return std::timespec{std::mktime(&tm), ns};
+}
+
+void SetModified(const std::string& path, std::timespec when) {
+  const std::timespec times[2] = {when, when};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// The vendor of the filled request sells the NetWidget, whose problem list asks two questions
+// (its second of three is empty).
+class PreviousRequestsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(MakeDirectories(data_));
+    home_.root().Write("home/Update/products.txt", "20,45361,\"NetWidget\",,,,,,1,2,2,\n");
+    home_.root().Write("home/Update/phones.txt",
+                       "1,\"Default\",\"1-800-555-0100\"\n2,\"Widgets\",\"1-800-555-0177\"\n");
+    std::string codes;
+    for (int i = 1; i <= 14; ++i)
+      codes += "10" + std::to_string(i % 10) + ",";
+    home_.root().Write("home/Update/probcode.txt",
+                       "100,\"No link light\"\n101,\"Drops packets\"\n102,\"Slow\"\n"
+                       "103,\"Hangs\"\n104,\"Resets\"\n105,\"Noise\"\n106,\"Hot\"\n"
+                       "107,\"Smells\"\n108,\"Loud\"\n109,\"Blinks\"\n");
+    home_.root().Write("home/Update/problems.txt", "2,\"NetWidget\",0," + codes + "201,300,202\n");
+    home_.root().Write("home/Update/question.txt",
+                       "201,\"Which driver version is installed?\"\n"
+                       "202,\"Does it happen after a restart?\"\n"
+                       "300,\"\"\n");
+    OpenOptions options;
+    options.main_dir = home_.home();
+    options.update_dir = home_.home() + "Update/";
+    db_.Open(options);
+    ASSERT_TRUE(db_.IsOpen());
+  }
+
+  SupportRequest Filled(int16_t type) const {
+    SupportRequest r = FilledRequest(type);
+    r.request_file = home_.home() + "VENDLINK.REQ";
+    r.dirs.data = data_;
+    r.collect.data_type = 2;
+    return r;
+  }
+
+  // Saves a request of `type` as the letter page does; the package's path.
+  std::string Save(int16_t type, bool with_letter = true) {
+    if (with_letter)
+      EXPECT_TRUE(WriteFileAtomically(data_ + "LETTERVW.RP_", "Letter\r\n"));
+    else
+      fs::remove(data_ + "LETTERVW.RP_");
+    SupportRequest r = Filled(type);
+    PackageHooks hooks;
+    FixedClock clock(kBuilt);
+    EXPECT_TRUE(BuildRequestPackage(r, data_, "Drops packets", hooks, clock));
+    return r.package_path;
+  }
+
+  // The package as the service's answer leaves it: named by its confirmation number, its part
+  // telling the confirmation and the status.
+  std::string MarkSent(const std::string& package, const std::string& confirmation, int status) {
+    PartHeader header;
+    EXPECT_TRUE(ReadPartHeader(package, header));
+    PartHeaderFields f = ParsePartHeader(header);
+    PartRequest part{f.product, f.request_type, f.priority, f.support_status,
+                     f.vendor,  f.description,  f.vendor_email};
+    header = MakePartHeader(part, confirmation);
+    header[50] = static_cast<uint8_t>(status);
+    EXPECT_EQ(RewritePartHeader(package, header), RewriteResult::kDone);
+    const std::string sent = data_ + confirmation;
+    fs::rename(package, sent);
+    return sent;
+  }
+
+  static std::vector<std::string> Names(const std::vector<PreviousRequest>& list) {
+    std::vector<std::string> names;
+    for (const PreviousRequest& r : list)
+      names.push_back(r.name);
+    return names;
+  }
+
+  TempHome home_;
+  std::string data_ = home_.home() + "Data/";
+  GtestPrompter prompter_;
+  VendorDatabase db_{prompter_};
+};
+
+TEST_F(PreviousRequestsTest, EveryPackageWithItsFiveColumns) {
+  const std::string problem = MarkSent(Save(kRequestProblemReport), "6AVPK3Q7.02S", 1);
+  const std::string how_to = Save(kRequestHowTo);
+  const std::string info = Save(kRequestInformation, false);
+  const std::string feedback = Save(kRequestFeedback);
+  const std::string registration = Save(kRequestRegistration);
+  SetModified(problem, At(2026, 11, 5, 9, 0, 0));
+  SetModified(how_to, At(2026, 11, 4, 9, 0, 0));
+  SetModified(info, At(2026, 11, 3, 9, 0, 0));
+  SetModified(feedback, At(2026, 11, 2, 9, 0, 0));
+  SetModified(registration, At(2026, 11, 1, 9, 0, 0));
+  // Not packages: the working DiagnosticFile (whatever its capitals), the letter, a folder, a
+  // text file and a container without the header section.
+  ASSERT_TRUE(CreateDataFile(data_ + "Vendlink.qx_"));
+  std::array<uint8_t, kDescriptionRecordSize> record{};
+  ASSERT_TRUE(WriteSection(data_ + "Vendlink.qx_", kDescriptionSection, record));
+  ASSERT_TRUE(MakeDirectories(data_ + "TEMP"));
+  home_.root().Write("home/Data/notes.txt", std::string(3000, 'n'));
+  ASSERT_TRUE(CreateDataFile(data_ + "EMPTY.PKG"));
+
+  const std::vector<PreviousRequest> list = ListPreviousRequests(data_, "VENDLINK.QX_");
+  const auto name = [](const std::string& path) { return fs::path(path).filename().string(); };
+  ASSERT_EQ(Names(list), (std::vector<std::string>{"6AVPK3Q7.02S", name(how_to), name(info),
+                                                   name(feedback), name(registration)}));
+  EXPECT_EQ(name(how_to).substr(0, 5), "6AVH-");
+  const std::string date = FormatDate(31, 10, 2026);
+  struct Row {
+    const char* request;
+    const char* confirmation;
+    const char* status;
+    const char* description;
+  };
+  const Row rows[] = {
+      {"Problem Report", "6AVPK3Q7.02S", "Closed", "NetWidget: NW-1234; Drops packets..."},
+      {"\"How To\" Request", "", "Unread", "NetWidget: NW-1234; How do I print\r\nlabels?..."},
+      {"Product Information", "", "None.", "NetWidget: NW-1234; Send the price list...."},
+      {"Customer Feedback", "", "Unread", "NetWidget: NW-1234; The manual is good...."},
+      {"Product Registration", "", "Unread", "NetWidget: NW-1234; Ada Lovelace"},
+  };
+  for (size_t i = 0; i < list.size(); ++i) {
+    SCOPED_TRACE(list[i].name);
+    EXPECT_EQ(list[i].path, data_ + list[i].name);
+    EXPECT_EQ(list[i].date, date);
+    EXPECT_EQ(list[i].request, rows[i].request);
+    EXPECT_EQ(list[i].confirmation, rows[i].confirmation);
+    EXPECT_EQ(list[i].status, rows[i].status);
+    EXPECT_EQ(list[i].description, rows[i].description);
+  }
+  EXPECT_EQ(list[0].LineText(), date + " Problem Report 6AVPK3Q7.02S Closed " + rows[0].description);
+  EXPECT_EQ(list[4].LineText(), date + " Product Registration  Unread " + rows[4].description);
+}
+
+TEST_F(PreviousRequestsTest, LabelsByTheNamesLetter) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"6AVP-001.02S", "Problem Report"},  {"6avh-001.02s", "\"How To\" Request"},
+      {"6AVI-001.02S", "Product Information"}, {"6AVF-001.02S", "Customer Feedback"},
+      {"6AVR-001.02S", "Product Registration"}, {"6AVX-001.02S", ""}, {"6AV", ""}, {"", ""}};
+  for (const auto& [name, label] : cases)
+    EXPECT_EQ(RequestLabelOfName(name), label) << name;
+}
+
+// The order is the files' own times, newest first: the last day of a year lists below the first
+// of the next, a time past 2038 above one before, the later second of one minute above the
+// earlier; packages of exactly the same time keep the directory's order.
+TEST_F(PreviousRequestsTest, NewestFirstAndTiesInTheDirectorysOrder) {
+  std::vector<std::string> saved;
+  for (int i = 0; i < 7; ++i)
+    saved.push_back(Save(kRequestHowTo));
+  SetModified(saved[0], At(2025, 12, 31, 23, 59, 0));
+  SetModified(saved[1], At(2026, 1, 1, 0, 1, 0));
+  SetModified(saved[2], At(2037, 6, 1, 12, 0, 0));
+  SetModified(saved[3], At(2040, 1, 1, 12, 0, 0));
+  SetModified(saved[4], At(2026, 3, 1, 10, 15, 5));
+  SetModified(saved[5], At(2026, 3, 1, 10, 15, 40));
+  SetModified(saved[6], At(2026, 3, 1, 10, 15, 40));
+
+  std::vector<std::string> directory_order;
+  for (const auto& entry : fs::directory_iterator(data_)) {
+    const std::string path = entry.path().string();
+    if (path == saved[5] || path == saved[6]) directory_order.push_back(path);
+  }
+  ASSERT_EQ(directory_order.size(), 2u);
+
+  std::vector<std::string> listed;
+  for (const PreviousRequest& r : ListPreviousRequests(data_, "VENDLINK.QX_"))
+    listed.push_back(r.path);
+  EXPECT_EQ(listed, (std::vector<std::string>{saved[3], saved[2], directory_order[0],
+                                              directory_order[1], saved[4], saved[1], saved[0]}));
+}
+
+TEST_F(PreviousRequestsTest, DeletingRemovesThePackage) {
+  Save(kRequestFeedback);
+  std::vector<PreviousRequest> list = ListPreviousRequests(data_, "VENDLINK.QX_");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_TRUE(DeletePreviousRequest(list[0]));
+  EXPECT_FALSE(fs::exists(list[0].path));
+  EXPECT_FALSE(DeletePreviousRequest(list[0]));
+  EXPECT_TRUE(ListPreviousRequests(data_, "VENDLINK.QX_").empty());
+  EXPECT_TRUE(ListPreviousRequests(home_.home() + "missing/", "VENDLINK.QX_").empty());
+}
+
+TEST_F(PreviousRequestsTest, AHowToReopensWithItsCommentAndTheDataTypeItHad) {
+  const std::string package = Save(kRequestHowTo);
+  SupportRequest r = Filled(kRequestProblemReport);
+  r.how_to_comment.clear();
+  r.req = RequestInfo{};
+  r.collect.data_type = 2;
+  r.user.confirmation = "old";
+  r.req.repeat_request = 1;
+
+  ASSERT_EQ(ReadPreviousRequest(r, db_, package, false), ReopenResult::kOpened);
+  EXPECT_EQ(r.user.request_type, kRequestHowTo);
+  EXPECT_EQ(r.how_to_comment, "How do I print\r\nlabels?");
+  EXPECT_EQ(r.collect.data_type, 2);
+  EXPECT_EQ(r.user.confirmation, "");
+  EXPECT_EQ(r.req.repeat_request, 0);
+  EXPECT_EQ(r.req.product, "NetWidget");
+  EXPECT_EQ(r.req.vendor, "Northwind Systems");
+  EXPECT_EQ(r.req.product_number, 20);
+  EXPECT_EQ(r.client.dial, "1-800-555-0177");
+  EXPECT_EQ(r.package_path, package);
+  EXPECT_EQ(r.user.sent_date, FileDateStamp(package));
+  EXPECT_FALSE(fs::exists(r.request_file));  // only while the package is read
+}
+
+TEST_F(PreviousRequestsTest, ASentProblemReportReopensAsARepeatWithItsConfirmation) {
+  const std::string package = MarkSent(Save(kRequestProblemReport), "6AVPK3Q7.02S", 0);
+  SupportRequest r = Filled(kRequestHowTo);
+  r.problem = ProblemReport{};
+  r.collect.data_type = 0;
+
+  ASSERT_EQ(ReadPreviousRequest(r, db_, package, false), ReopenResult::kOpened);
+  EXPECT_EQ(r.user.request_type, kRequestProblemReport);
+  EXPECT_EQ(r.user.confirmation, "6AVPK3Q7.02S");
+  EXPECT_EQ(r.req.repeat_request, 1);
+  EXPECT_EQ(r.collect.data_type, 1);
+  EXPECT_EQ(r.collect.prev_collect_filename, package);
+  EXPECT_EQ(r.collect.prev_collect_descr, "NetWidget: NW-1234; Drops packets...");
+  EXPECT_EQ(r.problem.symptom_lines,
+            (std::vector<std::string>{"Will not start", "Crashes on save", "Printer output garbled"}));
+  EXPECT_TRUE(r.problem.symptoms[13]);
+  EXPECT_TRUE(r.problem.description_changed);
+  EXPECT_EQ(r.problem.description,
+            "1) Which driver version is installed?\r\n\r\n"
+            "2) Does it happen after a restart?\r\n\r\n"
+            "Please describe your problem in detail:\r\n"
+            "\r\n\r\nPrevious request description:\r\n" +
+                std::string(40, '=') + "\r\nIt fails\r\nat once.");
+  EXPECT_FALSE(fs::exists(r.request_file));
+
+  // With large fonts the rule is shorter.
+  ASSERT_EQ(ReadPreviousRequest(r, db_, package, true), ReopenResult::kOpened);
+  EXPECT_NE(r.problem.description.find("\r\n" + std::string(31, '=') + "\r\nIt fails"),
+            std::string::npos);
+}
+
+TEST_F(PreviousRequestsTest, RegistrationsAndInformationRequestsReopenWithTheirAnswers) {
+  const std::string registration = Save(kRequestRegistration);
+  SupportRequest r = Filled(kRequestProblemReport);
+  r.registration = RegistrationRequest{};
+  ASSERT_EQ(ReadPreviousRequest(r, db_, registration, false), ReopenResult::kOpened);
+  EXPECT_EQ(r.user.request_type, kRequestRegistration);
+  EXPECT_EQ(r.registration, Filled(kRequestRegistration).registration);
+  EXPECT_EQ(r.collect.data_type, 1);
+  EXPECT_EQ(r.collect.prev_collect_filename, registration);
+  EXPECT_EQ(r.collect.prev_collect_descr, "NetWidget: NW-1234; Ada Lovelace");
+
+  const std::string info = Save(kRequestInformation);
+  r.information = InformationRequest{};
+  r.collect.data_type = 0;
+  ASSERT_EQ(ReadPreviousRequest(r, db_, info, false), ReopenResult::kOpened);
+  EXPECT_EQ(r.user.request_type, kRequestInformation);
+  EXPECT_EQ(r.information, Filled(kRequestInformation).information);
+  EXPECT_EQ(r.collect.data_type, 0);
+}
+
+TEST_F(PreviousRequestsTest, APackageWithoutItsRequestFileChangesNothing) {
+  const std::string package = data_ + "6AVP-009.Z01";
+  ASSERT_TRUE(CreateDataFile(package));
+  std::array<uint8_t, kDescriptionRecordSize> record{};
+  ASSERT_TRUE(WriteSection(package, kDescriptionSection, record));
+  SupportRequest r = Filled(kRequestHowTo);
+  const SupportRequest before = r;
+  EXPECT_EQ(ReadPreviousRequest(r, db_, package, false), ReopenResult::kNoRequestFile);
+  EXPECT_EQ(r.user, before.user);
+  EXPECT_EQ(r.req, before.req);
+  EXPECT_EQ(r.package_path, before.package_path);
+  EXPECT_EQ(r.how_to_comment, before.how_to_comment);
+  EXPECT_EQ(r.collect, before.collect);
+  EXPECT_EQ(kUnableToCreateRecord, "Unable to create record");
+}
+
+}  // namespace
+}  // namespace vl::test
