@@ -278,6 +278,10 @@ bool RequestWizard::GoTo(int id) {
 
 void RequestWizard::PageActivated() {
   const int id = ActivePageId();
+  // A page shown for the first time may need more room than the window has: it grows, never
+  // shrinks, so that the pages keep one size once the user has seen them.
+  const QSize needed = sizeHint();
+  if (needed.width() > width() || needed.height() > height()) resize(size().expandedTo(needed));
   QPushButton* next = button(WizardButton::kNext);
   if (id == kPageLetterView || id == kPageSend) {
     next->setText(QStringLiteral("Se&nd"));

@@ -1,19 +1,16 @@
 #include "core/request/previous_requests.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
 #include "core/diagnostics/appended_part.h"
 #include "core/diagnostics/container.h"
-#include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
-#include "core/request/request_package.h"
 #include "core/settings/date_format.h"
 #include "filled_request.h"
 #include "support/gtest_prompter.h"
+#include "support/saved_requests.h"
 #include "support/temp_home.h"
 
 namespace vl::test {
@@ -24,22 +21,8 @@ namespace fs = std::filesystem;
 // Saturday 31 October 2026: packages built then are named "6AV<letter>-00n.<vendor>".
 const LocalMoment kBuilt{{2026, 10, 31}, 14, 5, 9};
 
-// The local time as a file time.
-std::timespec At(int year, int month, int day, int hour, int minute, int second, long ns = 0) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  return std::timespec{std::mktime(&tm), ns};
-}
-
-void SetModified(const std::string& path, std::timespec when) {
-  const std::timespec times[2] = {when, when};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+std::timespec At(int year, int month, int day, int hour, int minute, int second) {
+  return LocalFileTime({{year, month, day}, hour, minute, second});
 }
 
 // The vendor of the filled request sells the NetWidget, whose problem list asks two questions
@@ -80,31 +63,10 @@ class PreviousRequestsTest : public ::testing::Test {
 
   // Saves a request of `type` as the letter page does; the package's path.
   std::string Save(int16_t type, bool with_letter = true) {
-    if (with_letter)
-      EXPECT_TRUE(WriteFileAtomically(data_ + "LETTERVW.RP_", "Letter\r\n"));
-    else
-      fs::remove(data_ + "LETTERVW.RP_");
-    SupportRequest r = Filled(type);
-    PackageHooks hooks;
-    FixedClock clock(kBuilt);
-    EXPECT_TRUE(BuildRequestPackage(r, data_, "Drops packets", hooks, clock));
-    return r.package_path;
+    return SaveRequestPackage(Filled(type), data_, kBuilt, with_letter, "Drops packets");
   }
-
-  // The package as the service's answer leaves it: named by its confirmation number, its part
-  // telling the confirmation and the status.
   std::string MarkSent(const std::string& package, const std::string& confirmation, int status) {
-    PartHeader header;
-    EXPECT_TRUE(ReadPartHeader(package, header));
-    PartHeaderFields f = ParsePartHeader(header);
-    PartRequest part{f.product, f.request_type, f.priority, f.support_status,
-                     f.vendor,  f.description,  f.vendor_email};
-    header = MakePartHeader(part, confirmation);
-    header[50] = static_cast<uint8_t>(status);
-    EXPECT_EQ(RewritePartHeader(package, header), RewriteResult::kDone);
-    const std::string sent = data_ + confirmation;
-    fs::rename(package, sent);
-    return sent;
+    return MarkPackageSent(package, confirmation, status);
   }
 
   static std::vector<std::string> Names(const std::vector<PreviousRequest>& list) {
@@ -126,11 +88,11 @@ TEST_F(PreviousRequestsTest, EveryPackageWithItsFiveColumns) {
   const std::string info = Save(kRequestInformation, false);
   const std::string feedback = Save(kRequestFeedback);
   const std::string registration = Save(kRequestRegistration);
-  SetModified(problem, At(2026, 11, 5, 9, 0, 0));
-  SetModified(how_to, At(2026, 11, 4, 9, 0, 0));
-  SetModified(info, At(2026, 11, 3, 9, 0, 0));
-  SetModified(feedback, At(2026, 11, 2, 9, 0, 0));
-  SetModified(registration, At(2026, 11, 1, 9, 0, 0));
+  ASSERT_TRUE(SetModified(problem, At(2026, 11, 5, 9, 0, 0)));
+  ASSERT_TRUE(SetModified(how_to, At(2026, 11, 4, 9, 0, 0)));
+  ASSERT_TRUE(SetModified(info, At(2026, 11, 3, 9, 0, 0)));
+  ASSERT_TRUE(SetModified(feedback, At(2026, 11, 2, 9, 0, 0)));
+  ASSERT_TRUE(SetModified(registration, At(2026, 11, 1, 9, 0, 0)));
   // Not packages: the working DiagnosticFile (whatever its capitals), the letter, a folder, a
   // text file and a container without the header section.
   ASSERT_TRUE(CreateDataFile(data_ + "Vendlink.qx_"));
@@ -172,7 +134,7 @@ TEST_F(PreviousRequestsTest, EveryPackageWithItsFiveColumns) {
   EXPECT_EQ(list[4].LineText(), date + " Product Registration  Unread " + rows[4].description);
 }
 
-TEST_F(PreviousRequestsTest, LabelsByTheNamesLetter) {
+TEST(PreviousRequests, LabelsByTheNamesLetter) {
   const std::pair<const char*, const char*> cases[] = {
       {"6AVP-001.02S", "Problem Report"},  {"6avh-001.02s", "\"How To\" Request"},
       {"6AVI-001.02S", "Product Information"}, {"6AVF-001.02S", "Customer Feedback"},
@@ -188,13 +150,13 @@ TEST_F(PreviousRequestsTest, NewestFirstAndTiesInTheDirectorysOrder) {
   std::vector<std::string> saved;
   for (int i = 0; i < 7; ++i)
     saved.push_back(Save(kRequestHowTo));
-  SetModified(saved[0], At(2025, 12, 31, 23, 59, 0));
-  SetModified(saved[1], At(2026, 1, 1, 0, 1, 0));
-  SetModified(saved[2], At(2037, 6, 1, 12, 0, 0));
-  SetModified(saved[3], At(2040, 1, 1, 12, 0, 0));
-  SetModified(saved[4], At(2026, 3, 1, 10, 15, 5));
-  SetModified(saved[5], At(2026, 3, 1, 10, 15, 40));
-  SetModified(saved[6], At(2026, 3, 1, 10, 15, 40));
+  ASSERT_TRUE(SetModified(saved[0], At(2025, 12, 31, 23, 59, 0)));
+  ASSERT_TRUE(SetModified(saved[1], At(2026, 1, 1, 0, 1, 0)));
+  ASSERT_TRUE(SetModified(saved[2], At(2037, 6, 1, 12, 0, 0)));
+  ASSERT_TRUE(SetModified(saved[3], At(2040, 1, 1, 12, 0, 0)));
+  ASSERT_TRUE(SetModified(saved[4], At(2026, 3, 1, 10, 15, 5)));
+  ASSERT_TRUE(SetModified(saved[5], At(2026, 3, 1, 10, 15, 40)));
+  ASSERT_TRUE(SetModified(saved[6], At(2026, 3, 1, 10, 15, 40)));
 
   std::vector<std::string> directory_order;
   for (const auto& entry : fs::directory_iterator(data_)) {
