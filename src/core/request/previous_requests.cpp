@@ -87,10 +87,10 @@ std::vector<PreviousRequest> ListPreviousRequests(const std::string& data_direct
     r.description = HeaderDescription(r.path);
     found.push_back(std::move(r));
   }
-  std::stable_sort(found.begin(), found.end(), [](const PreviousRequest& a,
-                                                  const PreviousRequest& b) {
-    return Newer(a.modified, b.modified);
-  });
+  std::stable_sort(found.begin(), found.end(),
+                   [](const PreviousRequest& a, const PreviousRequest& b) {
+                     return Newer(a.modified, b.modified);
+                   });
   return found;
 }
 

@@ -68,7 +68,8 @@ void RebuildSymptomLines(ProblemReport& problem,
                          const std::array<std::string, kSymptomCount>& labels) {
   problem.symptom_lines.clear();
   for (size_t i = 0; i < labels.size(); ++i)
-    if (problem.symptoms[i]) problem.symptom_lines.push_back(labels[i].substr(0, kSymptomLineLimit));
+    if (problem.symptoms[i])
+      problem.symptom_lines.push_back(labels[i].substr(0, kSymptomLineLimit));
 }
 
 int CountTicked(std::span<const bool> flags) {

@@ -76,8 +76,8 @@ AttachFileDialog::AttachFileDialog(RequestInfo& request, Prompter& prompter, QWi
 
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("StatusText"));
-  auto* hint = new QLabel(QStringLiteral("Files may also be dropped here from a file manager."),
-                          this);
+  auto* hint =
+      new QLabel(QStringLiteral("Files may also be dropped here from a file manager."), this);
   hint->setObjectName(QStringLiteral("DropHint"));
   hint->setStyleSheet(QStringLiteral("color: #4a5563;"));
 

@@ -58,9 +58,9 @@ PreviousRequestDialog::PreviousRequestDialog(const std::string& data_directory,
   }
   for (size_t i = 0; i < packages_.size(); ++i) {
     const PreviousRequest& p = packages_[i];
-    auto* item = new QTreeWidgetItem(list_, {FromBytes(p.date), FromBytes(p.request),
-                                             FromBytes(p.confirmation), FromBytes(p.status),
-                                             FromBytesLines(p.description).replace('\n', ' ')});
+    auto* item = new QTreeWidgetItem(
+        list_, {FromBytes(p.date), FromBytes(p.request), FromBytes(p.confirmation),
+                FromBytes(p.status), FromBytesLines(p.description).replace('\n', ' ')});
     item->setData(0, kIndexRole, static_cast<int>(i));
     item->setToolTip(kDescriptionColumn, item->text(kDescriptionColumn));
   }
@@ -104,10 +104,9 @@ const PreviousRequest* PreviousRequestDialog::Selected() const {
 }
 
 void PreviousRequestDialog::Choose() {
-  if (const PreviousRequest* p = Selected()) {
-    chosen_name_ = p->name;
-    chosen_path_ = p->path;
-  }
+  const PreviousRequest* p = Selected();
+  chosen_name_ = p ? p->name : std::string();
+  chosen_path_ = p ? p->path : std::string();
 }
 
 void PreviousRequestDialog::accept() {

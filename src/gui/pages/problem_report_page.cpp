@@ -64,8 +64,8 @@ bool ProblemReportPage::CreatePage() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(line / 2);
-  layout->addWidget(new PageHeader(QStringLiteral("PROBLEM REPORT"),
-                                   QString::fromLatin1(info().heading), this));
+  layout->addWidget(
+      new PageHeader(QStringLiteral("PROBLEM REPORT"), QString::fromLatin1(info().heading), this));
   layout->addWidget(group);
   layout->addLayout(attach_row);
   layout->addWidget(MakeBoxLabel(this, QStringLiteral("Detailed Description"), description_));
@@ -92,7 +92,8 @@ bool ProblemReportPage::ExchangeData(bool to_record) {
 bool ProblemReportPage::EnterPage() {
   if (!RequestPage::EnterPage()) return false;
   ProblemTexts texts;
-  if (VendorDatabase* db = database()) texts = ProductProblemTexts(*db, request().req.product_number);
+  if (VendorDatabase* db = database())
+    texts = ProductProblemTexts(*db, request().req.product_number);
   labels_ = texts.labels;
   for (size_t i = 0; i < symptoms_.size(); ++i)
     symptoms_[i]->setText(FromBytes(labels_[i]));

@@ -77,9 +77,9 @@ TEST_F(AttachmentsTest, AtMostFiveAndTheRestIgnoredWithoutAMessage) {
   for (int i = 1; i <= 7; ++i)
     results.push_back(list.Add(File("f" + std::to_string(i) + ".txt", size_t(i) * 100)));
   EXPECT_EQ(results, (std::vector<AttachResult>{AttachResult::kAdded, AttachResult::kAdded,
-                                                 AttachResult::kAdded, AttachResult::kAdded,
-                                                 AttachResult::kAdded, AttachResult::kIgnored,
-                                                 AttachResult::kIgnored}));
+                                                AttachResult::kAdded, AttachResult::kAdded,
+                                                AttachResult::kAdded, AttachResult::kIgnored,
+                                                AttachResult::kIgnored}));
   EXPECT_TRUE(list.full());
   EXPECT_EQ(list.StatusText(), "5 Files Selected, 1,500 bytes.");
   // Even a file already listed is ignored once the list is full.
@@ -134,8 +134,8 @@ TEST_F(AttachmentsTest, StoringFillsTheUserFilesInListOrder) {
 
 TEST(Attachments, ThousandsSeparators) {
   const std::pair<uint64_t, const char*> cases[] = {
-      {0, "0"},          {999, "999"},           {1000, "1,000"},
-      {65530, "65,530"}, {548123, "548,123"},    {1234567, "1,234,567"},
+      {0, "0"},           {999, "999"},        {1000, "1,000"},
+      {65530, "65,530"},  {548123, "548,123"}, {1234567, "1,234,567"},
       {100000, "100,000"}};
   for (const auto& [number, text] : cases)
     EXPECT_EQ(WithThousandsSeparators(number), text);

@@ -130,15 +130,20 @@ TEST_F(PreviousRequestsTest, EveryPackageWithItsFiveColumns) {
     EXPECT_EQ(list[i].status, rows[i].status);
     EXPECT_EQ(list[i].description, rows[i].description);
   }
-  EXPECT_EQ(list[0].LineText(), date + " Problem Report 6AVPK3Q7.02S Closed " + rows[0].description);
+  EXPECT_EQ(list[0].LineText(),
+            date + " Problem Report 6AVPK3Q7.02S Closed " + rows[0].description);
   EXPECT_EQ(list[4].LineText(), date + " Product Registration  Unread " + rows[4].description);
 }
 
 TEST(PreviousRequests, LabelsByTheNamesLetter) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"6AVP-001.02S", "Problem Report"},  {"6avh-001.02s", "\"How To\" Request"},
-      {"6AVI-001.02S", "Product Information"}, {"6AVF-001.02S", "Customer Feedback"},
-      {"6AVR-001.02S", "Product Registration"}, {"6AVX-001.02S", ""}, {"6AV", ""}, {"", ""}};
+  const std::pair<const char*, const char*> cases[] = {{"6AVP-001.02S", "Problem Report"},
+                                                       {"6avh-001.02s", "\"How To\" Request"},
+                                                       {"6AVI-001.02S", "Product Information"},
+                                                       {"6AVF-001.02S", "Customer Feedback"},
+                                                       {"6AVR-001.02S", "Product Registration"},
+                                                       {"6AVX-001.02S", ""},
+                                                       {"6AV", ""},
+                                                       {"", ""}};
   for (const auto& [name, label] : cases)
     EXPECT_EQ(RequestLabelOfName(name), label) << name;
 }
@@ -220,8 +225,8 @@ TEST_F(PreviousRequestsTest, ASentProblemReportReopensAsARepeatWithItsConfirmati
   EXPECT_EQ(r.collect.data_type, 1);
   EXPECT_EQ(r.collect.prev_collect_filename, package);
   EXPECT_EQ(r.collect.prev_collect_descr, "NetWidget: NW-1234; Drops packets...");
-  EXPECT_EQ(r.problem.symptom_lines,
-            (std::vector<std::string>{"Will not start", "Crashes on save", "Printer output garbled"}));
+  EXPECT_EQ(r.problem.symptom_lines, (std::vector<std::string>{"Will not start", "Crashes on save",
+                                                               "Printer output garbled"}));
   EXPECT_TRUE(r.problem.symptoms[13]);
   EXPECT_TRUE(r.problem.description_changed);
   EXPECT_EQ(r.problem.description,

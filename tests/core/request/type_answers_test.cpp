@@ -24,8 +24,7 @@ class TypeAnswersTest : public ::testing::Test {
     const auto row = [](int number, const std::string& codes) {
       return std::to_string(number) + ",\"List\",0," + codes + "\n";
     };
-    const std::string fourteen =
-        "101,102,103,104,105,106,107,108,109,110,111,112,113,114,";
+    const std::string fourteen = "101,102,103,104,105,106,107,108,109,110,111,112,113,114,";
     problems = row(1, "101,102,103,100,100,100,100,100,100,100,100,100,100,100,300,300,300") +
                row(2, fourteen + "201,202,203") + row(3, fourteen + "300,202,300") +
                row(4, "101,102,999");

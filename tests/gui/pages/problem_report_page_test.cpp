@@ -12,8 +12,8 @@
 #include "gui/dialogs/attach_file_dialog.h"
 #include "gui/pages/type_of_request_page.h"
 #include "gui/support/fixture_database.h"
-#include "gui/ui/page_header.h"
 #include "gui/support/modal.h"
+#include "gui/ui/page_header.h"
 #include "gui/wizard/wizard_fixture.h"
 
 namespace vl::gui {
@@ -43,7 +43,7 @@ test::FixtureDatabase::Files Fixture() {
            "11,1,\"Beta Board\",,,,,,1,3,1,\n"
            "12,1,\"Gamma Drive\",,,,,,1,4,1,\n"},
           {"problems", "2,\"Alpha\",0," + Codes(101, 14) + "201,202,203\n" +  //
-                           "3,\"Beta\",0," + Codes(121, 14) + "\n" +         //
+                           "3,\"Beta\",0," + Codes(121, 14) + "\n" +          //
                            "4,\"Gamma\",0," + Codes(101, 14) + "300,202,300\n"},
           {"probcode", probcode},
           {"question",

@@ -90,8 +90,8 @@ class TypePagesTest : public QObject {
     QTest::keyClicks(text, QStringLiteral("Two \"lines\""));
     QTest::keyClick(text, Qt::Key_Return);
     QTest::keyClicks(text, QStringLiteral("of text"));
-    const std::string& comment = page == kPageHowTo ? p.rig.request.how_to_comment
-                                                    : p.rig.request.feedback_comment;
+    const std::string& comment =
+        page == kPageHowTo ? p.rig.request.how_to_comment : p.rig.request.feedback_comment;
     QCOMPARE(comment, std::string("Two \"lines\"\r\nof text"));
     p.rig.Click(WizardButton::kNext);
     QCOMPARE(p.rig.page(), int(kPageLetterView));
@@ -118,7 +118,8 @@ class TypePagesTest : public QObject {
     Tick(p.Box("Topic1"));
     QVERIFY(p.rig.prompter.AllAnswered());
     QVERIFY(!p.Box("Topic1")->isChecked());
-    const std::array<bool, 10> six = {true, false, true, true, false, true, false, false, true, true};
+    const std::array<bool, 10> six = {true, false, true,  true, false,
+                                      true, false, false, true, true};
     QCOMPARE(p.rig.request.information.topics, six);
     QVERIFY(p.next());
   }

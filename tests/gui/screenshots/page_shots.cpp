@@ -196,9 +196,11 @@ QPixmap Information() {
 QPixmap Registration(bool large_fonts) {
   return WizardOver(Sample().db, kStartNewRequest, large_fonts, [](RequestWizard& wizard) {
     ChooseProduct(wizard, kRequestRegistration);
-    const std::pair<const char*, int> answers[] = {
-        {"TypeofBusiness", 1}, {"YourOccupation", 3}, {"PCsSupported", 2},
-        {"WhereHeard", 2},     {"WherePurchased", 1}};
+    const std::pair<const char*, int> answers[] = {{"TypeofBusiness", 1},
+                                                   {"YourOccupation", 3},
+                                                   {"PCsSupported", 2},
+                                                   {"WhereHeard", 2},
+                                                   {"WherePurchased", 1}};
     for (const auto& [name, index] : answers)
       On<QComboBox>(wizard, kPageRegistration, QString::fromLatin1(name))->setCurrentIndex(index);
     On<QCheckBox>(wizard, kPageRegistration, "MultiUser")->click();
@@ -236,7 +238,11 @@ std::string PreviousRequestsFolder() {
     const char* excerpt;
   };
   const Saved saved[] = {
-      {kRequestProblemReport, {{2026, 3, 2}, 9, 41, 0}, "6C2PK3Q7.005", 1, "Connection drops often"},
+      {kRequestProblemReport,
+       {{2026, 3, 2}, 9, 41, 0},
+       "6C2PK3Q7.005",
+       1,
+       "Connection drops often"},
       {kRequestHowTo, {{2026, 3, 9}, 16, 5, 0}, nullptr, 3, ""},
       {kRequestRegistration, {{2026, 2, 20}, 11, 30, 0}, "6BKR8T2M.005", 0, ""},
       {kRequestFeedback, {{2026, 3, 12}, 8, 15, 0}, "6CCFQ4N1.005", 2, ""},
