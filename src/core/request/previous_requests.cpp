@@ -122,18 +122,16 @@ ReopenResult ReadPreviousRequest(SupportRequest& request, VendorDatabase& db,
     request.collect.prev_collect_filename = package;
     request.collect.prev_collect_descr = HeaderDescription(package);
   };
-  switch (TypeLetterOf(std::filesystem::path(package).filename().string())) {
+  const char letter = TypeLetterOf(std::filesystem::path(package).filename().string());
+  switch (letter) {
     case 'R':
       request.user.request_type = kRequestRegistration;
       reuse_diagnostics();
       LoadRegistrationRequest(request, request_file, LoadFlag::kRequest);
       break;
     case 'F':
-      request.user.request_type = kRequestFeedback;
-      LoadComment(request, request_file, LoadFlag::kRequest);
-      break;
-    case 'H':
-      request.user.request_type = kRequestHowTo;
+    case 'H':  // the type says which comment is read
+      request.user.request_type = letter == 'H' ? kRequestHowTo : kRequestFeedback;
       LoadComment(request, request_file, LoadFlag::kRequest);
       break;
     case 'I':

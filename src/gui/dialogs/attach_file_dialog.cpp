@@ -6,11 +6,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "gui/dialogs/key_action.h"
 #include "gui/ui/images.h"
 #include "gui/ui/text.h"
 
@@ -51,7 +51,7 @@ AttachFileDialog::AttachFileDialog(RequestInfo& request, Prompter& prompter, QWi
   // A long path keeps its start and its file name in view; the tip shows it whole.
   files_->setTextElideMode(Qt::ElideMiddle);
   files_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  files_->installEventFilter(this);
+  OnKey(files_, Qt::Key_Delete, [this] { DeleteCurrent(); });
   // Dropped files are the dialog's, wherever they land.
   files_->setAcceptDrops(false);
   files_->viewport()->setAcceptDrops(false);
@@ -160,15 +160,6 @@ void AttachFileDialog::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
   for (const QUrl& url : event->mimeData()->urls())
     if (url.isLocalFile()) AddFile(url.toLocalFile());
-}
-
-bool AttachFileDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == files_ && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-    DeleteCurrent();
-    return true;
-  }
-  return QDialog::eventFilter(watched, event);
 }
 
 }  // namespace vl::gui

@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "gui/dialogs/key_action.h"
 #include "gui/ui/help_window.h"
 #include "gui/ui/images.h"
 #include "gui/ui/text.h"
@@ -49,7 +49,7 @@ PreviousRequestDialog::PreviousRequestDialog(const std::string& data_directory,
   list_->header()->setSectionsMovable(false);
   list_->header()->setStretchLastSection(true);
   list_->setMinimumSize(line * 56, line * 12);
-  list_->installEventFilter(this);
+  OnKey(list_, Qt::Key_Delete, [this] { DeleteSelected(); });
 
   {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -129,15 +129,6 @@ void PreviousRequestDialog::SelectFirst() {
   if (any) list_->setCurrentItem(list_->topLevelItem(0));
   ok_->setEnabled(any);
   delete_->setEnabled(any);
-}
-
-bool PreviousRequestDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == list_ && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-    DeleteSelected();
-    return true;
-  }
-  return QDialog::eventFilter(watched, event);
 }
 
 }  // namespace vl::gui

@@ -33,9 +33,6 @@ class PreviousRequestDialog : public QDialog {
  public slots:
   void accept() override;
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   // The package of the selected line, or nullptr.
   const PreviousRequest* Selected() const;

@@ -2,12 +2,10 @@
 // six may be ticked, and comments. Next is allowed once either is given.
 #pragma once
 
-#include <QButtonGroup>
-#include <QCheckBox>
 #include <QPlainTextEdit>
-#include <array>
 
 #include "core/request/support_request.h"
+#include "gui/pages/page_parts.h"
 #include "gui/pages/request_page.h"
 
 namespace vl::gui {
@@ -25,10 +23,9 @@ class InformationPage : public RequestPage {
   bool ExchangeData(bool to_record) override;
 
  private:
-  void TopicClicked(QAbstractButton* box);
   void EvaluateNext();
 
-  std::array<QCheckBox*, kInformationTopicCount> topics_{};
+  TickBoxes* topics_ = nullptr;
   QPlainTextEdit* comments_ = nullptr;
   bool filling_ = false;
 };

@@ -1,22 +1,14 @@
 #include "gui/pages/problem_report_page.h"
 
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include "gui/dialogs/attach_file_dialog.h"
-#include "gui/pages/page_parts.h"
 #include "gui/ui/page_header.h"
 #include "gui/ui/text.h"
 
 namespace vl::gui {
-namespace {
-
-constexpr int kSymptomRows = kSymptomCount / 2;  // the first seven down the left column
-
-}  // namespace
 
 ProblemReportPage::ProblemReportPage(const PageInfo& info, SupportRequest& request,
                                      PageHost& wizard)
@@ -24,22 +16,10 @@ ProblemReportPage::ProblemReportPage(const PageInfo& info, SupportRequest& reque
 
 bool ProblemReportPage::CreatePage() {
   const int line = fontMetrics().height();
-  auto* group = new QGroupBox(QStringLiteral("Check all that apply to this problem"), this);
-  auto* grid = new QGridLayout(group);
-  grid->setHorizontalSpacing(line);
-  grid->setVerticalSpacing(line / 4);
-  symptom_group_ = new QButtonGroup(this);
-  symptom_group_->setExclusive(false);
-  for (int i = 0; i < kSymptomCount; ++i) {
-    auto* box = new QCheckBox(group);
-    box->setObjectName(QStringLiteral("Symptom%1").arg(i));
-    symptom_group_->addButton(box, i);
-    grid->addWidget(box, i % kSymptomRows, i / kSymptomRows);
-    symptoms_[static_cast<size_t>(i)] = box;
-  }
-  grid->setColumnStretch(0, 1);
-  grid->setColumnStretch(1, 1);
-  connect(symptom_group_, &QButtonGroup::buttonClicked, this, &ProblemReportPage::SymptomClicked);
+  symptoms_ = new TickBoxes(QStringLiteral("Check all that apply to this problem"),
+                            QStringLiteral("Symptom"), kSymptomCount, kSymptomLimit,
+                            SymptomLimitMessage(), wizard().prompter(), this);
+  connect(symptoms_, &TickBoxes::Clicked, this, &ProblemReportPage::EvaluateNext);
 
   attach_ = new QPushButton(QStringLiteral("Attach Files..."), this);
   attach_->setObjectName(QStringLiteral("AttachFilesButton"));
@@ -66,7 +46,7 @@ bool ProblemReportPage::CreatePage() {
   layout->setSpacing(line / 2);
   layout->addWidget(
       new PageHeader(QStringLiteral("PROBLEM REPORT"), QString::fromLatin1(info().heading), this));
-  layout->addWidget(group);
+  layout->addWidget(symptoms_);
   layout->addLayout(attach_row);
   layout->addWidget(MakeBoxLabel(this, QStringLiteral("Detailed Description"), description_));
   layout->addWidget(description_, 1);
@@ -76,14 +56,12 @@ bool ProblemReportPage::CreatePage() {
 bool ProblemReportPage::ExchangeData(bool to_record) {
   ProblemReport& p = request().problem;
   if (to_record) {
-    for (size_t i = 0; i < symptoms_.size(); ++i)
-      p.symptoms[i] = symptoms_[i]->isChecked();
+    symptoms_->Read(p.symptoms);
     p.description = ToBytesLines(description_->toPlainText());
     return true;
   }
   filling_ = true;
-  for (size_t i = 0; i < symptoms_.size(); ++i)
-    symptoms_[i]->setChecked(p.symptoms[i]);
+  symptoms_->Show(p.symptoms);
   SetBoxText(description_, p.description);
   filling_ = false;
   return true;
@@ -95,8 +73,8 @@ bool ProblemReportPage::EnterPage() {
   if (VendorDatabase* db = database())
     texts = ProductProblemTexts(*db, request().req.product_number);
   labels_ = texts.labels;
-  for (size_t i = 0; i < symptoms_.size(); ++i)
-    symptoms_[i]->setText(FromBytes(labels_[i]));
+  for (size_t i = 0; i < labels_.size(); ++i)
+    symptoms_->box(i)->setText(FromBytes(labels_[i]));
   ProblemReport& p = request().problem;
   if (p.description.empty()) {
     p.description = QuestionsText(texts.questions);
@@ -118,14 +96,6 @@ bool ProblemReportPage::LeavePage() {
 void ProblemReportPage::EvaluateNext() {
   ExchangeData(true);
   wizard().EnableButton(WizardButton::kNext, ProblemReportComplete(request().problem));
-}
-
-void ProblemReportPage::SymptomClicked(QAbstractButton* box) {
-  EvaluateNext();
-  if (CountTicked(request().problem.symptoms) <= kSymptomLimit) return;
-  box->setChecked(false);
-  wizard().prompter().Info(SymptomLimitMessage());
-  EvaluateNext();
 }
 
 void ProblemReportPage::ShowAttached() {

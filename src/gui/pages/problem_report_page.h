@@ -5,13 +5,13 @@
 // product brings its own. The rules are core/request/type_answers.h.
 #pragma once
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <array>
 
 #include "core/request/type_answers.h"
+#include "gui/pages/page_parts.h"
 #include "gui/pages/request_page.h"
 
 namespace vl::gui {
@@ -30,13 +30,11 @@ class ProblemReportPage : public RequestPage {
   bool ExchangeData(bool to_record) override;
 
  private:
-  void SymptomClicked(QAbstractButton* box);
   void EvaluateNext();
   void ShowAttached();
   void OpenAttachments();
 
-  std::array<QCheckBox*, kSymptomCount> symptoms_{};
-  QButtonGroup* symptom_group_ = nullptr;
+  TickBoxes* symptoms_ = nullptr;
   QPlainTextEdit* description_ = nullptr;
   QPushButton* attach_ = nullptr;
   QCheckBox* attached_ = nullptr;

@@ -4,14 +4,13 @@
 
 #include <filesystem>
 
+#include "../vendordb/vendordb_fixture.h"
 #include "core/diagnostics/appended_part.h"
 #include "core/diagnostics/container.h"
 #include "core/platform/paths.h"
 #include "core/settings/date_format.h"
 #include "filled_request.h"
-#include "support/gtest_prompter.h"
 #include "support/saved_requests.h"
-#include "support/temp_home.h"
 
 namespace vl::test {
 namespace {
@@ -27,35 +26,33 @@ std::timespec At(int year, int month, int day, int hour, int minute, int second)
 
 // The vendor of the filled request sells the NetWidget, whose problem list asks two questions
 // (its second of three is empty).
-class PreviousRequestsTest : public ::testing::Test {
+class PreviousRequestsTest : public VendorDbTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(MakeDirectories(data_));
-    home_.root().Write("home/Update/products.txt", "20,45361,\"NetWidget\",,,,,,1,2,2,\n");
-    home_.root().Write("home/Update/phones.txt",
-                       "1,\"Default\",\"1-800-555-0100\"\n2,\"Widgets\",\"1-800-555-0177\"\n");
-    std::string codes;
+    std::string probcode;
+    std::vector<int> problems;
+    for (int i = 0; i < 10; ++i)
+      probcode += std::to_string(100 + i) + ",\"Symptom " + std::to_string(i) + "\"\n";
     for (int i = 1; i <= 14; ++i)
-      codes += "10" + std::to_string(i % 10) + ",";
-    home_.root().Write("home/Update/probcode.txt",
-                       "100,\"No link light\"\n101,\"Drops packets\"\n102,\"Slow\"\n"
-                       "103,\"Hangs\"\n104,\"Resets\"\n105,\"Noise\"\n106,\"Hot\"\n"
-                       "107,\"Smells\"\n108,\"Loud\"\n109,\"Blinks\"\n");
-    home_.root().Write("home/Update/problems.txt", "2,\"NetWidget\",0," + codes + "201,300,202\n");
-    home_.root().Write("home/Update/question.txt",
-                       "201,\"Which driver version is installed?\"\n"
-                       "202,\"Does it happen after a restart?\"\n"
-                       "300,\"\"\n");
-    OpenOptions options;
-    options.main_dir = home_.home();
-    options.update_dir = home_.home() + "Update/";
-    db_.Open(options);
-    ASSERT_TRUE(db_.IsOpen());
+      problems.push_back(100 + i % 10);
+    for (int q : {201, 300, 202})
+      problems.push_back(q);
+    OpenWith({
+        {"products", ProductLine(20, 45361, "NetWidget", {}, 1, 2, 2)},
+        {"phones", "1,\"Default\",\"1-800-555-0100\"\n2,\"Widgets\",\"1-800-555-0177\"\n"},
+        {"problems", ProblemsLine(2, problems)},
+        {"probcode", probcode},
+        {"question",
+         "201,\"Which driver version is installed?\"\n"
+         "202,\"Does it happen after a restart?\"\n"
+         "300,\"\"\n"},
+    });
   }
 
   SupportRequest Filled(int16_t type) const {
     SupportRequest r = FilledRequest(type);
-    r.request_file = home_.home() + "VENDLINK.REQ";
+    r.request_file = dir_ / "VENDLINK.REQ";
     r.dirs.data = data_;
     r.collect.data_type = 2;
     return r;
@@ -76,10 +73,7 @@ class PreviousRequestsTest : public ::testing::Test {
     return names;
   }
 
-  TempHome home_;
-  std::string data_ = home_.home() + "Data/";
-  GtestPrompter prompter_;
-  VendorDatabase db_{prompter_};
+  std::string data_ = dir_ / "Data/";
 };
 
 TEST_F(PreviousRequestsTest, EveryPackageWithItsFiveColumns) {
@@ -99,7 +93,7 @@ TEST_F(PreviousRequestsTest, EveryPackageWithItsFiveColumns) {
   std::array<uint8_t, kDescriptionRecordSize> record{};
   ASSERT_TRUE(WriteSection(data_ + "Vendlink.qx_", kDescriptionSection, record));
   ASSERT_TRUE(MakeDirectories(data_ + "TEMP"));
-  home_.root().Write("home/Data/notes.txt", std::string(3000, 'n'));
+  dir_.Write("Data/notes.txt", std::string(3000, 'n'));
   ASSERT_TRUE(CreateDataFile(data_ + "EMPTY.PKG"));
 
   const std::vector<PreviousRequest> list = ListPreviousRequests(data_, "VENDLINK.QX_");
@@ -185,7 +179,7 @@ TEST_F(PreviousRequestsTest, DeletingRemovesThePackage) {
   EXPECT_FALSE(fs::exists(list[0].path));
   EXPECT_FALSE(DeletePreviousRequest(list[0]));
   EXPECT_TRUE(ListPreviousRequests(data_, "VENDLINK.QX_").empty());
-  EXPECT_TRUE(ListPreviousRequests(home_.home() + "missing/", "VENDLINK.QX_").empty());
+  EXPECT_TRUE(ListPreviousRequests(dir_ / "missing/", "VENDLINK.QX_").empty());
 }
 
 TEST_F(PreviousRequestsTest, AHowToReopensWithItsCommentAndTheDataTypeItHad) {

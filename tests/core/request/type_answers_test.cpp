@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../vendordb/vendordb_fixture.h"
 #include "core/vendordb/queries.h"
-#include "support/gtest_prompter.h"
-#include "support/temp_home.h"
 
 namespace vl::test {
 namespace {
@@ -14,41 +13,38 @@ using Questions = std::array<std::string, kQuestionCount>;
 // Problems row 1 (the general list) has three labelled symptoms and no questions; row 2 fourteen
 // symptoms and three questions; row 3 an empty first question and a second one; row 4 names a
 // missing symptom at its third place.
-class TypeAnswersTest : public ::testing::Test {
+class TypeAnswersTest : public VendorDbTest {
  protected:
   void SetUp() override {
-    std::string probcode, problems;
+    std::string probcode;
     for (int i = 101; i <= 114; ++i)
       probcode += std::to_string(i) + ",\"Symptom " + std::to_string(i) + "\"\n";
     probcode += "100,\"\"\n";
-    const auto row = [](int number, const std::string& codes) {
-      return std::to_string(number) + ",\"List\",0," + codes + "\n";
-    };
-    const std::string fourteen = "101,102,103,104,105,106,107,108,109,110,111,112,113,114,";
-    problems = row(1, "101,102,103,100,100,100,100,100,100,100,100,100,100,100,300,300,300") +
-               row(2, fourteen + "201,202,203") + row(3, fourteen + "300,202,300") +
-               row(4, "101,102,999");
-    home_.root().Write("home/Update/products.txt",
-                       "10,1,\"Alpha Widget\",,,,,,1,2,1,\n"
-                       "11,1,\"Beta Board\",,,,,,1,3,1,\n"
-                       "12,1,\"Gamma Drive\",,,,,,1,4,1,\n");
-    home_.root().Write("home/Update/problems.txt", problems);
-    home_.root().Write("home/Update/probcode.txt", probcode);
-    home_.root().Write("home/Update/question.txt",
-                       "201,\"Which version of the driver is installed?\"\n"
-                       "202,\"Does the problem happen after a restart?\"\n"
-                       "203,\"Which operating system do you use?\"\n"
-                       "300,\"\"\n");
-    OpenOptions options;
-    options.main_dir = home_.home();
-    options.update_dir = home_.home() + "Update/";
-    db_.Open(options);
-    ASSERT_TRUE(db_.IsOpen());
+    std::vector<int> general = {101, 102, 103}, alpha, beta;
+    general.resize(14, 100);
+    for (int q : {300, 300, 300})
+      general.push_back(q);
+    for (int i = 101; i <= 114; ++i)
+      alpha.push_back(i);
+    beta = alpha;
+    for (int q : {201, 202, 203})
+      alpha.push_back(q);
+    for (int q : {300, 202, 300})
+      beta.push_back(q);
+    OpenWith({
+        {"products", ProductLine(10, 1, "Alpha Widget", {}, 1, 2) +
+                         ProductLine(11, 1, "Beta Board", {}, 1, 3) +
+                         ProductLine(12, 1, "Gamma Drive", {}, 1, 4)},
+        {"problems", ProblemsLine(1, general) + ProblemsLine(2, alpha) + ProblemsLine(3, beta) +
+                         ProblemsLine(4, {101, 102, 999})},
+        {"probcode", probcode},
+        {"question",
+         "201,\"Which version of the driver is installed?\"\n"
+         "202,\"Does the problem happen after a restart?\"\n"
+         "203,\"Which operating system do you use?\"\n"
+         "300,\"\"\n"},
+    });
   }
-
-  TempHome home_;
-  GtestPrompter prompter_;
-  VendorDatabase db_{prompter_};
 };
 
 TEST_F(TypeAnswersTest, ProductsProblemListLabelsTheBoxesAndGivesTheQuestions) {
