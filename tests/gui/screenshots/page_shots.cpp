@@ -137,14 +137,13 @@ void TypeInto(QWidget* box, const QString& text) {
   QTest::keyClicks(box, text);
 }
 
-// The sample database's network controller typed on the type of request page, looked up, and on
-// to the page of its request type.
+// The sample database's network controller typed on the type of request page, and on to the
+// page of its request type (leaving the page finds the product).
 void ChooseProduct(RequestWizard& wizard, int request_type) {
   QLineEdit* product = PageBox(wizard, "Product");
   TypeInto(product, QStringLiteral("gigabit ethernet c"));
   TypeInto(PageBox(wizard, "Version"), QStringLiteral("3.1"));
   TypeInto(PageBox(wizard, "SerialNumber"), QStringLiteral("SN-20417"));
-  QTest::qWait(TypeOfRequestPage::kLookUpMs + 100);
   On<QRadioButton>(wizard, kPageTypeOfRequest, QStringLiteral("RequestType%1").arg(request_type))
       ->click();
   wizard.Next();
