@@ -41,7 +41,7 @@ class RequestWizard : public CWizardSheet, public PageHost {
 
   // The wizard's commands, for its buttons, its keys, its pages and the transmission.
   void ResetRequest() override;  // the request type changed: forget the later steps
-  void Next();
+  void Next() override;
   void SendNow();          // unless on the Send page: go there and transmit
   void CheckForReplies();  // a reply check, from the Send page
   void Help();
