@@ -1,5 +1,6 @@
 #include "gui/pages/page_factory.h"
 
+#include "gui/pages/letter_view_page.h"
 #include "gui/pages/personal_info_page.h"
 #include "gui/pages/type_of_request_page.h"
 
@@ -12,6 +13,8 @@ std::unique_ptr<RequestPage> CreateRequestPage(const PageInfo& info, SupportRequ
       return std::make_unique<PersonalInfoPage>(info, request, wizard);
     case kPageTypeOfRequest:
       return std::make_unique<TypeOfRequestPage>(info, request, wizard);
+    case kPageLetterView:
+      return std::make_unique<LetterViewPage>(info, request, wizard);
     default:
       return CreatePlaceholderPage(info, request, wizard);
   }
