@@ -22,7 +22,7 @@ int Letter(const Args& args) {
 }
 
 const CommandRegistration kLetter{{"letter",
-                                   "FILE [--width 40|31] [--database VENDORS.DB]",
+                                   "FILE [--width 40|31] [--database DB]",
                                    "the request letter of a package, as the program writes it",
                                    1,
                                    1,

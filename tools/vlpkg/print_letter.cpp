@@ -34,7 +34,7 @@ int PrintLetter(const Args& args) {
 }
 
 const CommandRegistration kPrintLetter{{"print-letter",
-                                        "FILE --pdf OUT.pdf [--database VENDORS.DB]",
+                                        "FILE --pdf OUT [--database DB]",
                                         "print the request letter of a package to a PDF file",
                                         1,
                                         1,

@@ -9,6 +9,7 @@
 #include "core/request/request_package.h"
 #include "core/settings/date_format.h"
 #include "core/vendordb/queries.h"
+#include "core/vendordb/vendor_database.h"
 
 namespace vl {
 namespace {
@@ -259,7 +260,8 @@ LetterContext MakeLetterContext(const SupportRequest& request, VendorDatabase* d
                                 bool large_fonts) {
   LetterContext context;
   context.width = large_fonts ? kLargeFontLetterWidth : kLetterWidth;
-  if (db) {
+  // A database that did not open knows no more than none.
+  if (db && db->IsOpen()) {
     std::string name;
     int32_t status = 0;
     GetVendorNameAndStatus(*db, request.req.vendor_code, name, status);

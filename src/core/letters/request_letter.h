@@ -32,7 +32,7 @@ struct LetterContext {
 bool LetterShowsSummary(const SupportRequest& request);
 
 // The context of the request as the program has it: the vendor's status from `db` (counted as
-// active when there is no database), and the diagnostics of the request's DiagnosticFile
+// active when there is no open database), and the diagnostics of the request's DiagnosticFile
 // (package_path) when the letter shows them.
 LetterContext MakeLetterContext(const SupportRequest& request, VendorDatabase* db,
                                 bool large_fonts);
