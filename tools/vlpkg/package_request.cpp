@@ -5,6 +5,7 @@
 #include "core/diagnostics/container.h"
 #include "core/platform/paths.h"
 #include "core/request/request_sections.h"
+#include "core/request/request_text.h"
 #include "core/settings/date_format.h"
 #include "core/settings/key_table.h"
 #include "core/settings/profile.h"
@@ -54,29 +55,13 @@ int LoadPackageRequest(const std::string& package, SupportRequest& request) {
   ScratchFile scratch("letter");
   if (int failed = ExtractRequestFile(package, scratch)) return failed;
   const std::string& file = scratch.path();
-  LoadUserInfo(request, file, LoadFlag::kRequest);
-  LoadReqInfo(request, file, LoadFlag::kRequest);
+  LoadRequestFile(request, file);
+  if (!RequestTypeOf(request.user.request_type))
+    return Fail(package + ": the request file names no request type of 0 to 4");
   request.req.repeat_request = GetProfileNumber(key::kReqInfo, key::kRepeatRequest, 0, file);
-  switch (request.user.request_type) {
-    case kRequestProblemReport:
-      LoadProblemReport(request, file, LoadFlag::kRequest);
-      // Only a Problem Report writes its summary texts; another type's file may hold those of
-      // an earlier request.
-      LoadSystemSummary(request, file);
-      break;
-    case kRequestHowTo:
-    case kRequestFeedback:
-      LoadComment(request, file, LoadFlag::kRequest);
-      break;
-    case kRequestInformation:
-      LoadInformationRequest(request, file, LoadFlag::kRequest);
-      break;
-    case kRequestRegistration:
-      LoadRegistrationRequest(request, file, LoadFlag::kRequest);
-      break;
-    default:
-      return Fail(package + ": the request file names no request type of 0 to 4");
-  }
+  // Only a Problem Report writes its summary texts; another type's file may hold those of an
+  // earlier request.
+  if (request.user.request_type == kRequestProblemReport) LoadSystemSummary(request, file);
   LoadCollectSettings(request, file);
   request.collect.data_type = request.req.is_collect_attached ? 1 : 2;
   request.package_path = package;

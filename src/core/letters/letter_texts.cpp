@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "core/platform/codepage.h"
 #include "core/request/request_choices.h"
+#include "core/settings/date_format.h"
 
 namespace vl {
 namespace {
@@ -171,6 +173,53 @@ std::string VersionText(int major, int minor) {
   char text[32];
   std::snprintf(text, sizeof text, "%d.%02d", major, minor);
   return text;
+}
+
+std::vector<LabelledLines> SenderLines(const PersonalInfo& u) {
+  std::vector<LabelledLines> lines = {
+      {"Name:", {u.first_name + " " + u.last_name}},
+      {"Company:", {u.company}},
+      {"Address:", {u.address_1}},
+  };
+  if (!u.address_2.empty()) lines.back().values.push_back(u.address_2);
+  lines.push_back({"City:", {u.city}});
+  lines.push_back({"State:", {u.state}});
+  lines.push_back({"Zip:", {u.zip_code}});
+  if (!u.country.empty()) lines.push_back({"Country:", {u.country}});
+  lines.push_back({"Phone:", {u.phone}});
+  lines.push_back({"FAX:", {u.fax}});
+  lines.push_back({"Email:", {u.email}});
+  lines.push_back({"Contact:", {std::string(LetterContactText(u.pref_contact))}});
+  return lines;
+}
+
+std::vector<LabelledLines> SummaryHardware(const SummaryStrings& s, const LetterDiagnostics& d) {
+  std::vector<LabelledLines> lines = {
+      {"CPU", {s[kSummaryCpu]}},
+      {"NPU", {s[kSummaryNpu]}},
+  };
+  if (d.has_windows) lines.push_back({"Windows:", {WindowsText(d.windows_major, d.windows_minor)}});
+  const std::vector<LabelledLines> rest = {
+      {"DOS", {Cp437ToCp1252(VersionText(d.dos_major, d.dos_minor))}},
+      {"Memory:", {s[kSummaryMemory]}},
+      {"Floppy", {s[kSummaryFloppy1], s[kSummaryFloppy2]}},
+      {"Hard Drv:", {s[kSummaryHardDrive1], s[kSummaryHardDrive2]}},
+      {"Serial:", {std::to_string(d.serial_ports)}},
+      {"Parallel:", {std::to_string(d.parallel_ports)}},
+      {"Mouse", {s[kSummaryMouse]}},
+      {"Sound", {s[kSummarySound]}},
+      {"Modem", {s[kSummaryModem]}},
+      {"CD-ROM", {std::string(YesNo(d.cd_rom))}},
+      {"Network", {std::string(YesNo(d.network_index != 0))}},
+  };
+  lines.insert(lines.end(), rest.begin(), rest.end());
+  return lines;
+}
+
+std::string CollectedOnText(const LetterDiagnostics& d) {
+  if (!d.has_file_info) return {};
+  const SectionStamp& at = d.file_info.collected;
+  return FormatDateTime(at.day, at.month, at.year, at.hour, at.minute);
 }
 
 }  // namespace vl

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/letters/letter_diagnostics.h"
 #include "core/request/support_request.h"
 
 namespace vl {
@@ -110,5 +111,21 @@ std::string CollectMethodText(const CollectSettings& collect);
 std::string WindowsText(int major, int minor);
 // "%d.%02d".
 std::string VersionText(int major, int minor);
+
+// A label and its value, which may take further lines (the second address line, a second floppy
+// or hard disk; an empty further line stays a blank line).
+struct LabelledLines {
+  std::string_view label;
+  std::vector<std::string> values;
+};
+// The sender: Name, Company, Address (with its second line when there is one), City, State, Zip,
+// Country (when given), Phone, FAX, Email and the way of contact.
+std::vector<LabelledLines> SenderLines(const PersonalInfo& u);
+// CPU, NPU, Windows (when the file has its record), DOS, Memory, Floppy, Hard Drv, Serial,
+// Parallel, Mouse, Sound, Modem, CD-ROM and Network, from the request's SummaryStrings and the
+// DiagnosticFile's records.
+std::vector<LabelledLines> SummaryHardware(const SummaryStrings& s, const LetterDiagnostics& d);
+// The collection date and time of the file by the date conventions; empty when it is not known.
+std::string CollectedOnText(const LetterDiagnostics& d);
 
 }  // namespace vl

@@ -20,6 +20,14 @@ std::string Lines(const std::vector<std::string_view>& lines) {
   return text;
 }
 
+// Each label with all its values, one a line.
+void LabelValues(ReportLayout& report, const std::vector<LabelledLines>& lines) {
+  for (const LabelledLines& line : lines) {
+    std::vector<std::string_view> values(line.values.begin(), line.values.end());
+    report.LabelValue(line.label, Lines(values));
+  }
+}
+
 std::string_view BaseName(std::string_view path) {
   size_t slash = path.find_last_of("/\\");
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -48,32 +56,14 @@ void Summary(ReportLayout& report, const SupportRequest& request, const LetterCo
   report.Blank();
   report.Text(attached ? kDiagnosticsAttached : kDiagnosticsNotAttached);
   if (!attached) return;
-  const SummaryStrings& s = request.summary;
   const LetterDiagnostics& d = context.diagnostics;
   report.Rule();
   report.Text(kSummaryHeading, ReportMode::kCentred);
   report.Blank();
-  report.LabelValue("CPU", s[kSummaryCpu]);
-  report.LabelValue("NPU", s[kSummaryNpu]);
-  if (d.has_windows) report.LabelValue("Windows:", WindowsText(d.windows_major, d.windows_minor));
-  report.LabelValue("DOS", Cp437ToCp1252(VersionText(d.dos_major, d.dos_minor)));
-  report.LabelValue("Memory:", s[kSummaryMemory]);
-  report.LabelValue("Floppy", Lines({s[kSummaryFloppy1], s[kSummaryFloppy2]}));
-  report.LabelValue("Hard Drv:", Lines({s[kSummaryHardDrive1], s[kSummaryHardDrive2]}));
-  report.LabelValue("Serial:", std::to_string(d.serial_ports));
-  report.LabelValue("Parallel:", std::to_string(d.parallel_ports));
-  report.LabelValue("Mouse", s[kSummaryMouse]);
-  report.LabelValue("Sound", s[kSummarySound]);
-  report.LabelValue("Modem", s[kSummaryModem]);
-  report.LabelValue("CD-ROM", YesNo(d.cd_rom));
-  report.LabelValue("Network", YesNo(d.network_index != 0));
+  LabelValues(report, SummaryHardware(request.summary, d));
   report.Rule();
   report.LabelValue("Information From:", BaseName(request.package_path));
-  if (d.has_file_info) {
-    const SectionStamp& at = d.file_info.collected;
-    report.LabelValue("Collected On:",
-                      FormatDateTime(at.day, at.month, at.year, at.hour, at.minute));
-  }
+  if (d.has_file_info) report.LabelValue("Collected On:", CollectedOnText(d));
   report.LabelValue("Collect Method:", CollectMethodText(request.collect));
   report.LabelValue("Collection Exclusions:", Lines(ExcludedAreas(request.collect.exclusion)));
   if (d.has_file_info && d.file_info.version_major > 0)
@@ -154,18 +144,7 @@ ReportLayout LetterReport(const SupportRequest& request, const LetterContext& co
   const int type = u.request_type;
   report.TitleBlock(RequestTypeName(type));
 
-  report.LabelValue("Name:", u.first_name + " " + u.last_name);
-  report.LabelValue("Company:", u.company);
-  report.LabelValue("Address:",
-                    u.address_2.empty() ? u.address_1 : u.address_1 + "\r\n" + u.address_2);
-  report.LabelValue("City:", u.city);
-  report.LabelValue("State:", u.state);
-  report.LabelValue("Zip:", u.zip_code);
-  if (!u.country.empty()) report.LabelValue("Country:", u.country);
-  report.LabelValue("Phone:", u.phone);
-  report.LabelValue("FAX:", u.fax);
-  report.LabelValue("Email:", u.email);
-  report.LabelValue("Contact:", LetterContactText(u.pref_contact));
+  LabelValues(report, SenderLines(u));
   report.LabelValue("Request:", RequestTypeName(type));
   report.LabelValue("Type of Support:", TypeOfSupportText(q.priority));
   report.LabelValue("Service Level:", q.support_status);

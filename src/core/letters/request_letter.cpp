@@ -34,7 +34,7 @@ class Letter {
   std::string Compose() {
     Title();
     w_.Separator();
-    Sender();
+    Lines(SenderLines(r_.user));
     w_.Separator();
     Details();
     ByType();
@@ -61,20 +61,13 @@ class Letter {
       w_.Wrap(line, 0, Align::kCentre, width_);
   }
 
-  void Sender() {
-    const PersonalInfo& u = r_.user;
-    w_.Labelled("Name:", u.first_name + " " + u.last_name);
-    w_.Labelled("Company:", u.company);
-    w_.Labelled("Address:", u.address_1);
-    if (!u.address_2.empty()) w_.Labelled({}, u.address_2);
-    w_.Labelled("City:", u.city);
-    w_.Labelled("State:", u.state);
-    w_.Labelled("Zip:", u.zip_code);
-    if (!u.country.empty()) w_.Labelled("Country:", u.country);
-    w_.Labelled("Phone:", u.phone);
-    w_.Labelled("FAX:", u.fax);
-    w_.Labelled("Email:", u.email);
-    w_.Labelled("Contact:", LetterContactText(u.pref_contact));
+  // The first value beside its label, further ones below it.
+  void Lines(const std::vector<LabelledLines>& lines) {
+    for (const LabelledLines& line : lines) {
+      w_.Labelled(line.label, line.values.front());
+      for (size_t i = 1; i < line.values.size(); ++i)
+        w_.Labelled({}, line.values[i]);
+    }
   }
 
   void Details() {
@@ -181,33 +174,14 @@ class Letter {
     const bool attached = r_.collect.data_type != kNoDiagnostics;
     Wrapped(OneLine(attached ? kDiagnosticsAttached : kDiagnosticsNotAttached));
     if (!attached) return;
-    const SummaryStrings& s = r_.summary;
     const LetterDiagnostics& d = c_.diagnostics;
     w_.Separator();
     w_.WriteAt(0, kSummaryHeading, Align::kCentre, width_);
     w_.NewLines(2);
-    w_.Labelled("CPU", s[kSummaryCpu]);
-    w_.Labelled("NPU", s[kSummaryNpu]);
-    if (d.has_windows) w_.Labelled("Windows:", WindowsText(d.windows_major, d.windows_minor));
-    w_.Labelled("DOS", Cp437ToCp1252(VersionText(d.dos_major, d.dos_minor)));
-    w_.Labelled("Memory:", s[kSummaryMemory]);
-    w_.Labelled("Floppy", s[kSummaryFloppy1]);
-    w_.Labelled({}, s[kSummaryFloppy2]);
-    w_.Labelled("Hard Drv:", s[kSummaryHardDrive1]);
-    w_.Labelled({}, s[kSummaryHardDrive2]);
-    w_.Labelled("Serial:", std::to_string(d.serial_ports));
-    w_.Labelled("Parallel:", std::to_string(d.parallel_ports));
-    w_.Labelled("Mouse", s[kSummaryMouse]);
-    w_.Labelled("Sound", s[kSummarySound]);
-    w_.Labelled("Modem", s[kSummaryModem]);
-    w_.Labelled("CD-ROM", YesNo(d.cd_rom));
-    w_.Labelled("Network", YesNo(d.network_index != 0));
+    Lines(SummaryHardware(r_.summary, d));
     w_.Separator();
     w_.Labelled("Information From:", BaseName(r_.package_path));
-    if (d.has_file_info) {
-      const SectionStamp& at = d.file_info.collected;
-      w_.Labelled("Collected On:", FormatDateTime(at.day, at.month, at.year, at.hour, at.minute));
-    }
+    if (d.has_file_info) w_.Labelled("Collected On:", CollectedOnText(d));
     w_.EndLine();
     w_.Labelled("Collect Method:", CollectMethodText(r_.collect));
     w_.WriteAt(kLabelColumn, "Collection Exclusions:", Align::kRight, width_);
