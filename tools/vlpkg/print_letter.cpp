@@ -1,5 +1,6 @@
 // vlpkg print-letter: the printed request letter of a package as a PDF file, without a dialog.
 #include <QGuiApplication>
+#include <cstdio>
 
 #include "command.h"
 #include "core/letters/reports.h"
@@ -20,8 +21,13 @@ int PrintLetter(const Args& args) {
   LetterContext context;
   if (int failed = LetterContextFromArgs(args, request, context)) return failed;
 
-  // Fonts and the PDF writer need an application object, but no window.
+  // Fonts and the PDF writer need an application object, but no window; Qt's notes about the
+  // desktop it does not use are no business of the user's.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+      std::fprintf(stderr, "vlpkg: %s\n", message.toLocal8Bit().constData());
+  });
   int argc = 1;
   char name[] = "vlpkg";
   char* argv[] = {name, nullptr};

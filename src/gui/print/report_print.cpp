@@ -69,7 +69,7 @@ bool PrintToPdf(const ReportLayout& layout, const QString& path, QString* error)
   const bool existed = QFile::exists(path);
   QTemporaryFile temp(path + QStringLiteral(".XXXXXX"));
   if (!temp.open())
-    return fail(QStringLiteral("cannot write beside %1: %2").arg(path, temp.errorString()));
+    return fail(QStringLiteral("cannot write in its directory: %1").arg(temp.errorString()));
   temp.close();
   {
     QPrinter printer(QPrinter::HighResolution);
@@ -85,7 +85,7 @@ bool PrintToPdf(const ReportLayout& layout, const QString& path, QString* error)
   QFile::setPermissions(temp.fileName(), mode);
   if (::rename(QFile::encodeName(temp.fileName()).constData(),
                QFile::encodeName(path).constData()) != 0)
-    return fail(QStringLiteral("cannot replace %1").arg(path));
+    return fail(QStringLiteral("cannot put the printed file in its place"));
   temp.setAutoRemove(false);
   return true;
 }

@@ -210,6 +210,20 @@ class ReportEngineTest : public QObject {
     QVERIFY(device.texts.empty());
   }
 
+  void aPrinterThatCannotStartIsReported() {
+    test::QtTestPrompter prompter;
+    prompter.Expect("The report could not be printed.");
+    const auto unwritable = [](QPrinter& printer, QWidget*) {
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(QStringLiteral("/nonexistent/dir/report.pdf"));
+      return true;
+    };
+    QCOMPARE(
+        PrintWithDialog(nullptr, ExplainFailureReport(Request(), "Busy."), prompter, unwritable),
+        PrintOutcome::kFailed);
+    QVERIFY(prompter.AllAnswered());
+  }
+
   void theStatusWindowNamesThePage() {
     PrintStatusWindow window;
     window.ShowPage(3);
