@@ -112,7 +112,7 @@ QPixmap Home() {
 }
 
 QPixmap SerialNumber() {
-  SerialNumberDialog dialog;
+  SerialNumberDialog dialog(true);
   return Grab(dialog);
 }
 
