@@ -66,7 +66,7 @@ void AboutPage::Fill() {
 }
 
 void AboutPage::OpenTechnicalSupport() {
-  TechnicalSupportDialog dialog(notes_path_, this);
+  TechnicalSupportDialog dialog(notes_path_, window());
   dialog.exec();
 }
 

@@ -1,5 +1,6 @@
 // "About Vendlink": the program's picture, name and version, and "Technical Support", which shows
-// the technical-support notes (tech.txt in the program directory) in a dialog of that name.
+// the technical-support notes in a dialog of that name: tech.txt in Main, where start-up puts the
+// copy the program ships unless the user placed one of their own.
 #pragma once
 
 #include <QDialog>

@@ -134,7 +134,8 @@ std::string CollectOptionsPage::SaveExclusionNow(const std::string& exclusion) {
 
 void CollectOptionsPage::OpenCustomSettings() {
   CustomSettingsDialog dialog(
-      exclusion_, prompter_, [this](const std::string& e) { return SaveExclusionNow(e); }, this);
+      exclusion_, prompter_, [this](const std::string& e) { return SaveExclusionNow(e); },
+      window());
   if (dialog.exec() != QDialog::Accepted) return;
   exclusion_ = dialog.exclusion();
   levels_->button(kLevelCustom)->setChecked(true);

@@ -23,6 +23,14 @@ int IdOf(TestMark mark) {
   return static_cast<int>(mark);
 }
 
+// Tab stops at one button of a row, its checked one (the first while none is), and goes on to
+// the next row; the arrow keys move along the row.
+void KeepOneTabStop(QButtonGroup& row) {
+  QAbstractButton* stop = row.checkedButton() ? row.checkedButton() : row.buttons().front();
+  for (QAbstractButton* b : row.buttons())
+    b->setFocusPolicy(b == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
 }  // namespace
 
 CustomSettingsDialog::CustomSettingsDialog(std::string_view exclusion, Prompter& prompter,
@@ -65,6 +73,8 @@ CustomSettingsDialog::CustomSettingsDialog(std::string_view exclusion, Prompter&
         grid->addWidget(radio, row, static_cast<int>(c) + 1, Qt::AlignHCenter);
       }
       connect(buttons, &QButtonGroup::buttonClicked, this, [this] { save_->setEnabled(true); });
+      connect(buttons, &QButtonGroup::buttonToggled, this, [buttons] { KeepOneTabStop(*buttons); });
+      KeepOneTabStop(*buttons);
       rows_[area] = buttons;
     }
     grid->setRowStretch(static_cast<int>(last - first) + 1, 1);

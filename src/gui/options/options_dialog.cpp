@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -54,6 +55,16 @@ OptionsDialog::OptionsDialog(OptionsContext context, QWidget* parent)
     if (index >= 0 && static_cast<size_t>(index) < pages_.size())
       pages_[static_cast<size_t>(index)]->FillOnce();
   });
+  // Ctrl+Tab and Ctrl+PgDn to the next page, with Shift or PgUp to the one before, from any
+  // control: the tab widget sees these keys only when the control lets them through, and a list
+  // box takes them for typing.
+  for (const QKeySequence& key :
+       {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)})
+    new QShortcut(key, this, [this] { StepPage(1); });
+  for (const QKeySequence& key :
+       {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)})
+    new QShortcut(key, this, [this] { StepPage(-1); });
 
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
   ok->setObjectName(QStringLiteral("OkButton"));
@@ -99,6 +110,20 @@ void OptionsDialog::ShowPage(OptionsPage which) {
   OptionsSheetPage* shown = page(which);
   tabs_->setCurrentWidget(shown);
   shown->FillOnce();
+}
+
+void OptionsDialog::StepPage(int by) {
+  const int count = tabs_->count();
+  tabs_->setCurrentIndex((tabs_->currentIndex() + by + count) % count);
+  // Into the page, on its first control, as the Tab key would.
+  QWidget* page = tabs_->currentWidget();
+  for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+    if (page->isAncestorOf(w) && w->isVisibleTo(page) && w->isEnabled() &&
+        (w->focusPolicy() & Qt::TabFocus)) {
+      w->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
 }
 
 bool OptionsDialog::ApplyPages() {

@@ -68,6 +68,7 @@ class OptionsDialog : public QDialog {
 
  private:
   void Help();
+  void StepPage(int by);
 
   OptionsContext context_;
   QTabWidget* tabs_;

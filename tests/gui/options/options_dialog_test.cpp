@@ -135,6 +135,29 @@ class OptionsDialogTest : public QObject {
     QVERIFY(d.page(OptionsPage::kVersions)->filled());
   }
 
+  // From the keyboard alone: Ctrl+Tab from wherever the focus is walks every page in turn.
+  void everyPageIsReachedWithCtrlTab() {
+    Rig rig;
+    OptionsDialog& d = rig.Open(OptionsPage::kCollectOptions);
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    for (OptionsPage next :
+         {OptionsPage::kModemOptions, OptionsPage::kSendMethod, OptionsPage::kVersions,
+          OptionsPage::kAbout, OptionsPage::kCollectOptions}) {
+      QWidget* focus = QApplication::focusWidget();
+      QVERIFY(focus);
+      QTest::keyClick(focus, Qt::Key_Tab, Qt::ControlModifier);
+      QCOMPARE(int(d.current_page()->which()), int(next));
+      // The focus is on the page's first control; Tab goes on inside the page.
+      QVERIFY(d.current_page()->isAncestorOf(QApplication::focusWidget()));
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(int(d.current_page()->which()), int(OptionsPage::kAbout));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+    QCOMPARE(int(d.current_page()->which()), int(OptionsPage::kVersions));
+  }
+
   // Only the pages the user looked at are checked and stored.
   void okStoresOnlyThePagesShown() {
     Rig rig;
@@ -311,6 +334,24 @@ class OptionsDialogTest : public QObject {
     QVERIFY(rig.Find<QPushButton>("ApplyButton")->isEnabled());
     rig.Ok();
     QCOMPARE(rig.request.collect.exclusion, std::string("/E:M+G+C9+A57BJ8DN3IH6EK2OL"));
+  }
+
+  // Arrow keys move along a row, Tab to the next row, Enter is OK.
+  void customSettingsByKeyboard() {
+    test::QtTestPrompter prompter;
+    CustomSettingsDialog custom(kMinimum, prompter, {});
+    custom.show();
+    QVERIFY(QTest::qWaitForWindowActive(&custom));
+    custom.button(0, TestMark::kStandard)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);  // CPU: Adv.
+    QVERIFY(custom.button(0, TestMark::kAdvanced)->isChecked());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // to NPU
+    QCOMPARE(QApplication::focusWidget(), custom.button(1, TestMark::kStandard));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);  // NPU: Excld.
+    QVERIFY(custom.save_button()->isEnabled());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(custom.result(), int(QDialog::Accepted));
+    QCOMPARE(custom.exclusion(), std::string("/E:M+GC=9A+5=7=B=J=8D=N3IH=6=E=K=2=OL"));
   }
 
   void customSettingsCancelChangesNothing() {
