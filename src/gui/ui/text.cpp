@@ -22,4 +22,18 @@ std::string ToPath(const QString& path) {
   return QFile::encodeName(path).toStdString();
 }
 
+QString FromBytesLines(std::string_view bytes) {
+  QString text = FromBytes(bytes);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return text;
+}
+
+std::string ToBytesLines(const QString& text) {
+  QString lines = text;
+  lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  lines.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+  return ToBytes(lines);
+}
+
 }  // namespace vl::gui

@@ -16,4 +16,8 @@ std::string ToBytes(const QString& text);   // QString → Windows-1252, '?' whe
 QString FromPath(std::string_view path);
 std::string ToPath(const QString& path);
 
+// Multi-line texts: the record breaks lines with CR LF, Qt's text boxes with LF.
+QString FromBytesLines(std::string_view bytes);
+std::string ToBytesLines(const QString& text);
+
 }  // namespace vl::gui

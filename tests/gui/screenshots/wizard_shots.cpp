@@ -81,17 +81,6 @@ QPixmap Wizard(StartMode mode, int type, int nexts, bool succeed = true, bool bi
   return Grab(wizard);
 }
 
-// The same at a font half as large again, as on a display with large fonts.
-QPixmap LargeFont(std::function<QPixmap()> render) {
-  const QFont normal = QApplication::font();
-  QFont large = normal;
-  large.setPointSizeF(normal.pointSizeF() * 1.5);
-  QApplication::setFont(large);
-  QPixmap shot = render();
-  QApplication::setFont(normal);
-  return shot;
-}
-
 QPixmap Home() {
   ShotServices services;
   SilentPrompter prompter;
@@ -102,7 +91,7 @@ QPixmap Home() {
 }
 
 QPixmap SerialNumber() {
-  SerialNumberDialog dialog;
+  SerialNumberDialog dialog(true);
   return Grab(dialog);
 }
 
@@ -114,6 +103,16 @@ QPixmap Help(int context) {
 }
 
 }  // namespace
+
+QPixmap LargeFont(const std::function<QPixmap()>& render) {
+  const QFont normal = QApplication::font();
+  QFont large = normal;
+  large.setPointSizeF(normal.pointSizeF() * 1.5);
+  QApplication::setFont(large);
+  QPixmap shot = render();
+  QApplication::setFont(normal);
+  return shot;
+}
 
 QPixmap WizardOver(VendorDatabase& db, StartMode mode, bool large_fonts,
                    const std::function<void(RequestWizard&)>& prepare) {
@@ -135,15 +134,10 @@ std::vector<NamedShot> WizardShots() {
       {"home", Home},
       {"wizard_194_personal_info", [] { return Wizard(kStartPersonalInfo, 0, 0); }},
       {"wizard_195_type_of_request", [] { return Wizard(kStartNewRequest, 0, 0); }},
-      {"wizard_196_problem_report", [] { return Wizard(kStartNewRequest, 0, 1); }},
       {"wizard_216_system_diagnostic", [] { return Wizard(kStartNewRequest, 0, 2); }},
       {"wizard_220_letter_view", [] { return Wizard(kStartNewRequest, 0, 3); }},
       {"wizard_226_success", [] { return Wizard(kStartNewRequest, 0, 4); }},
       {"wizard_227_failed", [] { return Wizard(kStartNewRequest, 1, 3, false); }},
-      {"wizard_197_how_to", [] { return Wizard(kStartHowTo, 1, 0); }},
-      {"wizard_219_feedback", [] { return Wizard(kStartFeedback, 3, 0); }},
-      {"wizard_221_information", [] { return Wizard(kStartInformation, 2, 0); }},
-      {"wizard_222_registration", [] { return Wizard(kStartRegistration, 4, 0); }},
       {"wizard_225_send", [] { return Wizard(kStartCheckReplies, 0, 0); }},
       {"wizard_text_buttons", [] { return Wizard(kStartNewRequest, 1, 1, true, false); }},
       {"wizard_large_font",
