@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -13,7 +12,7 @@
 #include "core/platform/version_note.h"
 #include "core/settings/component_versions.h"
 #include "gui/ui/images.h"
-#include "gui/ui/picture.h"
+#include "gui/ui/logo.h"
 #include "gui/ui/text.h"
 
 namespace vl::gui {
@@ -25,12 +24,8 @@ AboutPage::AboutPage(std::string program, std::string notes_path, QWidget* paren
   setObjectName(QStringLiteral("AboutPage"));
   const int line = fontMetrics().height();
 
-  auto* picture = new Picture(ProgramIcon(), 5, 5, this);
-  auto* name = new QLabel(QStringLiteral("Vendlink"), this);
-  QFont name_font = font();
-  name_font.setPointSizeF(font().pointSizeF() * 1.8);
-  name_font.setBold(true);
-  name->setFont(name_font);
+  // The program's picture: the logo the splash and the home dialog show.
+  auto* logo = new Logo(3.0, kBrandColour, this);
   version_ = new QLabel(this);
   version_->setObjectName(QStringLiteral("AboutVersion"));
   auto* purpose = new QLabel(
@@ -44,18 +39,15 @@ AboutPage::AboutPage(std::string program, std::string notes_path, QWidget* paren
   support->setAutoDefault(false);
   connect(support, &QPushButton::clicked, this, &AboutPage::OpenTechnicalSupport);
 
-  auto* texts = new QVBoxLayout;
-  texts->addWidget(name);
-  texts->addWidget(version_);
-  texts->addSpacing(line / 2);
-  texts->addWidget(purpose);
-  texts->addStretch(1);
-  texts->addWidget(support, 0, Qt::AlignLeft);
-  auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(line, line, line, line);
-  layout->setSpacing(line * 3 / 2);
-  layout->addWidget(picture, 0, Qt::AlignTop);
-  layout->addLayout(texts, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(line * 3 / 2, line * 3 / 2, line * 3 / 2, line);
+  layout->addWidget(logo, 0, Qt::AlignLeft);
+  layout->addSpacing(line);
+  layout->addWidget(version_);
+  layout->addSpacing(line / 2);
+  layout->addWidget(purpose);
+  layout->addStretch(1);
+  layout->addWidget(support, 0, Qt::AlignLeft);
 }
 
 void AboutPage::Fill() {

@@ -193,6 +193,20 @@ class OptionsDialogTest : public QObject {
     QCOMPARE(rig.Settings(), SettingsSection("No Description.", 0, 2, 2));
   }
 
+  // A file that cannot be written is reported, and the dialog stays open to try again or cancel.
+  void aFailedWriteKeepsTheDialogOpen() {
+    Rig rig;
+    const std::string client = rig.home.home() + "CLIENT.INI";
+    MakeDirectories(client);  // nothing can replace a directory
+    rig.Open(OptionsPage::kModemOptions);
+    rig.prompter.Expect(CouldNotSaveMessage(client));
+    rig.Ok();
+    QVERIFY(rig.dialog->isVisible());
+    QVERIFY(!rig.dialog->settings_changed());
+    QCOMPARE(rig.prompter.shown().back().icon, PromptIcon::Warning);
+    QVERIFY(rig.prompter.AllAnswered());
+  }
+
   void helpOpensTheTopicOfThePageShown_data() {
     QTest::addColumn<int>("page");
     QTest::addColumn<int>("context");

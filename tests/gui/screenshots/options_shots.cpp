@@ -65,17 +65,6 @@ QPixmap TechnicalSupport() {
   return Grab(dialog);
 }
 
-// At a font half as large again, as on a display with large fonts.
-QPixmap Large(QPixmap (*render)()) {
-  const QFont normal = QApplication::font();
-  QFont large = normal;
-  large.setPointSizeF(normal.pointSizeF() * 1.5);
-  QApplication::setFont(large);
-  QPixmap shot = render();
-  QApplication::setFont(normal);
-  return shot;
-}
-
 }  // namespace
 
 std::vector<NamedShot> OptionsShots() {
@@ -93,7 +82,7 @@ std::vector<NamedShot> OptionsShots() {
   for (const auto& [name, render] : kShots)
     shots.push_back({name, render});
   for (const auto& [name, render] : kShots)
-    shots.push_back({std::string(name) + "_large_font", [render] { return Large(render); }});
+    shots.push_back({std::string(name) + "_large_font", [render] { return LargeFont(render); }});
   return shots;
 }
 
