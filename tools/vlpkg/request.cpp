@@ -10,6 +10,7 @@
 #include "core/diagnostics/container.h"
 #include "core/platform/codepage.h"
 #include "core/request/request_text.h"
+#include "files.h"
 
 namespace vl::vlpkg {
 namespace {
@@ -39,17 +40,16 @@ class ScratchFile {
 
 int Request(const Args& args) {
   const std::string& path = args.positional[0];
-  ContainerHead head;
-  if (!ReadHead(path, head)) return Fail(path + ": cannot read it as a diagnostic file");
-  if (FindSection(path, kRequestFileSection) < 0)
+  Package package;
+  if (!OpenPackage(path, package)) return kFailed;
+  if (FindSectionIn(package.head, kRequestFileSection) < 0)
     return Fail(path + ": carries no request file (section 80)");
   ScratchFile scratch;
   if (scratch.path().empty()) return Fail("cannot make a temporary file");
-  if (!ExtractSection(path, kRequestFileSection, scratch.path()))
-    return Fail(path + ": cannot extract section 80");
   SupportRequest request;
-  LoadRequestFile(request, scratch.path());
-  std::string text = Cp1252ToUtf8(RequestText(request));
+  if (RequestReadResult read = LoadPackageRequest(request, path, scratch.path()); !read)
+    return Fail(read.error);
+  std::string text = Printable(Cp1252ToUtf8(RequestText(request)), true);
   std::fwrite(text.data(), 1, text.size(), stdout);
   return kOk;
 }

@@ -74,7 +74,7 @@ class RequestBuildTest : public ::testing::Test {
     r.dirs.data = data_;
     return r;
   }
-  bool Build(SupportRequest& r, std::string_view excerpt = {}) {
+  PackageResult Build(SupportRequest& r, std::string_view excerpt = {}) {
     return BuildRequestPackage(r, data_, excerpt, hooks_, clock_);
   }
 
@@ -124,9 +124,9 @@ class RequestBuildTest : public ::testing::Test {
   // The record as a package's request file gives it back.
   SupportRequest ReadBack(const std::string& package) {
     std::string copy = home_.root() / "back.req";
-    EXPECT_TRUE(ExtractSection(package, kRequestFileSection, copy));
+    EXPECT_EQ(ExtractSection(package, kRequestFileSection, copy), ExtractResult::kExtracted);
     SupportRequest back;
-    LoadRequestFile(back, copy);
+    EXPECT_TRUE(LoadRequestFile(back, copy).ok());
     LoadCollectSettings(back, copy);
     return back;
   }
@@ -387,7 +387,8 @@ TEST_F(RequestBuildTest, VlpkgShowsTheRequestOfEveryType) {
     ASSERT_TRUE(Build(r, "Crash"));
     const std::string package = data_ + r.package_name;
 
-    ToolRun extracted = Vlpkg(home_.root(), {"extract", package, "80", home_.root() / "req.out"});
+    ToolRun extracted =
+        Vlpkg(home_.root(), {"extract", package, "80", home_.root() / "req.out", "--force"});
     EXPECT_EQ(extracted.status, 0);
     EXPECT_EQ(home_.root().Read("req.out"), home_.root().Read("home/VENDLINK.REQ"));
 
