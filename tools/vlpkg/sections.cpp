@@ -85,27 +85,10 @@ int Store(const Args& args) {
 
   Package package;
   if (!OpenPackage(path, package)) return kFailed;
-  // A new section goes to the end of the file, behind the trailer, which would then no longer be
-  // found: the part has to go first.
-  PartTrailer trailer;
-  if (ReadPartTrailer(path, trailer))
-    return Fail(path +
-                ": has an appended part; remove it first (vlpkg cut-part), then append it "
-                "again");
-
-  ContainerWriter writer = ContainerWriter::Open(path);
-  if (!writer.ok()) return Fail(writer.error());
-  bool stored = false;
-  if (described) {
-    const std::string text = Utf8ToCp437(args.Option("--description"));
-    if (text.size() > kDescriptionMaxChars)
-      return UsageError("a description has at most 81 characters");
-    // The collection source of a record already there stays.
-    std::array<uint8_t, kDescriptionRecordSize> record{};
-    writer.ReadSection(kDescriptionSection, record);
-    PutTextField(record, 0, kDescriptionTextWidth, kDescriptionMaxChars, text);
-    stored = writer.WriteSection(kDescriptionSection, record);
-  } else {
+  const std::string text = Utf8ToCp437(args.Option("--description"));
+  if (text.size() > kDescriptionMaxChars)
+    return UsageError("a description has at most 81 characters");
+  if (!described) {
     const std::string& in = args.positional[2];
     FileHandle input(in, O_RDONLY);
     if (!input.ok()) return Fail(Problem(in, input.error()));
@@ -119,7 +102,26 @@ int Store(const Args& args) {
       if (std::string problem = DescriptionLayoutProblem(record); !problem.empty())
         return Fail(in + ": " + problem + "; or give the text with --description TEXT");
     }
-    stored = writer.StoreFileAsSection(type, in);
+  }
+  // A new section goes to the end of the file, behind the trailer, which would then no longer be
+  // found: the part has to go first.
+  PartTrailer trailer;
+  if (ReadPartTrailer(path, trailer))
+    return Fail(path +
+                ": has an appended part; remove it first (vlpkg cut-part), then append it "
+                "again");
+
+  ContainerWriter writer = ContainerWriter::Open(path);
+  if (!writer.ok()) return Fail(writer.error());
+  bool stored = false;
+  if (described) {
+    // The collection source of a record already there stays.
+    std::array<uint8_t, kDescriptionRecordSize> record{};
+    writer.ReadSection(kDescriptionSection, record);
+    PutTextField(record, 0, kDescriptionTextWidth, kDescriptionMaxChars, text);
+    stored = writer.WriteSection(kDescriptionSection, record);
+  } else {
+    stored = writer.StoreFileAsSection(type, args.positional[2]);
   }
   if (!stored)
     return Fail(path + ": cannot store section " + std::to_string(type) + ": " + writer.error());
