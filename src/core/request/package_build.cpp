@@ -1,4 +1,5 @@
 #include <array>
+#include <cerrno>
 #include <filesystem>
 
 #include "core/diagnostics/container_writer.h"
@@ -207,9 +208,13 @@ PackageResult BuildRequestPackage(SupportRequest& request, const std::string& di
   return {};
 }
 
-void RemoveInterruptedBuilds(const ProgramDirectories& dirs) {
-  for (const std::string* dir : {&dirs.data, &dirs.temp})
-    if (!dir->empty()) RemoveStaleTemporaries(*dir);
+int RemoveInterruptedBuilds(const ProgramDirectories& dirs, const std::string& request_file) {
+  int removed = 0;
+  const auto slash = request_file.find_last_of('/');
+  const std::string main = slash == std::string::npos ? "." : request_file.substr(0, slash + 1);
+  for (const std::string& dir : {dirs.data, dirs.temp, main})
+    if (!dir.empty()) removed += RemoveStaleTemporaries(dir);
+  return removed;
 }
 
 }  // namespace vl

@@ -87,8 +87,10 @@ struct PackageResult {
                                                 std::string_view excerpt, PackageHooks& hooks,
                                                 const Clock& clock = SystemClock());
 
-// Removes what builds interrupted by a crash left behind in the directories where packages are
-// built (Data and Temp): the temporary files of core/platform/staged_file.h. Run once at start.
-void RemoveInterruptedBuilds(const ProgramDirectories& dirs);
+// Removes what builds interrupted by a crash left behind: the temporary files of
+// core/platform/staged_file.h in the directories where packages are built (Data and Temp) and in
+// the RequestFile's. Run once at start, before anything is built. → how many were removed.
+int RemoveInterruptedBuilds(const ProgramDirectories& dirs,
+                            const std::string& request_file = RequestFilePath());
 
 }  // namespace vl

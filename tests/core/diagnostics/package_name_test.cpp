@@ -34,9 +34,9 @@ TEST(PackageName, CountingGoesOnPast999AndNeverGivesAnExistingName) {
   EXPECT_EQ(MakeNumberedName(dir.path(), 0, 100, clock), "6AVP-1001.02S")
       << "the thousandth package is never replaced";
   dir.Write("6avp-12345.02s", "");
-  dir.Write("6AVP-99999.02T", "");   // another vendor
-  dir.Write("6AVP-0123.02S", "");    // leading zero: not a number the program writes
-  dir.Write("6AVP-12x45.02S", "");   // not a number
+  dir.Write("6AVP-99999.02T", "");  // another vendor
+  dir.Write("6AVP-0123.02S", "");   // leading zero: not a number the program writes
+  dir.Write("6AVP-12x45.02S", "");  // not a number
   EXPECT_EQ(MakeNumberedName(dir.path(), 0, 100, clock), "6AVP-12346.02S");
   dir.Write("6AVP-999999999.02S", "");
   EXPECT_EQ(MakeNumberedName(dir.path(), 0, 100, clock), "") << "the numbers have run out";

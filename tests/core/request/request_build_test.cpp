@@ -1,9 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/wait.h>
-
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -441,8 +440,8 @@ TEST_F(RequestBuildTest, AFailedStepIsSaidOnceAndLeavesNoPackage) {
        [&](const SupportRequest& r) {
          return kNotSaved + "The request file " + r.request_file + " could not be written.";
        }},
-      {"the problem report's sections cannot be written after [UserInfo]",
-       [](SupportRequest&) {}, 600, PackageStep::kRequestFile,
+      {"the problem report's sections cannot be written after [UserInfo]", [](SupportRequest&) {},
+       600, PackageStep::kRequestFile,
        [&](const SupportRequest& r) {
          return kNotSaved + "The request file " + r.request_file + " could not be written.";
        }},
@@ -484,8 +483,8 @@ TEST_F(RequestBuildTest, AFailedStepIsSaidOnceAndLeavesNoPackage) {
        [&](const SupportRequest&) {
          return kNotSaved + "The letter " + letter_ + " could not be read: is a directory.";
        }},
-      {"the disk is full when the package is written",
-       [](SupportRequest&) {}, 2900, PackageStep::kWrite,
+      {"the disk is full when the package is written", [](SupportRequest&) {}, 2900,
+       PackageStep::kWrite,
        [&](const SupportRequest&) {
          return kNotSaved + "The package " + data_ + "6AVP-001.Z01" +
                 " could not be written: file too large.";

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include "core/vendordb/queries.h"
-#include "support/scripted_prompter.h"
 #include "support/hang_guard.h"
+#include "support/scripted_prompter.h"
 #include "vendordb_fixture.h"
 
 namespace vl::test {
