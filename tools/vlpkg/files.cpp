@@ -34,16 +34,6 @@ bool SameFile(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
-bool WriteAllTo(int fd, std::span<const uint8_t> bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes = bytes.subspan(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string Problem(const std::string& path, const FileError& error) {
@@ -120,7 +110,7 @@ bool Output::Open(const std::string& name, bool force, const std::vector<std::st
 }
 
 bool Output::Write(std::span<const uint8_t> bytes) {
-  return WriteAllTo(fd(), bytes);
+  return WriteAll(fd(), bytes);
 }
 
 bool Output::Commit() {

@@ -7,6 +7,7 @@
 
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
+#include "support/dir_listing.h"
 #include "support/temp_home.h"
 
 namespace vl {
@@ -15,14 +16,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 const LocalMoment kMoment{{2026, 10, 31}, 14, 5, 9};
-
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string AsText(std::span<const uint8_t> b) {
   return {b.begin(), b.end()};
@@ -55,7 +48,8 @@ TEST_F(Writer, AWholePackageIsWrittenOnceAndReadsAsTheSingleOperationsWouldMakeI
   ASSERT_TRUE(StoreFileAsSection(steps, 87, dir_ / "user.log", clock_));
   ASSERT_EQ(AppendPart(steps, dir_ / "letter", PartRequest{}, "C1"), AppendResult::kDone);
   EXPECT_EQ(dir_.Read("PKG"), dir_.Read("STEPS"));
-  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"PKG", "STEPS", "letter", "user.log"}));
+  EXPECT_EQ(test::NamesIn(dir_.path()),
+            (std::vector<std::string>{"PKG", "STEPS", "letter", "user.log"}));
 
   // Opened again, it reads what it holds.
   ContainerWriter again = ContainerWriter::Open(path);
@@ -154,7 +148,8 @@ TEST_F(Writer, ACommitNeverReplacesWhenToldNotTo) {
   ASSERT_TRUE(w.CommitAs(dir_ / "PKG2", ReplaceMode::kKeepExisting));
   EXPECT_EQ(w.path(), dir_ / "PKG2");
   EXPECT_EQ(dir_.Read("PKG2").size(), 2754u);
-  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"PKG", "PKG2", "letter", "user.log"}));
+  EXPECT_EQ(test::NamesIn(dir_.path()),
+            (std::vector<std::string>{"PKG", "PKG2", "letter", "user.log"}));
 }
 
 TEST_F(Writer, AFullDiskAtTheCommitLeavesTheOldFile) {
@@ -169,7 +164,7 @@ TEST_F(Writer, AFullDiskAtTheCommitLeavesTheOldFile) {
   }
   EXPECT_FALSE(written);
   EXPECT_EQ(dir_.Read("PKG"), before);
-  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"PKG", "letter", "user.log"}));
+  EXPECT_EQ(test::NamesIn(dir_.path()), (std::vector<std::string>{"PKG", "letter", "user.log"}));
 }
 
 }  // namespace

@@ -8,18 +8,11 @@
 #include <filesystem>
 #include <vector>
 
+#include "support/dir_listing.h"
 #include "support/temp_home.h"
 
 namespace vl {
 namespace {
-
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 mode_t ModeOf(const std::string& path) {
   struct stat st {};
@@ -37,10 +30,10 @@ TEST(StagedFile, TheFinalNameAppearsOnlyAtTheCommit) {
     EXPECT_TRUE(IsTemporaryName(temp)) << temp;
     EXPECT_EQ(temp.substr(0, 20), ".6AVP-001.02S.vltmp-");
     ASSERT_TRUE(out.Write("whole"));
-    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{temp}));
+    EXPECT_EQ(test::NamesIn(dir.path()), (std::vector<std::string>{temp}));
     ASSERT_TRUE(out.Commit());
   }
-  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"6AVP-001.02S"}));
+  EXPECT_EQ(test::NamesIn(dir.path()), (std::vector<std::string>{"6AVP-001.02S"}));
   EXPECT_EQ(dir.Read("6AVP-001.02S"), "whole");
   EXPECT_EQ(ModeOf(path), 0600u) << "new files are private";
 
@@ -49,7 +42,7 @@ TEST(StagedFile, TheFinalNameAppearsOnlyAtTheCommit) {
     ASSERT_TRUE(dropped.Write("never seen"));
   }
   EXPECT_EQ(dir.Read("6AVP-001.02S"), "whole");
-  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"6AVP-001.02S"}))
+  EXPECT_EQ(test::NamesIn(dir.path()), (std::vector<std::string>{"6AVP-001.02S"}))
       << "an uncommitted temporary goes with its writer";
 }
 
@@ -86,7 +79,7 @@ TEST(StagedFile, AFullDiskLeavesTheOldFile) {
   EXPECT_FALSE(committed);
   EXPECT_EQ(error, EFBIG);
   EXPECT_EQ(dir.Read("file"), "old");
-  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"file"}));
+  EXPECT_EQ(test::NamesIn(dir.path()), (std::vector<std::string>{"file"}));
 }
 
 TEST(StagedFile, TemporaryNames) {
@@ -122,7 +115,7 @@ TEST(StagedFile, StartRemovesOnlyTemporariesNoWriterHolds) {
   const std::string live_name = live.temp_path().substr(dir.path().size());
 
   EXPECT_EQ(RemoveStaleTemporaries(dir.path()), 1);
-  EXPECT_EQ(Names(dir.path()),
+  EXPECT_EQ(test::NamesIn(dir.path()),
             (std::vector<std::string>{live_name, ".x.vltmp-Link01", ".y.vltmp-Dir001",
                                       "6AVP-001.02S", "notes.vltmp-Stale2"}));
   EXPECT_EQ(elsewhere.Read("target"), "outside") << "a link is never followed";

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -27,11 +28,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string Noise(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
+// Random bytes: they do not compress, so that a build takes long enough to be cut in the middle.
+std::string RandomBytes(size_t n, uint32_t seed) {
+  std::independent_bits_engine<std::mt19937, 8, uint32_t> bytes(seed);
   std::string s(n, '\0');
-  for (auto& c : s)
-    c = static_cast<char>(rng() % 64 + (rng() % 4 == 0 ? 0 : 32));
+  std::generate(s.begin(), s.end(), [&] { return static_cast<char>(bytes()); });
   return s;
 }
 
@@ -75,12 +76,12 @@ class PackageKill : public ::testing::Test {
     ContainerWriter collected = ContainerWriter::New(diagnostics);
     ASSERT_TRUE(collected.WriteSection(1, std::vector<uint8_t>(84, 0)));
     for (int type = 2; type < 6; ++type) {
-      std::string block = Noise(45000, static_cast<uint32_t>(type));
+      std::string block = RandomBytes(45000, static_cast<uint32_t>(type));
       ASSERT_TRUE(collected.WriteSection(type, AsBytes(block)));
     }
     ASSERT_TRUE(collected.Commit());
     for (int i = 0; i < 5; ++i) {
-      attached_[static_cast<size_t>(i)] = Noise(65534, static_cast<uint32_t>(10 + i));
+      attached_[static_cast<size_t>(i)] = RandomBytes(65534, static_cast<uint32_t>(10 + i));
       work_.Write("attach" + std::to_string(i) + ".bin", attached_[static_cast<size_t>(i)]);
     }
     work_.Write("Data/LETTERVW.RP_", letter_);

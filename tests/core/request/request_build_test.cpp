@@ -21,6 +21,7 @@
 #include "core/request/request_text.h"
 #include "core/settings/profile.h"
 #include "filled_request.h"
+#include "support/dir_listing.h"
 #include "support/hang_guard.h"
 #include "support/temp_home.h"
 
@@ -508,10 +509,7 @@ TEST_F(RequestBuildTest, AFailedStepIsSaidOnceAndLeavesNoPackage) {
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(result.step, c.step);
     EXPECT_EQ(result.message, c.message(r));
-    std::vector<std::string> left;
-    for (const auto& e : std::filesystem::directory_iterator(data_))
-      left.push_back(e.path().filename().string());
-    EXPECT_EQ(left, (std::vector<std::string>{"LETTERVW.RP_"}))
+    EXPECT_EQ(test::NamesIn(data_), (std::vector<std::string>{"LETTERVW.RP_"}))
         << "no package and no temporary file";
     EXPECT_EQ(r.package_path, before.package_path);
     EXPECT_EQ(r.package_name, before.package_name);
@@ -550,11 +548,7 @@ TEST_F(RequestBuildTest, TheBuiltPackageIsPrivateAndTheOnlyNewFile) {
   struct stat st {};
   ASSERT_EQ(::stat(r.package_path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(data_))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"6AVP-001.Z01", "LETTERVW.RP_"}));
+  EXPECT_EQ(test::NamesIn(data_), (std::vector<std::string>{"6AVP-001.Z01", "LETTERVW.RP_"}));
 }
 
 TEST_F(RequestBuildTest, APackagesRequestIsReadOnlyWhenItIsSoundAndOfSaneSize) {
