@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "command.h"
@@ -20,6 +22,27 @@ namespace {
 constexpr std::string_view kPreambleStart = "Scrutex PRO Data File";
 constexpr std::string_view kTag{"XKV\0", 4};
 constexpr size_t kTagOffset = 80;
+
+// The temporary file of the output being written, for the signal handler: Ctrl+C in the middle
+// of a long extraction leaves nothing behind.
+char g_temporary[4096];
+
+void RemoveTemporaryAndDie(int signal) {
+  if (g_temporary[0]) ::unlink(g_temporary);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+void Watch(const std::string& temporary) {
+  if (temporary.size() >= sizeof g_temporary) return;
+  std::memcpy(g_temporary, temporary.c_str(), temporary.size() + 1);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP})
+    ::signal(signal, RemoveTemporaryAndDie);
+}
+
+void Unwatch() {
+  g_temporary[0] = '\0';
+}
 
 // Prints the message; → false.
 bool Refuse(std::string_view message) {
@@ -106,7 +129,12 @@ bool Output::Open(const std::string& name, bool force, const std::vector<std::st
   if (name == "-") return true;
   file_ = std::make_unique<StagedFile>(name);
   if (!file_->ok()) return Refuse(name + ": cannot be written: " + ErrnoText(file_->error()));
+  Watch(file_->temp_path());
   return true;
+}
+
+Output::~Output() {
+  Unwatch();
 }
 
 bool Output::Write(std::span<const uint8_t> bytes) {
@@ -115,6 +143,7 @@ bool Output::Write(std::span<const uint8_t> bytes) {
 
 bool Output::Commit() {
   if (!file_) return true;
+  Unwatch();
   if (file_->Commit()) return true;
   return Refuse(name_ + ": cannot be written: " + ErrnoText(file_->error()));
 }

@@ -38,9 +38,14 @@ std::string SectionDamage(const Package& package, const SectionEntry& entry);
 
 // An output file named on the command line. "-" is standard output. Anything else is written
 // under a temporary name and takes its name at Commit; an existing file is replaced only with
-// --force, and never when it is one of the inputs.
+// --force, and never when it is one of the inputs. A signal that ends vlpkg meanwhile (Ctrl+C)
+// removes the temporary file first.
 class Output {
  public:
+  Output() = default;
+  ~Output();
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
   // False after a message.
   bool Open(const std::string& name, bool force, const std::vector<std::string>& inputs);
   bool is_stdout() const { return !file_; }

@@ -102,6 +102,10 @@ PackageResult StoreUserFiles(const SupportRequest& request, ContainerWriter& pac
   return {};
 }
 
+std::string NoNameLeft(const std::string& dir) {
+  return "No package name is left in " + dir + " for today's requests of this type to this vendor";
+}
+
 std::string RequestFileFailure(const SupportRequest& request) {
   return "The request file " + request.request_file + " could not be written";
 }
@@ -121,10 +125,7 @@ PackageResult BuildRequestPackage(SupportRequest& request, const std::string& di
 
   const std::string dir = WithTrailingSlash(directory);
   std::string name = MakeNumberedName(dir, type, request.req.vendor_code, clock);
-  if (name.empty())
-    return Failed(PackageStep::kPackageName, "No package name is left in " + dir +
-                                                 " for today's requests of this type to this "
-                                                 "vendor");
+  if (name.empty()) return Failed(PackageStep::kPackageName, NoNameLeft(dir));
 
   // The build changes the record only once the package exists.
   const int16_t was_attached = request.req.is_collect_attached;
@@ -168,18 +169,18 @@ PackageResult BuildRequestPackage(SupportRequest& request, const std::string& di
     return restore(Failed(PackageStep::kSection,
                           "Its description could not be added to the package: " + package.error()));
   if (!package.StoreFileAsSection(kRequestFileSection, request_file, clock))
-    return restore(Failed(PackageStep::kSection,
-                          "The request file could not be added to the "
-                          "package: " +
-                              package.error()));
+    return restore(
+        Failed(PackageStep::kSection,
+               "The request file could not be added to the package: " + package.error()));
 
   // No letter file, no letter: the Save of the letter page writes one first.
   const std::string letter = hooks.LetterFile(request);
-  if (FileError error = letter.empty() ? FileError{} : CheckRegularFile(letter);
-      error && error.problem != FileProblem::kNoSuchFile)
+  const FileError letter_state =
+      letter.empty() ? FileError{FileProblem::kNoSuchFile, ENOENT} : CheckRegularFile(letter);
+  if (letter_state && letter_state.problem != FileProblem::kNoSuchFile)
     return restore(Failed(PackageStep::kLetter,
-                          "The letter " + letter + " could not be read: " + error.Text()));
-  if (!letter.empty() && !CheckRegularFile(letter) &&
+                          "The letter " + letter + " could not be read: " + letter_state.Text()));
+  if (!letter_state &&
       package.AppendPart(letter, PartOf(request, description), "") != AppendResult::kDone)
     return restore(Failed(PackageStep::kLetter,
                           "The letter could not be added to the package: " + package.error()));
@@ -196,7 +197,7 @@ PackageResult BuildRequestPackage(SupportRequest& request, const std::string& di
   if (!written)
     return restore(Failed(PackageStep::kWrite,
                           name.empty()
-                              ? "No package name is left in " + dir
+                              ? NoNameLeft(dir)
                               : "The package " + package.path() +
                                     " could not be written: " + ErrnoText(package.commit_errno())));
 
