@@ -49,7 +49,7 @@ QPixmap Shown(QWidget& widget) {
 
 QPixmap ProductList(const char* typed) {
   VendorDatabase& db = Sample().db;
-  SelectProductDialog dialog(db, GetProductNumber(db, "Gigabit Ethernet Controller"));
+  SelectProductDialog dialog(db, GetProductNumber(db, "RTL8169 PCI Gigabit Ethernet"));
   if (typed) {
     dialog.search_box()->clear();
     QTest::keyClicks(dialog.search_box(), QString::fromLatin1(typed));
@@ -87,7 +87,7 @@ QPixmap VendorFound() {
   return WizardOver(Sample().db, kStartNewRequest, false, [](RequestWizard& wizard) {
     QLineEdit* product = PageBox(wizard, "Product");
     product->setFocus();
-    QTest::keyClicks(product, QStringLiteral("gigabit ethernet c"));
+    QTest::keyClicks(product, QStringLiteral("rtl8169 pci"));
     QLineEdit* version = PageBox(wizard, "Version");
     version->setFocus();
     QTest::keyClicks(version, QStringLiteral("3.1"));

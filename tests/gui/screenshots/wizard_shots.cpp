@@ -102,7 +102,7 @@ QPixmap Home() {
 }
 
 QPixmap SerialNumber() {
-  SerialNumberDialog dialog;
+  SerialNumberDialog dialog(true);
   return Grab(dialog);
 }
 
