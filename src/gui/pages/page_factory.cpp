@@ -2,6 +2,7 @@
 
 #include "gui/pages/comment_page.h"
 #include "gui/pages/information_page.h"
+#include "gui/pages/letter_view_page.h"
 #include "gui/pages/personal_info_page.h"
 #include "gui/pages/problem_report_page.h"
 #include "gui/pages/registration_page.h"
@@ -26,6 +27,8 @@ std::unique_ptr<RequestPage> CreateRequestPage(const PageInfo& info, SupportRequ
       return std::make_unique<InformationPage>(info, request, wizard);
     case kPageRegistration:
       return std::make_unique<RegistrationPage>(info, request, wizard);
+    case kPageLetterView:
+      return std::make_unique<LetterViewPage>(info, request, wizard);
     default:
       return CreatePlaceholderPage(info, request, wizard);
   }

@@ -1,6 +1,7 @@
 #include "wizard_shots.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,6 +44,13 @@ class SilentPrompter : public Prompter {
   PromptAnswer Show(const Prompt&) override { return PromptAnswer::No; }
 };
 
+// The wizard reads and resets its record from the settings, and writes the letter: never in the
+// user's own directories.
+QTemporaryDir& ShotHome() {
+  static QTemporaryDir home;
+  return home;
+}
+
 QPixmap Grab(QWidget& window) {
   window.show();
   QApplication::processEvents();
@@ -58,6 +66,8 @@ QPixmap Wizard(StartMode mode, int type, int nexts, bool succeed = true, bool bi
   services.succeed = succeed;
   SilentPrompter prompter;
   SupportRequest request;
+  request.dirs.data = ShotHome().filePath(QStringLiteral("Data")).toStdString();
+  QDir().mkpath(QString::fromStdString(request.dirs.data));
   RequestWizard wizard(host, request, services, prompter);
   wizard.SetUp();
   PersonalInfo& u = request.user;
@@ -126,10 +136,8 @@ QPixmap WizardOver(VendorDatabase& db, StartMode mode, bool large_fonts,
 }
 
 std::vector<NamedShot> WizardShots() {
-  // The wizard reads and resets its record from the settings: never the user's own.
-  static QTemporaryDir home;
-  qputenv("VENDLINK_WINDIR", home.filePath("windir").toLocal8Bit());
-  qputenv("VENDLINK_HOME", home.filePath("home").toLocal8Bit());
+  qputenv("VENDLINK_WINDIR", ShotHome().filePath("windir").toLocal8Bit());
+  qputenv("VENDLINK_HOME", ShotHome().filePath("home").toLocal8Bit());
   return {
       {"home", Home},
       {"wizard_194_personal_info", [] { return Wizard(kStartPersonalInfo, 0, 0); }},
