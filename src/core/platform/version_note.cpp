@@ -1,7 +1,5 @@
 #include "core/platform/version_note.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "core/platform/bytes.h"
+#include "core/platform/regular_file.h"
 
 namespace vl {
 namespace {
@@ -236,15 +235,10 @@ VersionNote ParseVersionNote(std::span<const uint8_t> image) {
 }
 
 VersionNote ReadVersionNote(const std::string& path) {
-  // Non-blocking, so that a FIFO placed under a companion file's name cannot hang the caller.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {};
-  struct stat st {};
-  VersionNote note;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-    note = Parse(FileSource(fd, static_cast<uint64_t>(st.st_size)));
-  ::close(fd);
-  return note;
+  // Only a regular file: a FIFO placed under a companion file's name must not hang the caller.
+  const RegularFile file(path);
+  if (!file.ok()) return {};
+  return Parse(FileSource(file.fd(), static_cast<uint64_t>(file.size())));
 }
 
 }  // namespace vl

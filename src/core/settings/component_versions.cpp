@@ -1,6 +1,5 @@
 #include "core/settings/component_versions.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/platform/paths.h"
+#include "core/platform/regular_file.h"
 #include "core/settings/key_table.h"
 #include "core/settings/profile.h"
 
@@ -106,14 +106,10 @@ std::string DatabaseVersionText(int dbase) {
 }
 
 std::string VersionBytesText(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::string(kFallbackVersion);
-  struct stat st {};
+  const RegularFile file(path);
   unsigned char bytes[2] = {};
-  const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                    ::pread(fd, bytes, sizeof bytes, 94) == static_cast<ssize_t>(sizeof bytes);
-  ::close(fd);
-  if (!read) return std::string(kFallbackVersion);
+  if (!file.ok() || ::pread(file.fd(), bytes, sizeof bytes, 94) != ssize_t{sizeof bytes})
+    return std::string(kFallbackVersion);
   return ShortVersionText({bytes[0], bytes[1], 0, 0});
 }
 

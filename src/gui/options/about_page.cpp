@@ -1,7 +1,6 @@
 #include "gui/options/about_page.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -9,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/app/display.h"
+#include "core/platform/regular_file.h"
 #include "core/platform/version_note.h"
 #include "core/settings/component_versions.h"
 #include "gui/ui/images.h"
@@ -63,11 +63,10 @@ void AboutPage::OpenTechnicalSupport() {
 }
 
 QString TechnicalSupportDialog::ReadNotes(const std::string& path) {
-  const QString name = FromPath(path);
   // Not a FIFO or a device under the notes' name: those could block or never end.
-  if (!QFileInfo(name).isFile()) return {};
-  QFile file(name);
-  if (!file.open(QIODevice::ReadOnly)) return {};
+  const RegularFile notes(path);
+  QFile file;
+  if (!notes.ok() || !file.open(notes.fd(), QIODevice::ReadOnly)) return {};
   return FromBytes(file.read(kNotesLimit).toStdString());
 }
 
