@@ -63,7 +63,7 @@ bool BuildRequestPackage(SupportRequest& request, const std::string& directory,
   const int16_t type = request.user.request_type;
   if (!RequestTypeOf(type)) return false;
   const std::string& request_file = request.request_file;
-  SaveUserInfo(request, request_file);
+  bool saved = SaveUserInfo(request, request_file);
 
   std::string dir = WithTrailingSlash(directory);
   request.package_name = MakeNumberedName(dir, type, request.req.vendor_code, clock);
@@ -89,20 +89,20 @@ bool BuildRequestPackage(SupportRequest& request, const std::string& directory,
 
   switch (type) {
     case kRequestProblemReport:
-      SaveProblemReport(request, request_file);
-      SaveSystemSummary(request, request_file);
-      SaveCollectSettings(request, request_file);
+      saved = SaveProblemReport(request, request_file) && saved;
+      saved = SaveSystemSummary(request, request_file) && saved;
+      saved = SaveCollectSettings(request, request_file) && saved;
       break;
     case kRequestHowTo:
     case kRequestFeedback:
-      SaveComment(request, request_file);
+      saved = SaveComment(request, request_file) && saved;
       break;
     case kRequestInformation:
-      SaveInformationRequest(request, request_file);
+      saved = SaveInformationRequest(request, request_file) && saved;
       break;
     case kRequestRegistration:
-      SaveRegistrationRequest(request, request_file);
-      SaveCollectSettings(request, request_file);
+      saved = SaveRegistrationRequest(request, request_file) && saved;
+      saved = SaveCollectSettings(request, request_file) && saved;
       break;
   }
   const std::string description = PackageDescription(request, excerpt);
@@ -118,7 +118,8 @@ bool BuildRequestPackage(SupportRequest& request, const std::string& directory,
 
   request.collect.data_type = kPreviousDiagnostics;
   request.collect.prev_collect_descr = description;
-  return stored;
+  // A package whose RequestFile holds old answers is no package of this request.
+  return stored && saved;
 }
 
 }  // namespace vl

@@ -33,7 +33,8 @@ class Application : public QObject, public WizardHost {
   ~Application() override;
 
   // The whole run: start-up, the first screen, the end. `arguments` are the command line's
-  // words after the program's name, in the file system's encoding. Returns the exit code.
+  // words after the program's name, in the file system's encoding. Returns the exit code: 0, or
+  // 1 when the program cannot start (no home directory to keep its settings in).
   int Run(const std::vector<std::string>& arguments);
 
   const std::string& module_directory() const { return paths_.module_directory; }
@@ -71,22 +72,23 @@ class Application : public QObject, public WizardHost {
   void set_main_window(QWidget* window) { main_window_ = window; }
 
  private:
-  bool Start(const std::vector<std::string>& arguments);
+  enum class Started { kYes, kOtherRun, kRefused };
+  Started Start(const std::vector<std::string>& arguments);
   void ReadDisplay();
   void MakeFonts();
   void ShowSplash();
   void CloseSplash();
   void End();
   void OpenVendorDatabase(SplashWindow& splash);
+  // Says once when shipped files the run needs are missing.
+  void CheckShippedFiles();
   void CloseVendorDatabase();
   void BringToFront();
   void SetUpWizard();
   // The home dialog when the run starts there, then the request wizard's modal run.
   int RunFirstScreen(const FirstScreen& first);
 
-  // Hand-overs to work that plugs in here; they do nothing yet.
   bool ApplyLaunchFile(StartMode mode);
-  void ReleaseRecordSet() {}
 
   Prompter& prompter_;
   Pump& pump_;
@@ -100,7 +102,7 @@ class Application : public QObject, public WizardHost {
   QFont fixed_font_;
   std::unique_ptr<SupportRequestSettings> request_;
   std::unique_ptr<VendorDatabase> database_;
-  // The work the wizard hands on; the program's parts plug in here as they arrive.
+  // What the wizard and the home dialog hand on to the rest of the program.
   ProgramServices services_{[this] { return database_.get(); }};
   std::unique_ptr<RequestWizard> wizard_;
   std::unique_ptr<SingleInstance> instance_;

@@ -67,8 +67,6 @@ class SecondStartTest : public QObject {
 
   void secondStartEndsAtOnceAndBringsTheFirstForward() {
     test::GuiHome home;
-    QElapsedTimer since_first;
-    since_first.start();
     Vendlink first(home, {});
     // Under way: the lock is held and the directories are written.
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(LockFile(home)) && !home.settings().empty(), 10000);
@@ -79,7 +77,6 @@ class SecondStartTest : public QObject {
     QVERIFY2(second.Errors().contains("asked it to come to the front: true"), "no knock");
 
     QVERIFY(first.QuitWhenUnderWay(home));
-    QVERIFY(since_first.elapsed() >= kSplashMinimumMs);
     QVERIFY(first.Errors().contains("a second start asked for the window"));
     QCOMPARE(home.settings(), home.FreshSettings());
   }

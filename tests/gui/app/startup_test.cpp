@@ -107,7 +107,7 @@ class StartupTest : public QObject {
                     QApplication::overrideCursor()->shape() == Qt::WaitCursor;
       // The directories are ready before the splash is.
       work_done_first = home.settings() == home.SettingsWhileRunning();
-      home.root().Write("home/Data/TEMP/made-during-the-run", "x");
+      home.root().Write("home/Data/TEMP/MADE.QX_", "made during the run");
       QTest::mouseClick(splash, Qt::LeftButton);
     });
     poll.start();
