@@ -144,6 +144,9 @@ void Application::SetUpWizard() {
 
 int Application::RunFirstScreen(const FirstScreen& first) {
   StartMode mode = first.mode;
+  qCInfo(lcStartup) << "first screen:"
+                    << (first.kind == FirstScreenKind::HomeDialog ? "home dialog" : "wizard")
+                    << mode;
   if (first.kind == FirstScreenKind::HomeDialog) {
     HomeDialog home(request(), services_, prompter_);
     main_window_ = &home;

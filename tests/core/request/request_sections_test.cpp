@@ -396,6 +396,18 @@ TEST_F(RequestSectionsTest, SavingKeepsOtherSectionsAndKeysWhereTheyStand) {
   EXPECT_EQ(Read("keep.req").substr(0, head.size()), head);
 }
 
+// A section read from a file already in memory takes every value from that reading, the 32-bit
+// vendor number included, even when the file on disk says something else by now.
+TEST_F(RequestSectionsTest, AReadTakesEveryValueFromTheDocumentItIsGiven) {
+  const std::string path = Write("changed.req", "[ReqInfo]\nVendorCode=7\nVendor=Changed\n");
+  const IniFile read_before = IniFile::FromText(kReqInfoText, path);
+  SupportRequest r;
+  ReadReqInfo(r, read_before, LoadFlag::kRequest);
+  EXPECT_EQ(r.req.vendor_code, 45361);
+  EXPECT_EQ(r.req.vendor, "Northwind Systems");
+  EXPECT_EQ(r.req, FilledRequest(kRequestProblemReport).req);
+}
+
 TEST_F(RequestSectionsTest, LaunchFilePacksAttachedFilesAndReadsProblemCodes) {
   std::string f = Write("launch.ini",
                         "[Vendlink]\n"
