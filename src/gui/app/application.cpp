@@ -118,7 +118,6 @@ Application::Started Application::Start(const std::vector<std::string>& argument
   QString platform = QGuiApplication::platformName();
   sound_available_ = platform != "offscreen" && platform != "minimal";
   MakeFonts();
-  // The request wizard makes itself the main window (set_main_window) when it exists.
 
   ShowSplash();
   const PreparedRun prepared = PrepareDirectoriesAndSettings(paths_, *request_, prompter_);

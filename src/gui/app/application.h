@@ -68,9 +68,6 @@ class Application : public QObject, public WizardHost {
   VendorDatabase* database() override { return database_.get(); }
   RequestWizard* wizard() const { return wizard_.get(); }
 
-  // The window a second start brings to the front: the splash, then the request wizard.
-  void set_main_window(QWidget* window) { main_window_ = window; }
-
  private:
   enum class Started { kYes, kOtherRun, kRefused };
   Started Start(const std::vector<std::string>& arguments);
@@ -108,6 +105,7 @@ class Application : public QObject, public WizardHost {
   std::unique_ptr<SingleInstance> instance_;
   std::unique_ptr<SplashWindow> splash_;
   int64_t splash_shown_at_ms_ = 0;
+  // The window a second start brings to the front: the splash, then the first screen.
   QPointer<QWidget> main_window_;
 };
 
