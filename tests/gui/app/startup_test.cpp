@@ -1,5 +1,7 @@
 // The start-up and end of a run, driven in this process: directories and settings, the splash,
 // the fonts and flags the application offers, and the work files cleared at the end.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontDatabase>
@@ -311,6 +313,18 @@ class SingleInstanceTest : public QObject {
     QVERIFY(!second.ActivateRunning(200));
     SingleInstance third(dir);
     QVERIFY(third.Acquire());
+  }
+
+  void theLockAndAFolderMadeForItArePrivate() {
+    test::GuiHome home;
+    const std::string dir = home.runtime() + "/made";
+    SingleInstance instance(QString::fromStdString(dir));
+    QVERIFY(instance.Acquire());
+    struct stat st {};
+    QCOMPARE(::stat(dir.c_str(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, 0700u);
+    QCOMPARE(::stat((dir + "/vendlink.lock").c_str(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, 0600u);
   }
 
   void aLeftoverSocketDoesNotStopListening() {
