@@ -92,6 +92,9 @@ bool BuildRequestPackage(SupportRequest& request, const std::string& directory,
       saved = SaveProblemReport(request, request_file) && saved;
       saved = SaveSystemSummary(request, request_file) && saved;
       saved = SaveCollectSettings(request, request_file) && saved;
+      // The areas the collection left out travel too, so that the letter can be made again from
+      // the package alone.
+      saved = SaveExclusion(request, request_file) && saved;
       break;
     case kRequestHowTo:
     case kRequestFeedback:
@@ -103,6 +106,7 @@ bool BuildRequestPackage(SupportRequest& request, const std::string& directory,
     case kRequestRegistration:
       saved = SaveRegistrationRequest(request, request_file) && saved;
       saved = SaveCollectSettings(request, request_file) && saved;
+      saved = SaveExclusion(request, request_file) && saved;
       break;
   }
   const std::string description = PackageDescription(request, excerpt);

@@ -231,6 +231,15 @@ void BindCollectSettings(Settings& c, Io& io) {
   io.Number(key::kMethod, c.method, Use::kAlways);
 }
 
+// The user's fax number goes along for the vendor; read back, it would overwrite the user's own.
+template <typename Request, typename Io>
+void BindSystemSummary(Request& r, Io& io) {
+  io.Text(key::kFax, r.user.fax, Use::kWriteOnly);
+  for (size_t i = 0; i < key::kSummaryKeys.size(); ++i)
+    io.Text(key::kSummaryKeys[i], r.summary[static_cast<size_t>(kSummaryKeyIndex[i])],
+            Use::kAlways);
+}
+
 // A load starts from the reset values (the record's defaults) and takes what the file gives.
 template <typename Record, typename Bind>
 Record Read(const IniFile& ini, std::string_view section, LoadFlag flag, Bind bind) {
@@ -439,11 +448,17 @@ bool SaveExclusion(const SupportRequest& request, std::string_view file) {
 
 bool SaveSystemSummary(const SupportRequest& request, std::string_view file) {
   return SaveInto(request, file, [&](IniFile& ini) {
-    ini.Set(key::kSystemSummary, key::kFax, request.user.fax);
-    for (size_t i = 0; i < key::kSummaryKeys.size(); ++i)
-      ini.Set(key::kSystemSummary, key::kSummaryKeys[i],
-              request.summary[static_cast<size_t>(kSummaryKeyIndex[i])]);
+    SectionWriter writer(ini, key::kSystemSummary);
+    BindSystemSummary(request, writer);
   });
+}
+
+void LoadSystemSummary(SupportRequest& request, std::string_view file) {
+  for (int index : kSummaryKeyIndex)
+    request.summary[static_cast<size_t>(index)].clear();
+  const IniFile ini = Open(request, file);
+  SectionReader reader(ini, key::kSystemSummary, LoadFlag::kRequest);
+  BindSystemSummary(request, reader);
 }
 
 void LoadLaunchFile(SupportRequest& request, const std::string& path) {
