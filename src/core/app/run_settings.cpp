@@ -9,6 +9,7 @@
 
 #include "core/app/shipped_files.h"
 #include "core/platform/paths.h"
+#include "core/request/request_package.h"
 #include "core/settings/key_table.h"
 #include "core/settings/profile.h"
 
@@ -45,6 +46,7 @@ PreparedRun PrepareDirectoriesAndSettings(const RunPaths& paths, RequestSettings
   PutProgramDirectories(dirs, settings);
   run.shipped_files_failed =
       PlaceShippedFiles(paths.shared_directory, dirs.main, dirs.pif_files).failed;
+  RemoveInterruptedBuilds(dirs);
 
   request.LoadReqInfo(settings, false);
   request.LoadInformationRequest(settings, false);

@@ -1,5 +1,6 @@
 #include "core/request/support_request_settings.h"
 
+#include "core/platform/regular_file.h"
 #include "core/request/request_sections.h"
 
 namespace vl {
@@ -36,6 +37,8 @@ void SupportRequestSettings::LoadCollectSettings(const IniFile& file) {
   ReadCollectSettings(request_, file);
 }
 void SupportRequestSettings::LoadLaunchFile(const std::string& path) {
+  // Named by another program on our command line: a FIFO or a device there would hang the start.
+  if (CheckRegularFile(path)) return;
   vl::LoadLaunchFile(request_, path);
 }
 void SupportRequestSettings::SaveUserInfo(IniFile& file) {
