@@ -63,17 +63,6 @@ PreparedRun PrepareDirectoriesAndSettings(const RunPaths& paths, RequestSettings
   return run;
 }
 
-bool IsReadOnlyForUser(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return false;
-  mode_t bit = S_IWOTH;
-  if (st.st_uid == ::geteuid())
-    bit = S_IWUSR;
-  else if (st.st_gid == ::getegid())
-    bit = S_IWGRP;
-  return (st.st_mode & bit) == 0;
-}
-
 bool IsWorkFileName(std::string_view name) {
   if (name.empty() || name.size() > 64 || name.front() == '.') return false;
   if (std::count(name.begin(), name.end(), '.') > 1) return false;

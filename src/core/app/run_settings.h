@@ -55,9 +55,10 @@ struct PreparedRun {
                                                         Prompter& prompter);
 
 // Deletes the working DiagnosticFile in Data, and the work files the program leaves in Temp:
-// regular files with names of the program's own form (kept in step with IsWorkFileName), owned
-// by the user and not read-only. Temp is cleared only when it is a real directory, not a link,
-// and owned by the user; links in it are never followed.
+// regular files with names of the program's own form (IsWorkFileName), owned by the user and not
+// read-only to them (no owner write bit, which the superuser too respects here). Temp is cleared
+// only when it is a real directory, not a link, and owned by the user; links in it are never
+// followed.
 void ClearWorkFiles(const ProgramDirectories& dirs);
 
 // The names the program gives the files it makes in Temp: request packages, transfer files and
@@ -72,9 +73,5 @@ bool IsWorkFileName(std::string_view name);
 
 // The one message the user gets when the settings of a run could not be saved.
 std::string SettingsNotSavedMessage(const SettingsWriteFailures& failures);
-
-// Read-only here means what it means to the user: no write permission for them in the file's
-// mode, whoever they are (so that the superuser does not sweep away what is marked read-only).
-bool IsReadOnlyForUser(const std::string& path);
 
 }  // namespace vl

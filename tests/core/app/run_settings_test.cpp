@@ -228,16 +228,5 @@ TEST(WorkFileName, OnlyNamesOfTheProgramsOwnForm) {
     EXPECT_FALSE(IsWorkFileName(name)) << name;
 }
 
-TEST(ReadOnlyForUser, FollowsTheOwnersWriteBit) {
-  test::TempDir dir;
-  dir.Write("f", "x");
-  EXPECT_FALSE(IsReadOnlyForUser(dir / "f"));
-  ::chmod((dir / "f").c_str(), 0444);
-  EXPECT_TRUE(IsReadOnlyForUser(dir / "f"));
-  ::chmod((dir / "f").c_str(), 0200);
-  EXPECT_FALSE(IsReadOnlyForUser(dir / "f"));
-  EXPECT_FALSE(IsReadOnlyForUser(dir / "missing"));
-}
-
 }  // namespace
 }  // namespace vl
