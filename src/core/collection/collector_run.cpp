@@ -80,7 +80,7 @@ std::string DosWindowValue(const PixelRect& w) {
 
 std::string CollectionDescription(const SupportRequest& request) {
   const CollectSettings& c = request.collect;
-  if (c.method == kCollectCustom && !c.description.empty()) return c.description;
+  if (c.method == kLevelCustom && !c.description.empty()) return c.description;
   if (request.req.product.empty()) return {};
   return request.req.product + ": " + request.req.version;
 }

@@ -24,13 +24,9 @@
 #include "core/collection/child_process.h"
 #include "core/platform/prompter.h"
 #include "core/request/support_request.h"
+#include "core/settings/collect_options.h"
 
 namespace vl {
-
-// Run modes (`CollectType`).
-inline constexpr int16_t kRunDropToDos = 0;
-inline constexpr int16_t kRunFullScreen = 1;
-inline constexpr int16_t kRunWindowed = 2;
 
 // `CollectStatus` values.
 inline constexpr int16_t kCollectFinished = 1;

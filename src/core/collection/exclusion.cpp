@@ -1,7 +1,5 @@
 #include "core/collection/exclusion.h"
 
-#include <array>
-
 #include "core/request/request_sections.h"
 #include "core/vendordb/queries.h"
 #include "core/vendordb/schema.h"
@@ -10,28 +8,19 @@
 namespace vl {
 namespace {
 
-constexpr std::string_view kPrefix = "/E:";
-
-// The fixed test-area strings of Minimum, Default and Advanced.
-constexpr std::array<std::string_view, 3> kLevelTests = {
-    "M=G=C=9A+5=7=B=J=8D=N3IH=6=K=E=2=OL",
-    "M+G+C+9+A+5+7+B+J=8D=N=3I=H=6=EK2=OL",
-    "M+G+C+9+A+5+7+B+J+8+D+N=3=I=H=6=K=E=2=O=L=",
-};
-
 bool IsMark(char c) {
   return c == '=' || c == '+';
 }
 
 bool StartsWithPrefix(std::string_view s) {
-  return s.size() >= kPrefix.size() && s[0] == '/' && (s[1] == 'E' || s[1] == 'e') && s[2] == ':';
+  return s.size() >= kExclusionPrefix.size() && s[0] == '/' && (s[1] == 'E' || s[1] == 'e') && s[2] == ':';
 }
 
 }  // namespace
 
 std::string MergeVendorTests(std::string_view level_tests, std::string_view vendor_tests) {
   std::string out(level_tests);
-  if (StartsWithPrefix(vendor_tests)) vendor_tests.remove_prefix(kPrefix.size());
+  if (StartsWithPrefix(vendor_tests)) vendor_tests.remove_prefix(kExclusionPrefix.size());
   for (size_t i = 0; i < vendor_tests.size(); ++i) {
     const char letter = vendor_tests[i];
     if (IsMark(letter) || letter == ' ' || letter == '\t') continue;
@@ -48,11 +37,11 @@ std::string MergeVendorTests(std::string_view level_tests, std::string_view vend
   return out;
 }
 
-std::string LevelExclusion(int16_t level, std::string_view vendor_tests) {
-  const size_t index = level >= kCollectMinimum && level <= kCollectAdvanced
+std::string CollectionExclusion(int16_t level, std::string_view vendor_tests) {
+  const size_t index = level >= kLevelMinimum && level <= kLevelAdvanced
                            ? static_cast<size_t>(level)
-                           : static_cast<size_t>(kCollectDefault);
-  return std::string(kPrefix) + MergeVendorTests(kLevelTests[index], vendor_tests);
+                           : static_cast<size_t>(kLevelDefault);
+  return std::string(kExclusionPrefix) + MergeVendorTests(kLevelTestAreas[index], vendor_tests);
 }
 
 std::string VendorTests(VendorDatabase* db, const RequestInfo& req) {
@@ -64,14 +53,14 @@ std::string VendorTests(VendorDatabase* db, const RequestInfo& req) {
 }
 
 std::string CollectorLevel(int16_t level) {
-  if (level == kCollectMinimum || level == kCollectAdvanced) return std::to_string(level);
+  if (level == kLevelMinimum || level == kLevelAdvanced) return std::to_string(level);
   return "1";
 }
 
 bool BuildExclusion(SupportRequest& request, VendorDatabase* db) {
   CollectSettings& c = request.collect;
-  if (c.method != kCollectCustom)
-    c.exclusion = LevelExclusion(c.method, VendorTests(db, request.req));
+  if (c.method != kLevelCustom)
+    c.exclusion = CollectionExclusion(c.method, VendorTests(db, request.req));
   return SaveExclusion(request, {});
 }
 

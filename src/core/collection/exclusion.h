@@ -2,9 +2,8 @@
 // collection level, with the areas the product's vendor asks for ("Vendor Collect" in the vendor
 // database) merged in. A Custom collection keeps the string the user built (Collect Options).
 //
-// A test-area string is a sequence of letters, each naming one area of the machine and each
-// optionally followed by its mark: no mark excludes the area, "=" asks for the standard test,
-// "+" for the advanced one.
+// The levels, their fixed test-area strings and the marks are those of the collection options
+// (core/settings/collect_options.h).
 #pragma once
 
 #include <cstdint>
@@ -12,16 +11,11 @@
 #include <string_view>
 
 #include "core/request/support_request.h"
+#include "core/settings/collect_options.h"
 
 namespace vl {
 
 class VendorDatabase;
-
-// Collection levels (`Method`).
-inline constexpr int16_t kCollectMinimum = 0;
-inline constexpr int16_t kCollectDefault = 1;
-inline constexpr int16_t kCollectAdvanced = 2;
-inline constexpr int16_t kCollectCustom = 3;
 
 // The level's string merged with the vendor's: for each letter of `vendor_tests` (a letter is any
 // character but "=" and "+"; the one after it is its mark when it is "=" or "+"), the letter and
@@ -32,7 +26,7 @@ std::string MergeVendorTests(std::string_view level_tests, std::string_view vend
 
 // The exclusion string of `level` (0 to 2; a value that is no level counts as Default) with the
 // vendor's areas merged, "/E:" in front.
-std::string LevelExclusion(int16_t level, std::string_view vendor_tests);
+std::string CollectionExclusion(int16_t level, std::string_view vendor_tests);
 
 // The product's "Vendor Collect" text; empty without a database or a product.
 std::string VendorTests(VendorDatabase* db, const RequestInfo& req);

@@ -11,6 +11,8 @@
 #include "gui/pages/system_diagnostic_page.h"
 #include "gui/ui/qt_prompter.h"
 #include "gui/wizard/request_wizard.h"
+#include "gui/options/options_dialog.h"
+#include "gui/ui/text.h"
 
 namespace vl::gui {
 
@@ -27,7 +29,15 @@ VendorDatabase* ProgramServices::OpenDatabase() const {
 }
 
 void ProgramServices::CompleteRegistration(const std::string& product, int16_t priority) {
-  if (VendorDatabase* db = OpenDatabase()) vl::CompleteRegistration(*db, product, priority);
+  VendorDatabase* db = OpenDatabase();
+  if (!db) return;
+  // A product without a registration asks for nothing; a row that cannot be written is noted,
+  // and the wizard goes on either way.
+  Registration registration;
+  if (FindRegistration(*db, product, {}, registration) &&
+      !vl::CompleteRegistration(*db, product, priority))
+    qWarning("the registration of \"%s\" could not be completed",
+             qUtf8Printable(FromBytes(product)));
 }
 
 bool ProgramServices::HasSentRequests() {
@@ -73,6 +83,13 @@ void ProgramServices::FinishCollection(RequestWizard& wizard, bool search_reques
 void ProgramServices::UsePreviousDiagnosticFile(RequestWizard& wizard) {
   SupportRequest& request = wizard.request();
   AttachDiagnostics(request, request.collect.prev_collect_filename);
+}
+
+bool ProgramServices::OpenOptions(QWidget* parent, OptionsPage page) {
+  if (!request_ || !prompter_) return false;
+  OptionsDialog dialog({*request_, *prompter_, OpenDatabase(), {}, {}}, parent);
+  dialog.ShowPage(page);
+  return dialog.exec() == QDialog::Accepted;
 }
 
 }  // namespace vl::gui

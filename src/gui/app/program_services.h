@@ -1,13 +1,14 @@
-// The program's side of the wizard's hand-overs: what exists today is wired here (the vendor
-// database's registrations and sent log, the request packages' header section, the diagnostic
-// collection with the search for the files the vendor asks for); the transmission, the options
-// dialog and the reply list keep the defaults of WizardServices until their parts override them
-// here.
+// The program's side of the wizard's hand-overs: the vendor database's registrations and sent
+// log, the request packages' header section, the options dialog, and the diagnostic collection
+// with the search for the files the vendor asks for. The other hand-overs keep the defaults of
+// WizardServices.
 #pragma once
 
 #include <functional>
 
 #include "core/collection/vendor_files.h"
+#include "core/platform/prompter.h"
+#include "core/request/support_request.h"
 #include "gui/wizard/wizard_services.h"
 
 namespace vl {
@@ -21,10 +22,16 @@ class ProgramServices : public WizardServices {
   // `database` answers the run's open database, or nullptr while there is none.
   explicit ProgramServices(std::function<VendorDatabase*()> database)
       : database_(std::move(database)) {}
+  // The options dialog works on `request` and tells the user through `prompter`; without them
+  // it does not open.
+  ProgramServices(std::function<VendorDatabase*()> database, SupportRequest& request,
+                  Prompter& prompter)
+      : database_(std::move(database)), request_(&request), prompter_(&prompter) {}
 
   void CompleteRegistration(const std::string& product, int16_t priority) override;
   bool HasSentRequests() override;
   bool HoldsRequestHeader(const std::string& path) override;
+  bool OpenOptions(QWidget* parent, OptionsPage page) override;
 
   bool RunCollector(RequestWizard& wizard, CWizardPage& page) override;
   void FinishCollection(RequestWizard& wizard, bool search_requested_files) override;
@@ -41,6 +48,8 @@ class ProgramServices : public WizardServices {
   std::function<VendorDatabase*()> database_;
   std::function<SearchPlaces()> places_ = &LocalSearchPlaces;
   RequestedFiles requested_;  // from the start of a collection to its end
+  SupportRequest* request_ = nullptr;
+  Prompter* prompter_ = nullptr;
 };
 
 }  // namespace vl::gui

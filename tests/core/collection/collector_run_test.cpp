@@ -127,7 +127,7 @@ TEST_F(CollectorRunTest, ADefaultRunTellsTheCollectorEverythingAndWaitsForIt) {
 
 TEST_F(CollectorRunTest, CustomKeepsItsStringAndDescriptionAndTellsLevelOne) {
   Succeeds();
-  request().collect.method = kCollectCustom;
+  request().collect.method = kLevelCustom;
   request().collect.exclusion = "/E:M+G9";
   request().collect.description = "After the crash";
   request().collect.collect_type = kRunFullScreen;
@@ -145,11 +145,11 @@ TEST_F(CollectorRunTest, DescriptionByLevelAndProduct) {
   r.req.product = "Widget";
   r.req.version = "";
   EXPECT_EQ(CollectionDescription(r), "Widget: ");
-  r.collect.method = kCollectCustom;
+  r.collect.method = kLevelCustom;
   EXPECT_EQ(CollectionDescription(r), "Widget: ") << "Custom without a description";
   r.collect.description = "Mine";
   EXPECT_EQ(CollectionDescription(r), "Mine");
-  r.collect.method = kCollectAdvanced;
+  r.collect.method = kLevelAdvanced;
   EXPECT_EQ(CollectionDescription(r), "Widget: ") << "only Custom has its own";
   r.req.product.clear();
   r.req.version = "3";

@@ -38,14 +38,14 @@ TEST(MergeVendorTests, ReplacesAppendsAndRemovesMarks) {
 }
 
 TEST(LevelExclusion, EachLevelHasItsString) {
-  EXPECT_EQ(LevelExclusion(kCollectMinimum, ""), "/E:M=G=C=9A+5=7=B=J=8D=N3IH=6=K=E=2=OL");
-  EXPECT_EQ(LevelExclusion(kCollectDefault, ""), "/E:M+G+C+9+A+5+7+B+J=8D=N=3I=H=6=EK2=OL");
-  EXPECT_EQ(LevelExclusion(kCollectAdvanced, ""), "/E:M+G+C+9+A+5+7+B+J+8+D+N=3=I=H=6=K=E=2=O=L=");
-  EXPECT_EQ(LevelExclusion(7, ""), LevelExclusion(kCollectDefault, "")) << "no level: Default";
-  EXPECT_EQ(CollectorLevel(kCollectMinimum), "0");
-  EXPECT_EQ(CollectorLevel(kCollectDefault), "1");
-  EXPECT_EQ(CollectorLevel(kCollectAdvanced), "2");
-  EXPECT_EQ(CollectorLevel(kCollectCustom), "1");
+  EXPECT_EQ(CollectionExclusion(kLevelMinimum, ""), "/E:M=G=C=9A+5=7=B=J=8D=N3IH=6=K=E=2=OL");
+  EXPECT_EQ(CollectionExclusion(kLevelDefault, ""), "/E:M+G+C+9+A+5+7+B+J=8D=N=3I=H=6=EK2=OL");
+  EXPECT_EQ(CollectionExclusion(kLevelAdvanced, ""), "/E:M+G+C+9+A+5+7+B+J+8+D+N=3=I=H=6=K=E=2=O=L=");
+  EXPECT_EQ(CollectionExclusion(7, ""), CollectionExclusion(kLevelDefault, "")) << "no level: Default";
+  EXPECT_EQ(CollectorLevel(kLevelMinimum), "0");
+  EXPECT_EQ(CollectorLevel(kLevelDefault), "1");
+  EXPECT_EQ(CollectorLevel(kLevelAdvanced), "2");
+  EXPECT_EQ(CollectorLevel(kLevelCustom), "1");
 }
 
 class BuildExclusionTest : public test::VendorDbTest {
@@ -65,7 +65,7 @@ class BuildExclusionTest : public test::VendorDbTest {
 
 TEST_F(BuildExclusionTest, TheLevelWithTheVendorsWishesIsSetAndSaved) {
   request_.req.product = "NetWidget 2000";
-  request_.collect.method = kCollectMinimum;
+  request_.collect.method = kLevelMinimum;
   ASSERT_TRUE(BuildExclusion(request_, &db_));
   EXPECT_EQ(request_.collect.exclusion, "/E:M=G=C=9A+5=7=B=J=8D=N+3I=H=6=K=E=2=OL");
   EXPECT_EQ(SavedExclusion(), request_.collect.exclusion);
@@ -74,7 +74,7 @@ TEST_F(BuildExclusionTest, TheLevelWithTheVendorsWishesIsSetAndSaved) {
 TEST_F(BuildExclusionTest, DefaultWithoutAVendorOverride) {
   request_.req.product = "Plain Widget";
   request_.collect.exclusion = "/E:M";
-  request_.collect.method = kCollectDefault;
+  request_.collect.method = kLevelDefault;
   ASSERT_TRUE(BuildExclusion(request_, &db_));
   EXPECT_EQ(request_.collect.exclusion, "/E:M+G+C+9+A+5+7+B+J=8D=N=3I=H=6=EK2=OL");
   EXPECT_EQ(SavedExclusion(), "/E:M+G+C+9+A+5+7+B+J=8D=N=3I=H=6=EK2=OL");
@@ -82,7 +82,7 @@ TEST_F(BuildExclusionTest, DefaultWithoutAVendorOverride) {
 
 TEST_F(BuildExclusionTest, CustomKeepsTheUsersStringAndSavesIt) {
   request_.req.product = "NetWidget 2000";
-  request_.collect.method = kCollectCustom;
+  request_.collect.method = kLevelCustom;
   request_.collect.exclusion = "/E:M+G9";
   ASSERT_TRUE(BuildExclusion(request_, &db_));
   EXPECT_EQ(request_.collect.exclusion, "/E:M+G9");
@@ -91,7 +91,7 @@ TEST_F(BuildExclusionTest, CustomKeepsTheUsersStringAndSavesIt) {
 
 TEST_F(BuildExclusionTest, WithoutADatabaseTheLevelAlone) {
   request_.req.product = "NetWidget 2000";
-  request_.collect.method = kCollectAdvanced;
+  request_.collect.method = kLevelAdvanced;
   ASSERT_TRUE(BuildExclusion(request_, nullptr));
   EXPECT_EQ(request_.collect.exclusion, "/E:M+G+C+9+A+5+7+B+J+8+D+N=3=I=H=6=K=E=2=O=L=");
 }

@@ -260,7 +260,8 @@ class StoreTest : public ::testing::Test {
   std::string Stored(int section) {
     const std::string out = dir_ / "out";
     std::string bytes;
-    if (!ExtractSection(request_.package_path, section, out)) return "(none)";
+    if (ExtractSection(request_.package_path, section, out) != ExtractResult::kExtracted)
+      return "(none)";
     ReadWholeFile(out, bytes);
     return bytes;
   }
