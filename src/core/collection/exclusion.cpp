@@ -13,7 +13,8 @@ bool IsMark(char c) {
 }
 
 bool StartsWithPrefix(std::string_view s) {
-  return s.size() >= kExclusionPrefix.size() && s[0] == '/' && (s[1] == 'E' || s[1] == 'e') && s[2] == ':';
+  return s.size() >= kExclusionPrefix.size() && s[0] == '/' && (s[1] == 'E' || s[1] == 'e') &&
+         s[2] == ':';
 }
 
 }  // namespace

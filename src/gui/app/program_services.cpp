@@ -8,11 +8,11 @@
 #include "core/vendordb/vendor_database.h"
 #include "gui/app/collection_host.h"
 #include "gui/dialogs/vendor_search_dialog.h"
+#include "gui/options/options_dialog.h"
 #include "gui/pages/system_diagnostic_page.h"
 #include "gui/ui/qt_prompter.h"
-#include "gui/wizard/request_wizard.h"
-#include "gui/options/options_dialog.h"
 #include "gui/ui/text.h"
+#include "gui/wizard/request_wizard.h"
 
 namespace vl::gui {
 
@@ -61,8 +61,9 @@ bool ProgramServices::RunCollector(RequestWizard& wizard, CWizardPage& page) {
   // A SettingsFile that cannot be written keeps the old exclusion string; the collector is told
   // the new one all the same.
   (void)BuildExclusion(request, OpenDatabase());
-  CollectionHost host(&wizard, wizard.prompter(),
-                      [this](SupportRequest& r, const std::string& path) { AttachDiagnostics(r, path); });
+  CollectionHost host(
+      &wizard, wizard.prompter(),
+      [this](SupportRequest& r, const std::string& path) { AttachDiagnostics(r, path); });
   return vl::RunCollector(request, host);
 }
 

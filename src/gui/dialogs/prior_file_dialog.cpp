@@ -17,8 +17,8 @@ constexpr int kDescriptionColumn = 2;
 
 }  // namespace
 
-PriorFileDialog::PriorFileDialog(const std::string& data_directory,
-                                 const std::string& working_file, QWidget* parent)
+PriorFileDialog::PriorFileDialog(const std::string& data_directory, const std::string& working_file,
+                                 QWidget* parent)
     : QDialog(parent) {
   setObjectName(QStringLiteral("PriorFileDialog"));
   setWindowTitle(QStringLiteral("Select Previously Collected Diagnostic File"));

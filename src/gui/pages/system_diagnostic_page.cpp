@@ -1,10 +1,11 @@
 #include "gui/pages/system_diagnostic_page.h"
 
+#include <unistd.h>
+
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <unistd.h>
 
 #include "core/collection/collector_run.h"
 #include "core/collection/prior_files.h"

@@ -40,8 +40,10 @@ TEST(MergeVendorTests, ReplacesAppendsAndRemovesMarks) {
 TEST(LevelExclusion, EachLevelHasItsString) {
   EXPECT_EQ(CollectionExclusion(kLevelMinimum, ""), "/E:M=G=C=9A+5=7=B=J=8D=N3IH=6=K=E=2=OL");
   EXPECT_EQ(CollectionExclusion(kLevelDefault, ""), "/E:M+G+C+9+A+5+7+B+J=8D=N=3I=H=6=EK2=OL");
-  EXPECT_EQ(CollectionExclusion(kLevelAdvanced, ""), "/E:M+G+C+9+A+5+7+B+J+8+D+N=3=I=H=6=K=E=2=O=L=");
-  EXPECT_EQ(CollectionExclusion(7, ""), CollectionExclusion(kLevelDefault, "")) << "no level: Default";
+  EXPECT_EQ(CollectionExclusion(kLevelAdvanced, ""),
+            "/E:M+G+C+9+A+5+7+B+J+8+D+N=3=I=H=6=K=E=2=O=L=");
+  EXPECT_EQ(CollectionExclusion(7, ""), CollectionExclusion(kLevelDefault, ""))
+      << "no level: Default";
   EXPECT_EQ(CollectorLevel(kLevelMinimum), "0");
   EXPECT_EQ(CollectorLevel(kLevelDefault), "1");
   EXPECT_EQ(CollectorLevel(kLevelAdvanced), "2");

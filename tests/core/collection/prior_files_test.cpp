@@ -15,28 +15,13 @@
 namespace vl {
 namespace {
 
-struct PriorFileSpec {
-  bool header = true;
-  bool collection = true;  // section 61
-  off_t size = 30000;
-};
+using test::PriorFileSpec;
 
-// A DiagnosticFile named `name` in `dir`, of exactly spec.size bytes, modified at `when`.
-void MakePrior(const test::TempDir& dir, const std::string& name, const PriorFileSpec& spec = {},
+void MakePrior(const test::TempDir& dir, const std::string& name, PriorFileSpec spec = {},
                const LocalMoment& when = {{2024, 3, 1}, 12, 0, 0}) {
-  const std::string path = dir / name;
-  test::DiagnosticFacts facts;
-  facts.description = "Described " + name;
-  if (spec.header) {
-    ASSERT_TRUE(test::MakeDiagnosticFile(path, facts));
-  } else {
-    ASSERT_TRUE(CreateDataFile(path));
-  }
-  if (spec.collection) {
-    ASSERT_TRUE(WriteSection(path, 61, std::vector<uint8_t>(40, 7)));
-  }
-  ASSERT_EQ(::truncate(path.c_str(), spec.size), 0);
-  ASSERT_TRUE(test::SetModified(path, test::LocalFileTime(when)));
+  spec.description = "Described " + name;
+  spec.modified = when;
+  ASSERT_TRUE(test::MakePriorFile(dir / name, spec));
 }
 
 std::vector<std::string> Names(const std::vector<PriorFile>& files) {
