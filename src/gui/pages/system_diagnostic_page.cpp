@@ -50,7 +50,8 @@ bool SystemDiagnosticPage::CreatePage() {
   const int line = fontMetrics().height();
   explanation_ = MakeExplanation(this, {});
   explanation_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-  explanation_->setMinimumHeight(line * 11);
+  // Room for the longest of its texts, so that the buttons below stay where they are.
+  explanation_->setMinimumHeight(line * 9);
 
   auto* group = new QButtonGroup(this);
   auto* buttons = new QVBoxLayout;
@@ -103,12 +104,12 @@ bool SystemDiagnosticPage::CreatePage() {
   layout->setSpacing(line / 2);
   layout->addWidget(new PageHeader(QStringLiteral("SYSTEM DIAGNOSTIC"),
                                    QString::fromLatin1(info().heading), this));
-  layout->addLayout(text_row, 1);
+  layout->addLayout(text_row);
   layout->addSpacing(line / 2);
   layout->addLayout(buttons);
   layout->addSpacing(line / 2);
   layout->addLayout(prior_row);
-  layout->addStretch(0);
+  layout->addStretch(1);
   return true;
 }
 
