@@ -288,14 +288,14 @@ namespace names {
 inline constexpr size_t kWidth = 64, kProcessorMaker = 0, kProcessorName = 64,
                         kCoprocessorMaker = 128, kCoprocessorName = 192;
 }
-namespace collector {
+namespace collector_record {
 inline constexpr size_t kText = 0, kTextWidth = 256, kCode = 256, kCode2 = 258, kVersionMajor = 260,
                         kVersionMinor = 262, kLevel = 264, kRunMode = 266;
 // What the codes are when section 72 is missing and the collection source is not 0.
 inline constexpr int kDefaultCodeWithSource = 4;
 inline constexpr int kCollectorLinux = 16;
 inline constexpr int kStartedAsWqxdata = 1, kStartedAsQxdata = 2;
-}  // namespace collector
+}  // namespace collector_record
 namespace windows {
 inline constexpr size_t kMajor = 256, kMinor = 258;
 }

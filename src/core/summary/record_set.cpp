@@ -58,9 +58,9 @@ void DiagnosticRecordSet::SetDefaults() {
 void DiagnosticRecordSet::ApplyCollectorDefaults() {
   auto& c = records_[kCollector];
   const int code =
-      Int16(kDescription, description::kSource) != 0 ? collector::kDefaultCodeWithSource : 0;
-  PutWord(c, collector::kCode, code);
-  PutWord(c, collector::kCode2, code);
+      Int16(kDescription, description::kSource) != 0 ? collector_record::kDefaultCodeWithSource : 0;
+  PutWord(c, collector_record::kCode, code);
+  PutWord(c, collector_record::kCode2, code);
 }
 
 void DiagnosticRecordSet::ResetRecordSet() {
@@ -98,8 +98,9 @@ bool DiagnosticRecordSet::ReadDescription(const std::string& path) {
   auto collector_record = MutableRecord(kCollector);
   std::vector<uint8_t> scratch(collector_record.begin(), collector_record.end());
   if (ReadSection(path, kCollector, scratch))
-    std::copy(scratch.begin() + collector::kLevel, scratch.begin() + collector::kRunMode + 2,
-              collector_record.begin() + collector::kLevel);
+    std::copy(scratch.begin() + collector_record::kLevel,
+              scratch.begin() + collector_record::kRunMode + 2,
+              collector_record.begin() + collector_record::kLevel);
 
   if (FindSection(path, kCollectionDetail) < 0) return true;
   for (int type : {kCollectionDetail, kCollectionDetail2}) {

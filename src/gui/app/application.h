@@ -18,6 +18,7 @@
 #include "core/platform/prompter.h"
 #include "core/request/support_request_settings.h"
 #include "core/settings/start_mode.h"
+#include "core/summary/record_set.h"
 #include "gui/app/program_services.h"
 #include "gui/wizard/wizard_host.h"
 
@@ -65,6 +66,8 @@ class Application : public QObject, public WizardHost {
   SupportRequest& request() { return request_->request(); }
   const ProgramDirectories& directories() const { return request_->request().dirs; }
   VendorDatabase* database() override { return database_.get(); }
+  // The decoded records of the request's DiagnosticFile: one set for the run.
+  DiagnosticRecordSet& record_set() { return record_set_; }
   RequestWizard* wizard() const { return wizard_.get(); }
 
   // The window a second start brings to the front: the splash, then the request wizard.
@@ -84,9 +87,8 @@ class Application : public QObject, public WizardHost {
   // The home dialog when the run starts there, then the request wizard's modal run.
   int RunFirstScreen(const FirstScreen& first);
 
-  // Hand-overs to work that plugs in here; they do nothing yet.
   bool ApplyLaunchFile(StartMode mode);
-  void ReleaseRecordSet() {}
+  void ReleaseRecordSet() { record_set_.ResetRecordSet(); }
 
   Prompter& prompter_;
   Pump& pump_;
@@ -100,6 +102,7 @@ class Application : public QObject, public WizardHost {
   QFont fixed_font_;
   std::unique_ptr<SupportRequestSettings> request_;
   std::unique_ptr<VendorDatabase> database_;
+  DiagnosticRecordSet record_set_;
   // The work the wizard hands on; the program's parts plug in here as they arrive.
   ProgramServices services_{[this] { return database_.get(); }};
   std::unique_ptr<RequestWizard> wizard_;

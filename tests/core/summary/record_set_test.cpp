@@ -56,7 +56,7 @@ TEST_F(RecordSetTest, FileWithoutSectionsLeavesEveryDefault) {
   EXPECT_EQ(set_.DosVersionText(), "0.00");
   EXPECT_EQ(set_.SerialPortCount(), 0);
   EXPECT_EQ(set_.ParallelPortCount(), 0);
-  EXPECT_EQ(set_.Int16(kCollector, collector::kCode), 0);
+  EXPECT_EQ(set_.Int16(kCollector, collector_record::kCode), 0);
 }
 
 TEST_F(RecordSetTest, ProcessorNamesComeFromTheTablesWithoutSection70) {
@@ -235,26 +235,27 @@ TEST_F(RecordSetTest, ReadDescriptionTakesTheCollectorRecordOnlyWithSection61) {
   RecordFile file;
   file.Text(kDescription, description::kText, "NetWidget: 2.1")
       .Word(kDescription, description::kSource, 1)
-      .Text(kCollector, collector::kText, "WQXDATA")
-      .Word(kCollector, collector::kCode, 16)
-      .Word(kCollector, collector::kVersionMajor, 1)
-      .Word(kCollector, collector::kVersionMinor, 2)
-      .Word(kCollector, collector::kLevel, 1)
-      .Word(kCollector, collector::kRunMode, 2);
+      .Text(kCollector, collector_record::kText, "WQXDATA")
+      .Word(kCollector, collector_record::kCode, 16)
+      .Word(kCollector, collector_record::kVersionMajor, 1)
+      .Word(kCollector, collector_record::kVersionMinor, 2)
+      .Word(kCollector, collector_record::kLevel, 1)
+      .Word(kCollector, collector_record::kRunMode, 2);
   ASSERT_TRUE(file.Write(path_));
   ASSERT_TRUE(set_.ReadDescription(path_));
   EXPECT_EQ(set_.Text(kDescription, description::kText, description::kTextWidth), "NetWidget: 2.1");
-  EXPECT_EQ(set_.Int16(kCollector, collector::kLevel), 1);
-  EXPECT_EQ(set_.Int16(kCollector, collector::kRunMode), 2);
-  EXPECT_EQ(set_.Int16(kCollector, collector::kVersionMajor), 0);
-  EXPECT_EQ(set_.Text(kCollector, collector::kText, collector::kTextWidth), "");
+  EXPECT_EQ(set_.Int16(kCollector, collector_record::kLevel), 1);
+  EXPECT_EQ(set_.Int16(kCollector, collector_record::kRunMode), 2);
+  EXPECT_EQ(set_.Int16(kCollector, collector_record::kVersionMajor), 0);
+  EXPECT_EQ(set_.Text(kCollector, collector_record::kText, collector_record::kTextWidth), "");
 
   file.Long(kCollectionDetail, collection_detail::kDuration, 90);
   ASSERT_TRUE(file.Write(path_));
   ASSERT_TRUE(set_.ReadDescription(path_));
-  EXPECT_EQ(set_.Int16(kCollector, collector::kVersionMajor), 1);
-  EXPECT_EQ(set_.Int16(kCollector, collector::kCode), 16);
-  EXPECT_EQ(set_.Text(kCollector, collector::kText, collector::kTextWidth), "WQXDATA");
+  EXPECT_EQ(set_.Int16(kCollector, collector_record::kVersionMajor), 1);
+  EXPECT_EQ(set_.Int16(kCollector, collector_record::kCode), 16);
+  EXPECT_EQ(set_.Text(kCollector, collector_record::kText, collector_record::kTextWidth),
+            "WQXDATA");
   EXPECT_EQ(set_.UInt32(kCollectionDetail, collection_detail::kDuration), 90u);
 }
 
@@ -263,8 +264,8 @@ TEST_F(RecordSetTest, ReadDescriptionWithoutSection72AppliesTheDefaultCodes) {
   file.Word(kDescription, description::kSource, 3).Long(kCollectionDetail, 0, 1);
   ASSERT_TRUE(file.Write(path_));
   ASSERT_TRUE(set_.ReadDescription(path_));
-  EXPECT_EQ(set_.Int16(kCollector, collector::kCode), 4);
-  EXPECT_EQ(set_.Int16(kCollector, collector::kCode2), 4);
+  EXPECT_EQ(set_.Int16(kCollector, collector_record::kCode), 4);
+  EXPECT_EQ(set_.Int16(kCollector, collector_record::kCode2), 4);
 
   ASSERT_TRUE(RecordFile{}.Word(kSound, 0, 1).Write(path_));
   EXPECT_FALSE(set_.ReadDescription(path_));
