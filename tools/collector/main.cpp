@@ -52,7 +52,8 @@ void Usage(std::FILE* out) {
                "Collects this machine's configuration into the diagnostic file that [Collect] of\n"
                "WQXDATA.INI names (keys Data and FileName), and sets [Collect] Success to 1 when\n"
                "the file is complete. Without /P: the Windows directory of Vendlink is used.\n"
-               "  --no-window   progress on standard error even when a display is there\n");
+               "  --no-window   progress on standard error even when a display is there\n"
+               "Exit status: 0 complete, 1 failed, 2 wrong usage, 3 stopped (Cancel, Ctrl+C).\n");
 }
 
 // WQXDATA.INI from the /P: value: the file itself when it names one, else the file in the
@@ -117,9 +118,11 @@ class WindowProgress : public Progress {
     return true;
   }
   void Step(int percent, std::string_view area) override {
-    if (fd_ < 0) return;
+    // A window that could not stay (no usable display after all) leaves the progress to
+    // standard error.
+    if (fd_ < 0) return fallback_.Step(percent, area);
     std::string line = std::to_string(percent) + " " + std::string(area) + "\n";
-    if (::write(fd_, line.data(), line.size()) < 0) Close();  // the window is gone
+    if (::write(fd_, line.data(), line.size()) < 0) Close();
   }
   bool Cancelled() override {
     if (g_stop) return true;
@@ -153,6 +156,7 @@ class WindowProgress : public Progress {
   pid_t pid_ = -1;
   int fd_ = -1;
   bool cancelled_ = false;
+  StderrProgress fallback_;
 };
 
 int Fail(const std::string& message) {

@@ -77,28 +77,22 @@ struct Adapter {
 };
 
 int AdapterIndexOf(int64_t vendor) {
-  switch (vendor) {
-    case 0x8086:
-      return vocab::kIntelGraphics;
-    case 0x1002:
-      return vocab::kAmdGraphics;
-    case 0x10de:
-      return vocab::kNvidiaGraphics;
-    case 0x1234:
-    case 0x1af4:
-    case 0x15ad:
-    case 0x80ee:
-    case 0x1414:
-    case 0x1013:
-    case 0x1b36:
-      return vocab::kVirtualGraphics;
-    case 0x1a03:
-      return vocab::kAspeedGraphics;
-    case 0x102b:
-      return vocab::kMatroxGraphics;
-    default:
-      return vocab::kDisplayController;
-  }
+  static const std::map<int64_t, int> kByVendor = {
+      {0x8086, vocab::kIntelGraphics},
+      {0x1002, vocab::kAmdGraphics},
+      {0x10de, vocab::kNvidiaGraphics},
+      {0x1a03, vocab::kAspeedGraphics},
+      {0x102b, vocab::kMatroxGraphics},
+      // QEMU and Bochs, virtio, VMware, VirtualBox, Hyper-V, Cirrus (as QEMU gives it), QXL.
+      {0x1234, vocab::kVirtualGraphics},
+      {0x1af4, vocab::kVirtualGraphics},
+      {0x15ad, vocab::kVirtualGraphics},
+      {0x80ee, vocab::kVirtualGraphics},
+      {0x1414, vocab::kVirtualGraphics},
+      {0x1013, vocab::kVirtualGraphics},
+      {0x1b36, vocab::kVirtualGraphics}};
+  auto it = kByVendor.find(vendor);
+  return it == kByVendor.end() ? vocab::kDisplayController : it->second;
 }
 
 // The adapter's own memory where its driver says (amdgpu), else its largest prefetchable memory

@@ -76,40 +76,17 @@ bool VirtualMachineName(std::string_view vendor, std::string_view product) {
 
 // The machine models row for the firmware's chassis type.
 int ModelOfChassis(int64_t chassis) {
-  switch (chassis) {
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 15:
-    case 16:
-    case 24:
-      return vocab::kDesktopPc;
-    case 8:
-    case 9:
-    case 10:
-    case 14:
-      return vocab::kNotebookPc;
-    case 17:
-    case 23:
-    case 25:
-    case 28:
-    case 29:
-      return vocab::kServer;
-    case 11:
-    case 30:
-    case 31:
-    case 32:
-      return vocab::kTabletPc;
-    case 13:
-      return vocab::kAllInOnePc;
-    case 35:
-    case 36:
-      return vocab::kMiniPc;
-    default:
-      return vocab::kPc;
-  }
+  static const std::map<int64_t, int> kModels = {
+      {3, vocab::kDesktopPc},   {4, vocab::kDesktopPc},   {5, vocab::kDesktopPc},
+      {6, vocab::kDesktopPc},   {7, vocab::kDesktopPc},   {15, vocab::kDesktopPc},
+      {16, vocab::kDesktopPc},  {24, vocab::kDesktopPc},  {8, vocab::kNotebookPc},
+      {9, vocab::kNotebookPc},  {10, vocab::kNotebookPc}, {14, vocab::kNotebookPc},
+      {17, vocab::kServer},     {23, vocab::kServer},     {25, vocab::kServer},
+      {28, vocab::kServer},     {29, vocab::kServer},     {11, vocab::kTabletPc},
+      {30, vocab::kTabletPc},   {31, vocab::kTabletPc},   {32, vocab::kTabletPc},
+      {13, vocab::kAllInOnePc}, {35, vocab::kMiniPc},     {36, vocab::kMiniPc}};
+  auto it = kModels.find(chassis);
+  return it == kModels.end() ? vocab::kPc : it->second;
 }
 
 const char* ChassisName(int64_t chassis) {

@@ -242,26 +242,14 @@ void ProbeFloppies(ProbeContext& c) {
     c.out.Record(type);
     c.out.Text(type, floppy::kLetter, 2, std::string(1, static_cast<char>('A' + i)));
     if (!PathExists(kBlock + name)) continue;  // type 0: no drive
-    int kind = vocab::kFloppyUnknown;
-    switch (ReadNumber(kBlock + name + "/size", 0)) {
-      case 720:
-        kind = vocab::kFloppy360K;
-        break;
-      case 2400:
-        kind = vocab::kFloppy12M;
-        break;
-      case 1440:
-        kind = vocab::kFloppy720K;
-        break;
-      case 2880:
-        kind = vocab::kFloppy144M;
-        break;
-      case 5760:
-        kind = vocab::kFloppy288M;
-        break;
-      default:
-        break;
-    }
+    // The drive's size in 512-byte sectors tells its type.
+    static const std::map<int64_t, int> kTypes = {{720, vocab::kFloppy360K},
+                                                  {2400, vocab::kFloppy12M},
+                                                  {1440, vocab::kFloppy720K},
+                                                  {2880, vocab::kFloppy144M},
+                                                  {5760, vocab::kFloppy288M}};
+    auto it = kTypes.find(ReadNumber(kBlock + name + "/size", 0));
+    const int kind = it == kTypes.end() ? vocab::kFloppyUnknown : it->second;
     c.out.Word(type, floppy::kType, kind);
     c.out.Text(type, floppy::kName, floppy::kNameWidth, name);
   }

@@ -14,6 +14,7 @@
 #include "core/summary/record_set.h"
 #include "core/summary/table_section.h"
 #include "core/summary/vocabulary.h"
+#include "record_file.h"
 
 namespace vl::vlpkg {
 namespace {
@@ -476,11 +477,8 @@ std::string JsonReport(const std::string& path, const DiagnosticRecordSet& set,
 
 int Run(const Args& args) {
   const std::string& path = args.positional[0];
-  FileHandle file(path, O_RDONLY);
-  if (!file.ok() || file.Size() < 0) return Fail(path + ": cannot open (missing or not a file)");
   DiagnosticRecordSet set;
-  if (!set.LoadRecordSet(path))
-    return Fail(path + ": not a diagnostic file (shorter than its 2754-byte head)");
+  if (std::string problem = LoadRecords(path, set); !problem.empty()) return Fail(problem);
   // The collector's record comes with the description (section 72 is not among the records a
   // load reads).
   set.ReadDescription(path);

@@ -9,17 +9,15 @@
 #include "command.h"
 #include "core/diagnostics/file_io.h"
 #include "core/platform/codepage.h"
+#include "record_file.h"
 
 namespace vl::vlpkg {
 namespace {
 
 int Run(const Args& args) {
   const std::string& path = args.positional[0];
-  FileHandle file(path, O_RDONLY);
-  if (!file.ok() || file.Size() < 0) return Fail(path + ": cannot open (missing or not a file)");
   DiagnosticRecordSet set;
-  if (!set.LoadRecordSet(path))
-    return Fail(path + ": not a diagnostic file (shorter than its 2754-byte head)");
+  if (std::string problem = LoadRecords(path, set); !problem.empty()) return Fail(problem);
   SummaryStrings summary;
   BuildSummary(set, summary);
   for (size_t i = 0; i < summary.size(); ++i)
