@@ -101,7 +101,7 @@ uint64_t VideoMemoryKb(const std::string& pci_dir) {
   if (int64_t vram = ReadNumber(pci_dir + "/mem_info_vram_total", 0); vram > 0)
     return static_cast<uint64_t>(vram) / 1024;
   uint64_t largest = 0, largest_any = 0;
-  for (std::string_view line : Lines(ReadPublic(pci_dir + "/resource").value_or(""))) {
+  for (const std::string& line : ReadLines(pci_dir + "/resource")) {
     std::string l = Squeeze(line);
     size_t a = l.find(' '), b = l.find(' ', a + 1);
     if (a == std::string::npos || b == std::string::npos) continue;
@@ -477,7 +477,7 @@ void ProbeSound(ProbeContext& c) {
   std::map<int, std::string> devices;
   if (c.Advanced('B')) {
     // "00-00: ALC892 Analog : ALC892 Analog : playback 1 : capture 1"
-    for (std::string_view line : Lines(ReadPublic("/proc/asound/pcm").value_or(""))) {
+    for (const std::string& line : ReadLines("/proc/asound/pcm")) {
       const int card = static_cast<int>(ParseNumber(line.substr(0, 2), -1));
       const size_t colon = line.find(": ");
       if (card < 0 || colon == std::string_view::npos) continue;

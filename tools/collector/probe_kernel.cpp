@@ -70,7 +70,7 @@ void ProbeModules(ProbeContext& c) {
   TableBuilder t("modules");
   t.Column("name").Column("size").Column("users");
   // "name size refcount deps state address"; the address (zero for users anyway) is not taken.
-  for (std::string_view line : Lines(ReadPublic("/proc/modules").value_or(""))) {
+  for (const std::string& line : ReadLines("/proc/modules")) {
     std::vector<std::string> f = Fields(line);
     if (f.size() >= 3) t.Row({f[0], f[1], f[2]});
   }
@@ -81,7 +81,7 @@ void ProbeInterrupts(ProbeContext& c) {
   TableBuilder t("interrupts");
   t.Column("irq").Column("description");
   if (c.Advanced('8')) t.Column("count");
-  auto lines = Lines(ReadPublic("/proc/interrupts").value_or(""));
+  auto lines = ReadLines("/proc/interrupts");
   const size_t cpus = lines.empty() ? 0 : Fields(lines[0]).size();
   for (size_t i = 1; i < lines.size(); ++i) {
     std::vector<std::string> f = Fields(lines[i]);
@@ -108,7 +108,7 @@ void ProbeIoPorts(ProbeContext& c) {
   t.Column("range").Column("name").Column("depth");
   // "  0000-0cf7 : PCI Bus 0000:00", two blanks of indent per level. The kernel shows the
   // addresses as zeros to users without privilege; the names are what is left then.
-  for (std::string_view line : Lines(ReadPublic("/proc/ioports").value_or(""))) {
+  for (const std::string& line : ReadLines("/proc/ioports")) {
     size_t indent = line.find_first_not_of(' ');
     size_t colon = line.find(" : ");
     if (indent == std::string_view::npos || colon == std::string_view::npos) continue;

@@ -372,7 +372,7 @@ void ProbeMemoryDetail(ProbeContext& c) {
 void ProbeSwap(ProbeContext& c) {
   TableBuilder t("swap");
   t.Column("device").Column("type").Column("size_kb").Column("used_kb").Column("priority");
-  auto lines = Lines(ReadPublic("/proc/swaps").value_or(""));
+  auto lines = ReadLines("/proc/swaps");
   for (size_t i = 1; i < lines.size(); ++i) {
     std::string line = Squeeze(lines[i]);
     if (line.empty()) continue;

@@ -42,7 +42,7 @@ std::string Unescape(std::string_view field) {
 
 std::vector<Mount> Mounts() {
   std::vector<Mount> mounts;
-  for (std::string_view line : Lines(ReadPublic("/proc/self/mounts").value_or(""))) {
+  for (const std::string& line : ReadLines("/proc/self/mounts")) {
     std::vector<std::string> f;
     for (size_t at = 0; at < line.size() && f.size() < 4;) {
       size_t end = line.find(' ', at);
@@ -121,7 +121,7 @@ std::string Serial(const std::string& disk) {
   std::string serial = ReadValue(kBlock + disk + "/device/serial");
   if (!serial.empty()) return Squeeze(serial);
   std::string dev = ReadValue(kBlock + disk + "/dev");
-  for (std::string_view line : Lines(ReadPublic("/run/udev/data/b" + dev).value_or("")))
+  for (const std::string& line : ReadLines("/run/udev/data/b" + dev))
     if (line.starts_with("E:ID_SERIAL_SHORT=")) return Squeeze(line.substr(18));
   return {};
 }

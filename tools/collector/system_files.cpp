@@ -130,6 +130,14 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
+std::vector<std::string> ReadLines(const std::string& path) {
+  const std::string text = ReadPublic(path).value_or("");
+  std::vector<std::string> lines;
+  for (std::string_view line : Lines(text))
+    lines.emplace_back(line);
+  return lines;
+}
+
 std::string Lower(std::string_view text) {
   std::string out(text);
   for (char& c : out)

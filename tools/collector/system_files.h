@@ -36,7 +36,11 @@ std::string RealPath(const std::string& path);
 std::string Trim(std::string_view text);
 // Runs of blanks become one space.
 std::string Squeeze(std::string_view text);
+// The lines of a text that outlives them.
 std::vector<std::string_view> Lines(std::string_view text);
+std::vector<std::string_view> Lines(std::string&& text) = delete;  // the views would dangle
+// The lines of a file as ReadPublic reads it; none when it cannot be read.
+std::vector<std::string> ReadLines(const std::string& path);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 bool ContainsNoCase(std::string_view text, std::string_view part);
 std::string Lower(std::string_view text);
