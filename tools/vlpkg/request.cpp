@@ -1,52 +1,20 @@
 // vlpkg request: the request a package carries (its request file, section 80), for the people who
 // answer it.
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "command.h"
-#include "core/diagnostics/container.h"
 #include "core/platform/codepage.h"
 #include "core/request/request_text.h"
+#include "package_request.h"
 
 namespace vl::vlpkg {
 namespace {
 
-// A private file for the extracted request file; removed when it goes.
-class ScratchFile {
- public:
-  ScratchFile() {
-    const char* dir = std::getenv("TMPDIR");
-    path_ = std::string(dir && *dir ? dir : "/tmp") + "/vlpkg-request-XXXXXX";
-    int fd = ::mkstemp(path_.data());
-    if (fd < 0)
-      path_.clear();
-    else
-      ::close(fd);
-  }
-  ~ScratchFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 int Request(const Args& args) {
   const std::string& path = args.positional[0];
-  ContainerHead head;
-  if (!ReadHead(path, head)) return Fail(path + ": cannot read it as a diagnostic file");
-  if (FindSection(path, kRequestFileSection) < 0)
-    return Fail(path + ": carries no request file (section 80)");
-  ScratchFile scratch;
-  if (scratch.path().empty()) return Fail("cannot make a temporary file");
-  if (!ExtractSection(path, kRequestFileSection, scratch.path()))
-    return Fail(path + ": cannot extract section 80");
+  ScratchFile scratch("request");
+  if (int failed = ExtractRequestFile(path, scratch)) return failed;
   SupportRequest request;
   LoadRequestFile(request, scratch.path());
   std::string text = Cp1252ToUtf8(RequestText(request));

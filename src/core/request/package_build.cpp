@@ -92,6 +92,9 @@ bool BuildRequestPackage(SupportRequest& request, const std::string& directory,
       SaveProblemReport(request, request_file);
       SaveSystemSummary(request, request_file);
       SaveCollectSettings(request, request_file);
+      // The areas the collection left out travel too, so that the letter can be made again from
+      // the package alone.
+      SaveExclusion(request, request_file);
       break;
     case kRequestHowTo:
     case kRequestFeedback:
@@ -103,6 +106,7 @@ bool BuildRequestPackage(SupportRequest& request, const std::string& directory,
     case kRequestRegistration:
       SaveRegistrationRequest(request, request_file);
       SaveCollectSettings(request, request_file);
+      SaveExclusion(request, request_file);
       break;
   }
   const std::string description = PackageDescription(request, excerpt);

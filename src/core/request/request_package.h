@@ -47,7 +47,8 @@ std::string PackageDescription(const SupportRequest& request, std::string_view e
 //     package; every other request, and one whose DiagnosticFile is missing or empty, gets an
 //     empty DiagnosticFile, and IsCollectAttached says which;
 //   - [UserInfo], [ReqInfo] and the type's sections go to the RequestFile: a Problem Report adds
-//     [SystemSummary] and [Settings], a Registration [Settings];
+//     [SystemSummary] and [Settings], a Registration [Settings], each [Settings] with the
+//     Exclusion of the collection;
 //   - section 1 holds the description (PackageDescription) with the collection source of the
 //     copied file, section 80 the RequestFile, sections 87 to 91 the user files of 1 to 65534
 //     bytes of a Problem Report (others are left out), and the letter becomes the appended part;

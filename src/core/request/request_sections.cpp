@@ -386,6 +386,13 @@ bool SaveSystemSummary(const SupportRequest& request, std::string_view file) {
   return ini.Save();
 }
 
+void LoadSystemSummary(SupportRequest& request, std::string_view file) {
+  IniFile ini = Open(request, file);
+  Reader r(ini, key::kSystemSummary);
+  for (size_t i = 0; i < key::kSummaryKeys.size(); ++i)
+    request.summary[static_cast<size_t>(kSummaryKeyIndex[i])] = r.Text(key::kSummaryKeys[i]);
+}
+
 void LoadLaunchFile(SupportRequest& request, const std::string& path) {
   IniFile ini = IniFile::Load(path);
   Reader r(ini, key::kVendlink);

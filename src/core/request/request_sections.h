@@ -49,6 +49,8 @@ void LoadSendMethod(SupportRequest& request, std::string_view file);
 // [Settings], every key; DataType is then 0 and PrevCollectDescr and PrevCollectFilename empty,
 // because they describe the request in hand, not the next one.
 void LoadCollectSettings(SupportRequest& request, std::string_view file);
+// [SystemSummary]: the 19 summary texts that have a key (the others are left as they are).
+void LoadSystemSummary(SupportRequest& request, std::string_view file);
 // [Vendlink] of the LaunchFile at `path` (taken as given, not looked for in the Windows
 // directory). AttachFile1 to AttachFile5 are packed: the values present fill the attached files
 // from the first onward.

@@ -11,7 +11,7 @@ namespace vl {
 
 class VendorDatabase;
 
-inline constexpr std::string_view kUpdatingDatabaseText = "Updating Vendlink database..";
+inline constexpr std::string_view kUpdatingDatabaseText = "Updating Vendlink database...";
 
 // What the update step shows on the splash. The splash implements it; the step calls it on the
 // one thread while it works.

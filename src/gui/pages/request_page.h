@@ -100,6 +100,8 @@ class PageHost {
   virtual Prompter& prompter() const = 0;
   // The request type changed: the wizard forgets the later steps.
   virtual void ResetRequest() = 0;
+  // As the Next button.
+  virtual void Next() = 0;
   // The run's vendor database, nullptr while there is none.
   virtual VendorDatabase* database() = 0;
 };

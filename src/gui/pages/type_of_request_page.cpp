@@ -8,8 +8,10 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+#include "core/request/previous_requests.h"
 #include "core/request/product_choice.h"
 #include "core/vendordb/registrations.h"
+#include "gui/dialogs/previous_request_dialog.h"
 #include "gui/dialogs/select_product_dialog.h"
 #include "gui/dialogs/select_vendor_dialog.h"
 #include "gui/ui/page_header.h"
@@ -336,7 +338,39 @@ bool TypeOfRequestPage::LeavePage() {
   return true;
 }
 
+void TypeOfRequestPage::OpenPreviousRequest() {
+  PreviousRequestDialog dialog(request().dirs.data, request().dirs.working_diagnostic_file,
+                               wizard().prompter(), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  if (created()) ExchangeData(true);
+  if (ReadPreviousRequest(request(), Db(), dialog.chosen_path(), large_fonts()) !=
+      ReopenResult::kOpened) {
+    wizard().prompter().Info(kUnableToCreateRecord);
+    return;
+  }
+  // The reopened product is the one this page stands on now: leaving must not take it for a
+  // change of product, which would drop every answer just read and the diagnostics to reuse.
+  shown_product_ = request().req.product;
+  fields_changed_ = false;
+  if (created()) {
+    // A vendor the database no longer knows keeps the name and address the package gave it.
+    const std::string vendor = request().req.vendor, email = request().req.email;
+    RefreshLevels();
+    if (request().req.vendor.empty()) {
+      request().req.vendor = vendor;
+      request().req.email = email;
+    }
+    ShowRequest(true);
+    select_vendor_->setEnabled(false);
+  }
+  if (ProductChoiceComplete(request())) wizard().Next();
+}
+
 void TypeOfRequestPage::Command(PageCommand command, int) {
+  if (command == PageCommand::kOpenPreviousRequest) {
+    OpenPreviousRequest();
+    return;
+  }
   if (!created()) {
     if (command == PageCommand::kClearProduct) ClearProduct(request());
     return;

@@ -12,4 +12,18 @@ std::string ToBytes(const QString& text) {
   return Utf8ToCp1252(text.toStdString());
 }
 
+QString FromBytesLines(std::string_view bytes) {
+  QString text = FromBytes(bytes);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return text;
+}
+
+std::string ToBytesLines(const QString& text) {
+  QString lines = text;
+  lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  lines.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+  return ToBytes(lines);
+}
+
 }  // namespace vl::gui

@@ -11,4 +11,8 @@ namespace vl::gui {
 QString FromBytes(std::string_view bytes);  // Windows-1252 → QString
 std::string ToBytes(const QString& text);   // QString → Windows-1252, '?' where unmappable
 
+// Multi-line texts: the record breaks lines with CR LF, Qt's text boxes with LF.
+QString FromBytesLines(std::string_view bytes);
+std::string ToBytesLines(const QString& text);
+
 }  // namespace vl::gui

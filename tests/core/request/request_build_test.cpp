@@ -1,7 +1,4 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -18,6 +15,7 @@
 #include "core/settings/profile.h"
 #include "filled_request.h"
 #include "support/temp_home.h"
+#include "support/tool_run.h"
 
 namespace vl {
 namespace {
@@ -27,33 +25,9 @@ using Bytes = std::vector<uint8_t>;
 // Saturday 31 October 2026: names of the day start with "6AV".
 const LocalMoment kMoment{{2026, 10, 31}, 14, 5, 9};
 
-extern "C" char** environ;
-
-struct ToolRun {
-  int status = -1;
-  std::string out;
-};
-
 // vlpkg with `args`, its standard output caught in a file of `dir`.
-ToolRun Vlpkg(const test::TempDir& dir, std::vector<std::string> args) {
-  args.insert(args.begin(), VLPKG_PATH);
-  std::vector<char*> argv;
-  for (auto& a : args)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string out = dir / "vlpkg.out";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ToolRun run;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  ReadWholeFile(out, run.out);
-  return run;
+test::ToolRun Vlpkg(const test::TempDir& dir, std::vector<std::string> args) {
+  return test::RunTool(VLPKG_PATH, std::move(args), dir / "vlpkg.out");
 }
 
 class CountingHooks : public PackageHooks {
@@ -230,7 +204,6 @@ TEST_F(RequestBuildTest, ProblemReportCarriesDiagnosticsUserFilesAndTheRequest) 
   CollectSettings collect = r.collect;
   collect.data_type = 0;
   collect.prev_collect_descr.clear();
-  collect.exclusion = kDefaultExclusion;  // written only by the collection options
   EXPECT_EQ(back.collect, collect);
 
   // The package can now serve as the request's previous DiagnosticFile.
@@ -387,11 +360,12 @@ TEST_F(RequestBuildTest, VlpkgShowsTheRequestOfEveryType) {
     ASSERT_TRUE(Build(r, "Crash"));
     const std::string package = data_ + r.package_name;
 
-    ToolRun extracted = Vlpkg(home_.root(), {"extract", package, "80", home_.root() / "req.out"});
+    test::ToolRun extracted =
+        Vlpkg(home_.root(), {"extract", package, "80", home_.root() / "req.out"});
     EXPECT_EQ(extracted.status, 0);
     EXPECT_EQ(home_.root().Read("req.out"), home_.root().Read("home/VENDLINK.REQ"));
 
-    ToolRun shown = Vlpkg(home_.root(), {"request", package});
+    test::ToolRun shown = Vlpkg(home_.root(), {"request", package});
     EXPECT_EQ(shown.status, 0);
     EXPECT_EQ(shown.out, Cp1252ToUtf8(RequestText(ReadBack(package)))) << type;
     std::string type_line = "Type:                  " + std::to_string(type) + " = " +

@@ -187,6 +187,21 @@ TEST_F(RequestSectionsTest, SymptomsZeroThreeAndThirteenReadBackTheSame) {
   EXPECT_TRUE(back.problem.description_changed);
 }
 
+TEST_F(RequestSectionsTest, SystemSummaryReadsBackTheKeyedTexts) {
+  SupportRequest r = FilledRequest(0);
+  std::string f = Path("summary.req");
+  ASSERT_TRUE(SaveSystemSummary(r, f));
+  SupportRequest back;
+  back.summary[kSummaryClass] = "kept";
+  LoadSystemSummary(back, f);
+  for (int i = 0; i < kSummaryStringCount; ++i) {
+    const bool keyed = i != kSummaryClass && i != kSummaryFreeSpace1 && i != kSummaryFreeSpace2;
+    EXPECT_EQ(back.summary[static_cast<size_t>(i)],
+              keyed ? r.summary[static_cast<size_t>(i)] : std::string(i == 0 ? "kept" : ""))
+        << i;
+  }
+}
+
 TEST_F(RequestSectionsTest, ListNumbersOutOfRangeAreSkipped) {
   std::string f = Write("range.req",
                         "[Support Request]\nProblems=0, 14, 99, -1, 5\n"

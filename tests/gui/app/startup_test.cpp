@@ -274,7 +274,7 @@ class SplashWindowTest : public QObject {
     auto* bar = splash.findChild<QWidget*>("progress_bar");
     QVERIFY(line && bar);
     QVERIFY(!line->isVisible() && !bar->isVisible());
-    QCOMPARE(static_cast<QLabel*>(line)->text(), QString("Updating Vendlink database.."));
+    QCOMPARE(static_cast<QLabel*>(line)->text(), QString("Updating Vendlink database..."));
 
     splash.SetPercent(25);
     QVERIFY(line->isVisible() && bar->isVisible());

@@ -168,7 +168,7 @@ class PersonalInfoPageTest : public QObject {
       rig.Start(kStartPersonalInfo);
       QCOMPARE(Control<QCheckBox>(rig, "RegisterUser")->text(),
                large ? QStringLiteral("Register me as a")
-                     : QStringLiteral("Register me as an Vendlink user"));
+                     : QStringLiteral("Register me as a Vendlink user"));
     }
   }
 };

@@ -9,6 +9,7 @@
 
 #include "core/app/display.h"
 #include "gui/app/splash_window.h"
+#include "letter_shots.h"
 #include "page_shots.h"
 #include "wizard_shots.h"
 
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
   };
   std::vector<vl::gui::NamedShot> wizard = vl::gui::WizardShots();
   for (vl::gui::NamedShot& shot : vl::gui::PageShots())
+    wizard.push_back(std::move(shot));
+  for (vl::gui::NamedShot& shot : vl::gui::LetterShots())
     wizard.push_back(std::move(shot));
   for (const vl::gui::NamedShot& shot : wizard)
     shots.push_back({shot.name.c_str(), shot.render});
