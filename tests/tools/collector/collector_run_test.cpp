@@ -59,6 +59,31 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Runs `program` with `args` and gives what it wrote on standard output.
+std::string Output(const std::string& program, const std::vector<std::string>& args) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+  for (const std::string& a : args)
+    argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; rc == 0 && (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+    out.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  if (rc == 0) ::waitpid(pid, nullptr, 0);
+  return out;
+}
+
 class CollectorRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -150,6 +175,31 @@ TEST_F(CollectorRun, ADefaultCollectionDescribesThisMachine) {
   if (!PathExists("/sys/block/fd0")) {
     EXPECT_EQ(summary[kSummaryFloppy1], "");
   }
+}
+
+TEST_F(CollectorRun, VlpkgShowsTheCollectedFile) {
+  WriteSettings("1", "");
+  ASSERT_EQ(RunProgram(WQXDATA_PATH, {"/P:" + windir_ + "VENDLINK", "--no-window"}), 0);
+  DiagnosticRecordSet set;
+  ASSERT_TRUE(set.LoadRecordSet(file_));
+  SummaryStrings summary;
+  BuildSummary(set, summary);
+  std::string expected;
+  for (size_t i = 0; i < summary.size(); ++i) {
+    char index[8];
+    std::snprintf(index, sizeof index, "%2zu ", i);
+    expected += index + summary[i] + "\n";
+  }
+  EXPECT_EQ(Output(VLPKG_PATH, {"summary", file_}), expected);
+
+  const std::string json = Output(VLPKG_PATH, {"records", file_, "--json"});
+  EXPECT_TRUE(json.starts_with("{\"file\":")) << json.substr(0, 80);
+  EXPECT_TRUE(json.ends_with("]}\n"));
+  EXPECT_NE(json.find("{\"type\":72,\"name\":\"collector\",\"present\":true"), std::string::npos);
+  EXPECT_NE(json.find("{\"type\":100,\"name\":\"system\""), std::string::npos);
+  const std::string text = Output(VLPKG_PATH, {"records", file_});
+  EXPECT_NE(text.find("[4] collection\n    level: 1\n"), std::string::npos) << text.substr(0, 400);
+  EXPECT_NE(text.find("[100] Operating system (system)\n"), std::string::npos);
 }
 
 TEST_F(CollectorRun, TheSecondNameWritesTheSameFileFromAnIniPath) {
