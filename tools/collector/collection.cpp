@@ -1,16 +1,10 @@
 #include "collection.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
-#include <filesystem>
 
-#include "core/diagnostics/container.h"
-#include "core/platform/atomic_file.h"
+#include "core/diagnostics/container_writer.h"
 #include "core/platform/codepage.h"
 #include "core/summary/diagnostic_records.h"
 #include "core/summary/vocabulary.h"
@@ -57,34 +51,6 @@ constexpr std::array<Step, 26> kSteps = {{
     {'O', "Device capabilities", ProbeCapabilities},
     {'L', "Power", ProbePower},
 }};
-
-// A private directory for the working file, removed with everything in it when it goes.
-class WorkDirectory {
- public:
-  WorkDirectory() {
-    const char* const bases[] = {std::getenv("XDG_RUNTIME_DIR"), "/dev/shm", std::getenv("TMPDIR"),
-                                 "/tmp"};
-    for (const char* base : bases) {
-      if (!base || !*base || !IsDirectory(base)) continue;
-      std::string pattern = std::string(base) + "/wqxdata-XXXXXX";
-      if (::mkdtemp(pattern.data())) {
-        path_ = pattern;
-        ::chmod(path_.c_str(), 0700);
-        return;
-      }
-    }
-  }
-  ~WorkDirectory() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  WorkDirectory(const WorkDirectory&) = delete;
-  WorkDirectory& operator=(const WorkDirectory&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 uint64_t Milliseconds(std::chrono::steady_clock::duration d) {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
@@ -144,19 +110,10 @@ bool Collect(const CollectOptions& options, Progress& progress, Collected& out) 
 
 CollectResult WriteDiagnosticFile(const Collected& collected, const std::string& path) {
   CollectResult r;
-  WorkDirectory work;
-  if (work.path().empty()) {
-    r.error = "no private working directory could be made";
-    return r;
-  }
-  const std::string file = work.path() + "/DIAGNOST.QX_";
-  if (!CreateDataFile(file)) {
-    r.error = "cannot create the working file";
-    return r;
-  }
+  ContainerWriter writer = ContainerWriter::New(path);
   auto write = [&](int type, std::span<const uint8_t> bytes) {
-    if (!WriteSection(file, type, bytes)) {
-      r.error = "cannot write section " + std::to_string(type);
+    if (!writer.WriteSection(type, bytes)) {
+      r.error = "cannot write section " + std::to_string(type) + ": " + writer.error();
       return false;
     }
     ++r.sections;
@@ -168,14 +125,11 @@ CollectResult WriteDiagnosticFile(const Collected& collected, const std::string&
     if (!write(type, {reinterpret_cast<const uint8_t*>(text.data()), text.size()})) return r;
   if (auto it = collected.records().find(kDescription); it != collected.records().end())
     if (!write(kDescription, it->second)) return r;
-
-  std::string image;
-  std::string why;
-  if (!ReadWholeFile(file, image) || !WriteFileAtomically(path, image, &why)) {
-    r.error = "cannot write " + path + (why.empty() ? "" : ": " + why);
+  if (!writer.Commit()) {
+    r.error = "cannot write " + path + ": " + writer.error();
     return r;
   }
-  r.bytes = image.size();
+  r.bytes = writer.bytes().size();
   r.outcome = Outcome::kComplete;
   return r;
 }

@@ -42,9 +42,9 @@ struct CollectResult {
 // Runs the probes into `out`. False when the progress asked to stop.
 bool Collect(const CollectOptions& options, Progress& progress, Collected& out);
 
-// Writes `collected` as the DiagnosticFile at `path`, replacing it whole: the file is built in a
-// private working directory (on a memory file system where there is one) and put in place at
-// once, with the description record (section 1), which marks it complete, written last.
+// Writes `collected` as the DiagnosticFile at `path`, replacing it whole (the file is built in
+// memory and put in place at once), with the description record (section 1), which marks it
+// complete, written last.
 CollectResult WriteDiagnosticFile(const Collected& collected, const std::string& path);
 
 // Collect and WriteDiagnosticFile.

@@ -11,7 +11,7 @@ namespace {
 int Letter(const Args& args) {
   const std::string& package = args.positional[0];
   SupportRequest request;
-  if (int failed = LoadPackageRequest(package, request)) return failed;
+  if (int failed = LoadLetterRequest(package, request)) return failed;
   LetterContext context;
   if (int failed = LetterContextFromArgs(args, request, context)) return failed;
   const std::string letter = ComposeLetter(request, context);

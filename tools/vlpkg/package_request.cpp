@@ -9,6 +9,8 @@
 #include "core/settings/date_format.h"
 #include "core/settings/key_table.h"
 #include "core/settings/profile.h"
+#include "files.h"
+#include "scratch_file.h"
 
 namespace vl::vlpkg {
 namespace {
@@ -40,22 +42,14 @@ int VendorStatus(const std::string& path, int32_t vendor, int32_t& status) {
 
 }  // namespace
 
-int ExtractRequestFile(const std::string& package, const ScratchFile& scratch) {
-  ContainerHead head;
-  if (!ReadHead(package, head)) return Fail(package + ": cannot read it as a diagnostic file");
-  if (FindSection(package, kRequestFileSection) < 0)
-    return Fail(package + ": carries no request file (section 80)");
-  if (scratch.path().empty()) return Fail("cannot make a temporary file");
-  if (!ExtractSection(package, kRequestFileSection, scratch.path()))
-    return Fail(package + ": cannot extract section 80");
-  return kOk;
-}
-
-int LoadPackageRequest(const std::string& package, SupportRequest& request) {
+int LoadLetterRequest(const std::string& package, SupportRequest& request) {
+  Package opened;
+  if (!OpenPackage(package, opened)) return kFailed;
   ScratchFile scratch("letter");
-  if (int failed = ExtractRequestFile(package, scratch)) return failed;
+  if (scratch.path().empty()) return Fail("cannot make a temporary file");
   const std::string& file = scratch.path();
-  LoadRequestFile(request, file);
+  if (RequestReadResult read = LoadPackageRequest(request, package, file); !read)
+    return Fail(read.error);
   if (!RequestTypeOf(request.user.request_type))
     return Fail(package + ": the request file names no request type of 0 to 4");
   request.req.repeat_request = GetProfileNumber(key::kReqInfo, key::kRepeatRequest, 0, file);

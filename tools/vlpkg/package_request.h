@@ -8,12 +8,8 @@
 #include "command.h"
 #include "core/letters/request_letter.h"
 #include "core/request/support_request.h"
-#include "scratch_file.h"
 
 namespace vl::vlpkg {
-
-// Section 80 of `package` into `scratch`: kOk, or kFailed after a message.
-int ExtractRequestFile(const std::string& package, const ScratchFile& scratch);
 
 // The request as the program held it when it saved the package: the request file's personal
 // information, request information and the type's own section, the summary texts of a Problem
@@ -21,7 +17,7 @@ int ExtractRequestFile(const std::string& package, const ScratchFile& scratch);
 // when it holds no diagnostics) and the package is the request's DiagnosticFile. A request sent
 // before keeps its confirmation number, with the package's date as the date it was sent.
 // kOk, or kFailed after a message.
-int LoadPackageRequest(const std::string& package, SupportRequest& request);
+int LoadLetterRequest(const std::string& package, SupportRequest& request);
 
 // The letter's context from the command's options: --width (40 or 31) and --database, a
 // VENDORS.DB read for the vendor's status (without it the vendor counts as active); the

@@ -17,7 +17,7 @@ int PrintLetter(const Args& args) {
     return kUsage;
   }
   SupportRequest request;
-  if (int failed = LoadPackageRequest(package, request)) return failed;
+  if (int failed = LoadLetterRequest(package, request)) return failed;
   LetterContext context;
   if (int failed = LetterContextFromArgs(args, request, context)) return failed;
 

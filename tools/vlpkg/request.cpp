@@ -6,18 +6,24 @@
 #include "command.h"
 #include "core/platform/codepage.h"
 #include "core/request/request_text.h"
-#include "package_request.h"
+#include "files.h"
+#include "scratch_file.h"
 
 namespace vl::vlpkg {
 namespace {
 
 int Request(const Args& args) {
   const std::string& path = args.positional[0];
+  Package package;
+  if (!OpenPackage(path, package)) return kFailed;
+  if (FindSectionIn(package.head, kRequestFileSection) < 0)
+    return Fail(path + ": carries no request file (section 80)");
   ScratchFile scratch("request");
-  if (int failed = ExtractRequestFile(path, scratch)) return failed;
+  if (scratch.path().empty()) return Fail("cannot make a temporary file");
   SupportRequest request;
-  LoadRequestFile(request, scratch.path());
-  std::string text = Cp1252ToUtf8(RequestText(request));
+  if (RequestReadResult read = LoadPackageRequest(request, path, scratch.path()); !read)
+    return Fail(read.error);
+  std::string text = Printable(Cp1252ToUtf8(RequestText(request)), true);
   std::fwrite(text.data(), 1, text.size(), stdout);
   return kOk;
 }

@@ -7,6 +7,7 @@
 
 #include "core/app/shipped_files.h"
 #include "core/platform/paths.h"
+#include "core/request/request_package.h"
 #include "core/settings/key_table.h"
 #include "core/settings/profile.h"
 
@@ -25,6 +26,7 @@ void PrepareDirectoriesAndSettings(const RunPaths& paths, RequestSettings& reque
   [[maybe_unused]] int entered = ::chdir(dirs.main.c_str());
   WriteProgramDirectories(dirs, paths.settings_file);
   PlaceShippedFiles(paths.shared_directory, dirs.main, dirs.pif_files);
+  RemoveInterruptedBuilds(dirs);
 
   const std::string& file = paths.settings_file;
   request.LoadReqInfo(file, false);

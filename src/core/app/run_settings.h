@@ -20,7 +20,8 @@ struct RunPaths {
 };
 
 // Reads and settles the directories, makes Main the current directory, writes [Directories]
-// back, puts the shipped files in place, then loads the request record's sections in this order:
+// back, puts the shipped files in place, removes what interrupted package builds left behind in
+// Data and Temp, then loads the request record's sections in this order:
 // [ReqInfo], [Information Request], [SendMethod], [UserInfo], [Registration Request],
 // [Support Request], [How To Request] or [Customer Feedback], [Settings] (all but [SendMethod],
 // [UserInfo] and [Settings] as a reset); reads [Client] of CLIENT.INI and writes an empty

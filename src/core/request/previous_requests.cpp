@@ -13,6 +13,7 @@
 #include "core/diagnostics/file_io.h"
 #include "core/platform/paths.h"
 #include "core/request/request_sections.h"
+#include "core/request/request_text.h"
 #include "core/request/type_answers.h"
 #include "core/settings/date_format.h"
 #include "core/vendordb/lower_case.h"
@@ -101,7 +102,11 @@ bool DeletePreviousRequest(const PreviousRequest& request) {
 ReopenResult ReadPreviousRequest(SupportRequest& request, VendorDatabase& db,
                                  const std::string& package, bool large_fonts) {
   const std::string& request_file = request.request_file;
-  if (!ExtractSection(package, kRequestFileSection, request_file))
+  // A request file is a few kilobytes: one past the limit is not one the program wrote.
+  SectionEntry entry;
+  if (FindSection(package, kRequestFileSection, &entry) < 0 ||
+      static_cast<uint64_t>(entry.length) > kRequestFileLimit ||
+      ExtractSection(package, kRequestFileSection, request_file) != ExtractResult::kExtracted)
     return ReopenResult::kNoRequestFile;
 
   request.package_path = package;

@@ -1,5 +1,6 @@
 #include "core/request/support_request_settings.h"
 
+#include "core/platform/regular_file.h"
 #include "core/request/request_sections.h"
 
 namespace vl {
@@ -36,6 +37,8 @@ void SupportRequestSettings::LoadCollectSettings(std::string_view file) {
   vl::LoadCollectSettings(request_, file);
 }
 void SupportRequestSettings::LoadLaunchFile(std::string_view file) {
+  // Named by another program on our command line: a FIFO or a device there would hang the start.
+  if (CheckRegularFile(std::string(file))) return;
   vl::LoadLaunchFile(request_, std::string(file));
 }
 void SupportRequestSettings::SaveUserInfo(std::string_view file) {

@@ -6,6 +6,7 @@
 
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
+#include "core/platform/regular_file.h"
 #include "core/vendordb/lower_case.h"
 #include "core/vendordb/update_file.h"
 #include "core/vendordb/vendor_database.h"
@@ -18,6 +19,16 @@ constexpr int64_t kRebuildIndexAbove = 100;
 
 std::string UpdateFileName(int index) {
   return std::string(TableDefinition(index).name) + ".txt";
+}
+
+// An update file for reading, or nullptr: only a regular file, opened without blocking, since the
+// Update directory takes what a transfer leaves there.
+std::FILE* OpenUpdateFile(const std::string& path) {
+  RegularFile file(path);
+  if (!file.ok()) return nullptr;
+  std::FILE* f = ::fdopen(file.fd(), "rb");
+  if (f) file.Release();
+  return f;
 }
 
 // The name field whose lower case is the table's sort key (its secondary index), or 0.
@@ -128,7 +139,7 @@ void ApplyFile(VendorDatabase& db, const WaitingFile& file, ProgressLine& progre
   if (large && (file.table == kVendors || file.table == kProducts))
     engine.DropIndex(def, def.secondary);
 
-  std::FILE* f = std::fopen(file.path.c_str(), "rb");
+  std::FILE* f = OpenUpdateFile(file.path);
   bool applied = f && ApplyLines(table, file.table, f, progress);
   if (f) std::fclose(f);
   // warrdesc keeps its index throughout; rebuilding it finds it in place.
@@ -150,7 +161,7 @@ void CheckForUpdates(VendorDatabase& db, const std::string& update_dir, UpdatePr
   int64_t total = 0;
   for (int i = 0; i < kTableCount; ++i) {
     std::string path = JoinPath(update_dir, UpdateFileName(i));
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = OpenUpdateFile(path);
     if (!f) continue;
     const int64_t lines = CountUpdateLines(f);
     std::fclose(f);

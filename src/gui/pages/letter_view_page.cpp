@@ -146,11 +146,11 @@ void LetterViewPage::Save() {
   // Saving does not change what the user chose for the diagnostics.
   const int16_t data_type = r.collect.data_type;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool saved = BuildRequestPackage(r, r.dirs.data, excerpt, hooks_);
+  const PackageResult saved = BuildRequestPackage(r, r.dirs.data, excerpt, hooks_);
   QApplication::restoreOverrideCursor();
   r.collect.data_type = data_type;
   if (!saved) {
-    wizard().prompter().Info(kRequestNotSavedMessage);
+    wizard().prompter().Info(saved.message);
     return;
   }
   print_->setFocus();

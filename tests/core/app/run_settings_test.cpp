@@ -37,6 +37,17 @@ TEST_F(RunSettings, FreshStartWritesDirectoriesAndAnEmptyConfirmation) {
   EXPECT_EQ(std::filesystem::current_path().string() + "/", h);
 }
 
+TEST_F(RunSettings, StartRemovesWhatKilledPackageBuildsLeftBehind) {
+  home_.root().Write("home/Data/.6AVP-001.02S.vltmp-k1lled", "half a package");
+  home_.root().Write("home/Data/TEMP/.6AVP-002.02S.vltmp-k1lled", "half a package");
+  home_.root().Write("home/Data/6AVP-003.02S", "a whole package");
+  PlainRequestSettings request;
+  PrepareDirectoriesAndSettings(paths_, request, prompter_);
+  EXPECT_FALSE(std::filesystem::exists(home_.home() + "Data/.6AVP-001.02S.vltmp-k1lled"));
+  EXPECT_FALSE(std::filesystem::exists(home_.home() + "Data/TEMP/.6AVP-002.02S.vltmp-k1lled"));
+  EXPECT_EQ(home_.root().Read("home/Data/6AVP-003.02S"), "a whole package");
+}
+
 TEST_F(RunSettings, ConfirmationIsEmptiedWhereItStands) {
   home_.root().Write("windir/VENDLINK.INI",
                      "[UserInfo]\r\nFirstName=Ann\r\nConfirmation=Q12P3456.QX_\r\nFax=1\r\n");

@@ -31,7 +31,7 @@ class RequestTextTest : public ::testing::Test {
         SaveComment(r, file_);
     }
     SupportRequest back;
-    LoadRequestFile(back, file_);
+    EXPECT_TRUE(LoadRequestFile(back, file_).ok());
     return back;
   }
 };

@@ -1,11 +1,13 @@
 #include "core/request/support_request_settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
 #include "core/app/run_settings.h"
 #include "support/gtest_prompter.h"
+#include "support/hang_guard.h"
 #include "support/temp_home.h"
 
 namespace vl {
@@ -67,6 +69,18 @@ TEST_F(SupportRequestSettingsTest, DqrOnTheCommandLineReadsEveryRequestKey) {
   dqr.LoadReqInfo("", false);
   EXPECT_EQ(dqr.request().req.vendor, "Old vendor");
   EXPECT_EQ(dqr.request().req.sys_make, "Acme");
+}
+
+TEST_F(SupportRequestSettingsTest, ALaunchFileThatIsAFifoIsNotWaitedFor) {
+  test::HangGuard guard;
+  ASSERT_EQ(::mkfifo((home_.root() / "launch.ini").c_str(), 0600), 0);
+  SupportRequestSettings settings;
+  settings.LoadLaunchFile(home_.root() / "launch.ini");
+  EXPECT_EQ(settings.request().launch.product_name, "");
+
+  home_.root().Write("real.ini", "[Vendlink]\nProdName=Widget\n");
+  settings.LoadLaunchFile(home_.root() / "real.ini");
+  EXPECT_EQ(settings.request().launch.product_name, "Widget");
 }
 
 }  // namespace

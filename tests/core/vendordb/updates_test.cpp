@@ -1,6 +1,9 @@
 #include "core/vendordb/updates.h"
 
+#include <sys/stat.h>
+
 #include "core/vendordb/queries.h"
+#include "support/hang_guard.h"
 #include "support/scripted_prompter.h"
 #include "vendordb_fixture.h"
 
@@ -91,6 +94,16 @@ TEST_F(UpdatesTest, AnEmptyFileCountsOneLineShowsTheBarAndIsDeleted) {
   OpenWithProgress();
   EXPECT_EQ(progress_.events, (std::vector<std::string>{"begin", "show", "100", "end"}));
   EXPECT_FALSE(UpdateWaiting("phones"));
+}
+
+TEST_F(UpdatesTest, AFifoInPlaceOfAnUpdateFileIsPassedOverWithoutWaiting) {
+  // A FIFO opened for reading waits for a writer: start-up would hang on it.
+  HangGuard guard;
+  WriteUpdate("vendors", Vendor(1));
+  ASSERT_EQ(::mkfifo((update_dir() + "phones.txt").c_str(), 0600), 0);
+  OpenWithProgress();
+  EXPECT_FALSE(UpdateWaiting("vendors"));
+  EXPECT_EQ(RawDb(db_path()).Value("SELECT count(*) FROM vendors"), "1");
 }
 
 TEST_F(UpdatesTest, FilesOfTwoTablesShareOneProgressEndingAt100) {

@@ -153,7 +153,8 @@ class LetterViewPageTest : public QObject {
     Rig rig(kRequestHowTo);
     QVERIFY(rig.page.EnterPage());
     rig.request.request_file = rig.home / "no/such/dir/VENDLINK.REQ";
-    rig.host.prompter_.Expect("Vendlink could not save the request in the Data directory.");
+    rig.host.prompter_.Expect("The request could not be saved.\n\nThe request file " +
+                              rig.request.request_file + " could not be written.");
     rig.page.Save();
     QVERIFY(rig.host.prompter_.AllAnswered());
     QVERIFY(rig.Control<QPushButton>("SaveButton")->isEnabled());

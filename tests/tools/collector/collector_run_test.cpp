@@ -262,7 +262,7 @@ TEST_F(CollectorRun, NothingFromTheHomeOrTheEnvironmentGoesIntoTheFile) {
   for (const SectionEntry& e : head.entries) {
     if (e.type == 0) continue;
     const std::string out = home_.root() / "section";
-    ASSERT_TRUE(ExtractSection(file_, e.type, out));
+    ASSERT_EQ(ExtractSection(file_, e.type, out), ExtractResult::kExtracted);
     std::string bytes;
     ASSERT_TRUE(ReadWholeFile(out, bytes));
     EXPECT_EQ(bytes.find(marker), std::string::npos) << "section " << e.type;
