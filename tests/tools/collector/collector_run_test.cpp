@@ -186,7 +186,7 @@ TEST_F(CollectorRun, VlpkgShowsTheCollectedFile) {
   BuildSummary(set, summary);
   std::string expected;
   for (size_t i = 0; i < summary.size(); ++i) {
-    char index[8];
+    char index[32];
     std::snprintf(index, sizeof index, "%2zu ", i);
     expected += index + summary[i] + "\n";
   }
