@@ -9,6 +9,12 @@
 
 namespace vl::collector {
 
+TestMark TestAreas::Mark(char letter) const {
+  for (size_t i = 0; i < kTestAreas.size(); ++i)
+    if (kTestAreas[i].letter == letter) return marks_[i].value_or(TestMark::kExcluded);
+  return TestMark::kExcluded;
+}
+
 std::span<uint8_t> Collected::Record(int type) {
   auto [it, added] = records_.try_emplace(type);
   if (added) it->second.assign(records::RecordSize(type), 0);

@@ -9,10 +9,24 @@
 #include <string_view>
 #include <vector>
 
-#include "core/diagnostics/test_areas.h"
+#include "core/settings/collect_options.h"
 #include "core/summary/table_section.h"
 
 namespace vl::collector {
+
+// The marks of the collection's test-area string; an area the string does not name is left out.
+class TestAreas {
+ public:
+  explicit TestAreas(std::string_view tests) : marks_(ReadTestMarks(tests)) {}
+  TestMark Mark(char letter) const;
+  bool Included(char letter) const { return Mark(letter) != TestMark::kExcluded; }
+  bool Advanced(char letter) const { return Mark(letter) == TestMark::kAdvanced; }
+  // The string again: "/E:" and every area in order.
+  std::string Text() const { return ExclusionFromMarks(marks_); }
+
+ private:
+  TestMarks marks_;
+};
 
 class Collected {
  public:

@@ -61,7 +61,7 @@ uint64_t Milliseconds(std::chrono::steady_clock::duration d) {
 bool Collect(const CollectOptions& options, Progress& progress, Collected& out) {
   const auto started = std::chrono::steady_clock::now();
   const std::time_t start_time = std::time(nullptr);
-  const TestAreas areas = TestAreas::Parse(options.tests);
+  const TestAreas areas(options.tests);
   ProbeContext context{areas, options.level, out};
   std::vector<const Step*> steps;
   for (const Step& s : kSteps)
@@ -78,7 +78,7 @@ bool Collect(const CollectOptions& options, Progress& progress, Collected& out) 
     out.Word(kProcessor, processor::kIndex, vocab::kProcessorUnknown);
 
   const uint64_t duration = Milliseconds(std::chrono::steady_clock::now() - started);
-  const std::string tests = std::string(kExclusionPrefix) + areas.Text();
+  const std::string tests = areas.Text();
   out.Word(kCollection, collection::kLevel, options.level);
   out.Word(kCollection, collection::kRunMode, options.run_mode);
   out.Text(kCollection, collection::kTests, collection::kTestsWidth, tests);

@@ -22,8 +22,8 @@
 #include <string_view>
 
 #include "collection.h"
-#include "core/diagnostics/test_areas.h"
 #include "core/platform/paths.h"
+#include "core/settings/collect_options.h"
 #include "core/settings/key_table.h"
 #include "core/settings/profile.h"
 #include "core/summary/diagnostic_records.h"

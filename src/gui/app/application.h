@@ -104,7 +104,7 @@ class Application : public QObject, public WizardHost {
   std::unique_ptr<VendorDatabase> database_;
   DiagnosticRecordSet record_set_;
   // The work the wizard hands on; the program's parts plug in here as they arrive.
-  ProgramServices services_{[this] { return database_.get(); }};
+  ProgramServices services_{[this] { return database_.get(); }, request_->request(), prompter_};
   std::unique_ptr<RequestWizard> wizard_;
   std::unique_ptr<SingleInstance> instance_;
   std::unique_ptr<SplashWindow> splash_;

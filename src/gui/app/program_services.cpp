@@ -3,6 +3,7 @@
 #include "core/diagnostics/container.h"
 #include "core/vendordb/registrations.h"
 #include "core/vendordb/vendor_database.h"
+#include "gui/options/options_dialog.h"
 
 namespace vl::gui {
 
@@ -22,6 +23,13 @@ bool ProgramServices::HasSentRequests() {
 
 bool ProgramServices::HoldsRequestHeader(const std::string& path) {
   return FindSection(path, kDescriptionSection) >= 0;
+}
+
+bool ProgramServices::OpenOptions(QWidget* parent, OptionsPage page) {
+  if (!request_ || !prompter_) return false;
+  OptionsDialog dialog({*request_, *prompter_, OpenDatabase(), {}, {}}, parent);
+  dialog.ShowPage(page);
+  return dialog.exec() == QDialog::Accepted;
 }
 
 }  // namespace vl::gui

@@ -10,6 +10,7 @@
 #include "core/app/display.h"
 #include "gui/app/splash_window.h"
 #include "letter_shots.h"
+#include "options_shots.h"
 #include "page_shots.h"
 #include "window/collector_window.h"
 #include "wizard_shots.h"
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
   for (vl::gui::NamedShot& shot : vl::gui::PageShots())
     wizard.push_back(std::move(shot));
   for (vl::gui::NamedShot& shot : vl::gui::LetterShots())
+    wizard.push_back(std::move(shot));
+  for (vl::gui::NamedShot& shot : vl::gui::OptionsShots())
     wizard.push_back(std::move(shot));
   for (const vl::gui::NamedShot& shot : wizard)
     shots.push_back({shot.name.c_str(), shot.render});
