@@ -1,7 +1,6 @@
-// The program's side of the wizard's hand-overs: what exists today is wired here (the vendor
-// database's registrations and sent log, the request packages' header section, the options
-// dialog); the collection, the transmission and the reply list keep the defaults of
-// WizardServices until their parts override them here.
+// The program's side of the wizard's hand-overs: the vendor database's registrations and sent
+// log, the request packages' header section and the options dialog. The other hand-overs keep the
+// defaults of WizardServices.
 #pragma once
 
 #include <functional>
