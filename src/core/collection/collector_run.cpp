@@ -12,11 +12,15 @@
 #include "core/diagnostics/pif.h"
 #include "core/platform/bytes.h"
 #include "core/platform/paths.h"
+#include "core/request/request_summary.h"
 #include "core/settings/key_table.h"
 #include "core/settings/profile.h"
+#include "core/summary/diagnostic_records.h"
 
 namespace vl {
 namespace {
+
+namespace rec = vl::records;
 
 constexpr int kDosWindowWidth = 480;
 constexpr int kDosWindowHeight = 145;
@@ -26,14 +30,8 @@ constexpr std::string_view kLoadKey = "load";
 constexpr std::string_view kTrue = "True";
 constexpr std::string_view kFalse = "False";
 
-// The records the program writes back after a run, with the fields it sets.
-constexpr int kCollectionSection = 4;
-constexpr size_t kCollectionRecordSize = 306;
-constexpr size_t kCacheSettingAt = 4;
-constexpr size_t kCacheSettingSpareAt = 6;  // written as 0
-constexpr int kBusSection = 65;
-constexpr size_t kBusRecordSize = 780;
-constexpr size_t kBusCacheFlagAt = 468;
+// The description record's collection source: the Windows collector, run by this program.
+constexpr uint16_t kSourceThisProgram = 1;
 
 std::string InMain(const SupportRequest& r, std::string_view name) {
   return JoinPath(r.dirs.main, name);
@@ -47,16 +45,6 @@ std::string Upper(std::string s) {
 
 std::string WqxdataIni() {
   return ProfilePath(key::kWqxdataIni);
-}
-
-// The section of `type`, at least `size` bytes (zeros where the file has none), changed by
-// `change` and written back.
-template <class Change>
-bool RewriteRecord(const std::string& path, int type, size_t size, Change change) {
-  std::vector<uint8_t> record(size, 0);
-  ReadSection(path, type, record);  // a missing section starts from zeros, its defaults
-  change(std::span<uint8_t>(record));
-  return WriteSection(path, type, record);
 }
 
 }  // namespace
@@ -188,7 +176,7 @@ bool RunCollector(SupportRequest& request, CollectorHost& host) {
   host.EnableMainWindow(false);
   host.WaitForExit(collector);
   host.EnableMainWindow(true);
-  AfterCollection(request, host);
+  AfterCollection(request, host.records());
   return true;
 }
 
@@ -205,18 +193,22 @@ bool CheckCollectionSuccess(SupportRequest& request, Prompter& prompter) {
   return false;
 }
 
-void AfterCollection(SupportRequest& request, CollectorHost& host) {
+void AfterCollection(SupportRequest& request, DiagnosticRecordSet& records) {
   request.collect.collect_status = kCollectFinished;
   const std::string path = request.dirs.WorkingDiagnosticPath();
-  host.AttachDiagnosticFile(request, path);
-  if (!FileExists(path)) return;
+  const bool loaded = AttachDiagnosticFile(request, records, path);
+  PutU16(records.MutableRecord(rec::kDescription), rec::description::kSource, kSourceThisProgram);
   const int16_t cache = request.collect.cache;
-  RewriteRecord(path, kCollectionSection, kCollectionRecordSize, [&](std::span<uint8_t> r) {
-    PutU16(r, kCacheSettingAt, static_cast<uint16_t>(cache));
-    PutU16(r, kCacheSettingSpareAt, 0);
-  });
-  RewriteRecord(path, kBusSection, kBusRecordSize,
-                [&](std::span<uint8_t> r) { PutU16(r, kBusCacheFlagAt, cache == 1 ? 1 : 0); });
+  std::span<uint8_t> collection = records.MutableRecord(rec::kCollection);
+  PutU16(collection, rec::collection::kCache, static_cast<uint16_t>(cache));
+  PutU16(collection, rec::collection::kZero, 0);
+  std::span<uint8_t> bus = records.MutableRecord(rec::kBus);
+  PutU16(bus, rec::bus::kCacheFlag, cache == 1 ? 1 : 0);
+  if (!loaded) return;
+  // A file that cannot take them goes on as the collector left it; the success check decides
+  // whether it is used at all.
+  (void)WriteSection(path, rec::kCollection, records.Record(rec::kCollection));
+  (void)WriteSection(path, rec::kBus, records.Record(rec::kBus));
 }
 
 }  // namespace vl

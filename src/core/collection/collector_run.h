@@ -25,6 +25,7 @@
 #include "core/platform/prompter.h"
 #include "core/request/support_request.h"
 #include "core/settings/collect_options.h"
+#include "core/summary/record_set.h"
 
 namespace vl {
 
@@ -60,9 +61,8 @@ class CollectorHost {
   virtual void EnableMainWindow(bool enabled) = 0;
   // Returns once `child` has ended, keeping the window alive meanwhile; there is no time limit.
   virtual void WaitForExit(ChildProcess& child) = 0;
-  // The collected file at `path` becomes the request's DiagnosticFile: its records are loaded and
-  // the request's summary is built from them.
-  virtual void AttachDiagnosticFile(SupportRequest& request, const std::string& path) = 0;
+  // The run's record set, which the collected file is loaded into.
+  virtual DiagnosticRecordSet& records() = 0;
 };
 
 // The DOS collector's window: 480 × 145 pixels centred on the main window, moved onto the screen
@@ -97,8 +97,10 @@ bool RunCollector(SupportRequest& request, CollectorHost& host);
 // request goes on without diagnostics and the user is told.
 bool CheckCollectionSuccess(SupportRequest& request, Prompter& prompter);
 
-// After a run: the status is "finished", the collected file becomes the request's DiagnosticFile
-// (through the host) and it is marked with the collection's cache setting (sections 4 and 65).
-void AfterCollection(SupportRequest& request, CollectorHost& host);
+// After a run: the status is "finished"; the collected file becomes the request's DiagnosticFile,
+// loaded into `records` with the request's summary built from them; the description record is
+// marked as collected by this program, and the collection's cache setting goes into the records
+// and the file (sections 4 and 65).
+void AfterCollection(SupportRequest& request, DiagnosticRecordSet& records);
 
 }  // namespace vl

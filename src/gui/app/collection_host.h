@@ -6,7 +6,6 @@
 
 #include <QPointer>
 #include <QWidget>
-#include <functional>
 
 #include "core/collection/collector_run.h"
 
@@ -14,23 +13,20 @@ namespace vl::gui {
 
 class CollectionHost : public CollectorHost {
  public:
-  using Attach = std::function<void(SupportRequest&, const std::string&)>;
-  CollectionHost(QWidget* main_window, Prompter& prompter, Attach attach)
-      : main_window_(main_window), prompter_(prompter), attach_(std::move(attach)) {}
+  CollectionHost(QWidget* main_window, Prompter& prompter, DiagnosticRecordSet& records)
+      : main_window_(main_window), prompter_(prompter), records_(records) {}
 
   Prompter& prompter() override { return prompter_; }
   PixelRect MainWindowRect() override;
   PixelRect ScreenRect() override;
   void EnableMainWindow(bool enabled) override;
   void WaitForExit(ChildProcess& child) override;
-  void AttachDiagnosticFile(SupportRequest& request, const std::string& path) override {
-    attach_(request, path);
-  }
+  DiagnosticRecordSet& records() override { return records_; }
 
  private:
   QPointer<QWidget> main_window_;
   Prompter& prompter_;
-  Attach attach_;
+  DiagnosticRecordSet& records_;
 };
 
 // Waits for `child` to end while the event loop runs; returns early only when the application is

@@ -3,6 +3,7 @@
 #include "core/collection/collector_run.h"
 #include "core/collection/exclusion.h"
 #include "core/diagnostics/container.h"
+#include "core/request/request_summary.h"
 #include "core/settings/key_table.h"
 #include "core/vendordb/registrations.h"
 #include "core/vendordb/vendor_database.h"
@@ -49,10 +50,6 @@ bool ProgramServices::HoldsRequestHeader(const std::string& path) {
   return FindSection(path, kDescriptionSection) >= 0;
 }
 
-void ProgramServices::AttachDiagnostics(SupportRequest& request, const std::string& path) {
-  request.package_path = path;
-}
-
 bool ProgramServices::RunCollector(RequestWizard& wizard, CWizardPage& page) {
   SupportRequest& request = wizard.request();
   if (auto* diagnostic = qobject_cast<SystemDiagnosticPage*>(&page)) diagnostic->ShowCollecting();
@@ -61,9 +58,7 @@ bool ProgramServices::RunCollector(RequestWizard& wizard, CWizardPage& page) {
   // A SettingsFile that cannot be written keeps the old exclusion string; the collector is told
   // the new one all the same.
   (void)BuildExclusion(request, OpenDatabase());
-  CollectionHost host(
-      &wizard, wizard.prompter(),
-      [this](SupportRequest& r, const std::string& path) { AttachDiagnostics(r, path); });
+  CollectionHost host(&wizard, wizard.prompter(), *records_);
   return vl::RunCollector(request, host);
 }
 
@@ -83,7 +78,9 @@ void ProgramServices::FinishCollection(RequestWizard& wizard, bool search_reques
 
 void ProgramServices::UsePreviousDiagnosticFile(RequestWizard& wizard) {
   SupportRequest& request = wizard.request();
-  AttachDiagnostics(request, request.collect.prev_collect_filename);
+  // A file that has gone since it was chosen leaves the records at their defaults; the summary
+  // then says so.
+  (void)AttachDiagnosticFile(request, *records_, request.collect.prev_collect_filename);
 }
 
 bool ProgramServices::OpenOptions(QWidget* parent, OptionsPage page) {

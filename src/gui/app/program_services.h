@@ -9,6 +9,7 @@
 #include "core/collection/vendor_files.h"
 #include "core/platform/prompter.h"
 #include "core/request/support_request.h"
+#include "core/summary/record_set.h"
 #include "gui/wizard/wizard_services.h"
 
 namespace vl {
@@ -23,10 +24,14 @@ class ProgramServices : public WizardServices {
   explicit ProgramServices(std::function<VendorDatabase*()> database)
       : database_(std::move(database)) {}
   // The options dialog works on `request` and tells the user through `prompter`; without them
-  // it does not open.
+  // it does not open. A collected or chosen DiagnosticFile is loaded into `records`, the run's
+  // record set (without one, into a set of the services' own).
   ProgramServices(std::function<VendorDatabase*()> database, SupportRequest& request,
-                  Prompter& prompter)
-      : database_(std::move(database)), request_(&request), prompter_(&prompter) {}
+                  Prompter& prompter, DiagnosticRecordSet* records = nullptr)
+      : database_(std::move(database)),
+        request_(&request),
+        prompter_(&prompter),
+        records_(records ? records : &own_records_) {}
 
   void CompleteRegistration(const std::string& product, int16_t priority) override;
   bool HasSentRequests() override;
@@ -42,14 +47,13 @@ class ProgramServices : public WizardServices {
 
  private:
   VendorDatabase* OpenDatabase() const;
-  // `path` becomes the request's DiagnosticFile, with its records and the summary drawn from them.
-  void AttachDiagnostics(SupportRequest& request, const std::string& path);
-
   std::function<VendorDatabase*()> database_;
   std::function<SearchPlaces()> places_ = &LocalSearchPlaces;
   RequestedFiles requested_;  // from the start of a collection to its end
   SupportRequest* request_ = nullptr;
   Prompter* prompter_ = nullptr;
+  DiagnosticRecordSet own_records_;
+  DiagnosticRecordSet* records_ = &own_records_;
 };
 
 }  // namespace vl::gui

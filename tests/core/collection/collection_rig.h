@@ -31,10 +31,7 @@ class TestCollectorHost : public CollectorHost {
     calls.push_back("wait");
     child.Wait();
   }
-  void AttachDiagnosticFile(SupportRequest& request, const std::string& path) override {
-    calls.push_back("attach " + path);
-    request.package_path = path;
-  }
+  DiagnosticRecordSet& records() override { return records_; }
 
   GtestPrompter& script() { return prompter_; }
 
@@ -44,6 +41,7 @@ class TestCollectorHost : public CollectorHost {
 
  private:
   GtestPrompter prompter_;
+  DiagnosticRecordSet records_;
 };
 
 struct CollectionRig {

@@ -11,6 +11,7 @@
 #include "core/diagnostics/file_io.h"
 #include "core/platform/bytes.h"
 #include "core/settings/profile.h"
+#include "core/summary/summary.h"
 #include "support/diagnostic_file.h"
 
 namespace vl {
@@ -91,8 +92,7 @@ TEST_F(CollectorRunTest, ADefaultRunTellsTheCollectorEverythingAndWaitsForIt) {
   EXPECT_EQ(rig_.Logged("args"), "/P:" + rig_.home.windir() + "VENDLINK\n");
   EXPECT_EQ(rig_.Logged("cwd"),
             request().dirs.program.substr(0, request().dirs.program.size() - 1) + "\n");
-  EXPECT_EQ(rig_.host.calls, (std::vector<std::string>{"disable", "wait", "enable",
-                                                       "attach " + rig_.diagnostic_file()}));
+  EXPECT_EQ(rig_.host.calls, (std::vector<std::string>{"disable", "wait", "enable"}));
   EXPECT_EQ(request().collect.collect_status, kCollectFinished);
   EXPECT_EQ(request().package_path, rig_.diagnostic_file());
 
@@ -121,6 +121,17 @@ TEST_F(CollectorRunTest, ADefaultRunTellsTheCollectorEverythingAndWaitsForIt) {
   EXPECT_EQ(GetU16(collection, 4), 1);
   EXPECT_EQ(GetU16(collection, 6), 0);
   EXPECT_EQ(GetU16(bus, 468), 1);
+  // The run's record set holds the file, marked as this program's collection, and the request's
+  // summary is drawn from it.
+  DiagnosticRecordSet& records = rig_.host.records();
+  EXPECT_EQ(GetU16(records.Record(1), 82), 1);
+  EXPECT_EQ(GetU16(records.Record(4), 4), 1);
+  EXPECT_EQ(GetU16(records.Record(65), 468), 1);
+  EXPECT_EQ(records.SerialPortCount(), 2);
+  SummaryStrings expected;
+  BuildSummary(records, expected);
+  EXPECT_EQ(request().summary, expected);
+  EXPECT_FALSE(request().summary[kSummaryComPorts].empty());
   // Nothing of this went into the drop-to-DOS settings.
   EXPECT_FALSE(FileExists(rig_.home.windir() + "WIN.INI"));
 }
