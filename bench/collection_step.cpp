@@ -23,6 +23,7 @@
 #include "core/platform/paths.h"
 #include "core/settings/key_table.h"
 #include "core/settings/profile.h"
+#include "timing.h"
 
 #ifdef VENDLINK_BENCH_GUI
 #include <QApplication>
@@ -35,7 +36,9 @@ namespace vl {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
+using bench::Seconds;
 
 class QuietPrompter : public Prompter {
  public:
@@ -91,15 +94,6 @@ struct Home {
     fs::remove_all(root, ec);
   }
 };
-
-double Seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // The collector by itself, told what the step would tell it.
 double CollectorAlone(const fs::path& share) {

@@ -23,6 +23,7 @@
 #include "core/collection/fixed_disks.h"
 #include "core/collection/vendor_files.h"
 #include "core/platform/paths.h"
+#include "timing.h"
 
 #ifdef VENDLINK_BENCH_GUI
 #include <QApplication>
@@ -35,13 +36,11 @@ extern char** environ;
 namespace vl {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
+using bench::Seconds;
 
 const char* const kNames[] = {"vl-no-such-file-1.cfg", "vl-no-such-file-2.ini"};
-
-double Seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
 
 class CountingProgress : public SearchProgress {
  public:
@@ -100,11 +99,6 @@ double Find(const std::string& root, bool prune) {
   }
   posix_spawn_file_actions_destroy(&actions);
   return Seconds(Clock::now() - start);
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 int Run(int argc, char** argv) {

@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QHeaderView>
 #include <QVBoxLayout>
 
+#include "gui/dialogs/file_list.h"
 #include "gui/ui/help_window.h"
 #include "gui/ui/images.h"
 #include "gui/ui/text.h"
@@ -25,18 +25,9 @@ PriorFileDialog::PriorFileDialog(const std::string& data_directory, const std::s
   setWindowIcon(ProgramIcon());
   const int line = fontMetrics().height();
 
-  list_ = new QTreeWidget(this);
-  list_->setObjectName(QStringLiteral("PriorFileList"));
-  list_->setColumnCount(3);
-  list_->setHeaderLabels(
+  list_ = MakeFileList(
+      this, QStringLiteral("PriorFileList"),
       {QStringLiteral("Date:"), QStringLiteral("Confirmation:"), QStringLiteral("Description:")});
-  list_->setRootIsDecorated(false);
-  list_->setUniformRowHeights(true);
-  list_->setAllColumnsShowFocus(true);
-  list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  list_->setSortingEnabled(false);  // the lines keep their order, newest first
-  list_->header()->setSectionsMovable(false);
-  list_->header()->setStretchLastSection(true);
   list_->setMinimumSize(line * 40, line * 10);
 
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -49,10 +40,7 @@ PriorFileDialog::PriorFileDialog(const std::string& data_directory, const std::s
     item->setData(0, kIndexRole, static_cast<int>(i));
     item->setToolTip(kDescriptionColumn, item->text(kDescriptionColumn));
   }
-  for (int column = 0; column < kDescriptionColumn; ++column) {
-    list_->resizeColumnToContents(column);
-    list_->setColumnWidth(column, std::max(list_->columnWidth(column), line * 5) + line);
-  }
+  FitFileListColumns(list_, line * 5, line);
 
   auto* buttons = new QDialogButtonBox(this);
   ok_ = buttons->addButton(QDialogButtonBox::Ok);

@@ -15,30 +15,16 @@
 #include "gui/support/gui_home.h"
 #include "gui/support/modal.h"
 #include "gui/support/qtest_prompter.h"
+#include "gui/support/running_wizard.h"
 #include "gui/ui/qt_prompter.h"
 #include "gui/wizard/request_wizard.h"
 
 namespace vl::gui {
 namespace {
 
-RequestWizard* RunningWizard() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* wizard = qobject_cast<RequestWizard*>(w);
-        wizard && wizard->running() && wizard->isVisible())
-      return wizard;
-  return nullptr;
-}
-
-template <class T = QLineEdit>
-T* On(RequestWizard& wizard, int page, const char* name) {
-  return wizard.PageWithId(page)->findChild<T*>(QString::fromLatin1(name));
-}
-
-void Type(RequestWizard& wizard, int page, const char* name, const QString& text) {
-  QLineEdit* box = On(wizard, page, name);
-  box->setFocus();
-  QTest::keyClicks(box, text);
-}
+using test::On;
+using test::RunningWizard;
+using test::Type;
 
 QString VendorShown(RequestWizard& wizard) {
   return On<QLabel>(wizard, kPageTypeOfRequest, "Vendor")->text();
