@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 
+#include "gui/ui/help_window.h"
+
 namespace vl::gui {
 
 QTreeWidget* MakeFileList(QWidget* parent, const QString& object_name,
@@ -18,6 +20,22 @@ QTreeWidget* MakeFileList(QWidget* parent, const QString& object_name,
   list->header()->setSectionsMovable(false);
   list->header()->setStretchLastSection(true);
   return list;
+}
+
+QDialogButtonBox* MakeChoiceButtons(QDialog* dialog, int help_context, QPushButton*& ok) {
+  auto* buttons = new QDialogButtonBox(dialog);
+  ok = buttons->addButton(QDialogButtonBox::Ok);
+  ok->setObjectName(QStringLiteral("OkButton"));
+  ok->setDefault(true);
+  QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
+  cancel->setObjectName(QStringLiteral("CancelButton"));
+  QPushButton* help = buttons->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole);
+  help->setObjectName(QStringLiteral("HelpButton"));
+  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  QObject::connect(help, &QPushButton::clicked, dialog,
+                   [help_context] { HelpWindow::ShowTopic(help_context); });
+  return buttons;
 }
 
 void FitFileListColumns(QTreeWidget* list, int min_width, int margin) {

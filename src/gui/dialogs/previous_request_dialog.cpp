@@ -56,20 +56,10 @@ PreviousRequestDialog::PreviousRequestDialog(const std::string& data_directory,
   }
   FitFileListColumns(list_, line * 4, line);
 
-  auto* buttons = new QDialogButtonBox(this);
+  QDialogButtonBox* buttons = MakeChoiceButtons(this, kHelpContext, ok_);
   delete_ = buttons->addButton(QStringLiteral("Delete"), QDialogButtonBox::ActionRole);
   delete_->setObjectName(QStringLiteral("DeleteButton"));
-  ok_ = buttons->addButton(QDialogButtonBox::Ok);
-  ok_->setObjectName(QStringLiteral("OkButton"));
-  ok_->setDefault(true);
-  QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
-  cancel->setObjectName(QStringLiteral("CancelButton"));
-  QPushButton* help = buttons->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole);
-  help->setObjectName(QStringLiteral("HelpButton"));
   connect(delete_, &QPushButton::clicked, this, &PreviousRequestDialog::DeleteSelected);
-  connect(ok_, &QPushButton::clicked, this, &PreviousRequestDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &PreviousRequestDialog::reject);
-  connect(help, &QPushButton::clicked, this, [] { HelpWindow::ShowTopic(kHelpContext); });
   connect(list_, &QTreeWidget::itemDoubleClicked, this, &PreviousRequestDialog::accept);
   connect(list_, &QTreeWidget::currentItemChanged, this, &PreviousRequestDialog::Choose);
 

@@ -1,11 +1,9 @@
 #include "gui/dialogs/prior_file_dialog.h"
 
 #include <QApplication>
-#include <QDialogButtonBox>
 #include <QVBoxLayout>
 
 #include "gui/dialogs/file_list.h"
-#include "gui/ui/help_window.h"
 #include "gui/ui/images.h"
 #include "gui/ui/text.h"
 
@@ -42,17 +40,7 @@ PriorFileDialog::PriorFileDialog(const std::string& data_directory, const std::s
   }
   FitFileListColumns(list_, line * 5, line);
 
-  auto* buttons = new QDialogButtonBox(this);
-  ok_ = buttons->addButton(QDialogButtonBox::Ok);
-  ok_->setObjectName(QStringLiteral("OkButton"));
-  ok_->setDefault(true);
-  QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
-  cancel->setObjectName(QStringLiteral("CancelButton"));
-  QPushButton* help = buttons->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole);
-  help->setObjectName(QStringLiteral("HelpButton"));
-  connect(ok_, &QPushButton::clicked, this, &PriorFileDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &PriorFileDialog::reject);
-  connect(help, &QPushButton::clicked, this, [] { HelpWindow::ShowTopic(kHelpContext); });
+  QDialogButtonBox* buttons = MakeChoiceButtons(this, kHelpContext, ok_);
   connect(list_, &QTreeWidget::itemDoubleClicked, this, &PriorFileDialog::accept);
 
   auto* layout = new QVBoxLayout(this);

@@ -53,7 +53,6 @@ class CollectionRunTest : public QObject {
 
  private slots:
   void aProblemReportCollectsThisMachineAndReachesTheLetter() {
-    const std::filesystem::path cwd = std::filesystem::current_path();  // start-up moves it
     test::GuiHome home;
     ShipTheCollector(home);
     home.root().Write("share/vendordb/vendors.txt",
@@ -71,50 +70,40 @@ class CollectionRunTest : public QObject {
     bool walked = false;
     SupportRequest seen;
     std::string letter;
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [&] {
-      RequestWizard* wizard = RunningWizard();
-      if (!wizard) return;
-      timer->stop();
-      timer->deleteLater();
-      [&] {
-        QCOMPARE(wizard->ActivePageId(), int(kPagePersonalInfo));
-        Type(*wizard, kPagePersonalInfo, "FirstName", QStringLiteral("Ada"));
-        Type(*wizard, kPagePersonalInfo, "LastName", QStringLiteral("Lovelace"));
-        Type(*wizard, kPagePersonalInfo, "Address_1", QStringLiteral("12 St James's Square"));
-        Type(*wizard, kPagePersonalInfo, "City", QStringLiteral("London"));
-        Type(*wizard, kPagePersonalInfo, "Country", QStringLiteral("England"));
-        Next(*wizard);
-        QCOMPARE(wizard->ActivePageId(), int(kPageTypeOfRequest));
-        Type(*wizard, kPageTypeOfRequest, "Product", QStringLiteral("net"));
-        QTRY_COMPARE(On<QLabel>(*wizard, kPageTypeOfRequest, "Vendor")->text(),
-                     QStringLiteral("Northwind Systems"));
-        Type(*wizard, kPageTypeOfRequest, "Version", QStringLiteral("2.1"));
-        Type(*wizard, kPageTypeOfRequest, "SerialNumber", QStringLiteral("NW-1234"));
-        Next(*wizard);
-        QCOMPARE(wizard->ActivePageId(), int(kPageProblemReport));
-        QCheckBox* symptom = On<QCheckBox>(*wizard, kPageProblemReport, "Symptom0");
-        QTest::mouseClick(symptom, Qt::LeftButton, {},
-                          QPoint(symptom->height() / 2, symptom->height() / 2));
-        Next(*wizard);
-        QCOMPARE(wizard->ActivePageId(), int(kPageSystemDiagnostic));
-        // Collect New Diagnostic File is the choice; Next runs the collector and the search.
-        Next(*wizard);
-        QCOMPARE(wizard->ActivePageId(), int(kPageLetterView));
-        QVERIFY(wizard->isEnabled());
-        seen = wizard->request();
-        letter = home.root().Read("home/Data/LETTERVW.RP_");
-        prompter.Expect("Vendlink file saved!");
-        QTest::mouseClick(On<QPushButton>(*wizard, kPageLetterView, "SaveButton"), Qt::LeftButton);
-        seen.package_path = wizard->request().package_path;
-        walked = true;
-      }();
-      prompter.Expect("Do you want to exit?", PromptAnswer::Yes);
-      QTest::mouseClick(wizard->button(WizardButton::kCancel), Qt::LeftButton);
+    const int code = test::WalkWizard(app, prompter, {"dqr"}, [&](RequestWizard& walked_wizard) {
+      RequestWizard* wizard = &walked_wizard;
+      QCOMPARE(wizard->ActivePageId(), int(kPagePersonalInfo));
+      Type(*wizard, kPagePersonalInfo, "FirstName", QStringLiteral("Ada"));
+      Type(*wizard, kPagePersonalInfo, "LastName", QStringLiteral("Lovelace"));
+      Type(*wizard, kPagePersonalInfo, "Address_1", QStringLiteral("12 St James's Square"));
+      Type(*wizard, kPagePersonalInfo, "City", QStringLiteral("London"));
+      Type(*wizard, kPagePersonalInfo, "Country", QStringLiteral("England"));
+      Next(*wizard);
+      QCOMPARE(wizard->ActivePageId(), int(kPageTypeOfRequest));
+      Type(*wizard, kPageTypeOfRequest, "Product", QStringLiteral("net"));
+      QTRY_COMPARE(On<QLabel>(*wizard, kPageTypeOfRequest, "Vendor")->text(),
+                   QStringLiteral("Northwind Systems"));
+      Type(*wizard, kPageTypeOfRequest, "Version", QStringLiteral("2.1"));
+      Type(*wizard, kPageTypeOfRequest, "SerialNumber", QStringLiteral("NW-1234"));
+      Next(*wizard);
+      QCOMPARE(wizard->ActivePageId(), int(kPageProblemReport));
+      QCheckBox* symptom = On<QCheckBox>(*wizard, kPageProblemReport, "Symptom0");
+      QTest::mouseClick(symptom, Qt::LeftButton, {},
+                        QPoint(symptom->height() / 2, symptom->height() / 2));
+      Next(*wizard);
+      QCOMPARE(wizard->ActivePageId(), int(kPageSystemDiagnostic));
+      // Collect New Diagnostic File is the choice; Next runs the collector and the search.
+      Next(*wizard);
+      QCOMPARE(wizard->ActivePageId(), int(kPageLetterView));
+      QVERIFY(wizard->isEnabled());
+      seen = wizard->request();
+      letter = home.root().Read("home/Data/LETTERVW.RP_");
+      prompter.Expect("Vendlink file saved!");
+      QTest::mouseClick(On<QPushButton>(*wizard, kPageLetterView, "SaveButton"), Qt::LeftButton);
+      seen.package_path = wizard->request().package_path;
+      walked = true;
     });
-    timer->start(10);
-    QCOMPARE(app.Run({"dqr"}), 0);
-    std::filesystem::current_path(cwd);
+    QCOMPARE(code, 0);
     QVERIFY(walked);
     QVERIFY(prompter.AllAnswered());
 

@@ -96,7 +96,6 @@ class NewUserTest : public QObject {
 
  private slots:
   void fillsInPersonalInformationAndFindsProductsAndVendors() {
-    const std::filesystem::path cwd = std::filesystem::current_path();  // start-up moves it
     test::GuiHome home;
     home.root().Write("share/vendordb/vendors.txt",
                       "1,\"Acme Corp\",\"help@acme.example\",3\n"
@@ -108,24 +107,14 @@ class NewUserTest : public QObject {
     QtPump pump;
     Application app(prompter, pump);
     bool walked = false;
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [&] {
-      RequestWizard* wizard = RunningWizard();
-      if (!wizard) return;
-      timer->stop();
-      timer->deleteLater();
-      [&] {
-        QCOMPARE(wizard->ActivePageId(), int(kPagePersonalInfo));
-        PersonalInformation(*wizard);
-        TypeOfRequest(*wizard);
-        walked = true;
-      }();
-      prompter.Expect("Do you want to exit?", PromptAnswer::Yes);
-      QTest::mouseClick(wizard->button(WizardButton::kCancel), Qt::LeftButton);
-    });
-    timer->start(10);
-    QCOMPARE(app.Run({"dqr"}), 0);
-    std::filesystem::current_path(cwd);
+    QCOMPARE(test::WalkWizard(app, prompter, {"dqr"},
+                              [&](RequestWizard& wizard) {
+                                QCOMPARE(wizard.ActivePageId(), int(kPagePersonalInfo));
+                                PersonalInformation(wizard);
+                                TypeOfRequest(wizard);
+                                walked = true;
+                              }),
+             0);
     QVERIFY(walked);
     QVERIFY(prompter.AllAnswered());
   }
