@@ -290,6 +290,12 @@ TEST_F(StoreTest, SizesDecideWhatGoesIntoTheDiagnosticFile) {
     EXPECT_EQ(Stored(section), "(none)") << section;
 }
 
+TEST_F(StoreTest, AFileThatCannotBeStoredIsNotListedAsSent) {
+  request_.package_path = dir_ / "gone/VENDLINK.QX_";
+  StoreRequestedFiles({Found("fits.cfg", 100)}, request_);
+  EXPECT_EQ(request_.req.vendor_files[0], dir_ / "found/fits.cfg - Not Found.");
+}
+
 TEST_F(StoreTest, AMissingFileIsNeverTakenFromTheCurrentDirectory) {
   dir_.Write("missing.cfg", "lying about in the current directory");
   const auto cwd = std::filesystem::current_path();

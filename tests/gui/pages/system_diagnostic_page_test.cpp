@@ -203,6 +203,11 @@ class SystemDiagnosticPageTest : public QObject {
     QVERIFY(d.choice(0)->isChecked());
     QCOMPARE(d.page()->prior_file()->text(), QString());
     QVERIFY(d.choice(1)->isEnabled());
+    // Cancelling the list now returns to the new collection, never to the file that has gone.
+    test::ClickInModal<PriorFileDialog>("CancelButton");
+    d.Click(1);
+    QCOMPARE(d.data_type(), 0);
+    QVERIFY(d.choice(0)->isChecked());
   }
 
   void aPriorFileStillThereIsShownAgain() {
