@@ -205,7 +205,7 @@ bool ServeTcp(const std::string& address, const ServeOptions& options, const Sig
   std::atomic<int> active{0};
   while (!stop.load()) {
     pollfd pfd{listener, POLLIN, 0};
-    if (::poll(&pfd, 1, 200) <= 0) continue;
+    if (::poll(&pfd, 1, 100) <= 0) continue;
     sockaddr_storage peer{};
     socklen_t plen = sizeof peer;
     int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &plen,
@@ -318,15 +318,17 @@ bool ServeSpool(const std::string& send_dir, const std::string& reply_dir,
       RemoveStaleFiles(reply_dir, sessions, 2 * options.session_timeout_ms);
     }
     if (worked) continue;
+    // Short waits, so that a stop is seen at once; the directory is read again after
+    // spool_poll_ms at the latest.
     if (notify >= 0) {
       pollfd pfd{notify, POLLIN, 0};
-      if (::poll(&pfd, 1, options.spool_poll_ms) > 0) {
+      if (::poll(&pfd, 1, std::min(options.spool_poll_ms, 100)) > 0) {
         std::array<char, 4096> events{};
         while (::read(notify, events.data(), events.size()) > 0) {
         }
       }
     } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(options.spool_poll_ms));
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(options.spool_poll_ms, 100)));
     }
   }
   while (!sessions.empty())

@@ -71,15 +71,23 @@ bool SaveClientText(const std::string& text, const std::string& path) {
 }
 
 int HighestComPort() {
-  IniFile ini = IniFile::Load(SettingsFilePath());
+  return HighestComPort(SettingsFilePath());
+}
+
+std::string ComPortDevice(int port) {
+  return ComPortDevice(port, SettingsFilePath());
+}
+
+int HighestComPort(const std::string& settings_file) {
+  IniFile ini = IniFile::Load(settings_file);
   int highest = 4;
   for (int port = 5; port <= 9; ++port)
     if (ini.Get(kPortsSection, ComKey(port))) highest = port;
   return highest;
 }
 
-std::string ComPortDevice(int port) {
-  std::string device = GetProfileText(kPortsSection, ComKey(port), "", "");
+std::string ComPortDevice(int port, const std::string& settings_file) {
+  std::string device = GetProfileText(kPortsSection, ComKey(port), "", settings_file);
   return device.empty() ? "/dev/ttyS" + std::to_string(port - 1) : device;
 }
 

@@ -39,5 +39,8 @@ bool SaveClientText(const std::string& text, const std::string& path);
 // COMn is /dev/ttyS<n-1>. The highest port is 4 unless [Ports] names a higher one, at most 9.
 int HighestComPort();
 std::string ComPortDevice(int port);
+// The same from the SettingsFile at `settings_file` (the one a caller named).
+int HighestComPort(const std::string& settings_file);
+std::string ComPortDevice(int port, const std::string& settings_file);
 
 }  // namespace vl

@@ -126,7 +126,7 @@ bool FramedChannel::Turn(int wait_ms) {
   if (lost_) return false;
   for (const auto& f : in_flight_)
     if (ElapsedMs(f.first_sent) > options_.give_up_ms)
-      return Fail("no acknowledgement for " + std::to_string(options_.give_up_ms / 1000) + " s");
+      return Fail("no acknowledgement for " + std::to_string(options_.give_up_ms) + " ms");
 
   pollfd pfd{fd_, POLLIN, 0};
   if (out_at_ < out_.size()) pfd.events |= POLLOUT;

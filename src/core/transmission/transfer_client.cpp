@@ -108,14 +108,14 @@ class ModemLink : public Link {
       : options_(options), hooks_(std::move(hooks)), port_(options.lock_directory) {}
   ~ModemLink() override { Shutdown(); }
 
-  bool Connect(const ClientSettings& settings, std::string_view dial,
+  bool Connect(const ClientSettings& settings, const std::string& device, std::string_view dial,
                const std::function<bool(int)>& stage, std::string& error) {
     if (settings.port <= 0) {
       error = std::string(kTextNoPort);
       return false;
     }
     std::string why;
-    PortOpen opened = port_.Open(ComPortDevice(settings.port), why);
+    PortOpen opened = port_.Open(device, why);
     if (opened == PortOpen::kInUse) {
       error = FormatText(kTextPortInUse, settings.port);
       return false;
@@ -334,10 +334,11 @@ uint16_t TransferClient::HcInitiateLogin(void* context, std::string_view dial, u
     if (!stage(kProgressConnecting)) return Failed(std::string(kTextCancelled));
     c->link = std::make_unique<LanLink>(send_dir, reply_dir, hooks);
   } else {
-    ClientSettings settings = LoadClientSettings(program_ini_, HighestComPort());
+    ClientSettings settings = LoadClientSettings(program_ini_, HighestComPort(caller_ini_));
     if (options_.port > 0) settings.port = options_.port;
     auto modem = std::make_unique<ModemLink>(options_, hooks);
-    if (!modem->Connect(settings, dial, stage, error)) return Failed(error);
+    if (!modem->Connect(settings, ComPortDevice(settings.port, caller_ini_), dial, stage, error))
+      return Failed(error);
     c->link = std::move(modem);
   }
   if (!stage(kProgressLoggingIn)) {
