@@ -1,7 +1,8 @@
 // The transfer figures, measured over the real programs: the transfer client against a
 // vendlink-service process, over modemsim's line at its real rate and over the LAN spool.
 //
-//   transfer_bench [--only rate|noise|sessions|parallel] [--sessions N] [--installations N]
+//   transfer_bench [--only rate|noise|sessions|parallel] [--rate 9600|115200] [--sessions N]
+//                  [--installations N]
 //
 //   rate       a 200 KB package sent, and a 200 KB reply fetched, at 9600 and 115200 bit/s:
 //              payload bytes × 10 bits over the time of the call, beside the line's rate
@@ -124,6 +125,11 @@ bool RateRun(int rate, double noise) {
   c->HcLogout(&h);
   line("get", size, get_s, got && vl::test::ReadText(home.temp + number) == stored,
        got ? "" : (" (" + c->last_failure() + ")").c_str());
+  // The service's session lines carry the line's statistics (frames, resent, corrected).
+  const std::string log = service.Log();
+  for (size_t at = log.find("session tcp"); at != std::string::npos;
+       at = log.find("session tcp", at + 1))
+    std::printf("          %s\n", log.substr(at, log.find('\n', at) - at).c_str());
   return sent && got;
 }
 
@@ -220,7 +226,7 @@ bool Parallel(int installations) {
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure shows as soon as it is measured
   std::string only;
-  int sessions = 1000, installations = 50;
+  int sessions = 1000, installations = 50, only_rate = 0;
   for (int i = 1; i < argc; ++i) {
     std::string w = argv[i];
     if (w == "--only" && i + 1 < argc)
@@ -229,10 +235,12 @@ int main(int argc, char** argv) {
       sessions = std::atoi(argv[++i]);
     else if (w == "--installations" && i + 1 < argc)
       installations = std::atoi(argv[++i]);
+    else if (w == "--rate" && i + 1 < argc)
+      only_rate = std::atoi(argv[++i]);
     else {
       std::fprintf(stderr,
                    "usage: transfer_bench [--only rate|noise|sessions|parallel] "
-                   "[--sessions N] [--installations N]\n");
+                   "[--rate 9600|115200] [--sessions N] [--installations N]\n");
       return 2;
     }
   }
@@ -240,12 +248,14 @@ int main(int argc, char** argv) {
   auto want = [&](const char* what) { return only.empty() || only == what; };
   if (want("rate")) {
     for (int rate : {9600, 115200}) {
+      if (only_rate && rate != only_rate) continue;
       std::printf("clean line, %d bit/s\n", rate);
       ok = RateRun(rate, 0) && ok;
     }
   }
   if (want("noise")) {
     for (int rate : {9600, 115200}) {
+      if (only_rate && rate != only_rate) continue;
       std::printf("1 %% of bytes corrupted both ways, %d bit/s\n", rate);
       ok = RateRun(rate, 0.01) && ok;
     }

@@ -11,20 +11,10 @@
 #include "core/platform/atomic_file.h"
 #include "core/platform/bytes.h"
 #include "core/platform/paths.h"
+#include "service_state.h"
 
 namespace vl::service {
 namespace {
-
-std::string BaseName(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 la_ssize_t Collect(struct archive*, void* data, const void* buffer, size_t length) {
   auto* out = static_cast<std::vector<uint8_t>*>(data);
@@ -48,7 +38,7 @@ bool BuildReplyFile(const ReplySpec& spec, std::vector<uint8_t>& out, std::strin
       error = "\"" + name + "\" cannot be a file name in the reply";
       return false;
     }
-    if (!names.insert(Upper(name)).second) {
+    if (!names.insert(UpperAscii(name)).second) {
       error = "two files would be called " + name + " in the reply";
       return false;
     }

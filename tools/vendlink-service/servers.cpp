@@ -37,22 +37,28 @@ std::mutex& LogMutex() {
   return m;
 }
 
-std::string Describe(const SessionSummary& s, const std::string& link, double seconds) {
-  std::string line = "session " + link;
-  line += " installation=" + (s.installation.empty() ? std::string("-") : s.installation);
-  if (s.enrolled) line += " enrolled";
-  line += " result=\"" + s.result + "\"";
+std::string Describe(const SessionSummary& s, const std::string& link, double seconds,
+                     const FramedChannelStats* line = nullptr) {
+  std::string text = "session " + link;
+  text += " installation=" + (s.installation.empty() ? std::string("-") : s.installation);
+  if (s.enrolled) text += " enrolled";
+  text += " result=\"" + s.result + "\"";
   if (!s.received.empty()) {
-    line += " received=";
+    text += " received=";
     for (size_t i = 0; i < s.received.size(); ++i)
-      line += (i ? "," : "") + s.received[i];
+      text += (i ? "," : "") + s.received[i];
   }
-  line += " replies=" + std::to_string(s.replies);
-  line += " updates=" + std::to_string(s.updates);
-  line += " bytes_in=" + std::to_string(s.bytes_in);
+  text += " replies=" + std::to_string(s.replies);
+  text += " updates=" + std::to_string(s.updates);
+  text += " bytes_in=" + std::to_string(s.bytes_in);
+  if (line)
+    text += " frames=" + std::to_string(line->frames_sent) +
+            " resent=" + std::to_string(line->retransmissions) +
+            " lost=" + std::to_string(line->frames_lost) +
+            " corrected=" + std::to_string(line->bytes_corrected);
   char secs[32];
   std::snprintf(secs, sizeof secs, " seconds=%.1f", seconds);
-  return line + secs;
+  return text + secs;
 }
 
 double SecondsSince(Clock::time_point t) {
@@ -83,6 +89,7 @@ void RunConnection(int fd, std::string peer, const ServeOptions& options, const 
   ServiceState state;
   std::string error;
   SessionSummary summary;
+  FramedChannelStats line;
   if (!state.Open(options.state_dir, error)) {
     summary.result = "state: " + error;
   } else {
@@ -114,9 +121,10 @@ void RunConnection(int fd, std::string peer, const ServeOptions& options, const 
     std::string result = summary.result;
     summary = session.summary();
     if (!result.empty() && summary.result == "ended early") summary.result = result;
+    line = channel.stats();
   }
   ::close(fd);
-  LogLine(Describe(summary, "tcp " + peer, SecondsSince(started)));
+  LogLine(Describe(summary, "tcp " + peer, SecondsSince(started), &line));
   --active;
 }
 

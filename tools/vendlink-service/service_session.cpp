@@ -40,6 +40,7 @@ ServiceSession::ServiceSession(ServiceState& state, const SigningKey& key)
 
 ServiceSession::~ServiceSession() {
   sodium_memzero(ephemeral_.secret.data(), ephemeral_.secret.size());
+  if (known_secret_) sodium_memzero(known_secret_->data(), known_secret_->size());
 }
 
 bool ServiceSession::Refuse(ErrorCode code, std::string text, std::vector<ByteVector>& out) {

@@ -92,6 +92,16 @@ class Stmt {
   sqlite3_stmt* s_ = nullptr;
 };
 
+// A row of SELECT version, position, name, append, destination, size.
+UpdateRow UpdateOf(const Stmt& s) {
+  return {static_cast<int>(s.ColInt(0)),
+          static_cast<int>(s.ColInt(1)),
+          s.ColText(2),
+          s.ColInt(3) != 0,
+          s.ColText(4),
+          s.ColInt(5)};
+}
+
 int64_t Now() {
   return static_cast<int64_t>(std::time(nullptr));
 }
@@ -113,6 +123,17 @@ std::string Stem(char letter, uint16_t vendor) {
 }
 
 }  // namespace
+
+std::string BaseName(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string UpperAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
 
 std::string NumberText(int sequence) {
   if (sequence < 1 || sequence > kMaxSequence) return {};
@@ -382,8 +403,7 @@ std::vector<UpdateRow> ServiceState::ListUpdates() {
          "SELECT version, position, name, append, destination, size FROM update_files "
          "ORDER BY version, position");
   while (s.Row())
-    out.push_back({static_cast<int>(s.ColInt(0)), static_cast<int>(s.ColInt(1)), s.ColText(2),
-                   s.ColInt(3) != 0, s.ColText(4), s.ColInt(5)});
+    out.push_back(UpdateOf(s));
   return out;
 }
 
@@ -393,12 +413,7 @@ std::optional<UpdateRow> ServiceState::FindUpdate(std::string_view name) {
          "WHERE name = ? COLLATE NOCASE ORDER BY version DESC LIMIT 1");
   s.Text(1, name);
   if (!s.Row()) return std::nullopt;
-  return UpdateRow{static_cast<int>(s.ColInt(0)),
-                   static_cast<int>(s.ColInt(1)),
-                   s.ColText(2),
-                   s.ColInt(3) != 0,
-                   s.ColText(4),
-                   s.ColInt(5)};
+  return UpdateOf(s);
 }
 
 bool ServiceState::AddUpdates(const std::vector<UpdateRow>& rows, std::string& error) {

@@ -107,6 +107,11 @@ class ServiceState {
 std::string NumberText(int sequence);
 inline constexpr int kMaxSequence = 999 + 26 * 36 * 36;
 
+// The part of `path` after its last '/'.
+std::string BaseName(const std::string& path);
+// ASCII letters upper-cased: names the program compares regardless of case.
+std::string UpperAscii(std::string s);
+
 // Private directory (0700), made with its parents when missing.
 bool MakePrivateDirectory(const std::string& path);
 // Writes a new private file (0600) atomically.

@@ -8,20 +8,10 @@
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
 #include "core/transmission/update_signature.h"
+#include "service_state.h"
 
 namespace vl::service {
 namespace {
-
-std::string BaseName(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool UsableDestination(const std::string& d) {
   if (d.empty() || d.front() == '/' || d.size() > 200) return false;
@@ -87,7 +77,7 @@ bool WriteUpdateList(ServiceState& state, const SigningKey& key, std::string& er
     int k = 0;
     for (const UpdateRow* r : files) {
       line("File" + std::to_string(++k), (r->append ? "+" : "") + r->name);
-      latest[Upper(r->name)] = r;
+      latest[UpperAscii(r->name)] = r;
     }
   }
   list += "[Filepaths]\r\n";
@@ -124,7 +114,7 @@ bool PublishUpdate(ServiceState& state, const SigningKey& key, int version,
   std::set<std::string> appended;
   for (const UpdateRow& r : published) {
     last = std::max(last, r.version);
-    if (r.append) appended.insert(Upper(r.name));
+    if (r.append) appended.insert(UpperAscii(r.name));
   }
   if (version <= last) {
     error = "version " + std::to_string(version) + " is not above the last one published (" +
@@ -141,15 +131,15 @@ bool PublishUpdate(ServiceState& state, const SigningKey& key, int version,
     r.name = BaseName(item.source);
     r.append = item.append;
     r.destination = item.destination;
-    if (!names.insert(Upper(r.name)).second) {
+    if (!names.insert(UpperAscii(r.name)).second) {
       error = r.name + " is given twice";
       return false;
     }
     // An installation fetches a file by its name alone: an appended file of an earlier version
     // replaced by a new content would be appended twice, the second time with the wrong bytes.
-    if (appended.contains(Upper(r.name)) ||
+    if (appended.contains(UpperAscii(r.name)) ||
         (item.append && std::any_of(published.begin(), published.end(), [&](const UpdateRow& p) {
-           return Upper(p.name) == Upper(r.name);
+           return UpperAscii(p.name) == UpperAscii(r.name);
          }))) {
       error = r.name + " was published before: a file to append needs a new name in each version";
       return false;

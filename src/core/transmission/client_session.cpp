@@ -1,5 +1,7 @@
 #include "core/transmission/client_session.h"
 
+#include <sodium.h>
+
 #include "core/transmission/package_check.h"
 
 namespace vl {
@@ -20,7 +22,9 @@ ClientSession::ClientSession(MessageChannel& channel, const InstallationIdentity
                              ClientSessionOptions options)
     : channel_(channel), identity_(identity), options_(std::move(options)) {}
 
-ClientSession::~ClientSession() = default;
+ClientSession::~ClientSession() {
+  sodium_memzero(identity_.secret.data(), identity_.secret.size());
+}
 
 std::string ClientSession::ChannelText(ChannelStatus status) const {
   switch (status) {
@@ -35,6 +39,24 @@ std::string ClientSession::ChannelText(ChannelStatus status) const {
   }
 }
 
+bool ClientSession::Trade(std::span<const uint8_t> out, ByteVector& in_bytes,
+                          std::optional<Message>& in, const ByteProgress& sending,
+                          const ByteProgress& receiving, std::string& error) {
+  ChannelStatus s = channel_.Send(out, sending);
+  if (s == ChannelStatus::kOk)
+    s = channel_.Receive(in_bytes, options_.response_timeout_ms, receiving);
+  if (s != ChannelStatus::kOk) {
+    error = ChannelText(s);
+    return false;
+  }
+  in = DecodeMessage(in_bytes, false);
+  if (in && in->type == MessageType::kError) {
+    error = ServiceText(in->error);
+    return false;
+  }
+  return true;
+}
+
 bool ClientSession::Login(std::string& error) {
   Message hello;
   hello.type = MessageType::kHello;
@@ -42,23 +64,10 @@ bool ClientSession::Login(std::string& error) {
   RandomBytes(hello.hello.client_nonce);
   hello.hello.line_rate = options_.line_rate;
   hello.hello.program = options_.program;
-  ByteVector hello_bytes = EncodeMessage(hello);
-  ChannelStatus s = channel_.Send(hello_bytes, {});
-  if (s != ChannelStatus::kOk) {
-    error = ChannelText(s);
-    return false;
-  }
+  const ByteVector hello_bytes = EncodeMessage(hello);
   ByteVector challenge_bytes;
-  s = channel_.Receive(challenge_bytes, options_.response_timeout_ms, {});
-  if (s != ChannelStatus::kOk) {
-    error = ChannelText(s);
-    return false;
-  }
-  auto challenge = DecodeMessage(challenge_bytes, false);
-  if (challenge && challenge->type == MessageType::kError) {
-    error = ServiceText(challenge->error);
-    return false;
-  }
+  std::optional<Message> challenge;
+  if (!Trade(hello_bytes, challenge_bytes, challenge, {}, {}, error)) return false;
   if (!challenge || challenge->type != MessageType::kChallenge) {
     error = std::string(kTextNotUnderstood);
     return false;
@@ -80,22 +89,9 @@ bool ClientSession::Login(std::string& error) {
   login.login.enrol = !c.known;
   login.login.response = LoginResponse(identity_.secret, transcript);
   if (login.login.enrol) login.login.sealed_key = SealSecret(identity_.secret, c.ephemeral_key);
-  s = channel_.Send(EncodeMessage(login), {});
-  if (s != ChannelStatus::kOk) {
-    error = ChannelText(s);
-    return false;
-  }
   ByteVector answer;
-  s = channel_.Receive(answer, options_.response_timeout_ms, {});
-  if (s != ChannelStatus::kOk) {
-    error = ChannelText(s);
-    return false;
-  }
-  auto welcome = DecodeMessage(answer, false);
-  if (welcome && welcome->type == MessageType::kError) {
-    error = ServiceText(welcome->error);
-    return false;
-  }
+  std::optional<Message> welcome;
+  if (!Trade(EncodeMessage(login), answer, welcome, {}, {}, error)) return false;
   auto envelope = std::make_unique<Envelope>(identity_.secret, transcript, true);
   std::optional<ByteVector> inner;
   if (welcome && welcome->type == MessageType::kSealed) inner = envelope->Open(*welcome);
@@ -115,22 +111,10 @@ std::optional<Message> ClientSession::Exchange(const Message& request, const Byt
     error = std::string(kTextLinkLost);
     return std::nullopt;
   }
-  ChannelStatus s = channel_.Send(envelope_->Seal(EncodeMessage(request)), sending);
-  if (s != ChannelStatus::kOk) {
-    error = ChannelText(s);
-    return std::nullopt;
-  }
   ByteVector answer;
-  s = channel_.Receive(answer, options_.response_timeout_ms, receiving);
-  if (s != ChannelStatus::kOk) {
-    error = ChannelText(s);
+  std::optional<Message> outer;
+  if (!Trade(envelope_->Seal(EncodeMessage(request)), answer, outer, sending, receiving, error))
     return std::nullopt;
-  }
-  auto outer = DecodeMessage(answer, false);
-  if (outer && outer->type == MessageType::kError) {
-    error = ServiceText(outer->error);
-    return std::nullopt;
-  }
   std::optional<ByteVector> inner;
   if (outer && outer->type == MessageType::kSealed) inner = envelope_->Open(*outer);
   auto message = inner ? DecodeMessage(*inner, true) : std::nullopt;

@@ -56,6 +56,10 @@ class ClientSession {
   std::optional<Message> Exchange(const Message& request, const ByteProgress& sending,
                                   const ByteProgress& receiving, std::string& error);
   std::string ChannelText(ChannelStatus status) const;
+  // Sends `out` and receives the answer, decoded as a clear message in `in` (nothing when it is
+  // none); false with `error` when the channel fails or the answer is an error.
+  bool Trade(std::span<const uint8_t> out, ByteVector& in_bytes, std::optional<Message>& in,
+             const ByteProgress& sending, const ByteProgress& receiving, std::string& error);
 
   MessageChannel& channel_;
   InstallationIdentity identity_;

@@ -1,6 +1,7 @@
 #include "core/transmission/framed_channel.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,14 @@ constexpr int kTurnMs = 50;
 constexpr int kCleanAcksToLower = 16;
 constexpr size_t kAckSize = 6;
 
+// A write that never raises SIGPIPE: a peer that went away is an error to handle, not the end
+// of the program.
+ssize_t WriteSome(int fd, const uint8_t* data, size_t n) {
+  ssize_t r = ::send(fd, data, n, MSG_NOSIGNAL);
+  if (r < 0 && errno == ENOTSOCK) r = ::write(fd, data, n);
+  return r;
+}
+
 int ElapsedMs(std::chrono::steady_clock::time_point since) {
   return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                               std::chrono::steady_clock::now() - since)
@@ -36,31 +45,39 @@ FramedChannel::FramedChannel(int fd, FramedChannelOptions options)
       decoder_([this](FrameEvent&& e) { OnEvent(std::move(e)); }) {
   options_.window = std::clamp(options_.window, 1, kMaxWindow);
   options_.frame_payload = std::clamp<size_t>(options_.frame_payload, 16, kFrameMaxPayload);
-  if (options_.line_rate > 0) rto_ms_ = FirstTimeout(options_.line_rate);
-  last_read_ = last_heard_ = Clock::now();
-}
-
-int FramedChannel::FirstTimeout(int bit_rate) const {
-  // Until a round trip has been measured, allow for a whole window queued on the line twice.
-  double window_ms = 2.0 * options_.window *
-                     static_cast<double>(FrameWireSize(options_.frame_payload, 16)) * 10.0 *
-                     1000.0 / bit_rate;
-  return std::clamp(1000 + static_cast<int>(window_ms), kMinRtoMs, kMaxRtoMs);
+  last_read_ = last_heard_ = line_free_ = Clock::now();
+  HintLineRate(options_.line_rate);
 }
 
 void FramedChannel::HintLineRate(int bit_rate) {
-  if (bit_rate > 0 && srtt_ms_ == 0) rto_ms_ = FirstTimeout(bit_rate);
+  if (bit_rate <= 0) return;
+  line_rate_ = bit_rate;
+  if (srtt_ms_ != 0) return;
+  // Until a round trip has been measured: a second, and the time the far end's answer may take
+  // on the line behind a data frame of its own and a few acknowledgements.
+  const double bytes =
+      static_cast<double>(FrameWireSize(kFrameMaxPayload, 32) + 4 * FrameWireSize(kAckSize, 32));
+  rto_ms_ = std::clamp(1000 + static_cast<int>(bytes * 10 * 1000 / bit_rate), kMinRtoMs, kMaxRtoMs);
 }
 
 int FramedChannel::ControlParity() const {
   return std::max(kParityLevels[static_cast<size_t>(level_)], 8);
 }
 
-void FramedChannel::QueueFrame(const Frame& frame, bool control) {
+FramedChannel::Clock::time_point FramedChannel::QueueFrame(const Frame& frame, bool control) {
   int parity = control ? ControlParity() : kParityLevels[static_cast<size_t>(level_)];
+  const size_t before = out_.size();
   EncodeFrame(frame, parity, out_);
   ++stats_.frames_sent;
   if (!control) stats_.parity = parity;
+  const auto now = Clock::now();
+  if (line_rate_ <= 0) return now;
+  // Bytes leave no faster than the line takes them: a frame counts as sent when its last byte
+  // is on the line, so the time it waited behind others is no part of its round trip.
+  const auto wire = std::chrono::microseconds(
+      static_cast<int64_t>((out_.size() - before) * 10'000'000.0 / line_rate_));
+  line_free_ = std::max(now, line_free_) + wire;
+  return line_free_;
 }
 
 void FramedChannel::QueueDue() {
@@ -94,8 +111,7 @@ void FramedChannel::QueueDue() {
     if (timed_out) rto_ms_ = std::min(rto_ms_ * 2, kMaxRtoMs);
     RaiseParity();
     Frame frame{FrameType::kData, f.sequence, f.flags, f.payload};
-    QueueFrame(frame, false);
-    f.sent_at = now;
+    f.sent_at = QueueFrame(frame, false);
     ++f.sends;
     f.order = ++send_order_;
     f.resend = false;
@@ -106,8 +122,8 @@ void FramedChannel::QueueDue() {
     Outgoing f = std::move(unsent_.front());
     unsent_.pop_front();
     Frame frame{FrameType::kData, f.sequence, f.flags, f.payload};
-    QueueFrame(frame, false);
-    f.first_sent = f.sent_at = now;
+    f.first_sent = now;
+    f.sent_at = QueueFrame(frame, false);
     f.sends = 1;
     f.order = ++send_order_;
     in_flight_.push_back(std::move(f));
@@ -133,7 +149,7 @@ bool FramedChannel::Turn(int wait_ms) {
   int r = ::poll(&pfd, 1, std::max(0, wait_ms));
   if (r < 0 && errno != EINTR) return Fail(std::string("poll: ") + std::strerror(errno));
   if (r > 0 && (pfd.revents & POLLOUT)) {
-    ssize_t n = ::write(fd_, out_.data() + out_at_, out_.size() - out_at_);
+    ssize_t n = WriteSome(fd_, out_.data() + out_at_, out_.size() - out_at_);
     if (n > 0) {
       out_at_ += static_cast<size_t>(n);
       if (out_at_ == out_.size()) {
@@ -222,7 +238,7 @@ void FramedChannel::OnData(Frame& frame, int corrected) {
 }
 
 void FramedChannel::Sample(Clock::duration rtt) {
-  double r = std::chrono::duration<double, std::milli>(rtt).count();
+  double r = std::max(0.0, std::chrono::duration<double, std::milli>(rtt).count());
   if (srtt_ms_ == 0) {
     srtt_ms_ = r;
     rttvar_ms_ = r / 2;
@@ -281,6 +297,16 @@ void FramedChannel::OnAck(const Frame& frame) {
   }
 }
 
+bool FramedChannel::GoOn(const ByteProgress& progress, bool moved, uint64_t done, uint64_t total) {
+  if ((moved && progress && !progress(done, total)) ||
+      (options_.keep_going && !options_.keep_going())) {
+    cancelled_ = true;
+    Abort();
+    return false;
+  }
+  return true;
+}
+
 ChannelStatus FramedChannel::Stopped() {
   if (cancelled_) return ChannelStatus::kCancelled;
   return ChannelStatus::kLost;
@@ -308,19 +334,8 @@ ChannelStatus FramedChannel::Send(std::span<const uint8_t> message, const BytePr
   while (!unsent_.empty() || !in_flight_.empty()) {
     if (!Turn(kTurnMs)) return Stopped();
     uint64_t done = acked_bytes_ - base;
-    if (done != reported) {
-      reported = done;
-      if (progress && !progress(done, message.size())) {
-        cancelled_ = true;
-        Abort();
-        return ChannelStatus::kCancelled;
-      }
-    }
-    if (options_.keep_going && !options_.keep_going()) {
-      cancelled_ = true;
-      Abort();
-      return ChannelStatus::kCancelled;
-    }
+    if (!GoOn(progress, done != reported, done, message.size())) return ChannelStatus::kCancelled;
+    reported = done;
   }
   return ChannelStatus::kOk;
 }
@@ -333,19 +348,9 @@ ChannelStatus FramedChannel::Receive(std::vector<uint8_t>& message, int timeout_
   size_t reported = partial_.size();
   while (inbox_.empty()) {
     if (!Turn(kTurnMs)) return Stopped();
-    if (partial_.size() != reported) {
-      reported = partial_.size();
-      if (progress && !progress(reported, 0)) {
-        cancelled_ = true;
-        Abort();
-        return ChannelStatus::kCancelled;
-      }
-    }
-    if (options_.keep_going && !options_.keep_going()) {
-      cancelled_ = true;
-      Abort();
+    if (!GoOn(progress, partial_.size() != reported, partial_.size(), 0))
       return ChannelStatus::kCancelled;
-    }
+    reported = partial_.size();
     if (inbox_.empty() && ElapsedMs(last_heard_) > timeout_ms) {
       problem_ = "nothing heard for " + std::to_string(timeout_ms / 1000) + " s";
       return ChannelStatus::kTimedOut;
@@ -362,7 +367,7 @@ ChannelStatus FramedChannel::Receive(std::vector<uint8_t>& message, int timeout_
 bool FramedChannel::FlushOutput(int within_ms) {
   auto start = Clock::now();
   while (out_at_ < out_.size()) {
-    ssize_t n = ::write(fd_, out_.data() + out_at_, out_.size() - out_at_);
+    ssize_t n = WriteSome(fd_, out_.data() + out_at_, out_.size() - out_at_);
     if (n > 0) {
       out_at_ += static_cast<size_t>(n);
       continue;

@@ -83,7 +83,7 @@ class FramedChannel : public MessageChannel {
     uint8_t flags = 0;
     std::vector<uint8_t> payload;
     Clock::time_point first_sent{};
-    Clock::time_point sent_at{};
+    Clock::time_point sent_at{};  // when its last byte left (estimated)
     int sends = 0;
     uint64_t order = 0;  // when it was last sent, counted over all sends
     bool resend = false;
@@ -95,15 +95,18 @@ class FramedChannel : public MessageChannel {
   void OnEvent(FrameEvent&& event);
   void OnData(Frame& frame, int corrected);
   void OnAck(const Frame& frame);
-  void QueueFrame(const Frame& frame, bool control);
+  // → when the frame's last byte will have left, as far as the line's rate tells.
+  Clock::time_point QueueFrame(const Frame& frame, bool control);
   void QueueDue();
   void Sample(Clock::duration rtt);
   void RaiseParity();
   bool Fail(std::string problem);
   ChannelStatus Stopped();
+  // Asks the caller's progress (when `moved`) and keep-going callbacks; on a stop the peer is
+  // told and false returned.
+  bool GoOn(const ByteProgress& progress, bool moved, uint64_t done, uint64_t total);
   int ControlParity() const;
   bool FlushOutput(int within_ms);
-  int FirstTimeout(int bit_rate) const;
 
   int fd_;
   FramedChannelOptions options_;
@@ -117,6 +120,8 @@ class FramedChannel : public MessageChannel {
   size_t out_at_ = 0;
   Clock::time_point last_read_{};
   Clock::time_point last_heard_{};  // last whole frame from the peer
+  int line_rate_ = 0;
+  Clock::time_point line_free_{};  // when what is queued will have left at the line's rate
 
   // Sending.
   std::deque<Outgoing> unsent_;

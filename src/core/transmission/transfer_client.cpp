@@ -74,6 +74,20 @@ class BlockReporter {
   uint64_t reported_ = 0;
 };
 
+std::string DialFailureText(ModemResult result) {
+  struct Entry {
+    ModemResult result;
+    std::string_view text;
+  };
+  static constexpr Entry kTexts[] = {
+      {ModemResult::kBusy, kTextBusy},           {ModemResult::kNoDialtone, kTextNoDialtone},
+      {ModemResult::kNoAnswer, kTextNoAnswer},   {ModemResult::kTimedOut, kTextNoAnswer},
+      {ModemResult::kCancelled, kTextCancelled}, {ModemResult::kError, kTextDialRefused}};
+  for (const Entry& e : kTexts)
+    if (e.result == result) return std::string(e.text);
+  return std::string(kTextNoCarrier);
+}
+
 class Link {
  public:
   virtual ~Link() = default;
@@ -163,27 +177,7 @@ class ModemLink : public Link {
     command += dial;
     a = modem_->Command(command, options_.dial_timeout_ms);
     if (a.result != ModemResult::kConnect) {
-      switch (a.result) {
-        case ModemResult::kBusy:
-          error = std::string(kTextBusy);
-          break;
-        case ModemResult::kNoDialtone:
-          error = std::string(kTextNoDialtone);
-          break;
-        case ModemResult::kNoAnswer:
-        case ModemResult::kTimedOut:
-          error = std::string(kTextNoAnswer);
-          break;
-        case ModemResult::kCancelled:
-          error = std::string(kTextCancelled);
-          break;
-        case ModemResult::kError:
-          error = std::string(kTextDialRefused);
-          break;
-        default:
-          error = std::string(kTextNoCarrier);
-          break;
-      }
+      error = DialFailureText(a.result);
       // Still in command mode: a plain ATH stops the dialling.
       HayesModem teardown(port_.fd(), WaitHooks{hooks_.pump, {}});
       teardown.Command("ATH", options_.command_timeout_ms);
@@ -351,6 +345,7 @@ uint16_t TransferClient::HcInitiateLogin(void* context, std::string_view dial, u
   so.program = options_.program;
   so.service_key = options_.service_key;
   c->session = std::make_unique<ClientSession>(c->link->channel(), identity, so);
+  identity = {};  // the session keeps its own copy, and clears it when it goes
   if (!c->session->Login(error)) {
     c->link->Shutdown();
     return Failed(c->cancelled ? std::string(kTextCancelled) : error);

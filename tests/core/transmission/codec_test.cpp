@@ -9,6 +9,7 @@
 #include "core/transmission/crc32.h"
 #include "core/transmission/frame.h"
 #include "core/transmission/reed_solomon.h"
+#include "transfer_fixture.h"
 
 namespace vl {
 namespace {
@@ -16,11 +17,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes Random(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (auto& x : b)
-    x = static_cast<uint8_t>(rng());
-  return b;
+  return test::SeededBytes(n, seed);
 }
 
 TEST(Crc32, CheckValueAndContinuation) {

@@ -12,17 +12,15 @@
 #include <random>
 #include <thread>
 
+#include "transfer_fixture.h"
+
 namespace vl {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 Bytes Random(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (auto& x : b)
-    x = static_cast<uint8_t>(rng());
-  return b;
+  return test::SeededBytes(n, seed);
 }
 
 void NonBlocking(int fd) {
@@ -76,7 +74,7 @@ class Line {
         }
         const int to = i == 0 ? relay_b_ : relay_a_;
         for (ssize_t done = 0; done < n;) {
-          ssize_t w = ::write(to, buffer + done, static_cast<size_t>(n - done));
+          ssize_t w = ::send(to, buffer + done, static_cast<size_t>(n - done), MSG_NOSIGNAL);
           if (w > 0)
             done += w;
           else {

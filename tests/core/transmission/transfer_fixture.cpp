@@ -226,10 +226,7 @@ std::string MakePackage(const std::string& dir, const std::string& name, size_t 
       "[Support Request]\r\nProblems=1\r\n[UserInfo]\r\nFirstName=Ada\r\nLastName=Lovelace\r\n"
       "[ReqInfo]\r\nVendorCode=7\r\nVendor=Northwind Systems\r\nProduct=NetWidget\r\n";
   // An attachment of random bytes barely compresses, so the package grows with it.
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> attachment(size > 4000 ? size - 4000 : 16);
-  for (auto& b : attachment)
-    b = static_cast<uint8_t>(rng());
+  const std::vector<uint8_t> attachment = SeededBytes(size > 4000 ? size - 4000 : 16, seed);
   bool ok = WriteSection(path, kDescriptionSection, description) &&
             WriteSection(path, kRequestFileSection,
                          {reinterpret_cast<const uint8_t*>(request.data()), request.size()});
@@ -247,6 +244,14 @@ std::string MakePackage(const std::string& dir, const std::string& name, size_t 
   if (ok && AppendPart(path, letter, pr, "") != AppendResult::kDone) ok = false;
   if (!ok) throw std::runtime_error("cannot build the package " + path);
   return path;
+}
+
+std::vector<uint8_t> SeededBytes(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> b(n);
+  for (auto& x : b)
+    x = static_cast<uint8_t>(rng());
+  return b;
 }
 
 std::string ReadText(const std::string& path) {

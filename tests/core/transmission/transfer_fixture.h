@@ -88,6 +88,9 @@ TransferOptions TestOptions(const TempDir& root);
 std::string MakePackage(const std::string& dir, const std::string& name, size_t size,
                         uint32_t seed = 1);
 
+// `n` bytes from a generator seeded with `seed`: the same bytes for the same seed.
+std::vector<uint8_t> SeededBytes(size_t n, uint32_t seed);
+
 std::string ReadText(const std::string& path);
 std::vector<std::string> ListDirectory(const std::string& dir);
 
