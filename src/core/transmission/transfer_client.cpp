@@ -240,6 +240,13 @@ class LanLink : public Link {
   bool closed_ = false;
 };
 
+bool SameDirectory(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 bool WritePrivateFile(const std::string& path, std::span<const uint8_t> data) {
   AtomicReplacement out(path);
   if (!out.ok() || ::fchmod(out.fd(), 0600) != 0) return false;
@@ -325,6 +332,9 @@ uint16_t TransferClient::HcInitiateLogin(void* context, std::string_view dial, u
     for (const std::string& d : {send_dir, reply_dir})
       if (!DirectoryExists(d) || ::access(d.c_str(), R_OK | W_OK | X_OK) != 0)
         return Failed(FormatText(kTextSpoolUnusable, d));
+    // Both ways use the same file names: one directory for both would answer every message
+    // with itself.
+    if (SameDirectory(send_dir, reply_dir)) return Failed(std::string(kTextSpoolSame));
     if (!stage(kProgressConnecting)) return Failed(std::string(kTextCancelled));
     c->link = std::make_unique<LanLink>(send_dir, reply_dir, hooks);
   } else {

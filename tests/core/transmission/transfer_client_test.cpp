@@ -354,6 +354,10 @@ TEST_F(Transfer, WrongSettingsAndAnAbsentServiceFailWithAText) {
               "[SendMethod]\nSendDir=" + root_.path() + "nowhere\nReplyDir=" + root_.path() + "\n");
   EXPECT_EQ(c->HcInitiateLogin(nullptr, "", 0, {}, &h), 0);
   EXPECT_EQ(Text(home), "The directory " + root_.path() + "nowhere cannot be used.");
+  root_.Write("a/VENDLINK.INI",
+              "[SendMethod]\nSendDir=" + root_.path() + "\nReplyDir=" + root_.path() + ".\n");
+  EXPECT_EQ(c->HcInitiateLogin(nullptr, "", 0, {}, &h), 0);
+  EXPECT_EQ(Text(home), kTextSpoolSame);
   // The service does not run: the spool stays unanswered.
   service_.Stop();
   ClientHome fresh(root_, "c", service_, link_);
