@@ -62,6 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vl::LzssDecodeResult r = vl::LzssDecode(stream, limit, fast);
   if (r.produced != fast.out.size() || fast.out != ReferenceDecode(stream, limit)) std::abort();
 
+  // A stream that ended at its end token ends within the bytes it says it used: the same bytes
+  // alone decode alike, and the encoder's own streams use every byte they have.
+  if (r.end == vl::LzssEnd::kEndToken) {
+    if (r.input_used == 0 || r.input_used > stream.size()) std::abort();
+    Collect cut;
+    vl::LzssDecodeResult again = vl::LzssDecode(stream.first(r.input_used), limit, cut);
+    if (again.end != vl::LzssEnd::kEndToken || cut.out != fast.out) std::abort();
+  }
+
   Bytes record(std::min<size_t>(limit, 300), 0xA5);
   vl::LzssDecodeResult into = vl::LzssDecodeInto(stream, record);
   if (!std::equal(record.begin(), record.begin() + static_cast<long>(into.produced),
@@ -74,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bytes again = vl::LzssCompress(plain);
   if (again.size() > vl::LzssMaxCompressedSize(plain.size())) std::abort();
   Collect round;
-  if (vl::LzssDecode(again, UINT64_MAX, round).end != vl::LzssEnd::kEndToken || round.out != plain)
+  vl::LzssDecodeResult whole = vl::LzssDecode(again, UINT64_MAX, round);
+  if (whole.end != vl::LzssEnd::kEndToken || round.out != plain || whole.input_used != again.size())
     std::abort();
   return 0;
 }

@@ -39,6 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (after != original) {
     std::abort();
   }
-  vl::SetPifFullScreen(pif, size % 2 == 0);
+  // A file whose full-screen bit cannot be set is left as it was.
+  if (!vl::SetPifFullScreen(pif, size % 2 == 0)) {
+    std::string unchanged;
+    vl::ReadWholeFile(pif, unchanged);
+    if (unchanged != after) std::abort();
+  }
   return 0;
 }

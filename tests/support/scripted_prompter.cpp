@@ -2,10 +2,12 @@
 
 namespace vl::test {
 
-ScriptedPrompter::ScriptedPrompter(FailureHandler on_failure) : on_failure_(std::move(on_failure)) {}
+ScriptedPrompter::ScriptedPrompter(FailureHandler on_failure)
+    : on_failure_(std::move(on_failure)) {}
 
 ScriptedPrompter::~ScriptedPrompter() {
-  if (!script_.empty()) on_failure_("expected prompt never shown: \"" + script_.front().text + "\"");
+  if (!script_.empty())
+    on_failure_("expected prompt never shown: \"" + script_.front().text + "\"");
 }
 
 ScriptedPrompter& ScriptedPrompter::Expect(std::string text, PromptAnswer answer,

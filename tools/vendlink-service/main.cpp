@@ -194,8 +194,9 @@ int Inbox(const Args& args) {
           "\"vendor\": %d, \"installation\": %s, \"file\": %s, \"size\": %lld, "
           "\"replies\": %d, \"waiting\": %d}",
           i ? "," : "", JsonText(r.confirmation).c_str(), JsonText(TimeText(r.received)).c_str(),
-          r.letter, r.vendor, JsonText(r.installation).c_str(), JsonText(r.file_name).c_str(),
-          static_cast<long long>(r.size), r.replies, r.waiting);
+          r.letter, r.vendor, JsonText(r.installation).c_str(),
+          JsonText(Cp1252ToUtf8(r.file_name)).c_str(), static_cast<long long>(r.size), r.replies,
+          r.waiting);
     }
     std::printf("%s]\n", rows.empty() ? "" : "\n");
     return kOk;
@@ -224,16 +225,15 @@ bool RequestTextOf(const std::string& package, const std::string& scratch_dir, s
     return false;
   }
   ::close(fd);
-  bool ok = ExtractSection(package, kRequestFileSection, scratch);
-  if (ok) {
-    SupportRequest request;
-    LoadRequestFile(request, scratch);
-    text = Cp1252ToUtf8(RequestText(request));
-  } else {
-    error = "the package carries no readable request file";
-  }
+  SupportRequest request;
+  RequestReadResult read = LoadPackageRequest(request, package, scratch);
   ::unlink(scratch.c_str());
-  return ok;
+  if (!read) {
+    error = read.error;
+    return false;
+  }
+  text = PrintableUtf8(Cp1252ToUtf8(RequestText(request)), true);
+  return true;
 }
 
 int Show(const Args& args) {

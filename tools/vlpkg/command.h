@@ -54,8 +54,11 @@ inline constexpr int kUsage = 2;
 
 // Prints "vlpkg: message" on standard error; → kFailed.
 int Fail(std::string_view message);
+// The same for a wrong use of a command (a bad number among them); → kUsage.
+int UsageError(std::string_view message);
 
-// A section type: a 16-bit number other than 0. False (after a message) otherwise.
+// A section type: a 16-bit number other than 0. False (after a message) otherwise; the caller
+// then exits with kUsage.
 bool ParseSectionType(std::string_view text, int& type);
 // A whole decimal number within [min, max].
 bool ParseNumber(std::string_view text, long long min, long long max, long long& value);

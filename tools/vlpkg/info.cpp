@@ -10,6 +10,7 @@
 #include "core/diagnostics/container.h"
 #include "core/diagnostics/file_io.h"
 #include "core/platform/codepage.h"
+#include "files.h"
 
 namespace vl::vlpkg {
 namespace {
@@ -55,16 +56,19 @@ struct Report {
   int source_code = 0;
   bool has_trailer = false;
   PartTrailer trailer;
+  std::array<std::string, kEntryCount> damage;  // of each present entry, "" when it reads whole
+  std::string trailer_damage;
+  int damaged = 0;
 };
 
 void PrintText(const Report& r) {
   const uint8_t letter = r.head.preamble[kFormatLetterOffset];
-  std::printf("File: %s (%lld bytes)\n", r.path.c_str(), static_cast<long long>(r.size));
+  std::printf("File: %s (%lld bytes)\n", Printable(r.path).c_str(), static_cast<long long>(r.size));
   std::printf("Format: %d.%d (letter %c)\n", r.version_major, r.version_minor,
               letter >= 0x20 && letter < 0x7F ? letter : '?');
   if (r.has_description) {
     std::printf("Collected: %s\n", StampText(r.collected).c_str());
-    std::printf("Description: %s\n", r.description.c_str());
+    std::printf("Description: %s\n", Printable(r.description).c_str());
     std::printf("Collection source: %d\n", r.source_code);
   } else {
     std::printf("Collected: none (no section 1: not a complete diagnostic file)\n");
@@ -76,9 +80,7 @@ void PrintText(const Report& r) {
     if (e.type == 0) continue;
     std::string note;
     if (e.length <= 0) note = "  (empty: not present)";
-    if (e.offset < 0 || e.stored_length < 0 ||
-        static_cast<int64_t>(e.offset) + e.stored_length > r.size)
-      note += "  (reaches past the end of the file)";
+    if (!r.damage[i].empty()) note += "  (damaged: " + r.damage[i] + ")";
     std::printf("  %5zu %6d %6u %10d %10d %10d  %s%s\n", i, e.type, e.method, e.offset,
                 e.stored_length, e.length, StampText(e.stamp).c_str(), note.c_str());
   }
@@ -88,18 +90,19 @@ void PrintText(const Report& r) {
   }
   const PartTrailer& t = r.trailer;
   PartHeaderFields f = ParsePartHeader(t.header);
-  std::printf("Part trailer: %s, at %llu\n", t.long_form ? "long" : "short",
-              static_cast<unsigned long long>(t.marker_offset));
-  std::printf("  file name: %s\n  start: %u\n  length: %u\n", Cp1252ToUtf8(t.file_name).c_str(),
-              t.start, t.length);
+  std::printf("Part trailer: %s, at %llu%s\n", t.long_form ? "long" : "short",
+              static_cast<unsigned long long>(t.marker_offset),
+              r.trailer_damage.empty() ? "" : ("  (damaged: " + r.trailer_damage + ")").c_str());
+  auto text = [](const std::string& cp1252) { return Printable(Cp1252ToUtf8(cp1252)); };
+  std::printf("  file name: %s\n  start: %u\n  length: %u\n", text(t.file_name).c_str(), t.start,
+              t.length);
   std::printf("  product: %s\n  request type: %d\n  priority: %d\n  confirmation: %s\n",
-              Cp1252ToUtf8(f.product).c_str(), f.request_type, f.priority,
-              Cp1252ToUtf8(f.confirmation).c_str());
+              text(f.product).c_str(), f.request_type, f.priority, text(f.confirmation).c_str());
   std::printf("  status: %d (%s)\n", f.status, StatusText(f.status).c_str());
   if (t.long_form) {
     std::printf("  support status: %s\n  vendor: %s\n  description: %s\n  vendor e-mail: %s\n",
-                Cp1252ToUtf8(f.support_status).c_str(), Cp1252ToUtf8(f.vendor).c_str(),
-                Cp1252ToUtf8(f.description).c_str(), Cp1252ToUtf8(f.vendor_email).c_str());
+                text(f.support_status).c_str(), text(f.vendor).c_str(), text(f.description).c_str(),
+                text(f.vendor_email).c_str());
   }
 }
 
@@ -128,6 +131,7 @@ void PrintJson(const Report& r) {
            ",\"stored_length\":" + std::to_string(e.stored_length) +
            ",\"length\":" + std::to_string(e.length) +
            ",\"present\":" + (e.length > 0 ? "true" : "false") +
+           ",\"damage\":" + (r.damage[i].empty() ? "null" : Json(r.damage[i])) +
            ",\"written\":" + Json(StampText(e.stamp)) + "}";
   }
   out += "]";
@@ -146,7 +150,8 @@ void PrintJson(const Report& r) {
            ",\"support_status\":" + Json(Cp1252ToUtf8(f.support_status)) +
            ",\"vendor\":" + Json(Cp1252ToUtf8(f.vendor)) +
            ",\"description\":" + Json(Cp1252ToUtf8(f.description)) +
-           ",\"vendor_email\":" + Json(Cp1252ToUtf8(f.vendor_email)) + "}";
+           ",\"vendor_email\":" + Json(Cp1252ToUtf8(f.vendor_email)) +
+           ",\"damage\":" + (r.trailer_damage.empty() ? "null" : Json(r.trailer_damage)) + "}";
   } else {
     out += ",\"trailer\":null";
   }
@@ -156,26 +161,44 @@ void PrintJson(const Report& r) {
 int Run(const Args& args) {
   Report r;
   r.path = args.positional[0];
-  FileHandle file(r.path, O_RDONLY);
-  r.size = file.Size();
-  if (!file.ok() || r.size < 0) return Fail(r.path + ": cannot open (missing or not a file)");
-  if (!ReadHead(r.path, r.head))
-    return Fail(r.path + ": not a diagnostic file (" + std::to_string(r.size) +
-                " bytes, shorter than the 2754-byte head)");
+  Package package;
+  if (!OpenPackage(r.path, package)) return kFailed;
+  r.size = package.size;
+  r.head = package.head;
   FormatVersion(r.head.preamble[kFormatLetterOffset], r.version_major, r.version_minor);
+  for (size_t i = 0; i < kEntryCount; ++i) {
+    const SectionEntry& e = r.head.entries[i];
+    if (e.type == 0 || e.length <= 0) continue;
+    r.damage[i] = SectionDamage(package, e);
+    if (!r.damage[i].empty()) ++r.damaged;
+  }
   std::vector<uint8_t> record(kDescriptionRecordSize, 0);
-  int index = FindSection(r.path, kDescriptionSection);
-  if (index >= 0 && ReadSection(r.path, kDescriptionSection, record)) {
+  int index = FindSectionIn(r.head, kDescriptionSection);
+  if (index >= 0 && r.damage[static_cast<size_t>(index)].empty() &&
+      ReadSection(r.path, kDescriptionSection, record)) {
     r.has_description = true;
     r.collected = r.head.entries[static_cast<size_t>(index)].stamp;
     r.description = Cp437ToUtf8(GetTextField(record, 0, 82));
     r.source_code = record[82] | (record[83] << 8);
   }
   r.has_trailer = ReadPartTrailer(r.path, r.trailer);
+  if (r.has_trailer) {
+    const PartTrailer& t = r.trailer;
+    const bool empty_part = t.start == 0 && t.length == 0 && t.file_name.empty();
+    if (!empty_part && (t.start < kHeadSize || t.start > t.marker_offset))
+      r.trailer_damage = "its start does not lie between the end of the head and the trailer";
+    else if (!empty_part && static_cast<uint64_t>(t.start) + t.length != t.marker_offset)
+      r.trailer_damage = "its start and length do not end at the trailer";
+  }
   if (args.Flag("--json"))
     PrintJson(r);
   else
     PrintText(r);
+  std::fflush(stdout);
+  const int damaged = r.damaged + (r.trailer_damage.empty() ? 0 : 1);
+  if (damaged > 0)
+    return Fail(Printable(r.path) + ": damaged (" + std::to_string(damaged) +
+                (damaged == 1 ? " place" : " places") + ", marked above)");
   return kOk;
 }
 

@@ -26,8 +26,11 @@ void PrintHelp(std::FILE* out) {
   }
   std::fprintf(out,
                "\n  vlpkg --help, vlpkg COMMAND --help   this text\n"
+               "  vlpkg --version                      the version\n"
                "Section types are numbers (1 description, 80 request file, 82-86 vendor files,\n"
-               "87-91 attachments). Exit status: 0 success, 1 failure, 2 wrong usage.\n");
+               "87-91 attachments). An OUT of - is standard output; an existing OUT is replaced\n"
+               "only with --force. A file that is not a diagnostic file, or is damaged, is\n"
+               "refused. Exit status: 0 success, 1 failure or damage, 2 wrong usage.\n");
 }
 
 int Usage(const Command& c, std::string_view problem) {
@@ -83,6 +86,11 @@ int Fail(std::string_view message) {
   return kFailed;
 }
 
+int UsageError(std::string_view message) {
+  Fail(message);
+  return kUsage;
+}
+
 bool ParseNumber(std::string_view text, long long min, long long max, long long& value) {
   const char* end = text.data() + text.size();
   auto [ptr, ec] = std::from_chars(text.data(), end, value);
@@ -111,6 +119,10 @@ int main(int argc, char** argv) {
   std::string_view name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
     PrintHelp(stdout);
+    return kOk;
+  }
+  if (name == "--version") {
+    std::printf("vlpkg %s\n", VENDLINK_VERSION_TEXT);
     return kOk;
   }
   for (const Command& c : Commands())

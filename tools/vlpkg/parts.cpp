@@ -1,32 +1,47 @@
 // vlpkg append-part and cut-part: the file appended behind the sections.
 #include "command.h"
 #include "core/diagnostics/appended_part.h"
-#include "core/diagnostics/container.h"
+#include "core/diagnostics/container_writer.h"
+#include "files.h"
 
 namespace vl::vlpkg {
 namespace {
+
+constexpr size_t kConfirmationMaxChars = 12;
+
+int Committed(ContainerWriter& writer) {
+  if (writer.Commit()) return kOk;
+  return Fail(writer.path() + ": cannot be written: " + ErrnoText(writer.commit_errno()) +
+              "; the file is unchanged");
+}
 
 int AppendPartCommand(const Args& args) {
   const std::string& path = args.positional[0];
   const std::string& in = args.positional[1];
   const std::string confirmation = args.Option("--confirmation");
-  if (confirmation.size() > 12) return Fail("a confirmation number has at most 12 characters");
-  ContainerHead head;
-  if (!ReadHead(path, head)) return Fail(path + ": not a readable diagnostic file");
-  if (AppendPart(path, in, PartRequest{}, confirmation) != AppendResult::kDone)
-    return Fail("cannot append " + in + " to " + path);
-  return kOk;
+  if (confirmation.size() > kConfirmationMaxChars)
+    return UsageError("a confirmation number has at most 12 characters");
+  Package package;
+  if (!OpenPackage(path, package)) return kFailed;
+  if (FileError e = CheckRegularFile(in)) return Fail(Problem(in, e));
+  ContainerWriter writer = ContainerWriter::Open(path);
+  if (writer.AppendPart(in, PartRequest{}, confirmation) != AppendResult::kDone)
+    return Fail("cannot append " + in + " to " + path + ": " + writer.error());
+  return Committed(writer);
 }
 
 int CutPartCommand(const Args& args) {
   const std::string& path = args.positional[0];
-  switch (CutLastPart(path)) {
+  Package package;
+  if (!OpenPackage(path, package)) return kFailed;
+  ContainerWriter writer = ContainerWriter::Open(path);
+  switch (writer.CutLastPart()) {
     case CutResult::kCut:
-      return kOk;
+      return Committed(writer);
     case CutResult::kCannotOpen:
-      return Fail(path + ": cannot open");
+      return Fail(writer.error());
     case CutResult::kCopyError:
-      return Fail(path + ": cannot cut the part (damaged trailer or write error); file unchanged");
+      return Fail(path + ": " + writer.error() + "; the file is unchanged");
     case CutResult::kNoTrailer:
       return Fail(path + ": has no appended part");
   }

@@ -6,9 +6,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/diagnostics/container.h"
+#include "core/diagnostics/container_writer.h"
 #include "core/diagnostics/file_io.h"
-#include "core/platform/atomic_file.h"
 #include "core/platform/bytes.h"
 
 namespace vl {
@@ -27,9 +26,6 @@ constexpr TextField kVendor{80, 31, 30};
 constexpr TextField kDescription{111, 64, 63};
 constexpr TextField kVendorEmail{223, 76, 75};
 
-// Trailer fields behind the header: name, start, length.
-constexpr size_t kTailFieldsSize = kPartNameSize + 8;
-
 void Put(PartHeader& h, TextField f, std::string_view text) {
   PutTextField(h, f.offset, f.width, f.max_chars, text);
 }
@@ -40,23 +36,6 @@ std::string Get(const PartHeader& h, TextField f) {
 bool MarkerAt(std::span<const uint8_t> bytes, size_t at) {
   return at + kPartMarker.size() <= bytes.size() &&
          std::equal(kPartMarker.begin(), kPartMarker.end(), bytes.begin() + static_cast<long>(at));
-}
-
-std::string BaseName(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-void AppendTailFields(std::string& out, std::string_view name, uint32_t start, uint32_t length) {
-  std::array<uint8_t, kTailFieldsSize> tail{};
-  PutTextField(tail, 0, kPartNameSize, kPartNameSize, name);
-  PutU32(tail, kPartNameSize, start);
-  PutU32(tail, kPartNameSize + 4, length);
-  out.append(reinterpret_cast<const char*>(tail.data()), tail.size());
-}
-
-void AppendHeader(std::string& out, const PartHeader& h) {
-  out.append(reinterpret_cast<const char*>(h.data()), h.size());
 }
 
 }  // namespace
@@ -102,7 +81,7 @@ bool ParsePartTrailer(std::span<const uint8_t> tail, uint64_t file_size, PartTra
   } else {
     return false;
   }
-  const size_t trailer_size = kPartMarker.size() + header_size + kTailFieldsSize;
+  const size_t trailer_size = kPartMarker.size() + header_size + kPartTailFieldsSize;
   const auto t = tail.last(trailer_size);
   out.marker_offset = file_size - trailer_size;
   std::copy_n(t.begin() + kPartMarker.size(), header_size, out.header.begin());
@@ -127,32 +106,18 @@ bool ReadPartTrailer(const std::string& path, PartTrailer& out) {
 }
 
 CutResult CutLastPart(const std::string& container) {
-  FileHandle file(container, O_RDONLY);
-  if (!file.ok()) return CutResult::kCannotOpen;
-  PartTrailer trailer;
-  if (!ReadPartTrailer(container, trailer)) return CutResult::kNoTrailer;
-  // The shortened copy is built beside the container and renamed over it: never a moment
-  // without the container, and on any failure the old file stays as it was.
-  AtomicReplacement copy(container);
-  if (!copy.ok()) return CutResult::kCopyError;
-  if (CopyFileBytes(file.fd(), copy.fd(), trailer.start) != trailer.start || !copy.Commit())
-    return CutResult::kCopyError;
-  return CutResult::kCut;
+  ContainerWriter writer = ContainerWriter::Open(container);
+  CutResult r = writer.CutLastPart();
+  if (r != CutResult::kCut) return r;
+  return writer.Commit() ? r : CutResult::kCopyError;
 }
 
 AppendResult AppendPart(const std::string& container, const std::string& source,
                         const PartRequest& request, std::string_view confirmation) {
-  CutLastPart(container);  // at most one part: a failure here leaves the old part to be replaced
-  std::string image, part;
-  if (!ReadWholeFile(container, image) || !ReadWholeFile(source, part))
+  ContainerWriter writer = ContainerWriter::Open(container);
+  if (writer.AppendPart(source, request, confirmation) != AppendResult::kDone || !writer.Commit())
     return AppendResult::kFailed;
-  if (image.size() > UINT32_MAX || part.size() > UINT32_MAX) return AppendResult::kFailed;
-  const auto start = static_cast<uint32_t>(image.size());
-  image += part;
-  image += kPartMarker;
-  AppendHeader(image, MakePartHeader(request, confirmation));
-  AppendTailFields(image, BaseName(source), start, static_cast<uint32_t>(part.size()));
-  return WriteFileAtomically(container, image) ? AppendResult::kDone : AppendResult::kFailed;
+  return AppendResult::kDone;
 }
 
 bool ReadPartHeader(const std::string& path, PartHeader& header) {
@@ -163,27 +128,10 @@ bool ReadPartHeader(const std::string& path, PartHeader& header) {
 }
 
 RewriteResult RewritePartHeader(const std::string& path, const PartHeader& header) {
-  std::string image;
-  if (!ReadWholeFile(path, image)) return RewriteResult::kCannotOpen;
-  PartTrailer trailer;
-  const auto bytes = AsBytes(image);
-  const bool found =
-      ParsePartTrailer(bytes.last(std::min(bytes.size(), kLongTrailerSize)), image.size(), trailer);
-  if (found && trailer.long_form) {
-    // The name, start and length behind the header keep their values.
-    std::copy(header.begin(), header.end(),
-              image.begin() + static_cast<long>(trailer.marker_offset + kPartMarker.size()));
-  } else if (found) {
-    const std::string tail_fields = image.substr(image.size() - kTailFieldsSize);
-    image.resize(trailer.marker_offset + kPartMarker.size());
-    AppendHeader(image, header);
-    image += tail_fields;
-  } else {
-    image += kPartMarker;
-    AppendHeader(image, header);
-    AppendTailFields(image, {}, 0, 0);
-  }
-  return WriteFileAtomically(path, image) ? RewriteResult::kDone : RewriteResult::kWriteError;
+  ContainerWriter writer = ContainerWriter::Open(path);
+  RewriteResult r = writer.RewritePartHeader(header);
+  if (r != RewriteResult::kDone) return r;
+  return writer.Commit() ? r : RewriteResult::kWriteError;
 }
 
 }  // namespace vl

@@ -44,7 +44,10 @@ inline constexpr std::string_view kPartMarker{"HeAdEr_MaRk\0", 12};
 inline constexpr size_t kPartHeaderSize = 431;
 inline constexpr size_t kShortPartHeaderSize = 52;
 inline constexpr size_t kPartNameSize = 12;
-inline constexpr size_t kLongTrailerSize = kPartMarker.size() + kPartHeaderSize + kPartNameSize + 8;
+// The fields behind the PartHeader: file name, start, length.
+inline constexpr size_t kPartTailFieldsSize = kPartNameSize + 8;
+inline constexpr size_t kLongTrailerSize =
+    kPartMarker.size() + kPartHeaderSize + kPartTailFieldsSize;
 inline constexpr size_t kShortTrailerSize =
     kPartMarker.size() + kShortPartHeaderSize + kPartNameSize + 8;
 static_assert(kLongTrailerSize == 463 && kShortTrailerSize == 84);
@@ -99,14 +102,15 @@ bool ReadPartTrailer(const std::string& path, PartTrailer& out);
 
 enum class AppendResult { kDone = 0, kFailed = 1 };
 // Replaces any appended part of `container` with `source` and a long trailer. On failure the
-// container keeps what it held after the old part was cut.
-AppendResult AppendPart(const std::string& container, const std::string& source,
-                        const PartRequest& request, std::string_view confirmation);
+// container is left exactly as it was.
+[[nodiscard]] AppendResult AppendPart(const std::string& container, const std::string& source,
+                                      const PartRequest& request, std::string_view confirmation);
 
 enum class CutResult { kCut = 0, kCannotOpen = 1, kCopyError = 2, kNoTrailer = 3 };
-// Shortens the container to the length it had before its part was appended. On any failure the
-// container is left exactly as it was.
-CutResult CutLastPart(const std::string& container);
+// Shortens the container to the length it had before its part was appended. A trailer whose
+// start does not lie between the end of the head and the trailer is damage: kCopyError. On any
+// failure the container is left exactly as it was.
+[[nodiscard]] CutResult CutLastPart(const std::string& container);
 
 // → true when a long or short trailer was found. `header` is zeroed first; a short header fills
 // its first 52 bytes; the word at 52 tells which one was found (1 long, 0 short).
@@ -115,6 +119,6 @@ bool ReadPartHeader(const std::string& path, PartHeader& header);
 enum class RewriteResult { kCannotOpen = 0, kDone = 1, kWriteError = 2 };
 // Puts `header` in place of the trailer's PartHeader, making a short trailer a long one and adding
 // a trailer (empty name, start 0, length 0) to a file that has none.
-RewriteResult RewritePartHeader(const std::string& path, const PartHeader& header);
+[[nodiscard]] RewriteResult RewritePartHeader(const std::string& path, const PartHeader& header);
 
 }  // namespace vl

@@ -32,8 +32,9 @@
 //
 // The directory keeps no order and holds at most one live entry per type.
 //
-// Operations take full paths and show nothing. Every change is made to a copy of the file that
-// then replaces it atomically, so a failed write leaves the file as it was.
+// Operations take full paths and show nothing. Every change goes through the one writer
+// (core/diagnostics/container_writer.h): the file is read whole, changed in memory and replaced
+// at once, so a failed write leaves the file as it was.
 #pragma once
 
 #include <array>
@@ -41,9 +42,12 @@
 #include <span>
 #include <string>
 
+#include "core/diagnostics/lzss.h"
 #include "core/platform/clock.h"
 
 namespace vl {
+
+class FileHandle;
 
 inline constexpr size_t kPreambleSize = 86;
 inline constexpr size_t kEntrySize = 29;
@@ -96,13 +100,16 @@ void SerializeSectionEntry(const SectionEntry& entry, std::span<uint8_t, kEntryS
 // False when fewer than kHeadSize bytes are given.
 bool ParseHead(std::span<const uint8_t> bytes, ContainerHead& out);
 bool ReadHead(const std::string& path, ContainerHead& out);
+// The index of the first entry of `type` whose uncompressed length is above 0, or −1;
+// `entry_out` receives the last entry of that type, present or not (all zero when none is).
+int FindSectionIn(const ContainerHead& head, int type, SectionEntry* entry_out = nullptr);
 // The preamble of files the program creates.
 std::array<uint8_t, kPreambleSize> MakePreamble();
 // The stamp of a section written at `moment` (the clock has whole seconds: hundredths are 0).
 SectionStamp StampOf(const LocalMoment& moment);
 
 // → true (1) created, false (0) failed. The file holds the preamble and an empty directory.
-bool CreateDataFile(const std::string& path);
+[[nodiscard]] bool CreateDataFile(const std::string& path);
 
 // → the index (0 to 91) of the first entry of `type` with an uncompressed length above 0, or −1
 // (also when the head cannot be read). `entry_out` receives the last entry whose type matched,
@@ -120,17 +127,28 @@ bool ReadSection(const std::string& path, int type, std::span<uint8_t> record);
 // entry takes the old one's slot or the first free one. False when the file cannot be read or
 // replaced, the type is not a 16-bit type other than 0, memory runs out, or all 92 entries are in
 // use; the file is then unchanged.
-bool WriteSection(const std::string& path, int type, std::span<const uint8_t> data,
-                  const Clock& clock = SystemClock());
+[[nodiscard]] bool WriteSection(const std::string& path, int type, std::span<const uint8_t> data,
+                                const Clock& clock = SystemClock());
 
 // WriteSection with the whole content of `file_path`; false when it is missing, empty or
 // kMaxStoredFileSize bytes or longer.
-bool StoreFileAsSection(const std::string& path, int type, const std::string& file_path,
-                        const Clock& clock = SystemClock());
+[[nodiscard]] bool StoreFileAsSection(const std::string& path, int type,
+                                      const std::string& file_path,
+                                      const Clock& clock = SystemClock());
 
-// Decodes the section into `out_path`, which is replaced. False (and `out_path` untouched) when
-// the section is not present or the output cannot be written.
-bool ExtractSection(const std::string& path, int type, const std::string& out_path);
+enum class ExtractResult {
+  kNotPresent = 0,
+  kExtracted = 1,
+  kDamaged = 2,  // the stored bytes lie outside the file, or the stream ends before its length
+  kCannotWrite = 3,
+};
+// Decodes the section into `out_path`, which is replaced, but only when it decodes whole: to the
+// entry's uncompressed length. On any other result `out_path` is left as it was.
+[[nodiscard]] ExtractResult ExtractSection(const std::string& path, int type,
+                                           const std::string& out_path);
+// Decodes the section of `entry` whole into `sink`: kExtracted, kDamaged (the sink then holds
+// what could be decoded) or kCannotWrite (the sink refused).
+ExtractResult DecodeEntry(const FileHandle& file, const SectionEntry& entry, LzssSink& sink);
 
 struct FileInfo {
   std::array<uint8_t, kPreambleSize> preamble{};
@@ -145,9 +163,8 @@ void FormatVersion(uint8_t letter, int& major, int& minor);
 bool ReadFileInfo(const std::string& path, FileInfo& info);
 
 // Copies the first `count` bytes of `from` into `to` (replaced) in blocks of 2048 bytes; → the
-// number of bytes copied (fewer when `from` is shorter; 0 when either cannot be opened).
-int64_t CopyFileBytes(const std::string& from, const std::string& to, int64_t count);
-// The same between open files, from their current positions.
-int64_t CopyFileBytes(int from_fd, int to_fd, int64_t count);
+// number of bytes copied (fewer when `from` is shorter; 0, and `to` untouched, when either cannot
+// be opened or written).
+[[nodiscard]] int64_t CopyFileBytes(const std::string& from, const std::string& to, int64_t count);
 
 }  // namespace vl

@@ -9,31 +9,19 @@
 
 namespace vl {
 
-FileHandle::FileHandle(const std::string& path, int flags)
-    : fd_(::open(path.c_str(), flags | O_CLOEXEC, 0666)) {
-  struct stat st {};
-  // Only regular files: a directory or a device is never a container, a PIF or a section.
-  if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-}
-
-FileHandle::~FileHandle() {
-  if (fd_ >= 0) ::close(fd_);
-}
+FileHandle::FileHandle(const std::string& path, int flags) : file_(path, flags) {}
 
 int64_t FileHandle::Size() const {
   struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  if (!file_.ok() || ::fstat(file_.fd(), &st) != 0) return -1;
   return st.st_size;
 }
 
 size_t FileHandle::ReadAt(uint64_t offset, std::span<uint8_t> buffer) const {
   size_t done = 0;
-  while (fd_ >= 0 && done < buffer.size()) {
-    ssize_t n =
-        ::pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
+  while (file_.ok() && done < buffer.size()) {
+    ssize_t n = ::pread(file_.fd(), buffer.data() + done, buffer.size() - done,
+                        static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<size_t>(n);

@@ -8,18 +8,19 @@
 #include <string_view>
 
 #include "core/diagnostics/lzss.h"
+#include "core/platform/regular_file.h"
 
 namespace vl {
 
+// A container, PIF or section source opened for reading: only a regular file, opened without
+// blocking (core/platform/regular_file.h).
 class FileHandle {
  public:
   FileHandle(const std::string& path, int flags);
-  ~FileHandle();
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
 
-  bool ok() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool ok() const { return file_.ok(); }
+  int fd() const { return file_.fd(); }
+  const FileError& error() const { return file_.error(); }
   // −1 when it cannot be told.
   int64_t Size() const;
   // The bytes at `offset` up to `buffer`'s size or the end of the file; → how many were read.
@@ -29,10 +30,10 @@ class FileHandle {
   }
 
  private:
-  int fd_ = -1;
+  RegularFile file_;
 };
 
-bool WriteAll(int fd, std::span<const uint8_t> bytes);
+[[nodiscard]] bool WriteAll(int fd, std::span<const uint8_t> bytes);
 
 // Decoder input read from a file, from an offset to the end of the file.
 class FileSource : public LzssSource {

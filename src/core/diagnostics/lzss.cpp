@@ -274,6 +274,8 @@ class BitReader {
       : p_(in.data()), end_(p_ + in.size()), more_(more) {}
 
   int count() const { return count_; }
+  // Bits taken from the input so far, those still waiting in the buffer not counted.
+  uint64_t consumed_bits() const { return loaded_ * 8 - static_cast<uint64_t>(count_); }
   uint32_t Peek17() const { return static_cast<uint32_t>(buf_ >> (64 - kCopyBits)); }
   void Skip(int n) {
     buf_ <<= n;
@@ -285,13 +287,16 @@ class BitReader {
     while (count_ < kCopyBits) {
       if (end_ - p_ >= 8) {
         buf_ |= LoadBigEndian64(p_) >> count_;
-        p_ += (63 - count_) >> 3;
+        const int bytes = (63 - count_) >> 3;
+        p_ += bytes;
+        loaded_ += static_cast<uint64_t>(bytes);
         count_ |= 56;
         return;
       }
       while (count_ <= 56 && p_ < end_) {
         buf_ |= static_cast<uint64_t>(*p_++) << (56 - count_);
         count_ += 8;
+        ++loaded_;
       }
       if (count_ >= kCopyBits || !Fetch()) return;
     }
@@ -317,6 +322,7 @@ class BitReader {
   std::unique_ptr<std::array<uint8_t, 65536>> storage_;
   uint64_t buf_ = 0;
   int count_ = 0;
+  uint64_t loaded_ = 0;  // bytes moved into buf_, each counted once
 };
 
 // Output is decoded into a buffer whose first 4096 bytes hold the window (at first the all-zero
@@ -369,6 +375,7 @@ LzssDecodeResult Run(BitReader& in, uint64_t limit, LzssSink& sink) {
   uint8_t* const buf = out.data();
   uint32_t write_position = 1;
   LzssEnd end = LzssEnd::kInputEnded;
+  uint64_t input_used = 0;
   if (limit == 0) end = LzssEnd::kLimitReached;
   const size_t flush_at = out.flush_at();
   while (limit > 0) {
@@ -387,6 +394,7 @@ LzssDecodeResult Run(BitReader& in, uint64_t limit, LzssSink& sink) {
       const uint32_t position = (top >> 4) & kWindowMask;
       if (position == 0) {
         end = LzssEnd::kEndToken;
+        input_used = (in.consumed_bits() + kEndBits + 7) / 8;
         break;
       }
       if (avail < kCopyBits) break;
@@ -411,25 +419,11 @@ LzssDecodeResult Run(BitReader& in, uint64_t limit, LzssSink& sink) {
       end = LzssEnd::kLimitReached;
       break;
     }
-    if (out.pos >= flush_at && !out.Flush()) return {out.delivered(), LzssEnd::kSinkFailed};
+    if (out.pos >= flush_at && !out.Flush()) return {out.delivered(), LzssEnd::kSinkFailed, 0};
   }
   if (!out.Flush()) return {out.delivered(), LzssEnd::kSinkFailed};
-  return {out.delivered(), end};
+  return {out.delivered(), end, input_used};
 }
-
-class SpanSink : public LzssSink {
- public:
-  explicit SpanSink(std::span<uint8_t> out) : out_(out) {}
-  bool Write(std::span<const uint8_t> bytes) override {
-    std::memcpy(out_.data() + used_, bytes.data(), bytes.size());
-    used_ += bytes.size();
-    return true;
-  }
-
- private:
-  std::span<uint8_t> out_;
-  size_t used_ = 0;
-};
 
 }  // namespace
 
@@ -443,8 +437,14 @@ LzssDecodeResult LzssDecode(std::span<const uint8_t> in, uint64_t limit, LzssSin
   return Run(reader, limit, out);
 }
 
+bool LzssSpanSink::Write(std::span<const uint8_t> bytes) {
+  std::memcpy(out_.data() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
+  return true;
+}
+
 LzssDecodeResult LzssDecodeInto(std::span<const uint8_t> in, std::span<uint8_t> out) {
-  SpanSink sink(out);
+  LzssSpanSink sink(out);
   return LzssDecode(in, out.size(), sink);
 }
 

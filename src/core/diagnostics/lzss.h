@@ -60,6 +60,23 @@ class LzssVectorSink : public LzssSink {
   std::vector<uint8_t> out;
 };
 
+// Puts the decoded bytes at the front of a span; the decoder's limit keeps them inside it.
+class LzssSpanSink : public LzssSink {
+ public:
+  explicit LzssSpanSink(std::span<uint8_t> out) : out_(out) {}
+  bool Write(std::span<const uint8_t> bytes) override;
+
+ private:
+  std::span<uint8_t> out_;
+  size_t used_ = 0;
+};
+
+// Only counts, for a check that a stream decodes whole.
+class LzssCountingSink : public LzssSink {
+ public:
+  bool Write(std::span<const uint8_t>) override { return true; }
+};
+
 enum class LzssEnd {
   kEndToken,      // the stream ended as it should
   kInputEnded,    // the input ran out before the end token; what was decoded was delivered
@@ -70,6 +87,9 @@ enum class LzssEnd {
 struct LzssDecodeResult {
   uint64_t produced = 0;  // bytes delivered to the sink
   LzssEnd end = LzssEnd::kInputEnded;
+  // With kEndToken: the input bytes up to and including the one that holds the end token's last
+  // bit (what follows is not part of the stream).
+  uint64_t input_used = 0;
 };
 
 // Decodes until the end token, the end of the input, or `limit` output bytes, whichever comes

@@ -1,12 +1,20 @@
 #include "core/diagnostics/package_name.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 
+#include "core/platform/paths.h"
+
 namespace vl {
 namespace {
+
+constexpr size_t kNameLength = 12;
+// Numbers go on past 999 with more digits; nine keep them within an int.
+constexpr size_t kMaxSequenceDigits = 9;
+constexpr int kMaxSequence = 999999999;
 
 char Upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -29,6 +37,27 @@ int SequenceOf(std::string_view name) {
   return value;
 }
 
+// The number of a name made past 999 ("6AVP-1000.02S": four or more digits, no leading zero, as
+// "%03d" writes them) when it has the pattern's other characters; 0 otherwise.
+int LongSequenceOf(std::string_view name, std::string_view pattern) {
+  const size_t digits = name.size() >= kNameLength ? name.size() - kNameLength + 3 : 0;
+  if (digits < 4 || digits > kMaxSequenceDigits || name[5] == '0') return 0;
+  if (!MatchesPattern(name.substr(0, 5), pattern.substr(0, 5)) ||
+      !MatchesPattern(name.substr(5 + digits), pattern.substr(8)))
+    return 0;
+  int value = 0;
+  for (char c : name.substr(5, digits)) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
 }  // namespace
 
 std::string MakeNumberedName(const std::string& directory, int request_type, int32_t vendor_code,
@@ -48,14 +77,21 @@ std::string MakeNumberedName(const std::string& directory, int request_type, int
   if (DIR* dir = ::opendir(directory.c_str())) {
     while (const dirent* entry = ::readdir(dir)) {
       std::string_view name = entry->d_name;
-      if (MatchesPattern(name, pattern)) largest = std::max(largest, SequenceOf(name));
+      if (MatchesPattern(name, pattern))
+        largest = std::max(largest, SequenceOf(name));
+      else
+        largest = std::max(largest, LongSequenceOf(name, pattern));
     }
     ::closedir(dir);
   }
-  char name[32];
-  std::snprintf(name, sizeof name, "%c%c%c%c-%03d.%c%c%c", y, m, d, k, largest + 1, e[0], e[1],
-                e[2]);
-  return name;
+  // Every name in the listing is below the new number; a directory that cannot be listed may
+  // still hold files, and no existing name is ever given out.
+  for (int number = largest + 1; number <= kMaxSequence; ++number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%c%c%c%c-%03d.%c%c%c", y, m, d, k, number, e[0], e[1], e[2]);
+    if (!Exists(JoinPath(directory, name))) return name;
+  }
+  return {};
 }
 
 }  // namespace vl

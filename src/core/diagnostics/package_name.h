@@ -8,8 +8,8 @@
 //   EEE  the low 16 bits of the vendor's code in base 36 with kNameDigits, most significant first
 //        (values of 46656 or more lose their high digit)
 //
-// Names stay 12 characters up to 999 files of one kind per day and vendor; the number is not
-// bounded beyond that.
+// Names stay 12 characters up to 999 files of one kind per day and vendor; the 1000th is
+// "6AVP-1000.02S" and the count goes on from the longest such names, so numbers never repeat.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,8 @@ inline constexpr std::string_view kNameDigits = "0123456789ABCDEFGHIJKLMNOPQRSTU
 inline constexpr std::string_view kRequestTypeLetters = "PHIFR";
 
 // The name (without directory) for a request of `request_type` (0 to 4; any other gives "") to
-// the vendor with `vendor_code`, numbered after the files already in `directory`.
+// the vendor with `vendor_code`, numbered after the files already in `directory`. It never names
+// anything that exists there; "" when the numbers have run out (beyond 999999999).
 std::string MakeNumberedName(const std::string& directory, int request_type, int32_t vendor_code,
                              const Clock& clock = SystemClock());
 

@@ -1,7 +1,5 @@
 #include "core/diagnostics/pif.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <array>
 #include <span>
@@ -10,6 +8,7 @@
 #include "core/platform/atomic_file.h"
 #include "core/platform/bytes.h"
 #include "core/platform/paths.h"
+#include "core/platform/regular_file.h"
 #include "core/settings/key_table.h"
 #include "core/settings/profile.h"
 
@@ -27,6 +26,8 @@ constexpr size_t k386DataSize = 104;
 constexpr size_t k286HeaderOffset = k386DataOffset + k386DataSize;
 constexpr size_t k286DataOffset = k286HeaderOffset + kHeaderSize;
 static_assert(k386DataOffset + 40 == kPif386ParametersOffset && k286DataOffset + 6 == kPifSize);
+// A PIF is 545 bytes, or a little more with extensions; anything far larger is not one.
+constexpr uint64_t kPifFileLimit = 1 << 20;
 
 // Texts of `width` bytes that end in a NUL: at most width − 1 characters.
 void PutTerminated(std::span<uint8_t> b, size_t offset, size_t width, std::string_view text) {
@@ -45,8 +46,7 @@ bool NameIs(std::span<const uint8_t> b, size_t at, std::string_view name, size_t
 // replacing it, so it need not be writable itself (a shipped template is placed as a link to a
 // read-only file; the replacement takes the link's place).
 bool LoadPif(const std::string& path, std::string& bytes, PifResult& result) {
-  FileHandle file(path, O_RDONLY);
-  if (!file.ok() || !ReadWholeFile(path, bytes)) {
+  if (!ReadRegularFile(path, bytes, kPifFileLimit)) {
     result = PifResult::kCannotOpen;
     return false;
   }
@@ -116,7 +116,7 @@ bool SetPifFullScreenIn(std::string& bytes, bool on) {
 
 bool SetPifFullScreen(const std::string& pif_path, bool on) {
   std::string bytes;
-  if (!ReadWholeFile(pif_path, bytes)) return false;
+  if (!ReadRegularFile(pif_path, bytes, kPifFileLimit)) return false;
   const std::string before = bytes;
   if (!SetPifFullScreenIn(bytes, on)) return false;
   return bytes == before || WriteFileAtomically(pif_path, bytes);

@@ -50,19 +50,20 @@ enum class PifResult { kDone = 0, kCannotOpen = 3, kNoProgram = 4, kShortFile = 
 // Rewrites the title (at most 30 characters), program path and both parameter fields of the
 // first 545 bytes. kCannotOpen when the file cannot be read or cannot be replaced (the new file
 // takes the place of the old one, or of the link that pointed at it).
-PifResult SetupPif(const std::string& pif_path, std::string_view parameters,
-                   const std::string& program_path, std::string_view title);
+[[nodiscard]] PifResult SetupPif(const std::string& pif_path, std::string_view parameters,
+                                 const std::string& program_path, std::string_view title);
 // kDone, kCannotOpen or kShortFile.
-PifResult SetPifStartDirectory(const std::string& pif_path, std::string_view directory);
+[[nodiscard]] PifResult SetPifStartDirectory(const std::string& pif_path,
+                                             std::string_view directory);
 // → true when the full-screen bit of the 386-enhanced section is now as asked. A file without
 // that section, or whose first section is not "MICROSOFT PIFEX", is left unchanged (false).
-bool SetPifFullScreen(const std::string& pif_path, bool on);
+[[nodiscard]] bool SetPifFullScreen(const std::string& pif_path, bool on);
 // The same on the bytes of a file (only its first kPifScanLimit bytes are looked at).
 bool SetPifFullScreenIn(std::string& bytes, bool on);
 
 // [DOS Applications] pif_path = value in DOSAPP.INI, written only when the key is missing or holds
 // another text. False when the file could not be written.
-bool RegisterDosWindow(const std::string& pif_path, std::string_view value);
+[[nodiscard]] bool RegisterDosWindow(const std::string& pif_path, std::string_view value);
 
 // The message for a result of SetupPif (nothing for kDone and kShortFile).
 void ShowPifError(PifResult code, std::string_view pif_path, std::string_view program_name,

@@ -1,6 +1,7 @@
 #include "core/platform/codepage.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace vl {
 namespace {
@@ -64,23 +65,14 @@ std::string HighToUtf8(std::string_view bytes, const char16_t (&high)[128]) {
   return out;
 }
 
-char CodePointToCp1252(char32_t c) {
+char CodePointToByte(char32_t c, const char16_t (&high)[128]) {
   if (c < 0x80) return static_cast<char>(c);
   for (int i = 0; i < 128; ++i)
-    if (kCp1252High[i] == c) return static_cast<char>(0x80 + i);
+    if (high[i] == c) return static_cast<char>(0x80 + i);
   return '?';
 }
 
-}  // namespace
-
-std::string Cp1252ToUtf8(std::string_view bytes) {
-  return HighToUtf8(bytes, kCp1252High);
-}
-std::string Cp437ToUtf8(std::string_view bytes) {
-  return HighToUtf8(bytes, kCp437High);
-}
-
-std::string Utf8ToCp1252(std::string_view s) {
+std::string Utf8ToSingleByte(std::string_view s, const char16_t (&high)[128]) {
   std::string out;
   out.reserve(s.size());
   size_t i = 0;
@@ -111,14 +103,53 @@ std::string Utf8ToCp1252(std::string_view s) {
       ++i;
       continue;
     }
-    out += CodePointToCp1252(c);
+    out += CodePointToByte(c, high);
     i += static_cast<size_t>(extra) + 1;
   }
   return out;
 }
 
+}  // namespace
+
+std::string Cp1252ToUtf8(std::string_view bytes) {
+  return HighToUtf8(bytes, kCp1252High);
+}
+std::string Cp437ToUtf8(std::string_view bytes) {
+  return HighToUtf8(bytes, kCp437High);
+}
+
+std::string Utf8ToCp1252(std::string_view s) {
+  return Utf8ToSingleByte(s, kCp1252High);
+}
+std::string Utf8ToCp437(std::string_view s) {
+  return Utf8ToSingleByte(s, kCp437High);
+}
+
 std::string Cp437ToCp1252(std::string_view bytes) {
   return Utf8ToCp1252(Cp437ToUtf8(bytes));
+}
+
+std::string PrintableUtf8(std::string_view utf8, bool keep_line_feeds) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    char buf[8];
+    if ((c < 0x20 && c != '\t' && !(c == '\n' && keep_line_feeds)) || c == 0x7F) {
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    } else if (c == 0xC2 && i + 1 < utf8.size() &&
+               static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+      // U+0080 to U+009F: the C1 controls, CSI (U+009B) among them.
+      std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned char>(utf8[i + 1]));
+      out += buf;
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
 }
 
 }  // namespace vl

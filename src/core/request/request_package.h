@@ -9,6 +9,7 @@
 
 #include "core/platform/clock.h"
 #include "core/request/support_request.h"
+#include "core/settings/program_directories.h"
 
 namespace vl {
 
@@ -38,6 +39,29 @@ class PackageHooks {
 // Cut to 81 characters.
 std::string PackageDescription(const SupportRequest& request, std::string_view excerpt);
 
+// Which step of a build failed.
+enum class PackageStep {
+  kDone = 0,
+  kRequestType,  // RequestType is not one of the five: nothing was written
+  kRequestFile,  // a section of the RequestFile could not be written
+  kPackageName,  // no numbered name is left for today's packages of this type and vendor
+  kDiagnostics,  // the DiagnosticFile to copy could not be read, or is no diagnostic file
+  kSection,      // a section could not be added (all 92 entries in use)
+  kUserFile,     // an attached file could not be read
+  kLetter,       // the letter could not be appended
+  kWrite,        // the package could not be written to the directory
+};
+
+struct PackageResult {
+  PackageStep step = PackageStep::kDone;
+  // For the user, one message that says what failed and where: "The request could not be
+  // saved.\n\nThe package /home/ann/Data/6AVP-001.02S could not be written: no space left on
+  // device." Empty when the build succeeded.
+  std::string message;
+  bool ok() const { return step == PackageStep::kDone; }
+  explicit operator bool() const { return ok(); }
+};
+
 // Writes the RequestFile (request.request_file; it is not emptied first, so sections of earlier
 // requests stay) and builds the request's package in `directory`:
 //
@@ -47,18 +71,27 @@ std::string PackageDescription(const SupportRequest& request, std::string_view e
 //     package; every other request, and one whose DiagnosticFile is missing or empty, gets an
 //     empty DiagnosticFile, and IsCollectAttached says which;
 //   - [UserInfo], [ReqInfo] and the type's sections go to the RequestFile: a Problem Report adds
-//     [SystemSummary] and [Settings], a Registration [Settings];
+//     [SystemSummary] and [Settings], a Registration [Settings], each [Settings] with the
+//     Exclusion of the collection;
 //   - section 1 holds the description (PackageDescription) with the collection source of the
 //     copied file, section 80 the RequestFile, sections 87 to 91 the user files of 1 to 65534
 //     bytes of a Problem Report (others are left out), and the letter becomes the appended part;
 //   - afterwards package_path names the package, DataType is 1 and PrevCollectDescr the
 //     description, so the package can serve as the request's previous DiagnosticFile.
 //
-// The caller shows the busy cursor meanwhile. A failed container operation does not stop the
-// build; the result is false when the package does not hold the RequestFile at the end, or
-// (nothing written) when RequestType is not one of the five.
-bool BuildRequestPackage(SupportRequest& request, const std::string& directory,
-                         std::string_view excerpt, PackageHooks& hooks,
-                         const Clock& clock = SystemClock());
+// The package is put together in memory and written once under its numbered name, never over an
+// existing file: a failed or interrupted build leaves no package (and the record as it was,
+// but for the RequestFile already written). The caller shows the busy cursor meanwhile, and the
+// result's message when the build fails.
+[[nodiscard]] PackageResult BuildRequestPackage(SupportRequest& request,
+                                                const std::string& directory,
+                                                std::string_view excerpt, PackageHooks& hooks,
+                                                const Clock& clock = SystemClock());
+
+// Removes what builds interrupted by a crash left behind: the temporary files of
+// core/platform/staged_file.h in the directories where packages are built (Data and Temp) and in
+// the RequestFile's. Run once at start, before anything is built. → how many were removed.
+int RemoveInterruptedBuilds(const ProgramDirectories& dirs,
+                            const std::string& request_file = RequestFilePath());
 
 }  // namespace vl

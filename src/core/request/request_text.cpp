@@ -1,9 +1,14 @@
 #include "core/request/request_text.h"
 
+#include <fcntl.h>
+
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "core/diagnostics/container.h"
+#include "core/diagnostics/file_io.h"
+#include "core/platform/regular_file.h"
 #include "core/request/request_choices.h"
 #include "core/request/request_sections.h"
 
@@ -125,7 +130,12 @@ void TypeAnswers(TextOut& out, const SupportRequest& r) {
 
 }  // namespace
 
-void LoadRequestFile(SupportRequest& request, const std::string& path) {
+RequestReadResult LoadRequestFile(SupportRequest& request, const std::string& path) {
+  RegularFile file(path);
+  if (!file.ok()) return {path + ": " + file.error().Text()};
+  if (static_cast<uint64_t>(file.size()) > kRequestFileLimit)
+    return {path + ": is " + std::to_string(file.size()) +
+            " bytes; a request file of more than 1 MB (1048576 bytes) is refused"};
   LoadUserInfo(request, path, LoadFlag::kRequest);
   LoadReqInfo(request, path, LoadFlag::kRequest);
   switch (request.user.request_type) {
@@ -143,6 +153,34 @@ void LoadRequestFile(SupportRequest& request, const std::string& path) {
       LoadRegistrationRequest(request, path, LoadFlag::kRequest);
       break;
   }
+  return {};
+}
+
+RequestReadResult LoadPackageRequest(SupportRequest& request, const std::string& package,
+                                     const std::string& scratch_path) {
+  FileHandle file(package, O_RDONLY);
+  if (!file.ok()) return {package + ": " + file.error().Text()};
+  ContainerHead head;
+  if (!ReadHead(package, head))
+    return {package + ": not a diagnostic file (shorter than the 2754-byte head)"};
+  SectionEntry entry;
+  int index = FindSectionIn(head, kRequestFileSection, nullptr);
+  if (index < 0) return {package + ": carries no request file (section 80)"};
+  entry = head.entries[static_cast<size_t>(index)];
+  if (static_cast<uint64_t>(entry.length) > kRequestFileLimit)
+    return {package + ": its request file (section 80) is " + std::to_string(entry.length) +
+            " bytes; a request file of more than 1 MB (1048576 bytes) is refused"};
+  switch (ExtractSection(package, kRequestFileSection, scratch_path)) {
+    case ExtractResult::kExtracted:
+      break;
+    case ExtractResult::kNotPresent:
+      return {package + ": carries no request file (section 80)"};
+    case ExtractResult::kDamaged:
+      return {package + ": its request file (section 80) is damaged and cannot be read whole"};
+    case ExtractResult::kCannotWrite:
+      return {scratch_path + ": cannot be written"};
+  }
+  return LoadRequestFile(request, scratch_path);
 }
 
 std::string RequestText(const SupportRequest& r) {

@@ -53,7 +53,7 @@ ClientSettings LoadClientSettings(const std::string& path, int highest_port) {
   return s;
 }
 
-bool SaveClientSettings(const ClientSettings& s, const std::string& path) {
+bool SaveClientSettings(const ClientSettings& s, const std::string& path, std::string* error) {
   IniFile ini = IniFile::Load(path);
   ini.Set(key::kClient, key::kDial, s.dial);
   ini.Set(key::kClient, key::kCallWait, s.call_wait);
@@ -63,32 +63,31 @@ bool SaveClientSettings(const ClientSettings& s, const std::string& path) {
   ini.Set(key::kClient, key::kInit, s.init);
   ini.Set(key::kClient, key::kPort, ComKey(s.port));
   ini.Set(key::kClient, key::kBaud, std::to_string(s.baud));
-  return ini.Save();
+  return ini.Save(error);
 }
 
 bool SaveClientText(const std::string& text, const std::string& path) {
   return PutProfileText(key::kClient, key::kText, text, path);
 }
 
-int HighestComPort() {
-  return HighestComPort(SettingsFilePath());
-}
-
-std::string ComPortDevice(int port) {
-  return ComPortDevice(port, SettingsFilePath());
-}
-
-int HighestComPort(const std::string& settings_file) {
-  IniFile ini = IniFile::Load(settings_file);
+int HighestComPort(const IniFile& settings) {
   int highest = 4;
   for (int port = 5; port <= 9; ++port)
-    if (ini.Get(kPortsSection, ComKey(port))) highest = port;
+    if (settings.Get(kPortsSection, ComKey(port))) highest = port;
   return highest;
 }
 
-std::string ComPortDevice(int port, const std::string& settings_file) {
-  std::string device = GetProfileText(kPortsSection, ComKey(port), "", settings_file);
+int HighestComPort() {
+  return HighestComPort(IniFile::Load(SettingsFilePath()));
+}
+
+std::string ComPortDevice(int port, const IniFile& settings) {
+  std::string device = settings.Get(kPortsSection, ComKey(port)).value_or("");
   return device.empty() ? "/dev/ttyS" + std::to_string(port - 1) : device;
+}
+
+std::string ComPortDevice(int port) {
+  return ComPortDevice(port, IniFile::Load(SettingsFilePath()));
 }
 
 }  // namespace vl

@@ -32,6 +32,7 @@ inline constexpr K kSendMethodSection = "SendMethod";
 inline constexpr K kVersions = "Versions";
 inline constexpr K kVendlink = "Vendlink";  // the LaunchFile's section
 inline constexpr K kLastCheck = "Last Check";
+inline constexpr K kWizardSection = "Wizard";
 
 // Text keys of the request sections.
 inline constexpr K kComment = "Comment";
@@ -180,6 +181,10 @@ inline constexpr K kDbase = "Dbase";
 inline constexpr K kDate = "Date";
 inline constexpr K kTime = "Time";
 
+// [Wizard] keys: the wizard window's size.
+inline constexpr K kWidth = "Width";
+inline constexpr K kHeight = "Height";
+
 // File names.
 inline constexpr K kClientIni = "CLIENT.INI";
 inline constexpr K kWqxdataExe = "WQXDATA.EXE";
@@ -233,6 +238,7 @@ inline constexpr auto kKeyTable = std::to_array<K>({
     kVersions,
     kVendlink,
     kLastCheck,
+    kWizardSection,
     kComment,
     kDescription,
     kProblems,
@@ -371,6 +377,8 @@ inline constexpr auto kKeyTable = std::to_array<K>({
     kDbase,
     kDate,
     kTime,
+    kWidth,
+    kHeight,
     kClientIni,
     kWqxdataExe,
     kWqxdataIni,

@@ -338,10 +338,12 @@ uint16_t TransferClient::HcInitiateLogin(void* context, std::string_view dial, u
     if (!stage(kProgressConnecting)) return Failed(std::string(kTextCancelled));
     c->link = std::make_unique<LanLink>(send_dir, reply_dir, hooks);
   } else {
-    ClientSettings settings = LoadClientSettings(program_ini_, HighestComPort(caller_ini_));
+    // [Ports] comes from the SettingsFile the caller named.
+    const IniFile caller = IniFile::Load(caller_ini_);
+    ClientSettings settings = LoadClientSettings(program_ini_, HighestComPort(caller));
     if (options_.port > 0) settings.port = options_.port;
     auto modem = std::make_unique<ModemLink>(options_, hooks);
-    if (!modem->Connect(settings, ComPortDevice(settings.port, caller_ini_), dial, stage, error))
+    if (!modem->Connect(settings, ComPortDevice(settings.port, caller), dial, stage, error))
       return Failed(error);
     c->link = std::move(modem);
   }

@@ -6,6 +6,7 @@
 
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
+#include "core/platform/regular_file.h"
 #include "core/vendordb/lower_case.h"
 #include "core/vendordb/update_file.h"
 #include "core/vendordb/vendor_database.h"
@@ -18,6 +19,16 @@ constexpr int64_t kRebuildIndexAbove = 100;
 
 std::string UpdateFileName(int index) {
   return std::string(TableDefinition(index).name) + ".txt";
+}
+
+// An update file for reading, or nullptr: only a regular file, opened without blocking, since the
+// Update directory takes what a transfer leaves there.
+std::FILE* OpenUpdateFile(const std::string& path) {
+  RegularFile file(path);
+  if (!file.ok()) return nullptr;
+  std::FILE* f = ::fdopen(file.fd(), "rb");
+  if (f) file.Release();
+  return f;
 }
 
 // The name field whose lower case is the table's sort key (its secondary index), or 0.
@@ -41,10 +52,14 @@ class ProgressLine {
 
   void CountLine() {
     ++done_;
-    if (Show(static_cast<int>(std::min<int64_t>(100, done_ * 100 / total_))) && pump_)
+    if (Show(static_cast<int>(std::min<int64_t>(100, done_ * 100 / total_))) && pump_) {
       pump_->DispatchPending(25);
+      stopping_ = stopping_ || pump_->Stopping();
+    }
   }
   void Finish() { Show(100); }
+  // The program is ending: the file being applied is rolled back and kept, with those after it.
+  bool stopping() const { return stopping_; }
 
  private:
   // Only a new whole-number percentage is painted.
@@ -61,6 +76,7 @@ class ProgressLine {
   int64_t total_;
   int64_t done_ = 0;
   int shown_ = -1;
+  bool stopping_ = false;
 };
 
 struct WaitingFile {
@@ -90,6 +106,7 @@ bool ApplyLines(db::Table& table, int index, std::FILE* file, ProgressLine& prog
     if (reader.error()) return false;
     reader.Read(kUpdateApplyPiece, piece);  // the read that meets the end gives an empty line
     progress.CountLine();
+    if (progress.stopping()) return false;
     const UpdateLine parsed = ParseUpdateLine(piece, types, values);
     if (parsed == UpdateLine::kEmpty) continue;
     if (parsed != UpdateLine::kRow) return false;
@@ -124,11 +141,12 @@ void ApplyFile(VendorDatabase& db, const WaitingFile& file, ProgressLine& progre
     db.ShowError("CheckForUpdates", rc, "Could not open table.");
     return;
   }
-  // Rebuilt in one pass below. Should the drop fail, the index is kept current row by row.
+  // Rebuilt in one pass below. Should the drop fail, the index is kept current row by row: slower,
+  // and as correct, so the result changes nothing.
   if (large && (file.table == kVendors || file.table == kProducts))
-    engine.DropIndex(def, def.secondary);
+    static_cast<void>(engine.DropIndex(def, def.secondary));
 
-  std::FILE* f = std::fopen(file.path.c_str(), "rb");
+  std::FILE* f = OpenUpdateFile(file.path);
   bool applied = f && ApplyLines(table, file.table, f, progress);
   if (f) std::fclose(f);
   // warrdesc keeps its index throughout; rebuilding it finds it in place.
@@ -150,7 +168,7 @@ void CheckForUpdates(VendorDatabase& db, const std::string& update_dir, UpdatePr
   int64_t total = 0;
   for (int i = 0; i < kTableCount; ++i) {
     std::string path = JoinPath(update_dir, UpdateFileName(i));
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = OpenUpdateFile(path);
     if (!f) continue;
     const int64_t lines = CountUpdateLines(f);
     std::fclose(f);
@@ -159,9 +177,11 @@ void CheckForUpdates(VendorDatabase& db, const std::string& update_dir, UpdatePr
   }
   if (total > 0) {
     ProgressLine line(progress, pump, total);
-    for (const WaitingFile& file : files)
+    for (const WaitingFile& file : files) {
       ApplyFile(db, file, line);
-    line.Finish();
+      if (line.stopping()) break;
+    }
+    if (!line.stopping()) line.Finish();
   }
   if (progress) progress->EndWait();
 }

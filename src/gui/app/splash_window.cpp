@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QScreen>
 
+#include "gui/ui/logo.h"
+
 namespace vl::gui {
 namespace {
 
@@ -14,17 +16,6 @@ constexpr int kWidth = 460;
 constexpr int kHeight = 280;
 constexpr int kBandTop = 196;  // the light band that holds the progress
 constexpr char kSlogan[] = "Support requests, straight to your vendors";
-
-// Two interlocking rounded links: the program's mark.
-void PaintMark(QPainter& p, QPointF at) {
-  QPen pen(QColor(255, 196, 64), 7, Qt::SolidLine, Qt::RoundCap);
-  p.setPen(pen);
-  p.setBrush(Qt::NoBrush);
-  p.drawRoundedRect(QRectF(at.x(), at.y() + 10, 38, 22), 11, 11);
-  pen.setColor(Qt::white);
-  p.setPen(pen);
-  p.drawRoundedRect(QRectF(at.x() + 24, at.y(), 38, 22), 11, 11);
-}
 
 }  // namespace
 
@@ -48,8 +39,12 @@ void SplashProgressBar::paintEvent(QPaintEvent*) {
 
 SplashWindow::SplashWindow(const QFont& text_font, QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint),
-      progress_line_(new QLabel(QString::fromLatin1(kSplashProgressText), this)),
-      progress_bar_(new SplashProgressBar(this)) {
+      progress_line_(
+          new QLabel(QString::fromLatin1(kUpdatingDatabaseText.data(),
+                                         static_cast<qsizetype>(kUpdatingDatabaseText.size())),
+                     this)),
+      progress_bar_(new SplashProgressBar(this)),
+      logo_(new Logo(2.2, Qt::white, this)) {
   setObjectName("SplashWindow");
   setFixedSize(kWidth, kHeight);
   progress_line_->setObjectName("progress_line");
@@ -59,6 +54,11 @@ SplashWindow::SplashWindow(const QFont& text_font, QWidget* parent)
   progress_bar_->setObjectName("progress_bar");
   progress_bar_->setGeometry(24, kBandTop + 42, kWidth - 48, 14);
   progress_bar_->hide();
+  // The window has a fixed size in pixels; so has its logo.
+  QFont logo_font = font();
+  logo_font.setPixelSize(26);
+  logo_->setFont(logo_font);
+  logo_->setGeometry(QRect(QPoint(36, 44), logo_->sizeHint()));
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 }
@@ -88,16 +88,6 @@ void SplashWindow::paintEvent(QPaintEvent*) {
   p.fillRect(QRect(0, 0, kWidth, kBandTop), sky);
   p.fillRect(QRect(0, kBandTop, kWidth, kHeight - kBandTop), QColor(240, 240, 236));
   p.fillRect(QRect(0, kBandTop, kWidth, 3), QColor(255, 196, 64));
-
-  PaintMark(p, QPointF(36, 66));
-
-  QFont title = font();
-  title.setPixelSize(44);
-  title.setBold(true);
-  p.setFont(title);
-  p.setPen(Qt::white);
-  p.drawText(QRect(116, 46, kWidth - 130, 64), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("Vendlink"));
 
   QFont slogan = font();
   slogan.setPixelSize(15);

@@ -10,10 +10,10 @@
 
 namespace vl::gui {
 
-inline constexpr char kSplashProgressText[] = "Updating Vendlink database..";
-
 // Filled from the left in dark blue over the share done, light grey for the rest, one pixel
 // inside its frame.
+class Logo;
+
 class SplashProgressBar : public QWidget {
  public:
   explicit SplashProgressBar(QWidget* parent);
@@ -49,6 +49,7 @@ class SplashWindow : public QWidget, public UpdateProgress {
  private:
   QLabel* progress_line_;
   SplashProgressBar* progress_bar_;
+  Logo* logo_;
   bool ready_ = false;
   bool clicked_ = false;
 };

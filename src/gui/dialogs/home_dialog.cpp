@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "gui/ui/images.h"
+#include "gui/ui/logo.h"
 #include "gui/ui/messages.h"
 #include "gui/ui/picture.h"
 
@@ -73,17 +74,8 @@ HomeDialog::HomeDialog(SupportRequest& request, HomeServices& services, Prompter
   setWindowIcon(ProgramIcon());
   const int line = fontMetrics().height();
 
-  auto* logo_mark = new Picture(ProgramIcon(), 2.2, 2.2, this);
-  auto* logo_text = new QLabel(QStringLiteral("Vendlink"), this);
-  QFont logo_font = font();
-  logo_font.setPointSizeF(font().pointSizeF() * 2.0);
-  logo_font.setBold(true);
-  logo_text->setFont(logo_font);
-  logo_text->setStyleSheet(QStringLiteral("color: #1f5fb4;"));
   auto* logo = new QHBoxLayout;
-  logo->setSpacing(line / 2);
-  logo->addWidget(logo_mark);
-  logo->addWidget(logo_text);
+  logo->addWidget(new Logo(2.2, kBrandColour, this));
   logo->addStretch(1);
 
   auto* intro = new QLabel(this);

@@ -7,10 +7,11 @@
 #include <QVBoxLayout>
 
 #include "gui/ui/images.h"
+#include "gui/ui/messages.h"
 
 namespace vl::gui {
 
-SerialNumberDialog::SerialNumberDialog(QWidget* parent) : QDialog(parent) {
+SerialNumberDialog::SerialNumberDialog(bool pictures, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("SerialNumberDialog"));
   setWindowTitle(QStringLiteral("Serial Number Missing"));
   setWindowIcon(ProgramIcon());
@@ -33,8 +34,16 @@ SerialNumberDialog::SerialNumberDialog(QWidget* parent) : QDialog(parent) {
   auto* go_on = new QPushButton(QStringLiteral("Continue"), this);
   go_on->setObjectName(QStringLiteral("ContinueButton"));
   go_on->setDefault(true);
-  auto* back = new QPushButton(QStringLiteral("< Back"), this);
+  auto* back = new QPushButton(QString::fromLatin1(kBackText), this);
   back->setObjectName(QStringLiteral("BackButton"));
+  if (pictures) {
+    back->setIcon(ImageIcon(QString::fromLatin1(kBackPicture)));
+    go_on->setIcon(ImageIcon(QString::fromLatin1(kNextPicture)));
+  }
+  for (QPushButton* button : {back, go_on}) {
+    button->setIconSize(QSize(line * 9 / 10, line * 9 / 10));
+    button->setMinimumWidth(line * 6);
+  }
   connect(go_on, &QPushButton::clicked, this, &QDialog::accept);
   connect(back, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -44,8 +53,8 @@ SerialNumberDialog::SerialNumberDialog(QWidget* parent) : QDialog(parent) {
   message->addWidget(text, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  buttons->addWidget(go_on);
   buttons->addWidget(back);
+  buttons->addWidget(go_on);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(line, line, line, line);
   layout->setSpacing(line);

@@ -1,5 +1,6 @@
 // "Serial Number Missing": asked when a problem report or a registration goes on without a serial
-// number. Continue goes on; "< Back" stays to fill it in.
+// number. Continue goes on; Back stays to fill it in. The two stand as the wizard's Back and Next
+// do, and look like them.
 #pragma once
 
 #include <QDialog>
@@ -15,7 +16,8 @@ class SerialNumberDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit SerialNumberDialog(QWidget* parent = nullptr);
+  // `pictures`: the wizard's buttons show pictures (bitmap mode).
+  explicit SerialNumberDialog(bool pictures, QWidget* parent = nullptr);
 };
 
 }  // namespace vl::gui

@@ -1,6 +1,11 @@
 #include "gui/pages/page_factory.h"
 
+#include "gui/pages/comment_page.h"
+#include "gui/pages/information_page.h"
+#include "gui/pages/letter_view_page.h"
 #include "gui/pages/personal_info_page.h"
+#include "gui/pages/problem_report_page.h"
+#include "gui/pages/registration_page.h"
 #include "gui/pages/type_of_request_page.h"
 
 namespace vl::gui {
@@ -12,6 +17,18 @@ std::unique_ptr<RequestPage> CreateRequestPage(const PageInfo& info, SupportRequ
       return std::make_unique<PersonalInfoPage>(info, request, wizard);
     case kPageTypeOfRequest:
       return std::make_unique<TypeOfRequestPage>(info, request, wizard);
+    case kPageProblemReport:
+      return std::make_unique<ProblemReportPage>(info, request, wizard);
+    case kPageHowTo:
+      return std::make_unique<CommentPage>(info, request, wizard, kHowToPageText);
+    case kPageFeedback:
+      return std::make_unique<CommentPage>(info, request, wizard, kFeedbackPageText);
+    case kPageInformation:
+      return std::make_unique<InformationPage>(info, request, wizard);
+    case kPageRegistration:
+      return std::make_unique<RegistrationPage>(info, request, wizard);
+    case kPageLetterView:
+      return std::make_unique<LetterViewPage>(info, request, wizard);
     default:
       return CreatePlaceholderPage(info, request, wizard);
   }

@@ -114,9 +114,9 @@ bool PersonalInfoPage::CreatePage() {
 
   // The small layout splits the text, as its narrower box needs.
   const bool small = layout_id() == info().large_id;
-  register_ = new QCheckBox(small ? QStringLiteral("Register me as a")
-                                  : QStringLiteral("Register me as an Vendlink user"),
-                            this);
+  register_ = new QCheckBox(
+      small ? QStringLiteral("Register me as a") : QStringLiteral("Register me as a Vendlink user"),
+      this);
   register_->setObjectName(QStringLiteral("RegisterUser"));
   auto* register_row = new QHBoxLayout;
   register_row->addWidget(register_);

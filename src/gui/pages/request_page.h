@@ -100,6 +100,8 @@ class PageHost {
   virtual Prompter& prompter() const = 0;
   // The request type changed: the wizard forgets the later steps.
   virtual void ResetRequest() = 0;
+  // As the Next button.
+  virtual void Next() = 0;
   // The run's vendor database, nullptr while there is none.
   virtual VendorDatabase* database() = 0;
 };
@@ -128,8 +130,9 @@ class RequestPage : public CWizardPage {
   PageHost& wizard_;
 };
 
-// A page still to be built: its caption and heading, and Next allowed. It keeps what the wizard
-// told it, so that the wizard's side of each command can be seen.
+// A page of caption and heading only, which lets Next pass: what a page without a window of its
+// own shows, and what the wizard's tests run on. It keeps what the wizard told it, so that the
+// wizard's side of each command can be seen.
 class PlaceholderPage : public RequestPage {
   Q_OBJECT
 

@@ -8,8 +8,10 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+#include "core/request/previous_requests.h"
 #include "core/request/product_choice.h"
 #include "core/vendordb/registrations.h"
+#include "gui/dialogs/previous_request_dialog.h"
 #include "gui/dialogs/select_product_dialog.h"
 #include "gui/dialogs/select_vendor_dialog.h"
 #include "gui/ui/page_header.h"
@@ -229,7 +231,10 @@ void TypeOfRequestPage::EvaluateNext() {
 }
 
 void TypeOfRequestPage::RefreshLevels() {
-  const std::vector<std::string> levels = RefreshVendorAndLevels(request(), Db());
+  std::vector<std::string> shown;
+  for (int i = 0; i < service_level_->count(); ++i)
+    shown.push_back(ToBytes(service_level_->itemText(i)));
+  const std::vector<std::string> levels = RefreshVendorAndLevels(request(), Db(), shown);
   filling_ = true;
   vendor_->setText(FromBytes(request().req.vendor));
   FillList(service_level_, levels);
@@ -330,13 +335,47 @@ void TypeOfRequestPage::OpenSelectVendor() {
 bool TypeOfRequestPage::LeavePage() {
   timer_.stop();
   ExchangeData(true);
-  LeaveProductChoice(request(), Db(), shown_product_, fields_changed_);
+  if (!LeaveProductChoice(request(), Db(), shown_product_, fields_changed_))
+    qWarning("the product registration of \"%s\" could not be stored",
+             qUtf8Printable(FromBytes(request().req.product)));
   request().req.support_status = ToBytes(service_level_->currentText());
   ExchangeData(true);
   return true;
 }
 
+void TypeOfRequestPage::OpenPreviousRequest() {
+  PreviousRequestDialog dialog(request().dirs.data, request().dirs.working_diagnostic_file,
+                               wizard().prompter(), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  if (created()) ExchangeData(true);
+  if (ReadPreviousRequest(request(), Db(), dialog.chosen_path(), large_fonts()) !=
+      ReopenResult::kOpened) {
+    wizard().prompter().Info(kUnableToCreateRecord);
+    return;
+  }
+  // The reopened product is the one this page stands on now: leaving must not take it for a
+  // change of product, which would drop every answer just read and the diagnostics to reuse.
+  shown_product_ = request().req.product;
+  fields_changed_ = false;
+  if (created()) {
+    // A vendor the database no longer knows keeps the name and address the package gave it.
+    const std::string vendor = request().req.vendor, email = request().req.email;
+    RefreshLevels();
+    if (request().req.vendor.empty()) {
+      request().req.vendor = vendor;
+      request().req.email = email;
+    }
+    ShowRequest(true);
+    select_vendor_->setEnabled(false);
+  }
+  if (ProductChoiceComplete(request())) wizard().Next();
+}
+
 void TypeOfRequestPage::Command(PageCommand command, int) {
+  if (command == PageCommand::kOpenPreviousRequest) {
+    OpenPreviousRequest();
+    return;
+  }
   if (!created()) {
     if (command == PageCommand::kClearProduct) ClearProduct(request());
     return;

@@ -75,6 +75,7 @@ class TypeOfRequestPage : public RequestPage {
   void ServiceLevelChosen(int index);
   void OpenSelectProduct();
   void OpenSelectVendor();
+  void OpenPreviousRequest();
 
   std::unique_ptr<VendorDatabase> closed_db_;  // stands in while the run has no database
   ProductBox* product_ = nullptr;

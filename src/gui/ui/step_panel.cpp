@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "gui/ui/images.h"
+#include "gui/ui/logo.h"
 
 namespace vl::gui {
 namespace {
@@ -16,10 +16,10 @@ constexpr std::array<const char*, StepPanel::kStepCount> kStepLabels = {
 
 const QColor kPanelTop(0xf4, 0xf7, 0xfb);
 const QColor kPanelBottom(0xe2, 0xea, 0xf4);
-const QColor kBrand(0x1f, 0x5f, 0xb4);
 const QColor kReachedText(0x10, 0x10, 0x10);
 const QColor kNeverText(0x8c, 0x94, 0x9e);
 const QColor kTick(0x2e, 0x8b, 0x57);
+const QColor kFailedColour(0xc0, 0x39, 0x2b);
 
 QFont BoldOf(QFont font) {
   font.setBold(true);
@@ -29,7 +29,10 @@ QFont BoldOf(QFont font) {
 }  // namespace
 
 StepPanel::StepPanel(QWidget* parent)
-    : QWidget(parent), layout_(new QVBoxLayout(this)), footer_(new QVBoxLayout) {
+    : QWidget(parent),
+      logo_(new Logo(2.0, kBrandColour, this)),
+      layout_(new QVBoxLayout(this)),
+      footer_(new QVBoxLayout) {
   setObjectName(QStringLiteral("StepPanel"));
   setMouseTracking(true);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
@@ -40,6 +43,7 @@ StepPanel::StepPanel(QWidget* parent)
 
 void StepPanel::PlaceFooter() {
   const int line = LineHeight();
+  logo_->setGeometry(QRect(QPoint(line, line), logo_->sizeHint()));
   layout_->setContentsMargins(line, HeaderHeight() + kStepCount * RowHeight() + line / 2, line,
                               line);
   footer_->setSpacing(line / 3);
@@ -60,6 +64,12 @@ void StepPanel::set_mark(int step, int mark) {
   int& slot = marks_[static_cast<size_t>(step - 1)];
   if (slot == mark) return;
   slot = mark;
+  update();
+}
+
+void StepPanel::set_outcome(Outcome outcome) {
+  if (outcome_ == outcome) return;
+  outcome_ = outcome;
   update();
 }
 
@@ -89,7 +99,7 @@ QSize StepPanel::sizeHint() const {
   // pointer, circle, gap, label, right margin
   const int width = line / 2 + line + line * 2 + line / 2 + widest + line * 3 / 2;
   const QSize footer = layout_->sizeHint();
-  return {std::max(width, footer.width()),
+  return {std::max({width, footer.width(), logo_->sizeHint().width() + 2 * line}),
           std::max(footer.height(), HeaderHeight() + kStepCount * RowHeight() + line)};
 }
 
@@ -114,17 +124,6 @@ void StepPanel::paintEvent(QPaintEvent*) {
   p.drawLine(width() - 1, 0, width() - 1, height());
 
   const int line = LineHeight();
-  // Header: the program's mark and name.
-  const int icon = line * 2;
-  const QRect icon_rect(line, line, icon, icon);
-  ProgramIcon().paint(&p, icon_rect);
-  QFont title = BoldOf(font());
-  title.setPointSizeF(font().pointSizeF() * 1.5);
-  p.setFont(title);
-  p.setPen(kBrand);
-  p.drawText(QRect(icon_rect.right() + line / 2, icon_rect.top(), width(), icon),
-             Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Vendlink"));
-
   const int radius = line * 5 / 8;
   const int circle_x = line / 2 + line + radius;  // after the pointer's room
   // The line that joins the steps.
@@ -146,14 +145,18 @@ void StepPanel::paintEvent(QPaintEvent*) {
       arrow.lineTo(x + line * 3 / 5, centre.y());
       arrow.lineTo(x, centre.y() + line / 2);
       arrow.closeSubpath();
-      p.setBrush(kBrand);
+      p.setBrush(kBrandColour);
       p.drawPath(arrow);
     }
-    // The step's circle: filled when current, a tick when reached, an outline otherwise.
+    // The step's circle: filled when current (red when it failed), a tick when reached or done,
+    // a cross when it failed, its number otherwise.
     const QRectF circle(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
-    if (m == kCurrent) {
+    const bool current = m == kCurrent;
+    const bool done = m == kReached || (current && outcome_ == Outcome::kDone);
+    const bool failed = current && outcome_ == Outcome::kFailed;
+    if (current) {
       p.setPen(Qt::NoPen);
-      p.setBrush(kBrand);
+      p.setBrush(failed ? kFailedColour : kBrandColour);
     } else if (m == kReached) {
       p.setPen(QPen(kTick, std::max(1.0, line / 10.0)));
       p.setBrush(Qt::white);
@@ -162,19 +165,28 @@ void StepPanel::paintEvent(QPaintEvent*) {
       p.setBrush(kPanelTop);
     }
     p.drawEllipse(circle);
-    if (m == kReached) {
+    const QPen stroke(current ? QColor(Qt::white) : kTick, std::max(1.5, line / 7.0), Qt::SolidLine,
+                      Qt::RoundCap, Qt::RoundJoin);
+    if (done) {
       QPainterPath tick;
       tick.moveTo(circle.left() + radius * 0.55, centre.y() + radius * 0.05);
       tick.lineTo(centre.x() - radius * 0.12, centre.y() + radius * 0.45);
       tick.lineTo(circle.right() - radius * 0.5, centre.y() - radius * 0.4);
-      p.setPen(QPen(kTick, std::max(1.5, line / 7.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.setPen(stroke);
       p.setBrush(Qt::NoBrush);
       p.drawPath(tick);
+    } else if (failed) {
+      const double arm = radius * 0.42;
+      p.setPen(stroke);
+      p.drawLine(QPointF(centre.x() - arm, centre.y() - arm),
+                 QPointF(centre.x() + arm, centre.y() + arm));
+      p.drawLine(QPointF(centre.x() - arm, centre.y() + arm),
+                 QPointF(centre.x() + arm, centre.y() - arm));
     } else {
       QFont number = BoldOf(font());
       number.setPointSizeF(font().pointSizeF() * 0.85);
       p.setFont(number);
-      p.setPen(m == kCurrent ? Qt::white : kNeverText);
+      p.setPen(current ? Qt::white : kNeverText);
       p.drawText(circle, Qt::AlignCenter, QString::number(step));
     }
     p.setFont(m == kCurrent ? BoldOf(font()) : font());

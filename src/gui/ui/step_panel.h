@@ -1,6 +1,7 @@
 // The six steps of a request, drawn down the left side of the request wizard. Each step shows
 // in one of three looks: never reached (grey), reached (black, with a tick), current (black and
-// bold, with a pointer). A press on a reached step asks to go back to it.
+// bold, with a pointer). The current step may also show how it ended: a tick when it was done, a
+// cross when it failed. A press on a reached step asks to go back to it.
 #pragma once
 
 #include <QVBoxLayout>
@@ -10,18 +11,24 @@
 
 namespace vl::gui {
 
+class Logo;
+
 class StepPanel : public QWidget {
   Q_OBJECT
 
  public:
   static constexpr int kStepCount = 6;
   enum Mark : int { kNeverReached = 0, kReached = 1, kCurrent = 2 };
+  enum class Outcome { kUnderWay, kDone, kFailed };
 
   explicit StepPanel(QWidget* parent = nullptr);
 
   // Steps are numbered 1 to 6.
   int mark(int step) const;
   void set_mark(int step, int mark);
+  // How the current step ended.
+  Outcome outcome() const { return outcome_; }
+  void set_outcome(Outcome outcome);
   // Says whether a reached step may be clicked just now; without one, it always may.
   void set_can_jump(std::function<bool()> can_jump) { can_jump_ = std::move(can_jump); }
   // Where a step is drawn, in the panel's coordinates; empty for a step outside 1 to 6.
@@ -52,6 +59,8 @@ class StepPanel : public QWidget {
   void PlaceFooter();
 
   std::array<int, kStepCount> marks_{};
+  Outcome outcome_ = Outcome::kUnderWay;
+  Logo* logo_;
   std::function<bool()> can_jump_;
   QVBoxLayout* layout_;
   QVBoxLayout* footer_;

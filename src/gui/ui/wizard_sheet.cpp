@@ -92,6 +92,21 @@ bool CWizardSheet::SetActivePage(int index) {
   return true;
 }
 
+void CWizardSheet::CreateEveryPage() {
+  for (CWizardPage* page : pages_) {
+    if (!page->created_) {
+      if (!page->CreatePage()) continue;  // EnterPage will try again, and say so
+      page->created_ = true;
+    }
+    if (stack_->indexOf(page) >= 0) continue;
+    // The first widget of an empty stack becomes its current one and shows; no page is on show
+    // before SetActivePage enters one.
+    const bool first = stack_->count() == 0;
+    stack_->addWidget(page);
+    if (first && !shown_) page->hide();
+  }
+}
+
 int CWizardSheet::RunModal() {
   bool owner_was_enabled = false;
   if (QWidget* owner = owner_.data()) {

@@ -4,11 +4,13 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/platform/email_address.h"
 #include "core/request/request_sections.h"
+#include "core/settings/window_size.h"
 #include "gui/dialogs/home_dialog.h"
 #include "gui/dialogs/serial_number_dialog.h"
 #include "gui/ui/help_window.h"
@@ -30,8 +32,8 @@ constexpr std::array<ButtonInfo, 5> kButtons = {{
     {WizardButton::kOptions, "&Options", "OptionsButton", "options"},
     {WizardButton::kHelp, "&Help", "HelpButton", "help"},
     {WizardButton::kCancel, "&Cancel", "CancelButton", "cancel"},
-    {WizardButton::kBack, "&Back", "BackButton", "back"},
-    {WizardButton::kNext, "&Next", "NextButton", "next"},
+    {WizardButton::kBack, kBackText, "BackButton", kBackPicture},
+    {WizardButton::kNext, "&Next", "NextButton", kNextPicture},
 }};
 
 size_t ButtonSlot(WizardButton which) {
@@ -132,7 +134,7 @@ void RequestWizard::SetUp(PageFactory make_page) {
     page->set_large_fonts(host_.large_fonts());
     AddPage(std::move(page));
   }
-  LoadUserInfo(request_, {}, LoadFlag::kRequest);
+  LoadUserInfo(request_, {}, LoadFlag::kReset);
 }
 
 RequestPage* RequestWizard::PageWithId(int id) const {
@@ -166,7 +168,22 @@ bool RequestWizard::StepReached(int step) const {
   return step_panel_->mark(step) != StepPanel::kNeverReached;
 }
 
+void RequestWizard::FitToLargestPage() {
+  CreateEveryPage();
+  QSize size = sizeHint().expandedTo(minimumSizeHint());
+  const WindowSize kept = LoadWizardSize();
+  if (!kept.empty()) {
+    QSize larger(kept.width, kept.height);
+    // A size kept from a larger screen does not push the window off this one.
+    if (QScreen* on = screen()) larger = larger.boundedTo(on->availableGeometry().size());
+    size = size.expandedTo(larger);
+  }
+  resize(size);
+  fitted_size_ = size;
+}
+
 void RequestWizard::Start(StartMode mode) {
+  FitToLargestPage();
   const bool bitmaps = host_.bitmap_mode();
   for (size_t i = 0; i < kButtons.size(); ++i)
     buttons_[i]->setIcon(bitmaps ? ImageIcon(QString::fromLatin1(kButtons[i].icon)) : QIcon());
@@ -181,7 +198,11 @@ void RequestWizard::Start(StartMode mode) {
 
 int RequestWizard::Run(StartMode mode) {
   Start(mode);
-  return RunModal();
+  const int code = RunModal();
+  // A size the user gave the window is kept for the next run (the fitted one comes again by
+  // itself); not being able to keep it is no reason to trouble the user at the end of a run.
+  if (size() != fitted_size_) static_cast<void>(SaveWizardSize({width(), height()}));
+  return code;
 }
 
 void RequestWizard::StartAt(StartMode mode) {
@@ -302,9 +323,13 @@ void RequestWizard::PageActivated() {
   } else if (id == kPageSystemDiagnostic || id == kPageLetterView) {
     reached[1] = reached[3] = true;
     reached[2] = !direct;
-  } else if (IsOutcomePage(id)) {
-    reached[2] = !direct && host_.start_mode() != kStartCheckReplies;
   }
+  // Sending marks nothing more as reached: the panel keeps what was done on the way to it (a
+  // direct start never saw the Type of Request page, a reply check composed no request), and
+  // the Send step shows whether the run succeeded.
+  step_panel_->set_outcome(id == kPageSuccess  ? StepPanel::Outcome::kDone
+                           : id == kPageFailed ? StepPanel::Outcome::kFailed
+                                               : StepPanel::Outcome::kUnderWay);
   const PageInfo* info = FindPageInfo(id);
   const int current = info ? info->step : 0;
   for (int step = 1; step <= StepPanel::kStepCount; ++step) {
@@ -394,7 +419,7 @@ void RequestWizard::NextFromTypeOfRequest() {
 }
 
 bool RequestWizard::AskSerialNumberMissing() {
-  SerialNumberDialog dialog(this);
+  SerialNumberDialog dialog(host_.bitmap_mode(), this);
   return dialog.exec() == QDialog::Accepted;
 }
 

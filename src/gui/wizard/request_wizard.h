@@ -41,7 +41,7 @@ class RequestWizard : public CWizardSheet, public PageHost {
 
   // The wizard's commands, for its buttons, its keys, its pages and the transmission.
   void ResetRequest() override;  // the request type changed: forget the later steps
-  void Next();
+  void Next() override;
   void SendNow();          // unless on the Send page: go there and transmit
   void CheckForReplies();  // a reply check, from the Send page
   void Help();
@@ -83,6 +83,8 @@ class RequestWizard : public CWizardSheet, public PageHost {
   enum class FirstPaint { kNothing, kCheckForReplies, kOpenPreviousRequest };
 
   void BuildWindow();
+  // Every page built and the window as large as the largest, or as large as the user last had it.
+  void FitToLargestPage();
   bool GoTo(int id);
   bool GoToIndex(int index);
   void PageActivated();
@@ -115,6 +117,7 @@ class RequestWizard : public CWizardSheet, public PageHost {
   bool outcome_ = false;
   int last_outcome_ = kPageSend;
   FirstPaint first_paint_ = FirstPaint::kNothing;
+  QSize fitted_size_;  // as FitToLargestPage made the window
 };
 
 }  // namespace vl::gui

@@ -92,7 +92,9 @@ TEST_F(AppendedPart, SecondAppendReplacesTheFirst) {
   std::vector<uint8_t> record(84);
   EXPECT_TRUE(ReadSection(path_, 1, record));
   EXPECT_EQ(record, std::vector<uint8_t>(84, 'd'));
+  const std::string with_part = dir_.Read("PKG");
   EXPECT_EQ(AppendPart(path_, dir_ / "missing", request_, ""), AppendResult::kFailed);
+  EXPECT_EQ(dir_.Read("PKG"), with_part) << "a failed append keeps the old part";
   EXPECT_EQ(AppendPart(dir_ / "missing", letter_path_, request_, ""), AppendResult::kFailed);
 }
 
@@ -128,6 +130,54 @@ TEST_F(AppendedPart, FailedCutLeavesTheContainerAsItWas) {
   EXPECT_EQ(r, CutResult::kCopyError);
   EXPECT_EQ(dir_.Read("PKG"), whole);
   EXPECT_EQ(FilesIn(dir_.path()), 2u);
+}
+
+TEST_F(AppendedPart, CutRefusesATrailerWhoseStartIsNotInTheFile) {
+  ASSERT_EQ(AppendPart(path_, letter_path_, request_, ""), AppendResult::kDone);
+  const std::string whole = dir_.Read("PKG");
+  const size_t marker = whole.size() - 463;
+  struct Case {
+    const char* what;
+    uint32_t start;
+  } cases[] = {
+      {"start 0 would cut the file to nothing", 0},
+      {"inside the preamble", 40},
+      {"inside the directory", 2753},
+      {"past the marker", static_cast<uint32_t>(marker + 1)},
+      {"past the end", static_cast<uint32_t>(whole.size() + 10)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bad = whole;
+    bad.replace(bad.size() - 8, 4, Le32(c.start));
+    ASSERT_TRUE(WriteFileAtomically(path_, bad));
+    EXPECT_EQ(CutLastPart(path_), CutResult::kCopyError);
+    EXPECT_EQ(dir_.Read("PKG"), bad) << "the file is kept as it was";
+  }
+  // At the very edges the start is sound: right behind the head, and at the marker (no bytes).
+  ASSERT_TRUE(CreateDataFile(path_));
+  ASSERT_EQ(AppendPart(path_, letter_path_, request_, ""), AppendResult::kDone);
+  EXPECT_EQ(CutLastPart(path_), CutResult::kCut);
+  EXPECT_EQ(dir_.Read("PKG").size(), 2754u);
+  dir_.Write("letters/empty", "");
+  ASSERT_EQ(AppendPart(path_, dir_ / "letters/empty", request_, ""), AppendResult::kDone);
+  EXPECT_EQ(CutLastPart(path_), CutResult::kCut);
+  EXPECT_EQ(dir_.Read("PKG").size(), 2754u);
+}
+
+TEST_F(AppendedPart, ATrailerWithoutAPartIsReplacedByTheNextAppend) {
+  // A reply's status reaches a request that never had a letter: a trailer with start 0.
+  PartHeader status = MakePartHeader(request_, "CONF");
+  ASSERT_EQ(RewritePartHeader(path_, status), RewriteResult::kDone);
+  ASSERT_EQ(AppendPart(path_, letter_path_, request_, "CONF"), AppendResult::kDone);
+  const std::string raw = dir_.Read("PKG");
+  EXPECT_EQ(raw.substr(0, sections_.size()), sections_);
+  EXPECT_EQ(raw.find(kMarker), raw.size() - 463) << "exactly one trailer";
+  EXPECT_EQ(CutLastPart(path_), CutResult::kCut);
+  EXPECT_EQ(dir_.Read("PKG"), sections_);
+  ASSERT_EQ(RewritePartHeader(path_, status), RewriteResult::kDone);
+  EXPECT_EQ(CutLastPart(path_), CutResult::kCut) << "cut at its marker";
+  EXPECT_EQ(dir_.Read("PKG"), sections_);
 }
 
 // An older file: marker, 52 header bytes, name, start, length.

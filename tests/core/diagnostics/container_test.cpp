@@ -137,6 +137,13 @@ TEST_F(Container, SectionCutShortGivesWhatWasDecoded) {
   const size_t kept = (raw.size() - 2754) * 8 / 9;
   EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(kept)),
             Bytes(data.begin(), data.begin() + static_cast<long>(kept)));
+
+  // Extracting gives a file whole or not at all: what is there stays.
+  dir_.Write("out", "before");
+  EXPECT_EQ(ExtractSection(path_, 9, dir_ / "out"), ExtractResult::kDamaged);
+  EXPECT_EQ(dir_.Read("out"), "before");
+  EXPECT_EQ(ExtractSection(path_, 9, dir_ / "new"), ExtractResult::kDamaged);
+  EXPECT_FALSE(FileExists(dir_ / "new"));
 }
 
 TEST_F(Container, RewriteKeepsOffsetMovesToGapOrToEnd) {
@@ -235,10 +242,10 @@ TEST_F(Container, MissingOrShortFileFailsEveryReader) {
     EXPECT_FALSE(WriteSection(p, 1, Text(4)));
     FileInfo info;
     EXPECT_FALSE(ReadFileInfo(p, info));
-    EXPECT_FALSE(ExtractSection(p, 1, dir_ / "out"));
+    EXPECT_EQ(ExtractSection(p, 1, dir_ / "out"), ExtractResult::kNotPresent);
   }
   EXPECT_EQ(dir_.Read("short"), std::string(2753, '\0'));
-  EXPECT_FALSE(ExtractSection(path_, 80, dir_ / "out"));
+  EXPECT_EQ(ExtractSection(path_, 80, dir_ / "out"), ExtractResult::kNotPresent);
   EXPECT_FALSE(FileExists(dir_ / "out"));
 }
 
@@ -258,14 +265,14 @@ TEST_F(Container, StoresAndExtractsWholeFiles) {
     dir_.Write("in", std::string(content.begin(), content.end()));
     EXPECT_EQ(StoreFileAsSection(path_, type, dir_ / "in", clock_), c.stored);
     if (c.stored) {
-      ASSERT_TRUE(ExtractSection(path_, type, dir_ / "out"));
+      ASSERT_EQ(ExtractSection(path_, type, dir_ / "out"), ExtractResult::kExtracted);
       EXPECT_EQ(dir_.Read("out"), std::string(content.begin(), content.end()));
     }
     ++type;
   }
   EXPECT_FALSE(StoreFileAsSection(path_, 90, dir_ / "missing", clock_));
   dir_.Write("out", "old contents, replaced");
-  ASSERT_TRUE(ExtractSection(path_, 83, dir_ / "out"));
+  ASSERT_EQ(ExtractSection(path_, 83, dir_ / "out"), ExtractResult::kExtracted);
   EXPECT_EQ(dir_.Read("out").size(), 1u);
 }
 

@@ -1,6 +1,8 @@
 #include "core/diagnostics/package_name.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/temp_home.h"
 
@@ -21,6 +23,35 @@ TEST(PackageName, NumbersAfterTheFilesThere) {
   EXPECT_EQ(MakeNumberedName(dir.path(), 0, 100, clock), "6AVP-008.02S")
       << "letters match in either case, as on DOS";
   EXPECT_EQ(MakeNumberedName(dir.path() + "missing/", 0, 100, clock), "6AVP-001.02S");
+}
+
+TEST(PackageName, CountingGoesOnPast999AndNeverGivesAnExistingName) {
+  test::TempDir dir;
+  FixedClock clock({{2026, 10, 31}, 9, 0, 0});
+  dir.Write("6AVP-999.02S", "");
+  EXPECT_EQ(MakeNumberedName(dir.path(), 0, 100, clock), "6AVP-1000.02S");
+  dir.Write("6AVP-1000.02S", "the thousandth");
+  EXPECT_EQ(MakeNumberedName(dir.path(), 0, 100, clock), "6AVP-1001.02S")
+      << "the thousandth package is never replaced";
+  dir.Write("6avp-12345.02s", "");
+  dir.Write("6AVP-99999.02T", "");  // another vendor
+  dir.Write("6AVP-0123.02S", "");   // leading zero: not a number the program writes
+  dir.Write("6AVP-12x45.02S", "");  // not a number
+  EXPECT_EQ(MakeNumberedName(dir.path(), 0, 100, clock), "6AVP-12346.02S");
+  dir.Write("6AVP-999999999.02S", "");
+  EXPECT_EQ(MakeNumberedName(dir.path(), 0, 100, clock), "") << "the numbers have run out";
+}
+
+TEST(PackageName, ADirectoryThatCannotBeListedStillGetsAFreeName) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root lists directories whatever their mode";
+  test::TempDir dir;
+  FixedClock clock({{2026, 10, 31}, 9, 0, 0});
+  dir.Write("6AVP-001.02S", "");
+  dir.Write("6AVP-002.02S", "");
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0300), 0);  // names can be looked up, not listed
+  std::string name = MakeNumberedName(dir.path(), 0, 100, clock);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0700), 0);
+  EXPECT_EQ(name, "6AVP-003.02S");
 }
 
 TEST(PackageName, PartsOfTheName) {

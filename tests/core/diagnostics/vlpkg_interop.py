@@ -222,7 +222,7 @@ def vlpkg_reads_our_file(tool, tmp):
     src = os.path.join(tmp, "src")
     with open(src, "wb") as f:
         f.write(binary + text)
-    vlpkg(tool, "compress", src, raw)
+    vlpkg(tool, "compress", src, raw, "--force")
     with open(raw, "rb") as f:
         stream = f.read()
     expect(lzss_decode(stream, 10 ** 9) == binary + text, "our decoder on vlpkg's stream")
@@ -307,8 +307,10 @@ def damaged_files_fail_cleanly(tool, tmp):
             lines = r.stderr.decode().splitlines()
             expect(r.returncode == 0 or (len(lines) == 1 and lines[0].startswith("vlpkg: ")),
                    f"vlpkg {args}: exit {r.returncode} with {lines}")
-    out = os.path.join(tmp, "bogus_head.81")
-    expect(os.path.getsize(out) == 2, "a stream that ends early gives what was decoded")
+    r = vlpkg(tool, "extract", os.path.join(tmp, "bogus_head"), "81", os.path.join(tmp, "cut81"),
+              check=False)
+    expect(r.returncode == 1 and not os.path.exists(os.path.join(tmp, "cut81")),
+           "a stream that ends early is not extracted")
 
 
 def main():

@@ -1,10 +1,13 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "core/diagnostics/appended_part.h"
@@ -17,7 +20,10 @@
 #include "core/request/request_text.h"
 #include "core/settings/profile.h"
 #include "filled_request.h"
+#include "support/dir_listing.h"
+#include "support/hang_guard.h"
 #include "support/temp_home.h"
+#include "support/tool_run.h"
 
 namespace vl {
 namespace {
@@ -27,33 +33,9 @@ using Bytes = std::vector<uint8_t>;
 // Saturday 31 October 2026: names of the day start with "6AV".
 const LocalMoment kMoment{{2026, 10, 31}, 14, 5, 9};
 
-extern "C" char** environ;
-
-struct ToolRun {
-  int status = -1;
-  std::string out;
-};
-
 // vlpkg with `args`, its standard output caught in a file of `dir`.
-ToolRun Vlpkg(const test::TempDir& dir, std::vector<std::string> args) {
-  args.insert(args.begin(), VLPKG_PATH);
-  std::vector<char*> argv;
-  for (auto& a : args)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string out = dir / "vlpkg.out";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ToolRun run;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  ReadWholeFile(out, run.out);
-  return run;
+test::ToolRun Vlpkg(const test::TempDir& dir, std::vector<std::string> args) {
+  return test::RunTool(VLPKG_PATH, std::move(args), dir / "vlpkg.out");
 }
 
 class CountingHooks : public PackageHooks {
@@ -74,7 +56,7 @@ class RequestBuildTest : public ::testing::Test {
     r.dirs.data = data_;
     return r;
   }
-  bool Build(SupportRequest& r, std::string_view excerpt = {}) {
+  PackageResult Build(SupportRequest& r, std::string_view excerpt = {}) {
     return BuildRequestPackage(r, data_, excerpt, hooks_, clock_);
   }
 
@@ -124,9 +106,9 @@ class RequestBuildTest : public ::testing::Test {
   // The record as a package's request file gives it back.
   SupportRequest ReadBack(const std::string& package) {
     std::string copy = home_.root() / "back.req";
-    EXPECT_TRUE(ExtractSection(package, kRequestFileSection, copy));
+    EXPECT_EQ(ExtractSection(package, kRequestFileSection, copy), ExtractResult::kExtracted);
     SupportRequest back;
-    LoadRequestFile(back, copy);
+    EXPECT_TRUE(LoadRequestFile(back, copy).ok());
     LoadCollectSettings(back, copy);
     return back;
   }
@@ -230,7 +212,6 @@ TEST_F(RequestBuildTest, ProblemReportCarriesDiagnosticsUserFilesAndTheRequest) 
   CollectSettings collect = r.collect;
   collect.data_type = 0;
   collect.prev_collect_descr.clear();
-  collect.exclusion = kDefaultExclusion;  // written only by the collection options
   EXPECT_EQ(back.collect, collect);
 
   // The package can now serve as the request's previous DiagnosticFile.
@@ -387,11 +368,12 @@ TEST_F(RequestBuildTest, VlpkgShowsTheRequestOfEveryType) {
     ASSERT_TRUE(Build(r, "Crash"));
     const std::string package = data_ + r.package_name;
 
-    ToolRun extracted = Vlpkg(home_.root(), {"extract", package, "80", home_.root() / "req.out"});
+    test::ToolRun extracted =
+        Vlpkg(home_.root(), {"extract", package, "80", home_.root() / "req.out", "--force"});
     EXPECT_EQ(extracted.status, 0);
     EXPECT_EQ(home_.root().Read("req.out"), home_.root().Read("home/VENDLINK.REQ"));
 
-    ToolRun shown = Vlpkg(home_.root(), {"request", package});
+    test::ToolRun shown = Vlpkg(home_.root(), {"request", package});
     EXPECT_EQ(shown.status, 0);
     EXPECT_EQ(shown.out, Cp1252ToUtf8(RequestText(ReadBack(package)))) << type;
     std::string type_line = "Type:                  " + std::to_string(type) + " = " +
@@ -408,6 +390,197 @@ TEST_F(RequestBuildTest, VlpkgRefusesAPackageWithoutARequest) {
   EXPECT_EQ(Vlpkg(home_.root(), {"request", package}).status, 1);
   EXPECT_EQ(Vlpkg(home_.root(), {"request", data_ + "missing"}).status, 1);
   EXPECT_EQ(Vlpkg(home_.root(), {"request"}).status, 2);
+}
+
+// A DiagnosticFile whose 92 entries are all in use, so that no further section fits.
+std::string FullDiagnostics(const test::TempDir& dir, const Clock& clock) {
+  const std::string path = dir / "FULL.QX_";
+  EXPECT_TRUE(CreateDataFile(path));
+  for (int type = 100; type < 192; ++type)
+    EXPECT_TRUE(WriteSection(path, type, Bytes(4, 1), clock));
+  return path;
+}
+
+TEST_F(RequestBuildTest, AFailedStepIsSaidOnceAndLeavesNoPackage) {
+  const std::string kNotSaved = "The request could not be saved.\n\n";
+  struct Case {
+    const char* what;
+    std::function<void(SupportRequest&)> prepare;
+    unsigned long size_limit;  // 0: none
+    PackageStep step;
+    std::function<std::string(const SupportRequest&)> message;
+  } cases[] = {
+      {"the request file cannot be written",
+       [&](SupportRequest& r) { r.request_file = home_.root() / "missing/VENDLINK.REQ"; }, 0,
+       PackageStep::kRequestFile,
+       [&](const SupportRequest& r) {
+         return kNotSaved + "The request file " + r.request_file + " could not be written.";
+       }},
+      {"the problem report's sections cannot be written after [UserInfo]", [](SupportRequest&) {},
+       600, PackageStep::kRequestFile,
+       [&](const SupportRequest& r) {
+         return kNotSaved + "The request file " + r.request_file + " could not be written.";
+       }},
+      {"the diagnostic file to copy is damaged",
+       [&](SupportRequest& r) {
+         home_.root().Write("short.qx_", std::string(100, 'x'));
+         r.package_path = home_.root() / "short.qx_";
+       },
+       0, PackageStep::kDiagnostics,
+       [&](const SupportRequest&) {
+         return kNotSaved + "The diagnostic file " + home_.root() / "short.qx_" +
+                " is damaged: it is shorter than the head of such a file.";
+       }},
+      {"no room for an attached file",
+       [&](SupportRequest& r) {
+         r.package_path = FullDiagnostics(home_.root(), clock_);
+         home_.root().Write("small.log", "log");
+         r.req.user_files[2] = home_.root() / "small.log";
+       },
+       0, PackageStep::kSection,
+       [&](const SupportRequest&) {
+         return kNotSaved + "The attached file " + home_.root() / "small.log" +
+                " could not be added to the package: all 92 section entries are in use.";
+       }},
+      {"no room for the description",
+       [&](SupportRequest& r) { r.package_path = FullDiagnostics(home_.root(), clock_); }, 0,
+       PackageStep::kSection,
+       [&](const SupportRequest&) {
+         return kNotSaved +
+                "Its description could not be added to the package: all 92 section entries are "
+                "in use.";
+       }},
+      {"the letter is a directory",
+       [&](SupportRequest&) {
+         std::filesystem::remove(letter_);
+         std::filesystem::create_directory(letter_);
+       },
+       0, PackageStep::kLetter,
+       [&](const SupportRequest&) {
+         return kNotSaved + "The letter " + letter_ + " could not be read: is a directory.";
+       }},
+      {"the disk is full when the package is written", [](SupportRequest&) {}, 2900,
+       PackageStep::kWrite,
+       [&](const SupportRequest&) {
+         return kNotSaved + "The package " + data_ + "6AVP-001.Z01" +
+                " could not be written: file too large.";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    std::filesystem::remove_all(letter_, ec);
+    ASSERT_TRUE(WriteFileAtomically(letter_, "Letter Review\r\n"));
+    SupportRequest r = Filled(kRequestProblemReport);
+    r.package_path = Collected();
+    c.prepare(r);
+    const SupportRequest before = r;
+    PackageResult result;
+    {
+      std::optional<test::FileSizeLimit> limit;
+      if (c.size_limit) limit.emplace(c.size_limit);
+      result = Build(r, "Crash");
+    }
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.step, c.step);
+    EXPECT_EQ(result.message, c.message(r));
+    EXPECT_EQ(test::NamesIn(data_), (std::vector<std::string>{"LETTERVW.RP_"}))
+        << "no package and no temporary file";
+    EXPECT_EQ(r.package_path, before.package_path);
+    EXPECT_EQ(r.package_name, before.package_name);
+    EXPECT_EQ(r.req.is_collect_attached, before.req.is_collect_attached);
+    EXPECT_EQ(r.collect, before.collect);
+    EXPECT_EQ(hooks_.resets, 0);
+  }
+}
+
+TEST_F(RequestBuildTest, AnAttachedFileThatCannotBeReadFailsTheBuild) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
+  SupportRequest r = Filled(kRequestProblemReport);
+  home_.root().Write("secret.log", "private");
+  ASSERT_EQ(::chmod((home_.root() / "secret.log").c_str(), 0), 0);
+  r.req.user_files[0] = home_.root() / "secret.log";
+  PackageResult result = Build(r, "Crash");
+  EXPECT_EQ(result.step, PackageStep::kUserFile);
+  EXPECT_EQ(result.message, "The request could not be saved.\n\nThe attached file " +
+                                home_.root() / "secret.log" +
+                                " could not be read: permission denied.");
+}
+
+TEST_F(RequestBuildTest, AFifoAmongTheAttachedFilesIsLeftOutWithoutWaiting) {
+  SupportRequest r = Filled(kRequestProblemReport);
+  test::HangGuard guard;
+  ASSERT_EQ(::mkfifo((home_.root() / "pipe").c_str(), 0600), 0);
+  r.req.user_files[0] = home_.root() / "pipe";
+  ASSERT_TRUE(Build(r, "Crash"));
+  EXPECT_EQ(Present(r.package_path), (std::vector<int>{1, 80}));
+}
+
+TEST_F(RequestBuildTest, TheBuiltPackageIsPrivateAndTheOnlyNewFile) {
+  SupportRequest r = Filled(kRequestProblemReport);
+  r.package_path = Collected();
+  ASSERT_TRUE(Build(r, "Crash"));
+  struct stat st {};
+  ASSERT_EQ(::stat(r.package_path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(test::NamesIn(data_), (std::vector<std::string>{"6AVP-001.Z01", "LETTERVW.RP_"}));
+}
+
+TEST_F(RequestBuildTest, APackagesRequestIsReadOnlyWhenItIsSoundAndOfSaneSize) {
+  SupportRequest r = Filled(kRequestHowTo);
+  ASSERT_TRUE(Build(r));
+  const std::string package = r.package_path;
+  const std::string scratch = home_.root() / "scratch.req";
+  SupportRequest back;
+  ASSERT_TRUE(LoadPackageRequest(back, package, scratch).ok());
+  EXPECT_EQ(back.how_to_comment, r.how_to_comment);
+
+  std::string raw;
+  ASSERT_TRUE(ReadWholeFile(package, raw));
+  const int index = FindSection(package, kRequestFileSection);
+  ASSERT_GE(index, 0);
+  const size_t length_at = 86 + 29 * static_cast<size_t>(index) + 8;
+  auto with_length = [&](uint32_t length) {
+    std::string changed = raw;
+    for (int i = 0; i < 4; ++i)
+      changed[length_at + static_cast<size_t>(i)] = static_cast<char>(length >> (8 * i));
+    return changed;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string error;
+  } cases[] = {
+      {"a request section over 1 MB", with_length(1048577),
+       package +
+           ": its request file (section 80) is 1048577 bytes; a request file of more than 1 MB "
+           "(1048576 bytes) is refused"},
+      {"a request section that claims more than its stream holds", with_length(1048576),
+       package + ": its request file (section 80) is damaged and cannot be read whole"},
+      {"cut short", raw.substr(0, raw.size() - 600),
+       package + ": its request file (section 80) is damaged and cannot be read whole"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteFileAtomically(package, c.bytes));
+    home_.root().Write("scratch.req", "untouched");
+    SupportRequest none;
+    EXPECT_EQ(LoadPackageRequest(none, package, scratch).error, c.error);
+    EXPECT_EQ(none.how_to_comment, "");
+    EXPECT_EQ(home_.root().Read("scratch.req"), "untouched");
+  }
+
+  // A FIFO in place of a package, or of the request file, is refused at once.
+  test::HangGuard guard;
+  ASSERT_EQ(::mkfifo((home_.root() / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(LoadPackageRequest(back, home_.root() / "fifo", scratch).error,
+            home_.root() / "fifo: is not a regular file");
+  EXPECT_EQ(LoadRequestFile(back, home_.root() / "fifo").error,
+            home_.root() / "fifo: is not a regular file");
+  home_.root().Write("huge.req", std::string(1048577, ';'));
+  EXPECT_EQ(LoadRequestFile(back, home_.root() / "huge.req").error,
+            home_.root() / "huge.req" +
+                ": is 1048577 bytes; a request file of more than 1 MB (1048576 bytes) is refused");
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "core/platform/atomic_file.h"
@@ -117,6 +120,112 @@ TEST_F(SampleDataTest, TypeAheadLookUpsAnswerOverTheSampleData) {
     EXPECT_EQ(GetClosestProduct(db_, name + "~"), closest(name + "~"));
   }
   EXPECT_EQ(GetClosestProduct(db_, "\xFF\xFF"), keys.back().second);
+}
+
+// Names as the lists' readers see them: Windows-1252, at most 30 characters.
+std::vector<std::pair<std::string, int32_t>> NamesOf(RawDb& raw, const std::string& sql) {
+  std::vector<std::pair<std::string, int32_t>> names;
+  for (const auto& row : raw.Rows(sql))
+    names.emplace_back(Utf8ToCp1252(row[0]), std::stoi(row[1]));
+  return names;
+}
+
+TEST_F(SampleDataTest, NamesAreOnesAPersonWouldBelieve) {
+  OpenFirstTime();
+  ASSERT_TRUE(db_.IsOpen());
+  RawDb raw(db_path());
+  auto names = NamesOf(raw, "SELECT \"Vendor Name\", \"Vendor Number\" FROM vendors");
+  const size_t vendor_count = names.size();
+  for (auto& named : NamesOf(raw, "SELECT \"Product Name\", \"Vendor Number\" FROM products"))
+    names.push_back(std::move(named));
+  // What the ID lists write about their own entries, or in place of a name.
+  const char* const kPlaceholders[] = {"wrong id", "fake id", "illegal",    "unknown",
+                                       "??",       "(?)",     "?)",         "?]",
+                                       "reserved", "dummy",   "placeholder"};
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i].first;
+    SCOPED_TRACE((i < vendor_count ? "vendor " : "product ") + name);
+    const std::string lower = AsciiLower(name);
+    for (const char* placeholder : kPlaceholders)
+      ASSERT_EQ(lower.find(placeholder), std::string::npos) << placeholder;
+    ASSERT_NE(lower, "device");
+    // Cut to their field at a word boundary: nothing dangles, no bracket is left open.
+    ASSERT_FALSE(name.empty());
+    ASSERT_LE(name.size(), 30u);
+    ASSERT_EQ(std::string(" ,-/(;:&[?").find(name.back()), std::string::npos);
+    ASSERT_NE(name.front(), ' ');
+    ASSERT_NE(name.front(), '?');
+    ASSERT_EQ(std::count(name.begin(), name.end(), '('), std::count(name.begin(), name.end(), ')'));
+    ASSERT_EQ(std::count(name.begin(), name.end(), '['), std::count(name.begin(), name.end(), ']'));
+  }
+}
+
+TEST_F(SampleDataTest, AGenericProductNameNamesItsVendor) {
+  OpenFirstTime();
+  ASSERT_TRUE(db_.IsOpen());
+  RawDb raw(db_path());
+  // Words that say what a device is or how it connects, but not whose it is.
+  const std::set<std::string> kGenericWords = {
+      "usb",      "hub",     "mouse",   "keyboard",   "optical",   "wireless", "camera",
+      "webcam",   "card",    "reader",  "flash",      "drive",     "printer",  "scanner",
+      "modem",    "device",  "adapter", "controller", "audio",     "network",  "ethernet",
+      "gigabit",  "storage", "mass",    "bluetooth",  "composite", "digital",  "player",
+      "mp3",      "bridge",  "host",    "pci",        "port",      "serial",   "receiver",
+      "laser",    "inkjet",  "color",   "headset",    "speaker",   "speakers", "tablet",
+      "phone",    "video",   "capture", "tv",         "tuner",     "display",  "monitor",
+      "graphics", "sata",    "raid",    "scsi",       "disk",      "memory",   "to",
+      "and",      "0",       "1",       "2",          "3",         "4"};
+  auto words_of = [](const std::string& name) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : AsciiLower(name) + " ") {
+      if (std::isalnum(static_cast<unsigned char>(c))) {
+        word += c;
+      } else if (!word.empty()) {
+        words.push_back(word);
+        word.clear();
+      }
+    }
+    return words;
+  };
+  const auto products = NamesOf(raw, "SELECT \"Product Name\", \"Vendor Number\" FROM products");
+  std::vector<std::string> owned;  // generic names that point to one vendor
+  for (const auto& [name, vendor] : products) {
+    const std::vector<std::string> words = words_of(name);
+    if (std::all_of(words.begin(), words.end(),
+                    [&](const std::string& w) { return kGenericWords.count(w) > 0; }))
+      owned.push_back(name + " (vendor " + std::to_string(vendor) + ")");
+  }
+  ASSERT_TRUE(owned.empty()) << owned.size() << " generic names, the first: " << owned[0];
+  // The generic names themselves belong to nobody; several vendors make the thing.
+  for (const char* generic : {"Mouse", "Optical Mouse", "Hub", "USB Hub", "Keyboard", "Card Reader",
+                              "Flash Drive", "Digital Camera", "MP3 Player"}) {
+    SCOPED_TRACE(generic);
+    EXPECT_EQ(GetProductNumber(db_, generic), 0);
+    std::set<int32_t> makers;
+    const std::string suffix = std::string(" ") + generic;
+    for (const auto& [name, vendor] : products)
+      if (name.size() > suffix.size() && name.ends_with(suffix)) makers.insert(vendor);
+    EXPECT_GE(makers.size(), 3u);
+  }
+}
+
+TEST_F(SampleDataTest, VendorStatusesSpreadOverTheMarksTheLegendsExplain) {
+  OpenFirstTime();
+  ASSERT_TRUE(db_.IsOpen());
+  RawDb raw(db_path());
+  std::map<int, double> share;  // Vendor Status → part of all vendors
+  const double vendors = std::stod(raw.Value("SELECT count(*) FROM vendors"));
+  for (const auto& row : raw.Rows("SELECT \"Vendor Status\", count(*) FROM vendors GROUP BY 1"))
+    share[std::stoi(row[0])] = std::stod(row[1]) / vendors;
+  // 1 Not Available, 2 Email Vendor, 3 Active Vendor, 4 Paid Support: the statuses with a
+  // legend; none struck through or with a mark the legend does not explain.
+  for (const auto& [status, part] : share)
+    EXPECT_TRUE(status >= 1 && status <= 4) << status;
+  EXPECT_GT(share[3], 0.5);                                    // most are active
+  EXPECT_TRUE(share[4] > 0.05 && share[4] < 0.3) << share[4];  // some paid support
+  EXPECT_TRUE(share[2] > 0.02 && share[2] < 0.3) << share[2];
+  EXPECT_TRUE(share[1] > 0.01 && share[1] < 0.15) << share[1];  // a few not available
 }
 
 TEST_F(SampleDataTest, LaterStartsAndWaitingFilesAreLeftAlone) {

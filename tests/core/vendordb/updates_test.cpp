@@ -1,6 +1,9 @@
 #include "core/vendordb/updates.h"
 
+#include <sys/stat.h>
+
 #include "core/vendordb/queries.h"
+#include "support/hang_guard.h"
 #include "support/scripted_prompter.h"
 #include "vendordb_fixture.h"
 
@@ -93,6 +96,16 @@ TEST_F(UpdatesTest, AnEmptyFileCountsOneLineShowsTheBarAndIsDeleted) {
   EXPECT_FALSE(UpdateWaiting("phones"));
 }
 
+TEST_F(UpdatesTest, AFifoInPlaceOfAnUpdateFileIsPassedOverWithoutWaiting) {
+  // A FIFO opened for reading waits for a writer: start-up would hang on it.
+  HangGuard guard;
+  WriteUpdate("vendors", Vendor(1));
+  ASSERT_EQ(::mkfifo((update_dir() + "phones.txt").c_str(), 0600), 0);
+  OpenWithProgress();
+  EXPECT_FALSE(UpdateWaiting("vendors"));
+  EXPECT_EQ(RawDb(db_path()).Value("SELECT count(*) FROM vendors"), "1");
+}
+
 TEST_F(UpdatesTest, FilesOfTwoTablesShareOneProgressEndingAt100) {
   WriteUpdate("vendors", Vendor(1));                                                // counts 2
   WriteUpdate("phones", "1,\"Default\",\"555-0100\"\n2,\"Other\",\"555-0101\"\n");  // counts 3
@@ -114,6 +127,29 @@ TEST_F(UpdatesTest, ProgressRepaintsOnlyWhenThePercentageChanges) {
               std::adjacent_find(p.begin(), p.end()) == p.end());
   EXPECT_EQ(std::count(progress_.events.begin(), progress_.events.end(), "show"), 1);
   EXPECT_EQ(pump_.dispatches(), 101);
+}
+
+// Asked to end while it works (SIGTERM during the splash), the step stops at the next
+// percentage: the file in hand is rolled back, and it and the files after it wait for the next
+// start.
+TEST_F(UpdatesTest, AStopRequestRollsBackTheFileInHandAndKeepsTheRest) {
+  WriteUpdate("vendors", Lines(1, 200, Vendor));
+  WriteUpdate("products", Lines(1, 200, Product));
+  pump_.on_dispatch = [this] { pump_.stopping = pump_.dispatches() >= 3; };
+  OpenWithProgress();
+  EXPECT_TRUE(db_.IsOpen());
+  EXPECT_EQ(GetVendorCount(db_), 0);
+  EXPECT_EQ(GetProductCount(db_), 0);
+  EXPECT_TRUE(UpdateWaiting("vendors"));
+  EXPECT_TRUE(UpdateWaiting("products"));
+  EXPECT_EQ(pump_.dispatches(), 3);
+  EXPECT_NE(progress_.percents.back(), 100) << "the bar is not shown full for work not done";
+
+  pump_.stopping = false;  // the next start applies both
+  pump_.on_dispatch = nullptr;
+  Apply();
+  EXPECT_EQ(GetVendorCount(db_), 200);
+  EXPECT_EQ(GetProductCount(db_), 200);
 }
 
 TEST_F(UpdatesTest, AVendorLineReplacesAnExistingVendorAndAddsANewOne) {

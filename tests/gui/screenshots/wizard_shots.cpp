@@ -1,6 +1,7 @@
 #include "wizard_shots.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,6 +44,13 @@ class SilentPrompter : public Prompter {
   PromptAnswer Show(const Prompt&) override { return PromptAnswer::No; }
 };
 
+// The wizard reads and resets its record from the settings, and writes the letter: never in the
+// user's own directories.
+QTemporaryDir& ShotHome() {
+  static QTemporaryDir home;
+  return home;
+}
+
 QPixmap Grab(QWidget& window) {
   window.show();
   QApplication::processEvents();
@@ -58,6 +66,8 @@ QPixmap Wizard(StartMode mode, int type, int nexts, bool succeed = true, bool bi
   services.succeed = succeed;
   SilentPrompter prompter;
   SupportRequest request;
+  request.dirs.data = ShotHome().filePath(QStringLiteral("Data")).toStdString();
+  QDir().mkpath(QString::fromStdString(request.dirs.data));
   RequestWizard wizard(host, request, services, prompter);
   wizard.SetUp();
   PersonalInfo& u = request.user;
@@ -81,17 +91,6 @@ QPixmap Wizard(StartMode mode, int type, int nexts, bool succeed = true, bool bi
   return Grab(wizard);
 }
 
-// The same at a font half as large again, as on a display with large fonts.
-QPixmap LargeFont(std::function<QPixmap()> render) {
-  const QFont normal = QApplication::font();
-  QFont large = normal;
-  large.setPointSizeF(normal.pointSizeF() * 1.5);
-  QApplication::setFont(large);
-  QPixmap shot = render();
-  QApplication::setFont(normal);
-  return shot;
-}
-
 QPixmap Home() {
   ShotServices services;
   SilentPrompter prompter;
@@ -102,7 +101,7 @@ QPixmap Home() {
 }
 
 QPixmap SerialNumber() {
-  SerialNumberDialog dialog;
+  SerialNumberDialog dialog(true);
   return Grab(dialog);
 }
 
@@ -114,6 +113,16 @@ QPixmap Help(int context) {
 }
 
 }  // namespace
+
+QPixmap LargeFont(const std::function<QPixmap()>& render) {
+  const QFont normal = QApplication::font();
+  QFont large = normal;
+  large.setPointSizeF(normal.pointSizeF() * 1.5);
+  QApplication::setFont(large);
+  QPixmap shot = render();
+  QApplication::setFont(normal);
+  return shot;
+}
 
 QPixmap WizardOver(VendorDatabase& db, StartMode mode, bool large_fonts,
                    const std::function<void(RequestWizard&)>& prepare) {
@@ -127,23 +136,16 @@ QPixmap WizardOver(VendorDatabase& db, StartMode mode, bool large_fonts,
 }
 
 std::vector<NamedShot> WizardShots() {
-  // The wizard reads and resets its record from the settings: never the user's own.
-  static QTemporaryDir home;
-  qputenv("VENDLINK_WINDIR", home.filePath("windir").toLocal8Bit());
-  qputenv("VENDLINK_HOME", home.filePath("home").toLocal8Bit());
+  qputenv("VENDLINK_WINDIR", ShotHome().filePath("windir").toLocal8Bit());
+  qputenv("VENDLINK_HOME", ShotHome().filePath("home").toLocal8Bit());
   return {
       {"home", Home},
       {"wizard_194_personal_info", [] { return Wizard(kStartPersonalInfo, 0, 0); }},
       {"wizard_195_type_of_request", [] { return Wizard(kStartNewRequest, 0, 0); }},
-      {"wizard_196_problem_report", [] { return Wizard(kStartNewRequest, 0, 1); }},
       {"wizard_216_system_diagnostic", [] { return Wizard(kStartNewRequest, 0, 2); }},
       {"wizard_220_letter_view", [] { return Wizard(kStartNewRequest, 0, 3); }},
       {"wizard_226_success", [] { return Wizard(kStartNewRequest, 0, 4); }},
       {"wizard_227_failed", [] { return Wizard(kStartNewRequest, 1, 3, false); }},
-      {"wizard_197_how_to", [] { return Wizard(kStartHowTo, 1, 0); }},
-      {"wizard_219_feedback", [] { return Wizard(kStartFeedback, 3, 0); }},
-      {"wizard_221_information", [] { return Wizard(kStartInformation, 2, 0); }},
-      {"wizard_222_registration", [] { return Wizard(kStartRegistration, 4, 0); }},
       {"wizard_225_send", [] { return Wizard(kStartCheckReplies, 0, 0); }},
       {"wizard_text_buttons", [] { return Wizard(kStartNewRequest, 1, 1, true, false); }},
       {"wizard_large_font",

@@ -19,6 +19,9 @@ struct NamedShot {
 
 std::vector<NamedShot> WizardShots();
 
+// The shot `render` makes at a font half as large again, as on a display with large fonts.
+QPixmap LargeFont(const std::function<QPixmap()>& render);
+
 class RequestWizard;
 // The wizard over `db` on the page of start mode `mode`, after `prepare` has worked on it.
 QPixmap WizardOver(VendorDatabase& db, StartMode mode, bool large_fonts,

@@ -1,8 +1,13 @@
-// The shared widgets: the StepPanel's marks, clicks and labels, and the help window's topics.
+// The shared widgets: the StepPanel's marks, clicks and labels, the logo, and the help window's
+// topics.
 #include <QSignalSpy>
 #include <QTest>
 
+#include "core/platform/prompter.h"
+#include "gui/app/splash_window.h"
+#include "gui/dialogs/home_dialog.h"
 #include "gui/ui/help_window.h"
+#include "gui/ui/logo.h"
 #include "gui/ui/step_panel.h"
 #include "support/temp_home.h"
 
@@ -50,6 +55,26 @@ class UiTest : public QObject {
     allowed = true;
     QTest::mouseClick(&panel, Qt::LeftButton, {}, panel.StepRect(1).center());
     QCOMPARE(clicked.count(), 2);
+  }
+
+  void oneLogoOnTheSplashTheHomeDialogAndTheWizard() {
+    class Silent : public Prompter {
+     public:
+      PromptAnswer Show(const Prompt&) override { return PromptAnswer::No; }
+    } prompter;
+    HomeServices services;
+    SupportRequest request;
+    SplashWindow splash(QApplication::font());
+    HomeDialog home(request, services, prompter);
+    StepPanel panel;  // the wizard's
+    for (QWidget* window : std::initializer_list<QWidget*>{&splash, &home, &panel}) {
+      window->show();
+      const QList<Logo*> logos = window->findChildren<Logo*>();
+      QCOMPARE(logos.size(), 1);
+      QVERIFY(logos[0]->isVisible());
+      QVERIFY(window->rect().contains(logos[0]->geometry()));
+      QCOMPARE(logos[0]->accessibleName(), QString("Vendlink"));
+    }
   }
 
   void helpTopics() {

@@ -1,8 +1,10 @@
 // The request wizard's sequencing: where each start mode begins, every Next and Back rule, the
 // StepPanel's marks, the questions on every way out, and the hand-overs to collection and
 // transmission. The pages are the placeholders, which let Next pass and keep what they are told.
+#include <QScreen>
 #include <QTest>
 
+#include "core/settings/window_size.h"
 #include "gui/dialogs/home_dialog.h"
 #include "gui/dialogs/serial_number_dialog.h"
 #include "gui/support/modal.h"
@@ -16,6 +18,30 @@ using test::WhenModal;
 using test::WizardRig;
 
 namespace {
+
+// A placeholder that needs more room the later it stands in the page table.
+class GrowingPage : public PlaceholderPage {
+ public:
+  using PlaceholderPage::PlaceholderPage;
+  static QSize RoomOf(const PageInfo& info) {
+    const int place = static_cast<int>(&info - kPageTable.data());
+    return {300 + 40 * place, 200 + 30 * place};
+  }
+
+ protected:
+  bool CreatePage() override {
+    PlaceholderPage::CreatePage();
+    auto* room = new QWidget(this);
+    room->setMinimumSize(RoomOf(info()));
+    layout()->addWidget(room);
+    return true;
+  }
+};
+
+std::unique_ptr<RequestPage> MakeGrowingPage(const PageInfo& info, SupportRequest& request,
+                                             PageHost& wizard) {
+  return std::make_unique<GrowingPage>(info, request, wizard);
+}
 
 bool Told(const WizardRig& rig, int page, PageCommand command, int value = 0) {
   for (const auto& [c, v] : rig.Placeholder(page)->commands())
@@ -159,16 +185,27 @@ class RequestWizardTest : public QObject {
     bool shown = false;
     if (!answer.isEmpty()) {
       const QByteArray name = answer.toLatin1();
-      WhenModal<SerialNumberDialog>([&shown, name](SerialNumberDialog* dialog) {
+      QPushButton* wizard_back = rig.button(WizardButton::kBack);
+      WhenModal<SerialNumberDialog>([&shown, name, wizard_back](SerialNumberDialog* dialog) {
         shown = true;
         QCOMPARE(dialog->windowTitle(), QString("Serial Number Missing"));
         auto* text = dialog->findChild<QLabel*>("SerialNumberText");
         QVERIFY(text);
-        QCOMPARE(text->text(), QString::fromLatin1(kSerialNumberMissingText.data()));
-        auto* button = dialog->findChild<QPushButton*>(QString::fromLatin1(name));
-        QVERIFY(button);
-        QCOMPARE(button->text(), name == "BackButton" ? QString("< Back") : QString("Continue"));
-        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(text->text(),
+                 QString("Some vendors may require a serial number to qualify for product "
+                         "support. The vendor may not respond if a serial number is not "
+                         "provided."));
+        // Back stands left of Continue, as the wizard's Back does of Next, and looks like it.
+        auto* back = dialog->findChild<QPushButton*>("BackButton");
+        auto* go_on = dialog->findChild<QPushButton*>("ContinueButton");
+        QVERIFY(back && go_on);
+        QCOMPARE(back->text(), QString("&Back"));
+        QCOMPARE(back->text(), wizard_back->text());
+        QVERIFY(!wizard_back->icon().isNull());
+        QCOMPARE(back->icon().pixmap(16).toImage(), wizard_back->icon().pixmap(16).toImage());
+        QCOMPARE(go_on->text(), QString("Continue"));
+        QVERIFY(back->x() < go_on->x());
+        QTest::mouseClick(name == "BackButton" ? back : go_on, Qt::LeftButton);
       });
     }
     rig.Click(WizardButton::kNext);
@@ -376,11 +413,11 @@ class RequestWizardTest : public QObject {
       marks << rig.Marks();
     }
     QCOMPARE(marks, (QStringList{"101200", "101120"}));
-    // Sending ends the direct mode; the outcome page then counts the request as a full one.
+    // Sending ends the direct mode, but the Type of Request page was still never seen.
     rig.Click(WizardButton::kNext);
     QCOMPARE(rig.page(), 226);
     QCOMPARE(rig.host.mode, kStartNone);
-    QCOMPARE(rig.Marks(), QString("111112"));
+    QCOMPARE(rig.Marks(), QString("101112"));
   }
 
   void stepPanelMarksAlongARequest() {
@@ -398,6 +435,45 @@ class RequestWizardTest : public QObject {
     QCOMPARE(rig.services.Count("Send"), 1);
     QVERIFY(rig.wizard->outcome_shown());
     QCOMPARE(rig.wizard->last_outcome_page(), 226);
+  }
+
+  // The Send step shows how the run went; the steps before it what was done on the way.
+  void outcomePagesShowWhatWasDone_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<int>("nexts");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("marks");
+    QTest::addColumn<int>("outcome");
+    using O = StepPanel::Outcome;
+    QTest::newRow("problem report sent") << 1 << true << 4 << 226 << "111112" << int(O::kDone);
+    QTest::newRow("problem report failed") << 1 << false << 4 << 227 << "111112" << int(O::kFailed);
+    QTest::newRow("how to: no diagnostic") << 5 << true << 2 << 226 << "101012" << int(O::kDone);
+    QTest::newRow("reply check") << 2 << true << 0 << 226 << "000002" << int(O::kDone);
+    QTest::newRow("reply check failed") << 2 << false << 0 << 227 << "000002" << int(O::kFailed);
+  }
+  void outcomePagesShowWhatWasDone() {
+    QFETCH(int, mode);
+    QFETCH(bool, succeeds);
+    QFETCH(int, nexts);
+    QFETCH(int, page);
+    QFETCH(QString, marks);
+    QFETCH(int, outcome);
+    WizardRig rig;
+    rig.services.send_succeeds = succeeds;
+    rig.Start(static_cast<StartMode>(mode));
+    rig.request.req.serial_number = "SN-1";
+    for (int i = 0; i < nexts; ++i)
+      rig.Click(WizardButton::kNext);
+    QTRY_COMPARE(rig.page(), page);
+    QCOMPARE(rig.Marks(), marks);
+    QCOMPARE(int(rig.panel().outcome()), outcome);
+    // Back on a page of the request, nothing has ended.
+    if (mode != kStartCheckReplies) {
+      rig.Click(WizardButton::kBack);
+      QCOMPARE(rig.page(), 220);
+      QCOMPARE(int(rig.panel().outcome()), int(StepPanel::Outcome::kUnderWay));
+    }
   }
 
   void reachedStepsCanBeClicked() {
@@ -647,24 +723,108 @@ class RequestWizardTest : public QObject {
     }
   }
 
-  void pagesCarryTheirTable() {
-    WizardRig rig;
-    QCOMPARE(rig.wizard->PageCount(), 12);
-    const int order[] = {194, 195, 196, 216, 219, 197, 221, 222, 220, 225, 226, 227};
-    for (int i = 0; i < 12; ++i) {
-      CWizardPage* page = rig.wizard->Page(i);
-      QCOMPARE(page->id(), order[i]);
-      QCOMPARE(page->caption(), QString::fromLatin1(kPageTable[size_t(i)].caption));
-    }
-    QCOMPARE(rig.wizard->PageById(196)->caption(), QString("Request Information"));
-    QCOMPARE(rig.wizard->PageById(222)->large_id(), 315);
-    QCOMPARE(rig.wizard->PageById(227)->large_id(), 318);
+  void theWindowKeepsTheLargestPagesSizeFromPageToPage() {
+    WizardRig rig(true, &MakeGrowingPage);
     rig.Start(kStartNewRequest);
-    auto* header = rig.wizard->ActivePage()->findChild<PageHeader*>();
-    QVERIFY(header);
-    QCOMPARE(header->caption(), QString("Type of Request"));
+    rig.request.req.serial_number = "SN-1";
+    const QSize size = rig.wizard->size();
+    const QSize largest = GrowingPage::RoomOf(kPageTable.back());
+    QVERIFY(rig.wizard->page_area()->width() >= largest.width());
+    QVERIFY(rig.wizard->page_area()->height() >= largest.height());
+    for (int page : {196, 216, 220, 226}) {
+      rig.Click(WizardButton::kNext);
+      QCOMPARE(rig.page(), page);
+      QApplication::processEvents();
+      QCOMPARE(rig.wizard->size(), size);
+    }
+  }
+
+  void theWindowOpensAsLargeAsTheUserLastHadIt() {
+    QSize fitted;
+    {
+      WizardRig rig;
+      rig.Start(kStartNewRequest);
+      fitted = rig.wizard->size();
+      // A run in which the window keeps the size it was given keeps nothing.
+      QTimer::singleShot(0, rig.wizard.get(), [&] { rig.wizard->EndModal(CWizardSheet::kEndOk); });
+      rig.wizard->Run(kStartNewRequest);
+      QVERIFY(rig.home.root().Read("windir/VENDLINK.INI").find("[Wizard]") == std::string::npos);
+    }
+    WizardRig rig;
+    const QSize screen = rig.wizard->screen()->availableGeometry().size();
+    const QSize larger = (fitted + QSize(40, 30)).boundedTo(screen).expandedTo(fitted);
+    QTimer::singleShot(0, rig.wizard.get(), [&] {
+      rig.wizard->resize(larger);
+      rig.wizard->EndModal(CWizardSheet::kEndOk);
+    });
+    rig.wizard->Run(kStartNewRequest);
+    QCOMPARE(LoadWizardSize().width, larger.width());
+    QCOMPARE(LoadWizardSize().height, larger.height());
+    // The next run opens at that size; a kept size smaller than the pages need, or larger than
+    // the screen, gives way.
+    rig.wizard->Start(kStartNewRequest);
+    QCOMPARE(rig.wizard->size(), larger);
+    QVERIFY(SaveWizardSize({fitted.width() - 100, fitted.height() - 100}));
+    rig.wizard->Start(kStartNewRequest);
+    QCOMPARE(rig.wizard->size(), fitted);
+    QVERIFY(SaveWizardSize({30000, 30000}));
+    rig.wizard->Start(kStartNewRequest);
+    QCOMPARE(rig.wizard->size(), screen.expandedTo(fitted));
+  }
+
+  // What the user sees on the way through a request of each type: the caption over each page,
+  // from the type of request page to the outcome.
+  void eachRequestTypeWalksItsPagesUnderTheirCaptions_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QStringList>("captions");
+    const QString start = "Type of Request", letter = "Letter View", outcome = "Success";
+    QTest::newRow("problem report")
+        << 0 << QStringList{start, "Request Information", "System Diagnostic", letter, outcome};
+    QTest::newRow("how to") << 1 << QStringList{start, "How To Request", letter, outcome};
+    QTest::newRow("information") << 2
+                                 << QStringList{start, "Product Information Request", letter,
+                                                outcome};
+    QTest::newRow("feedback") << 3
+                              << QStringList{start, "Customer Feedback Request", letter, outcome};
+    QTest::newRow("registration") << 4
+                                  << QStringList{start, "Product Registration", letter, outcome};
+  }
+  void eachRequestTypeWalksItsPagesUnderTheirCaptions() {
+    QFETCH(int, type);
+    QFETCH(QStringList, captions);
+    WizardRig rig;
+    rig.Start(kStartNewRequest);
+    rig.request.user.request_type = static_cast<int16_t>(type);
+    rig.request.req.serial_number = "SN-1";
+    rig.request.registration.include_diags = 0;
+    QStringList seen;
+    for (int step = 0; step < 8 && !rig.wizard->outcome_shown(); ++step) {
+      auto* header = rig.wizard->ActivePage()->findChild<PageHeader*>();
+      QVERIFY(header);
+      seen << header->caption();
+      rig.Click(WizardButton::kNext);
+    }
+    seen << rig.wizard->ActivePage()->findChild<PageHeader*>()->caption();
+    QCOMPARE(seen, captions);
     QCOMPARE(rig.wizard->windowTitle(), QString("Vendlink"));
     QVERIFY(!rig.wizard->windowIcon().isNull());
+  }
+
+  void personalInformationAndAFailedSendShowTheirCaptions() {
+    WizardRig rig(false);
+    rig.Start(kStartNewRequest);
+    QCOMPARE(rig.wizard->ActivePage()->findChild<PageHeader*>()->caption(),
+             QString("Personal Information"));
+    QCOMPARE(rig.wizard->PageById(222)->large_id(), 315);
+    QCOMPARE(rig.wizard->PageById(227)->large_id(), 318);
+
+    WizardRig failing;
+    failing.services.send_succeeds = false;
+    failing.Start(kStartFeedback);
+    failing.Click(WizardButton::kNext);
+    failing.Click(WizardButton::kNext);
+    QCOMPARE(failing.page(), 227);
+    QCOMPARE(failing.wizard->ActivePage()->findChild<PageHeader*>()->caption(), QString("Failed"));
   }
 };
 

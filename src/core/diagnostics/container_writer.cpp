@@ -1,0 +1,304 @@
+#include "core/diagnostics/container_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <vector>
+
+#include "core/diagnostics/file_io.h"
+#include "core/diagnostics/lzss.h"
+#include "core/platform/bytes.h"
+
+namespace vl {
+namespace {
+
+size_t EntryOffset(size_t index) {
+  return kDirectoryOffset + kEntrySize * index;
+}
+
+bool ValidType(int type) {
+  return type != 0 && type >= INT16_MIN && type <= INT16_MAX;
+}
+
+// Where a section of `needed` stored bytes fits between the others, or −1. The entries of the
+// type being written and the free ones count as empty ranges at offset 0. The first gap that is
+// wide enough is taken; when that is the one before the first section (over the head), or there
+// is none, the section goes to the end of the file.
+int64_t FindGap(const ContainerHead& head, int type, int64_t needed) {
+  struct Range {
+    int64_t offset;
+    int64_t length;
+    size_t index;
+  };
+  std::array<Range, kEntryCount> ranges;
+  for (size_t i = 0; i < kEntryCount; ++i) {
+    const SectionEntry& e = head.entries[i];
+    bool empty = e.type == 0 || e.type == type;
+    ranges[i] = {empty ? 0 : e.offset, empty ? 0 : e.stored_length, i};
+  }
+  std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) {
+    return a.offset != b.offset ? a.offset < b.offset : a.index < b.index;
+  });
+  for (size_t i = 1; i < kEntryCount; ++i) {
+    int64_t end = ranges[i - 1].offset + ranges[i - 1].length;
+    if (ranges[i].offset - end >= needed) return end == 0 ? -1 : end;
+  }
+  return -1;
+}
+
+std::string BaseName(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void AppendTailFields(std::string& out, std::string_view name, uint32_t start, uint32_t length) {
+  std::array<uint8_t, kPartTailFieldsSize> tail{};
+  PutTextField(tail, 0, kPartNameSize, kPartNameSize, name);
+  PutU32(tail, kPartNameSize, start);
+  PutU32(tail, kPartNameSize + 4, length);
+  out.append(reinterpret_cast<const char*>(tail.data()), tail.size());
+}
+
+void AppendHeader(std::string& out, const PartHeader& h) {
+  out.append(reinterpret_cast<const char*>(h.data()), h.size());
+}
+
+}  // namespace
+
+ContainerWriter ContainerWriter::New(std::string path) {
+  ContainerWriter w;
+  w.path_ = std::move(path);
+  w.image_.assign(kHeadSize, '\0');
+  auto preamble = MakePreamble();
+  std::copy(preamble.begin(), preamble.end(), w.image_.begin());
+  w.loaded_ = true;
+  return w;
+}
+
+ContainerWriter ContainerWriter::Open(std::string path, const std::string& source) {
+  ContainerWriter w;
+  w.path_ = std::move(path);
+  if (!ReadRegularFile(source, w.image_, kMaxContainerSize, &w.open_error_)) {
+    w.error_ = source + ": " + w.open_error_.Text();
+    return w;
+  }
+  if (w.image_.size() < kHeadSize) {
+    w.image_.clear();
+    w.error_ = source + ": not a diagnostic file (shorter than the 2754-byte head)";
+    return w;
+  }
+  w.loaded_ = true;
+  return w;
+}
+
+bool ContainerWriter::Fail(std::string why) {
+  error_ = std::move(why);
+  return false;
+}
+
+int ContainerWriter::FindSection(int type, SectionEntry* entry_out) const {
+  ContainerHead head;
+  if (!loaded_ || !ParseHead(bytes(), head)) {
+    if (entry_out) *entry_out = SectionEntry{};
+    return -1;
+  }
+  return FindSectionIn(head, type, entry_out);
+}
+
+bool ContainerWriter::ReadSection(int type, std::span<uint8_t> record) const {
+  SectionEntry e;
+  ContainerHead head;
+  if (!loaded_ || !ParseHead(bytes(), head)) return false;
+  int index = FindSectionIn(head, type, nullptr);
+  if (index < 0) return false;
+  e = head.entries[static_cast<size_t>(index)];
+  if (e.offset < 0) return false;
+  const auto from = std::min(image_.size(), static_cast<size_t>(e.offset));
+  const size_t limit = std::min(record.size(), static_cast<size_t>(e.length));
+  LzssSpanSink sink(record);
+  LzssDecode(bytes().subspan(from), limit, sink);
+  return true;
+}
+
+bool ContainerWriter::WriteSection(int type, std::span<const uint8_t> data, const Clock& clock) {
+  if (!loaded_) return Fail(error_);
+  if (!ValidType(type))
+    return Fail("section type " + std::to_string(type) + " is not a 16-bit number other than 0");
+  if (data.size() > INT32_MAX) return Fail("a section holds less than 2 GB");
+  try {
+    ContainerHead head;
+    ParseHead(bytes(), head);
+    const std::vector<uint8_t> stream = LzssCompress(data);
+    const auto needed = static_cast<int64_t>(stream.size());
+    const int present = FindSectionIn(head, type, nullptr);
+
+    // Where the stored bytes go: over the old ones when they fit there, else into a gap, else at
+    // the end. A damaged entry never makes us write over the head or far past the end.
+    const auto file_length = static_cast<int64_t>(image_.size());
+    int64_t offset = file_length;
+    if (present >= 0) {
+      const SectionEntry& old = head.entries[static_cast<size_t>(present)];
+      offset = old.stored_length >= needed ? old.offset : FindGap(head, type, needed);
+      if (offset < static_cast<int64_t>(kHeadSize) || offset > file_length) offset = file_length;
+    }
+    if (offset + needed > INT32_MAX) return Fail("the diagnostic file would grow past 2 GB");
+
+    int slot = present;
+    for (size_t i = 0; slot < 0 && i < kEntryCount; ++i)
+      if (head.entries[i].type == 0) slot = static_cast<int>(i);
+    if (slot < 0) return Fail("all 92 section entries are in use");
+
+    const auto at = static_cast<size_t>(offset);
+    if (image_.size() < at + stream.size()) image_.resize(at + stream.size(), '\0');
+    std::copy(stream.begin(), stream.end(), image_.begin() + static_cast<long>(at));
+
+    SectionEntry entry;
+    entry.type = static_cast<int16_t>(type);
+    entry.method = kMethodLzss;
+    entry.offset = static_cast<int32_t>(offset);
+    entry.length = static_cast<int32_t>(data.size());
+    entry.stamp = StampOf(clock.Now());
+    entry.stored_length = static_cast<int32_t>(needed);
+    SerializeSectionEntry(entry, AsWritableBytes(image_)
+                                     .subspan(EntryOffset(static_cast<size_t>(slot)))
+                                     .first<kEntrySize>());
+    return true;
+  } catch (const std::bad_alloc&) {
+    return Fail("not enough memory");
+  }
+}
+
+bool ContainerWriter::StoreFileAsSection(int type, const std::string& file_path,
+                                         const Clock& clock) {
+  if (!loaded_) return Fail(error_);
+  RegularFile file(file_path);
+  if (!file.ok()) return Fail(file_path + ": " + file.error().Text());
+  if (file.size() <= 0) return Fail(file_path + ": is empty");
+  if (file.size() >= static_cast<int64_t>(kMaxStoredFileSize))
+    return Fail(file_path + ": is " + std::to_string(file.size()) +
+                " bytes; a section holds at most 65535");
+  std::string content;
+  FileError read_error;
+  if (!ReadRegularFile(file_path, content, kMaxStoredFileSize - 1, &read_error))
+    return Fail(file_path + ": " + read_error.Text());
+  if (content.empty()) return Fail(file_path + ": is empty");
+  return WriteSection(type, AsBytes(content), clock);
+}
+
+CutResult ContainerWriter::CutPoint(uint64_t& cut) {
+  if (!loaded_) {
+    Fail(error_);
+    return CutResult::kCannotOpen;
+  }
+  PartTrailer trailer;
+  const auto all = bytes();
+  if (!ParsePartTrailer(all.last(std::min(all.size(), kLongTrailerSize)), all.size(), trailer)) {
+    Fail("there is no appended part");
+    return CutResult::kNoTrailer;
+  }
+  cut = trailer.start;
+  // A trailer that RewritePartHeader added to a file without a part carries no part to cut.
+  if (trailer.start == 0 && trailer.length == 0 && trailer.file_name.empty())
+    cut = trailer.marker_offset;
+  if (cut < kHeadSize || cut > trailer.marker_offset) {
+    Fail("the part trailer is damaged: its start " + std::to_string(trailer.start) +
+         " does not lie between the end of the head (2754) and the trailer (" +
+         std::to_string(trailer.marker_offset) + ")");
+    return CutResult::kCopyError;
+  }
+  return CutResult::kCut;
+}
+
+CutResult ContainerWriter::CutLastPart() {
+  uint64_t cut = 0;
+  CutResult r = CutPoint(cut);
+  if (r == CutResult::kCut) image_.resize(static_cast<size_t>(cut));
+  return r;
+}
+
+AppendResult ContainerWriter::AppendPart(const std::string& source, const PartRequest& request,
+                                         std::string_view confirmation) {
+  if (!loaded_) {
+    Fail(error_);
+    return AppendResult::kFailed;
+  }
+  std::string part;
+  FileError read_error;
+  if (!ReadRegularFile(source, part, kMaxContainerSize, &read_error)) {
+    Fail(source + ": " + read_error.Text());
+    return AppendResult::kFailed;
+  }
+  // At most one part: the old one goes. A damaged trailer stays where it is (the new part then
+  // follows it), since nothing tells where its part begins.
+  uint64_t base = image_.size();
+  if (uint64_t cut = 0; CutPoint(cut) == CutResult::kCut) base = cut;
+  if (base + part.size() + kLongTrailerSize > kMaxContainerSize) {
+    Fail("the diagnostic file would grow past 2 GB");
+    return AppendResult::kFailed;
+  }
+  try {
+    // Everything that may fail comes before the first change.
+    image_.reserve(static_cast<size_t>(base) + part.size() + kLongTrailerSize);
+  } catch (const std::bad_alloc&) {
+    Fail("not enough memory");
+    return AppendResult::kFailed;
+  }
+  image_.resize(static_cast<size_t>(base));
+  const auto start = static_cast<uint32_t>(base);
+  image_ += part;
+  image_ += kPartMarker;
+  AppendHeader(image_, MakePartHeader(request, confirmation));
+  AppendTailFields(image_, BaseName(source), start, static_cast<uint32_t>(part.size()));
+  error_.clear();
+  return AppendResult::kDone;
+}
+
+RewriteResult ContainerWriter::RewritePartHeader(const PartHeader& header) {
+  if (!loaded_) {
+    Fail(error_);
+    return RewriteResult::kCannotOpen;
+  }
+  try {
+    image_.reserve(image_.size() + kLongTrailerSize);
+  } catch (const std::bad_alloc&) {
+    Fail("not enough memory");
+    return RewriteResult::kWriteError;
+  }
+  PartTrailer trailer;
+  const auto all = bytes();
+  const bool found =
+      ParsePartTrailer(all.last(std::min(all.size(), kLongTrailerSize)), all.size(), trailer);
+  if (found && trailer.long_form) {
+    // The name, start and length behind the header keep their values.
+    std::copy(header.begin(), header.end(),
+              image_.begin() + static_cast<long>(trailer.marker_offset + kPartMarker.size()));
+  } else if (found) {
+    std::array<char, kPartTailFieldsSize> tail_fields;
+    std::copy(image_.end() - static_cast<long>(kPartTailFieldsSize), image_.end(),
+              tail_fields.begin());
+    image_.resize(trailer.marker_offset + kPartMarker.size());
+    AppendHeader(image_, header);
+    image_.append(tail_fields.data(), tail_fields.size());
+  } else {
+    image_ += kPartMarker;
+    AppendHeader(image_, header);
+    AppendTailFields(image_, {}, 0, 0);
+  }
+  return RewriteResult::kDone;
+}
+
+bool ContainerWriter::Commit(ReplaceMode mode) {
+  return CommitAs(path_, mode);
+}
+
+bool ContainerWriter::CommitAs(std::string path, ReplaceMode mode) {
+  commit_errno_ = 0;
+  if (!loaded_) return Fail(error_);
+  path_ = std::move(path);
+  StagedFile out(path_);
+  if (out.Write(image_) && out.Commit(mode)) return true;
+  commit_errno_ = out.error();
+  return Fail(path_ + ": " + ErrnoText(commit_errno_));
+}
+
+}  // namespace vl

@@ -1,0 +1,162 @@
+#include "core/request/previous_requests.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <filesystem>
+
+#include "core/diagnostics/appended_part.h"
+#include "core/diagnostics/container.h"
+#include "core/diagnostics/file_io.h"
+#include "core/platform/paths.h"
+#include "core/request/request_sections.h"
+#include "core/request/request_text.h"
+#include "core/request/type_answers.h"
+#include "core/settings/date_format.h"
+#include "core/vendordb/lower_case.h"
+#include "core/vendordb/queries.h"
+
+namespace vl {
+namespace {
+
+constexpr size_t kTypeLetterAt = 3;
+constexpr size_t kUnsentMarkAt = 4;
+constexpr size_t kDescriptionTextWidth = 82;  // of the 84-byte header record
+constexpr std::array<std::string_view, 4> kStatusTexts = {"Open", "Closed", "Pending", "Unread"};
+
+constexpr int16_t kPreviousDiagnostics = 1;  // DataType
+
+char TypeLetterOf(std::string_view name) {
+  if (name.size() <= kTypeLetterAt) return '\0';
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(name[kTypeLetterAt])));
+}
+
+// The text of the header section (section 1); empty when there is none.
+std::string HeaderDescription(const std::string& path) {
+  std::array<uint8_t, kDescriptionRecordSize> record{};
+  if (!ReadSection(path, kDescriptionSection, record)) return {};
+  return GetTextField(record, 0, kDescriptionTextWidth);
+}
+
+std::string StatusText(const std::string& path) {
+  PartHeader header;
+  if (!ReadPartHeader(path, header)) return "None.";
+  const int status = ParsePartHeader(header).status;
+  if (status < 0 || status >= static_cast<int>(kStatusTexts.size())) return {};
+  return std::string(kStatusTexts[static_cast<size_t>(status)]);
+}
+
+bool Newer(const std::timespec& a, const std::timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+}  // namespace
+
+std::string PreviousRequest::LineText() const {
+  return date + " " + request + " " + confirmation + " " + status + " " + description;
+}
+
+std::string_view RequestLabelOfName(std::string_view name) {
+  const char letter = TypeLetterOf(name);
+  for (const RequestTypeInfo& type : kRequestTypes)
+    if (letter != '\0' && type.letter == letter) return type.label;
+  return {};
+}
+
+std::vector<PreviousRequest> ListPreviousRequests(const std::string& data_directory,
+                                                  std::string_view working_file) {
+  namespace fs = std::filesystem;
+  std::vector<PreviousRequest> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(data_directory, ec), end; !ec && it != end; it.increment(ec)) {
+    PreviousRequest r;
+    r.name = it->path().filename().string();
+    if (EqualIgnoringCase(r.name, working_file)) continue;
+    r.path = JoinPath(data_directory, r.name);
+    struct stat st {};
+    if (::stat(r.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    FileInfo info;
+    if (!ReadFileInfo(r.path, info)) continue;
+    r.modified = st.st_mtim;
+    r.date = FormatDate(info.collected.day, info.collected.month, info.collected.year);
+    r.request = std::string(RequestLabelOfName(r.name));
+    if (r.name.size() <= kUnsentMarkAt || r.name[kUnsentMarkAt] != '-') r.confirmation = r.name;
+    r.status = StatusText(r.path);
+    r.description = HeaderDescription(r.path);
+    found.push_back(std::move(r));
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const PreviousRequest& a, const PreviousRequest& b) {
+                     return Newer(a.modified, b.modified);
+                   });
+  return found;
+}
+
+bool DeletePreviousRequest(const PreviousRequest& request) {
+  return ::unlink(request.path.c_str()) == 0;
+}
+
+ReopenResult ReadPreviousRequest(SupportRequest& request, VendorDatabase& db,
+                                 const std::string& package, bool large_fonts) {
+  const std::string& request_file = request.request_file;
+  // A request file is a few kilobytes: one past the limit is not one the program wrote.
+  SectionEntry entry;
+  if (FindSection(package, kRequestFileSection, &entry) < 0 ||
+      static_cast<uint64_t>(entry.length) > kRequestFileLimit ||
+      ExtractSection(package, kRequestFileSection, request_file) != ExtractResult::kExtracted)
+    return ReopenResult::kNoRequestFile;
+
+  request.package_path = package;
+  request.user.sent_date = FileDateStamp(package);
+  LoadReqInfo(request, request_file, LoadFlag::kRequest);
+
+  PartHeader header;
+  ReadPartHeader(package, header);  // zeros without a part: no confirmation number
+  request.user.confirmation = ParsePartHeader(header).confirmation;
+  request.req.repeat_request = request.user.confirmation.empty() ? 0 : 1;
+
+  RequestInfo& q = request.req;
+  q.product_number = GetProductNumber(db, q.product);
+  if (!q.product.empty()) GetProductPhone(db, q.product_number, request.client.dial);
+
+  const auto reuse_diagnostics = [&] {
+    request.collect.data_type = kPreviousDiagnostics;
+    request.collect.prev_collect_filename = package;
+    request.collect.prev_collect_descr = HeaderDescription(package);
+  };
+  const char letter = TypeLetterOf(std::filesystem::path(package).filename().string());
+  switch (letter) {
+    case 'R':
+      request.user.request_type = kRequestRegistration;
+      reuse_diagnostics();
+      LoadRegistrationRequest(request, request_file, LoadFlag::kRequest);
+      break;
+    case 'F':
+    case 'H':  // the type says which comment is read
+      request.user.request_type = letter == 'H' ? kRequestHowTo : kRequestFeedback;
+      LoadComment(request, request_file, LoadFlag::kRequest);
+      break;
+    case 'I':
+      request.user.request_type = kRequestInformation;
+      LoadInformationRequest(request, request_file, LoadFlag::kRequest);
+      break;
+    case 'P': {
+      request.user.request_type = kRequestProblemReport;
+      reuse_diagnostics();
+      LoadProblemReport(request, request_file, LoadFlag::kRequest);
+      const ProblemTexts texts = ProductProblemTexts(db, q.product_number);
+      request.problem.description =
+          ReopenedDescription(texts.questions, request.problem.description, large_fonts);
+      break;
+    }
+    default:
+      break;
+  }
+  ::unlink(request_file.c_str());
+  return ReopenResult::kOpened;
+}
+
+}  // namespace vl

@@ -1,0 +1,134 @@
+#include "gui/dialogs/previous_request_dialog.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "gui/dialogs/key_action.h"
+#include "gui/ui/help_window.h"
+#include "gui/ui/images.h"
+#include "gui/ui/text.h"
+
+namespace vl::gui {
+namespace {
+
+constexpr int kIndexRole = Qt::UserRole;
+constexpr int kColumnCount = 5;
+constexpr int kDescriptionColumn = 4;
+
+}  // namespace
+
+PreviousRequestDialog::PreviousRequestDialog(const std::string& data_directory,
+                                             const std::string& working_file, Prompter& prompter,
+                                             QWidget* parent)
+    : QDialog(parent), prompter_(prompter) {
+  setObjectName(QStringLiteral("PreviousRequestDialog"));
+  setWindowTitle(QStringLiteral("Open a Previous Request"));
+  setWindowIcon(ProgramIcon());
+  const int line = fontMetrics().height();
+
+  auto* title = new QLabel(QStringLiteral("Choose a Previous Request or Problem Report"), this);
+  title->setObjectName(QStringLiteral("TitleLine"));
+  QFont bold = title->font();
+  bold.setBold(true);
+  title->setFont(bold);
+
+  list_ = new QTreeWidget(this);
+  list_->setObjectName(QStringLiteral("RequestList"));
+  list_->setColumnCount(kColumnCount);
+  list_->setHeaderLabels({QStringLiteral("Date:"), QStringLiteral("Request:"),
+                          QStringLiteral("Confirmation:"), QStringLiteral("Status:"),
+                          QStringLiteral("Description:")});
+  list_->setRootIsDecorated(false);
+  list_->setUniformRowHeights(true);
+  list_->setAllColumnsShowFocus(true);
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->setSortingEnabled(false);  // the lines keep their order, newest first
+  list_->header()->setSectionsMovable(false);
+  list_->header()->setStretchLastSection(true);
+  list_->setMinimumSize(line * 56, line * 12);
+  OnKey(list_, Qt::Key_Delete, [this] { DeleteSelected(); });
+
+  {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    packages_ = ListPreviousRequests(data_directory, working_file);
+    QApplication::restoreOverrideCursor();
+  }
+  for (size_t i = 0; i < packages_.size(); ++i) {
+    const PreviousRequest& p = packages_[i];
+    auto* item = new QTreeWidgetItem(
+        list_, {FromBytes(p.date), FromBytes(p.request), FromBytes(p.confirmation),
+                FromBytes(p.status), FromBytesLines(p.description).replace('\n', ' ')});
+    item->setData(0, kIndexRole, static_cast<int>(i));
+    item->setToolTip(kDescriptionColumn, item->text(kDescriptionColumn));
+  }
+  for (int column = 0; column < kDescriptionColumn; ++column) {
+    list_->resizeColumnToContents(column);
+    list_->setColumnWidth(column, std::max(list_->columnWidth(column), line * 4) + line);
+  }
+
+  auto* buttons = new QDialogButtonBox(this);
+  delete_ = buttons->addButton(QStringLiteral("Delete"), QDialogButtonBox::ActionRole);
+  delete_->setObjectName(QStringLiteral("DeleteButton"));
+  ok_ = buttons->addButton(QDialogButtonBox::Ok);
+  ok_->setObjectName(QStringLiteral("OkButton"));
+  ok_->setDefault(true);
+  QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
+  cancel->setObjectName(QStringLiteral("CancelButton"));
+  QPushButton* help = buttons->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole);
+  help->setObjectName(QStringLiteral("HelpButton"));
+  connect(delete_, &QPushButton::clicked, this, &PreviousRequestDialog::DeleteSelected);
+  connect(ok_, &QPushButton::clicked, this, &PreviousRequestDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &PreviousRequestDialog::reject);
+  connect(help, &QPushButton::clicked, this, [] { HelpWindow::ShowTopic(kHelpContext); });
+  connect(list_, &QTreeWidget::itemDoubleClicked, this, &PreviousRequestDialog::accept);
+  connect(list_, &QTreeWidget::currentItemChanged, this, &PreviousRequestDialog::Choose);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(line, line, line, line);
+  layout->setSpacing(line / 2);
+  layout->addWidget(title);
+  layout->addWidget(list_, 1);
+  layout->addWidget(buttons);
+  SelectFirst();
+}
+
+const PreviousRequest* PreviousRequestDialog::Selected() const {
+  const QTreeWidgetItem* item = list_->currentItem();
+  if (!item) return nullptr;
+  const int index = item->data(0, kIndexRole).toInt();
+  if (index < 0 || index >= static_cast<int>(packages_.size())) return nullptr;
+  return &packages_[static_cast<size_t>(index)];
+}
+
+void PreviousRequestDialog::Choose() {
+  const PreviousRequest* p = Selected();
+  chosen_name_ = p ? p->name : std::string();
+  chosen_path_ = p ? p->path : std::string();
+}
+
+void PreviousRequestDialog::accept() {
+  if (!Selected()) return;
+  Choose();
+  QDialog::accept();
+}
+
+void PreviousRequestDialog::DeleteSelected() {
+  const PreviousRequest* p = Selected();
+  if (!p) return;
+  const std::string question = "Are you sure you want to remove " + p->LineText() + "?";
+  if (!prompter_.Question(question, "Confirmation")) return;
+  if (DeletePreviousRequest(*p)) delete list_->currentItem();
+  SelectFirst();
+}
+
+void PreviousRequestDialog::SelectFirst() {
+  const bool any = list_->topLevelItemCount() > 0;
+  if (any) list_->setCurrentItem(list_->topLevelItem(0));
+  ok_->setEnabled(any);
+  delete_->setEnabled(any);
+}
+
+}  // namespace vl::gui

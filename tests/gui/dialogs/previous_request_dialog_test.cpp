@@ -1,0 +1,170 @@
+// "Open a Previous Request" over real packages in a Data directory: its columns, its order,
+// Delete with its question, OK, and an empty directory.
+#include "gui/dialogs/previous_request_dialog.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QTest>
+#include <filesystem>
+
+#include "core/platform/paths.h"
+#include "core/request/filled_request.h"
+#include "core/settings/date_format.h"
+#include "gui/support/qtest_prompter.h"
+#include "gui/ui/help_window.h"
+#include "support/saved_requests.h"
+#include "support/temp_home.h"
+
+namespace vl::gui {
+namespace {
+
+struct Rig {
+  test::TempHome home;  // the RequestFile goes here while a package is built
+  std::string data = home.home() + "Data/";
+  test::QtTestPrompter prompter;
+
+  Rig() { MakeDirectories(data); }
+
+  // A package of `type` saved on `day` of March 2026.
+  std::string Save(int16_t type, int day, bool with_letter = true) {
+    SupportRequest r = test::FilledRequest(type);
+    r.request_file = home.home() + "VENDLINK.REQ";
+    r.collect.data_type = 2;
+    return test::SaveRequestPackage(r, data, {{2026, 3, day}, 10, 0, 0}, with_letter);
+  }
+  static QString Name(const std::string& path) {
+    return QString::fromStdString(std::filesystem::path(path).filename().string());
+  }
+  static QStringList Line(const QTreeWidgetItem* item) {
+    QStringList out;
+    for (int c = 0; c < item->columnCount(); ++c)
+      out << item->text(c);
+    return out;
+  }
+  static QPushButton* Button(PreviousRequestDialog& d, const char* name) {
+    return d.findChild<QPushButton*>(QString::fromLatin1(name));
+  }
+};
+
+}  // namespace
+
+class PreviousRequestDialogTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void fiveRequestsOfEveryTypeAndState() {
+    Rig r;
+    const std::string problem =
+        test::MarkPackageSent(r.Save(kRequestProblemReport, 2), "6C2PK3Q7.Z01", 1);
+    const std::string how_to = r.Save(kRequestHowTo, 9);
+    const std::string registration =
+        test::MarkPackageSent(r.Save(kRequestRegistration, 1), "6C1R8T2M.Z01", 0);
+    const std::string feedback =
+        test::MarkPackageSent(r.Save(kRequestFeedback, 12), "6CCFQ4N1.Z01", 2);
+    const std::string info = r.Save(kRequestInformation, 14, false);
+    r.home.root().Write("home/Data/VENDLINK.QX_", "the working file");
+
+    PreviousRequestDialog d(r.data, "VENDLINK.QX_", r.prompter);
+    QCOMPARE(d.windowTitle(), QStringLiteral("Open a Previous Request"));
+    QCOMPARE(d.findChild<QLabel*>(QStringLiteral("TitleLine"))->text(),
+             QStringLiteral("Choose a Previous Request or Problem Report"));
+    QTreeWidget* list = d.list();
+    QCOMPARE(Rig::Line(list->headerItem()),
+             (QStringList{"Date:", "Request:", "Confirmation:", "Status:", "Description:"}));
+    for (int c = 0; c < 4; ++c)
+      QCOMPARE(list->header()->sectionResizeMode(c), QHeaderView::Interactive);
+    QCOMPARE(list->topLevelItemCount(), 5);
+    const auto date = [](int day) { return QString::fromStdString(FormatDate(day, 3, 2026)); };
+    QCOMPARE(Rig::Line(list->topLevelItem(0)),
+             (QStringList{date(14), "Product Information", "", "None.",
+                          "NetWidget: NW-1234; Send the price list...."}));
+    QCOMPARE(Rig::Line(list->topLevelItem(1)),
+             (QStringList{date(12), "Customer Feedback", "6CCFQ4N1.Z01", "Pending",
+                          "NetWidget: NW-1234; The manual is good...."}));
+    QCOMPARE(Rig::Line(list->topLevelItem(2)),
+             (QStringList{date(9), "\"How To\" Request", "", "Unread",
+                          "NetWidget: NW-1234; How do I print labels?..."}));
+    QCOMPARE(
+        Rig::Line(list->topLevelItem(3)),
+        (QStringList{date(2), "Problem Report", "6C2PK3Q7.Z01", "Closed", "NetWidget: NW-1234; "}));
+    QCOMPARE(Rig::Line(list->topLevelItem(4)),
+             (QStringList{date(1), "Product Registration", "6C1R8T2M.Z01", "Open",
+                          "NetWidget: NW-1234; Ada Lovelace"}));
+    QCOMPARE(list->currentItem(), list->topLevelItem(0));
+    QTest::mouseClick(Rig::Button(d, "OkButton"), Qt::LeftButton);
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QCOMPARE(d.chosen_path(), info);
+    QCOMPARE(QString::fromStdString(d.chosen_name()), Rig::Name(info));
+    (void)problem, (void)how_to, (void)registration, (void)feedback;
+  }
+
+  void deletingTheSecondOfThreeThenChoosingTheNewSecond() {
+    Rig r;
+    const std::string third = r.Save(kRequestHowTo, 3);
+    const std::string second = r.Save(kRequestFeedback, 4);
+    const std::string first = r.Save(kRequestInformation, 5);
+    PreviousRequestDialog d(r.data, "VENDLINK.QX_", r.prompter);
+    QTreeWidget* list = d.list();
+    list->setCurrentItem(list->topLevelItem(1));
+    const std::string line =
+        FormatDate(4, 3, 2026) +
+        " Customer Feedback  Unread NetWidget: NW-1234; The manual is good....";
+
+    r.prompter.Expect("Are you sure you want to remove " + line + "?", PromptAnswer::No,
+                      "Confirmation");
+    QTest::mouseClick(Rig::Button(d, "DeleteButton"), Qt::LeftButton);
+    QCOMPARE(list->topLevelItemCount(), 3);
+    QVERIFY(std::filesystem::exists(second));
+    QCOMPARE(r.prompter.shown().back().icon, PromptIcon::Question);
+
+    r.prompter.Expect("Are you sure you want to remove " + line + "?", PromptAnswer::Yes,
+                      "Confirmation");
+    QTest::keyClick(list, Qt::Key_Delete);
+    QVERIFY(r.prompter.AllAnswered());
+    QVERIFY(!std::filesystem::exists(second));
+    QCOMPARE(list->topLevelItemCount(), 2);
+    QCOMPARE(list->currentItem(), list->topLevelItem(0));  // the first line takes the selection
+
+    list->setCurrentItem(list->topLevelItem(1));
+    QTest::mouseClick(Rig::Button(d, "OkButton"), Qt::LeftButton);
+    QCOMPARE(d.chosen_path(), third);
+    (void)first;
+  }
+
+  void deletingTheLastLineLeavesOnlyCancelAndHelp() {
+    Rig r;
+    r.Save(kRequestHowTo, 3);
+    PreviousRequestDialog d(r.data, "VENDLINK.QX_", r.prompter);
+    r.prompter.Expect("Are you sure you want to remove " + FormatDate(3, 3, 2026) +
+                          " \"How To\" Request  Unread NetWidget: NW-1234; How do I print\r\n"
+                          "labels?...?",
+                      PromptAnswer::Yes, "Confirmation");
+    QTest::mouseClick(Rig::Button(d, "DeleteButton"), Qt::LeftButton);
+    QCOMPARE(d.list()->topLevelItemCount(), 0);
+    QVERIFY(!Rig::Button(d, "OkButton")->isEnabled());
+    QVERIFY(!Rig::Button(d, "DeleteButton")->isEnabled());
+    QVERIFY(Rig::Button(d, "CancelButton")->isEnabled());
+    QTest::keyClick(d.list(), Qt::Key_Delete);  // nothing to delete: no question
+    d.accept();                                 // nor to choose
+    QCOMPARE(d.result(), int(QDialog::Rejected));
+    QCOMPARE(d.chosen_path(), std::string());
+  }
+
+  void anEmptyDirectoryAndHelp() {
+    Rig r;
+    PreviousRequestDialog d(r.data, "VENDLINK.QX_", r.prompter);
+    QCOMPARE(d.list()->topLevelItemCount(), 0);
+    QVERIFY(!Rig::Button(d, "OkButton")->isEnabled());
+    QVERIFY(!Rig::Button(d, "DeleteButton")->isEnabled());
+    QTest::mouseClick(Rig::Button(d, "HelpButton"), Qt::LeftButton);
+    QVERIFY(HelpWindow::Instance());
+    QCOMPARE(HelpWindow::Instance()->context(), 58);
+    QVERIFY(HelpWindow::Instance()->topic_found());
+    HelpWindow::Instance()->close();
+  }
+};
+
+}  // namespace vl::gui
+
+QTEST_MAIN(vl::gui::PreviousRequestDialogTest)
+#include "previous_request_dialog_test.moc"
