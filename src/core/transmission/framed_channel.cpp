@@ -60,6 +60,10 @@ void FramedChannel::HintLineRate(int bit_rate) {
   rto_ms_ = std::clamp(1000 + static_cast<int>(bytes * 10 * 1000 / bit_rate), kMinRtoMs, kMaxRtoMs);
 }
 
+int FramedChannel::MsUntilLineFree() const {
+  return std::max(0, -ElapsedMs(line_free_));
+}
+
 int FramedChannel::ControlParity() const {
   return std::max(kParityLevels[static_cast<size_t>(level_)], 8);
 }

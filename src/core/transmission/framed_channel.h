@@ -74,6 +74,11 @@ class FramedChannel : public MessageChannel {
   // has been measured.
   void HintLineRate(int bit_rate);
   const FramedChannelStats& stats() const { return stats_; }
+  // The session cannot go on: the link went down, the peer left, or this side stopped.
+  bool lost() const { return lost_; }
+  // How long what was written may still take to leave at the line's rate (0 when the rate is
+  // not known).
+  int MsUntilLineFree() const;
   bool peer_released() const { return peer_released_; }
 
  private:

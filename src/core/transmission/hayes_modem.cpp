@@ -133,23 +133,32 @@ ModemAnswer HayesModem::WaitResult(int timeout_ms) {
   }
 }
 
-bool HayesModem::Pause(int ms) {
+bool HayesModem::Pause(int ms, bool* no_carrier) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  std::string tail;
   while (LeftMs(deadline) > 0) {
     if (!hooks_.Idle()) return false;
     pollfd pfd{fd_, POLLIN, 0};
     if (::poll(&pfd, 1, std::min(kWaitSliceMs, LeftMs(deadline))) > 0) {
       std::array<char, 256> buffer{};
-      if (::read(fd_, buffer.data(), buffer.size()) <= 0) break;
+      ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+      if (n <= 0) break;
+      tail.append(buffer.data(), static_cast<size_t>(n));
+      if (no_carrier && tail.find("NO CARRIER") != std::string::npos) *no_carrier = true;
+      if (tail.size() > 64) tail.erase(0, tail.size() - 16);
     }
   }
   return true;
 }
 
-bool HayesModem::EscapeAndHangUp(int guard_ms, int timeout_ms) {
+bool HayesModem::EscapeAndHangUp(int guard_ms, int timeout_ms, int drain_ms) {
   // The modem takes "+++" for the escape only between two guard times of silence, so that the
   // same bytes inside the data never hang up the line.
-  if (!Pause(guard_ms) || !Send("+++", timeout_ms)) return false;
+  bool gone = false;
+  if (!Pause(drain_ms + guard_ms, &gone)) return false;
+  // The far end hung up meanwhile: the modem is in command mode already.
+  if (gone) return Command("ATH", timeout_ms).result == ModemResult::kOk;
+  if (!Send("+++", timeout_ms)) return false;
   pending_.clear();
   ModemAnswer escaped = WaitResult(guard_ms + timeout_ms);
   if (escaped.result == ModemResult::kCancelled || escaped.result == ModemResult::kLineError)

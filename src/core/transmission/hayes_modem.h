@@ -42,11 +42,13 @@ class HayesModem {
   ModemAnswer Command(std::string_view command, int timeout_ms);
   // Waits for the next result code.
   ModemAnswer WaitResult(int timeout_ms);
-  // From data mode to command mode: `guard_ms` of silence, "+++", `guard_ms` of silence; then
-  // "ATH". True when the modem said OK to the hang-up.
-  bool EscapeAndHangUp(int guard_ms, int timeout_ms);
-  // Silence on the line for `ms`, throwing away what comes (after a hang-up).
-  bool Pause(int ms);
+  // From data mode to command mode: `guard_ms` of silence (after `drain_ms` for bytes still on
+  // their way to the modem), "+++", `guard_ms` of silence; then "ATH". True when the modem said OK
+  // to the hang-up.
+  bool EscapeAndHangUp(int guard_ms, int timeout_ms, int drain_ms = 0);
+  // Silence on the line for `ms`, throwing away what comes; `no_carrier` (when given) is set when
+  // what came holds the modem's NO CARRIER.
+  bool Pause(int ms, bool* no_carrier = nullptr);
 
  private:
   bool Send(std::string_view bytes, int timeout_ms);

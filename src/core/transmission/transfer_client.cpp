@@ -199,15 +199,23 @@ class ModemLink : public Link {
 
   void Shutdown() override {
     if (!port_.is_open()) return;
+    const bool clean = channel_ && !channel_->lost();
     if (channel_) channel_->Close();
+    // After a cancel or a failure the frames still queued for the line are of no use; they would
+    // only hold up the escape behind them. Where the queue cannot be emptied (a pseudo-terminal)
+    // the escape waits until it has gone out.
+    if (!clean) port_.Flush(TCOFLUSH);
+    const int drain_ms = channel_ ? std::min(channel_->MsUntilLineFree(), 15000) : 0;
     // Hang-up goes on after a cancel: only the pump is served meanwhile.
     HayesModem teardown(port_.fd(), WaitHooks{hooks_.pump, {}});
-    if (!carrier_.lost()) {
-      ModemAnswer a = teardown.WaitResult(options_.carrier_wait_ms);
-      if (a.result != ModemResult::kNoCarrier)
-        teardown.EscapeAndHangUp(options_.guard_ms, options_.command_timeout_ms);
-    }
-    teardown.Command("ATH", options_.command_timeout_ms);
+    // After a log-out the service hangs up by itself.
+    bool command_mode =
+        carrier_.lost() ||
+        (clean && teardown.WaitResult(options_.carrier_wait_ms).result == ModemResult::kNoCarrier);
+    if (command_mode)
+      teardown.Command("ATH", options_.command_timeout_ms);
+    else
+      teardown.EscapeAndHangUp(options_.guard_ms, options_.command_timeout_ms, drain_ms);
     port_.SetDtr(false);
     port_.Close();
     channel_.reset();

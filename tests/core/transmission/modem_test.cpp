@@ -68,13 +68,13 @@ class AnsweringPty {
   std::thread thread_;
 };
 
-// Moves its clock as asked, and lets a tenth of that pass for real, so that the other end of a
-// pseudo-terminal has time to answer.
+// Moves its clock as asked, and lets a quarter of that pass for real, so that the other end of a
+// pseudo-terminal has time to answer even on a busy machine.
 class ScaledPump : public Pump {
  public:
   void Wait(int ms) override {
     now_ += ms;
-    std::this_thread::sleep_for(std::chrono::microseconds(ms * 100));
+    std::this_thread::sleep_for(std::chrono::microseconds(ms * 250));
   }
   void DispatchPending(int) override {}
   int64_t NowMs() override { return now_; }

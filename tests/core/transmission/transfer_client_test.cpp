@@ -332,6 +332,11 @@ TEST_F(Transfer, TheCallbackCancelsASendAndTheLineIsHungUp) {
   EXPECT_EQ(Text(home), kTextCancelled);
   EXPECT_EQ(r.Count(kProgressBlockSent), 20);
   c->HcLogout(&h);
+  // The call ended at once: by the escape and ATH, or by the service on the cancel.
+  const std::string log = modem.Log();
+  EXPECT_TRUE(log.find("hung up by ATH") != std::string::npos ||
+              log.find("far end hung up") != std::string::npos)
+      << log;
   EXPECT_TRUE(test::ListDirectory(service_.state() + "packages").empty());
   // The modem is free again for the next call.
   EXPECT_FALSE(Send(home, "555-0100", test::MakePackage(home.temp, "small", 1000)).empty())
