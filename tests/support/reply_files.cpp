@@ -12,7 +12,9 @@
 #include "core/diagnostics/file_io.h"
 #include "core/platform/bytes.h"
 #include "core/platform/paths.h"
+#include "core/replies/reply_opener.h"
 #include "core/request/request_package.h"
+#include "support/saved_requests.h"
 
 namespace vl::test {
 namespace {
@@ -197,6 +199,17 @@ ReplyRecord PlaceReply(const std::string& reply_directory, const std::string& co
   record.reply_program = JoinPath(record.reply_folder, ReplyProgramName(confirmation));
   MakeDirectories(record.reply_folder);
   WriteBytes(record.reply_program, contents);
+  return record;
+}
+
+ReplyRecord StoreReply(const std::string& reply_directory, const std::string& data_directory,
+                       const StoredReply& reply) {
+  ArchiveRequest(data_directory, reply.confirmation, reply.request, reply.status);
+  ReplyRecord record = PlaceReply(reply_directory, reply.confirmation, reply.number,
+                                  ReplyFile(reply.text, reply.attached), reply.request.vendor);
+  record.status = static_cast<int16_t>(reply.status);
+  OpenReply(record);
+  SetModified(record.reply_program, LocalFileTime(reply.received));
   return record;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/diagnostics/appended_part.h"
+#include "core/platform/clock.h"
 #include "core/replies/reply_record.h"
 
 namespace vl::test {
@@ -65,5 +66,20 @@ bool ArchiveRequestWithoutPart(const std::string& data_directory, const std::str
 // (without a trailer) in a new ReplyFolder `number` of `confirmation` below `reply_directory`.
 ReplyRecord PlaceReply(const std::string& reply_directory, const std::string& confirmation,
                        int number, const std::string& contents, const std::string& vendor = {});
+
+// A reply as a run leaves it: the request archived in `data_directory` with `request` and
+// `status`, the reply with `text` and `attached` in its ReplyFolder `number`, opened, its reply
+// file dated `received`.
+struct StoredReply {
+  std::string confirmation;
+  int number = 0;
+  PartRequest request;
+  uint16_t status = kRequestClosed;
+  std::string text;
+  std::vector<ArchiveItem> attached = {};
+  LocalMoment received = {{1997, 1, 2}, 10, 0, 0};
+};
+ReplyRecord StoreReply(const std::string& reply_directory, const std::string& data_directory,
+                       const StoredReply& reply);
 
 }  // namespace vl::test

@@ -15,6 +15,7 @@
 #include "core/diagnostics/file_io.h"
 #include "core/platform/bytes.h"
 #include "core/platform/clock.h"
+#include "core/platform/codepage.h"
 #include "core/platform/paths.h"
 #include "core/platform/regular_file.h"
 #include "core/settings/key_table.h"
@@ -401,8 +402,10 @@ bool DeleteReply(const ReplyEntry& entry) {
 }
 
 ReplyListEntry ReportEntryOf(const ReplyEntry& entry) {
-  return {entry.name,       entry.vendor,         entry.date,       entry.product,
-          entry.reply_text, entry.attached_files, entry.description};
+  // Paths are in the file system's encoding (UTF-8); the report prints single-byte text.
+  return {entry.name,       entry.vendor,     entry.date,
+          entry.product,    entry.reply_text, Utf8ToCp1252(entry.attached_files),
+          entry.description};
 }
 
 }  // namespace vl

@@ -72,7 +72,7 @@ void SortReplies(std::vector<ReplyEntry>& entries, ReplyColumn column, SortOrder
 // confirmation folder, each only when it is empty. True when the ReplyFolder is gone.
 [[nodiscard]] bool DeleteReply(const ReplyEntry& entry);
 
-// The entry as the Reply From Vendor Report prints it.
+// The entry as the Reply From Vendor Report prints it (the paths in Windows-1252).
 ReplyListEntry ReportEntryOf(const ReplyEntry& entry);
 
 }  // namespace vl

@@ -3,6 +3,7 @@
 #include "core/diagnostics/container.h"
 #include "core/vendordb/registrations.h"
 #include "core/vendordb/vendor_database.h"
+#include "gui/dialogs/open_replies_dialog.h"
 
 namespace vl::gui {
 
@@ -22,6 +23,13 @@ bool ProgramServices::HasSentRequests() {
 
 bool ProgramServices::HoldsRequestHeader(const std::string& path) {
   return FindSection(path, kDescriptionSection) >= 0;
+}
+
+void ProgramServices::OpenReplyList(QWidget* parent, const ProgramDirectories& dirs,
+                                    Prompter& prompter) {
+  OpenRepliesDialog dialog(dirs.reply, dirs.data, prompter, ReplyColumn::kDescription,
+                           SortOrder::kAscending, {}, parent);
+  dialog.exec();
 }
 
 }  // namespace vl::gui

@@ -1,7 +1,7 @@
 // The program's side of the wizard's hand-overs: what exists today is wired here (the vendor
-// database's registrations and sent log, the request packages' header section); the collection, the
-// transmission, the options dialog and the reply list keep the defaults of WizardServices until
-// their parts override them here.
+// database's registrations and sent log, the request packages' header section, the reply list);
+// the collection, the transmission and the options dialog keep the defaults of WizardServices
+// until their parts override them here.
 #pragma once
 
 #include <functional>
@@ -23,6 +23,8 @@ class ProgramServices : public WizardServices {
   void CompleteRegistration(const std::string& product, int16_t priority) override;
   bool HasSentRequests() override;
   bool HoldsRequestHeader(const std::string& path) override;
+  // "Open Replies" on every reply, sorted by description, ascending.
+  void OpenReplyList(QWidget* parent, const ProgramDirectories& dirs, Prompter& prompter) override;
 
  private:
   VendorDatabase* OpenDatabase() const;

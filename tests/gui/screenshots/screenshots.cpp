@@ -11,6 +11,7 @@
 #include "gui/app/splash_window.h"
 #include "letter_shots.h"
 #include "page_shots.h"
+#include "reply_shots.h"
 #include "wizard_shots.h"
 
 namespace {
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
   for (vl::gui::NamedShot& shot : vl::gui::PageShots())
     wizard.push_back(std::move(shot));
   for (vl::gui::NamedShot& shot : vl::gui::LetterShots())
+    wizard.push_back(std::move(shot));
+  for (vl::gui::NamedShot& shot : vl::gui::ReplyShots())
     wizard.push_back(std::move(shot));
   for (const vl::gui::NamedShot& shot : wizard)
     shots.push_back({shot.name.c_str(), shot.render});
