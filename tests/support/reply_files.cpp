@@ -166,6 +166,14 @@ bool MakeWithDescription(const std::string& path, const std::string& description
 
 }  // namespace
 
+PartRequest MakePartRequest(std::string product, std::string vendor, std::string description) {
+  PartRequest r;
+  r.product = std::move(product);
+  r.vendor = std::move(vendor);
+  r.description = std::move(description);
+  return r;
+}
+
 bool ArchiveRequest(const std::string& data_directory, const std::string& confirmation,
                     const PartRequest& request, uint16_t status) {
   const std::string path = JoinPath(data_directory, confirmation);

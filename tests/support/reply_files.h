@@ -52,6 +52,9 @@ std::string ReplyFile(const std::string& text, const std::vector<ArchiveItem>& a
 // Writes `contents` to `path` (0600); false when it cannot.
 bool WriteBytes(const std::string& path, const std::string& contents);
 
+// What the part of a request's archived copy carries.
+PartRequest MakePartRequest(std::string product, std::string vendor, std::string description);
+
 // The request's archived copy in Data as a send leaves it: a package holding `description` as its
 // header section and a letter as its part, whose long PartHeader carries the request and
 // `status`. False when a step failed.

@@ -18,6 +18,7 @@
 #include "core/platform/codepage.h"
 #include "core/platform/paths.h"
 #include "core/platform/regular_file.h"
+#include "core/replies/folder_fd.h"
 #include "core/settings/key_table.h"
 #include "core/settings/profile.h"
 
@@ -29,31 +30,6 @@ constexpr int kFolderDepthLimit = 16;
 constexpr size_t kFileCountLimit = 10000;
 constexpr size_t kTypeLetterAt = 3;
 constexpr size_t kDescriptionTextWidth = 82;  // of the 84-byte header record
-
-class Dir {
- public:
-  explicit Dir(int fd = -1) : fd_(fd) {}
-  ~Dir() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Dir(const Dir&) = delete;
-  Dir& operator=(const Dir&) = delete;
-  Dir(Dir&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Dir& operator=(Dir&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  bool ok() const { return fd_ >= 0; }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// The folder `name` below `parent`, never through a link.
-Dir OpenFolder(int parent, const std::string& name) {
-  return Dir(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-}
 
 struct Child {
   std::string name;
@@ -93,7 +69,7 @@ void CollectFiles(int folder, const std::string& prefix, int depth,
     if (!child.folder) {
       files.push_back(prefix + child.name);
     } else if (depth < kFolderDepthLimit) {
-      Dir sub = OpenFolder(folder, child.name);
+      UniqueFd sub = OpenSubfolder(folder, child.name, false);
       if (sub.ok()) CollectFiles(sub.get(), prefix + child.name + "/", depth + 1, files);
     }
   }
@@ -291,18 +267,10 @@ bool SplitInside(const std::string& path, std::vector<std::string>& parts) {
   return !parts.empty();
 }
 
-// The folder that holds `parts`' last component, entered from `folder` without following links.
-Dir ParentOf(int folder, const std::vector<std::string>& parts) {
-  Dir current(::dup(folder));
-  for (size_t i = 0; i + 1 < parts.size() && current.ok(); ++i)
-    current = OpenFolder(current.get(), parts[i]);
-  return current;
-}
-
 void DeleteFileInside(int folder, const std::string& path) {
   std::vector<std::string> parts;
   if (!SplitInside(path, parts)) return;
-  Dir parent = ParentOf(folder, parts);
+  UniqueFd parent = OpenParent(folder, parts, false);
   if (!parent.ok()) return;
   const char* leaf = parts.back().c_str();
   struct stat st {};
@@ -318,7 +286,7 @@ void RemoveEmptyFolders(int folder, int depth) {
   for (const Child& child : Children(folder)) {
     if (!child.folder) continue;
     {
-      Dir sub = OpenFolder(folder, child.name);
+      UniqueFd sub = OpenSubfolder(folder, child.name, false);
       if (!sub.ok()) continue;
       RemoveEmptyFolders(sub.get(), depth + 1);
     }
@@ -331,11 +299,12 @@ void RemoveEmptyFolders(int folder, int depth) {
 std::vector<ReplyEntry> ListReplies(const std::string& reply_directory,
                                     const std::string& data_directory) {
   std::vector<ReplyEntry> entries;
-  Dir root(::open(reply_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // The Reply directory itself may be a link the user made.
+  UniqueFd root(::open(reply_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root.ok()) return entries;
   for (const Child& conf : Children(root.get())) {
     if (!conf.folder) continue;
-    Dir conf_dir = OpenFolder(root.get(), conf.name);
+    UniqueFd conf_dir = OpenSubfolder(root.get(), conf.name, false);
     if (!conf_dir.ok()) continue;
     const std::string confirmation_folder = JoinPath(reply_directory, conf.name);
     const std::string archived = JoinPath(data_directory, conf.name);
@@ -347,7 +316,7 @@ std::vector<ReplyEntry> ListReplies(const std::string& reply_directory,
     std::stable_sort(folders.begin(), folders.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [number, name] : folders) {
-      Dir folder = OpenFolder(conf_dir.get(), name);
+      UniqueFd folder = OpenSubfolder(conf_dir.get(), name, false);
       if (!folder.ok()) continue;
       entries.push_back(
           MakeEntry(conf.name, confirmation_folder, number, name, folder.get(), archived));
@@ -388,7 +357,7 @@ void SortReplies(std::vector<ReplyEntry>& entries, ReplyColumn column, SortOrder
 bool DeleteReply(const ReplyEntry& entry) {
   if (entry.reply_folder.empty() || entry.confirmation_folder.empty()) return false;
   {
-    Dir folder(::open(entry.reply_folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd folder = OpenFolder(entry.reply_folder);
     if (!folder.ok()) return false;
     if (!entry.program_file.empty()) DeleteFileInside(folder.get(), entry.program_file);
     if (!entry.reply_text_file.empty()) DeleteFileInside(folder.get(), entry.reply_text_file);

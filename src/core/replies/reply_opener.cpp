@@ -13,6 +13,7 @@
 
 #include "core/platform/codepage.h"
 #include "core/platform/staged_file.h"
+#include "core/replies/folder_fd.h"
 
 namespace vl {
 namespace {
@@ -23,27 +24,6 @@ constexpr size_t kComponentLimit = 255;
 constexpr size_t kPathLimit = 1024;  // bytes of an entry's place below the ReplyFolder
 constexpr size_t kNamesShown = 20;
 constexpr size_t kShownNameLimit = 80;
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  bool ok() const { return fd_ >= 0; }
-  int get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 class ArchiveReader {
  public:
@@ -79,28 +59,9 @@ std::string Lowered(std::string s) {
   return s;
 }
 
-// The folder `name` below `parent`, made 0700 when it is missing, entered without following a
-// link; −1 when that cannot be done (a file or a link stands in its place).
-Fd EnterFolder(int parent, const std::string& name) {
-  const bool made = ::mkdirat(parent, name.c_str(), 0700) == 0;
-  if (!made && errno != EEXIST) return Fd();
-  Fd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  // The umask may have taken more than the group's and others' bits.
-  if (made && fd.ok()) ::fchmod(fd.get(), 0700);
-  return fd;
-}
-
-// The folder that holds the entry: every component but the last, entered one by one.
-Fd EnterParent(int folder, const std::vector<std::string>& parts) {
-  Fd current(::dup(folder));
-  for (size_t i = 0; i + 1 < parts.size() && current.ok(); ++i)
-    current = EnterFolder(current.get(), parts[i]);
-  return current;
-}
-
 // A temporary of the same form as the staged files' (core/platform/staged_file.h), created
 // exclusively in `dir`.
-Fd CreateTemporary(int dir, std::string& name) {
+UniqueFd CreateTemporary(int dir, std::string& name) {
   static std::mt19937 random{std::random_device{}()};
   static constexpr std::string_view kAlphabet =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -108,10 +69,11 @@ Fd CreateTemporary(int dir, std::string& name) {
     name = ".reply" + std::string(kTemporaryMark);
     for (int i = 0; i < 6; ++i)
       name += kAlphabet[random() % kAlphabet.size()];
-    Fd fd(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd fd(
+        ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.ok() || errno != EEXIST) return fd;
   }
-  return Fd();
+  return UniqueFd();
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -197,7 +159,7 @@ class Unpacker {
       if (place.parts.empty()) return true;
       std::vector<std::string> with_leaf = place.parts;
       with_leaf.emplace_back();
-      Fd parent = EnterParent(folder_, with_leaf);
+      UniqueFd parent = OpenParent(folder_, with_leaf, true);
       if (!parent.ok()) Refuse(name, Refusal::kNotWritten);
       return true;
     }
@@ -243,13 +205,13 @@ class Unpacker {
   // The entry's data into its place; false with `why` when it was not written.
   bool WriteFile(archive_entry* entry, const std::vector<std::string>& parts, Refusal& why,
                  bool& broke_off) {
-    Fd parent = EnterParent(folder_, parts);
+    UniqueFd parent = OpenParent(folder_, parts, true);
     if (!parent.ok()) {
       why = Refusal::kNotWritten;
       return false;
     }
     std::string temp;
-    Fd out = CreateTemporary(parent.get(), temp);
+    UniqueFd out = CreateTemporary(parent.get(), temp);
     if (!out.ok()) {
       why = Refusal::kNotWritten;
       return false;
@@ -377,14 +339,14 @@ EntryPath PlaceEntry(std::string_view name, std::string_view program_name) {
 
 OpenResult OpenReply(const ReplyRecord& reply, Pump* pump, const OpenLimits& limits) {
   OpenResult result;
-  Fd folder(::open(reply.reply_folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd folder = OpenFolder(reply.reply_folder);
   if (!folder.ok()) {
     result.outcome = OpenResult::Outcome::kNoFolder;
     return result;
   }
   const std::string program_name = LastComponent(reply.reply_program);
-  Fd program(::openat(folder.get(), program_name.c_str(),
-                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  UniqueFd program(::openat(folder.get(), program_name.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st {};
   if (!program.ok() || ::fstat(program.get(), &st) != 0 || !S_ISREG(st.st_mode)) return result;
   ArchiveReader reader;

@@ -15,11 +15,7 @@ namespace {
 const std::string kConf = "6AVP0042.02S";
 
 PartRequest Request() {
-  PartRequest r;
-  r.product = "NetWidget";
-  r.vendor = "Southwind Software";
-  r.description = "NetWidget: 2.1";
-  return r;
+  return MakePartRequest("NetWidget", "Southwind Software", "NetWidget: 2.1");
 }
 
 int StatusOfArchived(const std::string& path) {

@@ -36,11 +36,7 @@ class ReplyListTest : public ::testing::Test {
   }
   std::vector<ReplyEntry> List() const { return ListReplies(reply_, data_); }
   static PartRequest Request(std::string product, std::string vendor, std::string description) {
-    PartRequest r;
-    r.product = std::move(product);
-    r.vendor = std::move(vendor);
-    r.description = std::move(description);
-    return r;
+    return MakePartRequest(std::move(product), std::move(vendor), std::move(description));
   }
 
   TempDir dir_;

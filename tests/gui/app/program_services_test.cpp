@@ -100,10 +100,7 @@ class ProgramServicesTest : public QObject {
     MakeDirectories(request.dirs.reply);
     MakeDirectories(request.dirs.data);
     auto part = [](const char* description) {
-      PartRequest r;
-      r.vendor = "Southwind Software";
-      r.description = description;
-      return r;
+      return test::MakePartRequest({}, "Southwind Software", description);
     };
     test::StoreReply(request.dirs.reply, request.dirs.data,
                      {"6AVP0042.02S", 0, part("Printer jams"), 1, "Clean the rollers."});

@@ -19,11 +19,7 @@ namespace vl::gui {
 namespace {
 
 PartRequest Request(const char* product, const char* vendor, const char* description) {
-  PartRequest r;
-  r.product = product;
-  r.vendor = vendor;
-  r.description = description;
-  return r;
+  return test::MakePartRequest(product, vendor, description);
 }
 
 struct Rig {
@@ -217,11 +213,7 @@ class OpenRepliesDialogTest : public QObject {
     const QString pdf = out.filePath(QStringLiteral("reply.pdf"));
     OpenRepliesDialog d(r.reply, r.data, r.prompter, ReplyColumn::kName, SortOrder::kAscending);
     d.list()->setCurrentItem(d.list()->topLevelItem(1));
-    d.set_printer_chooser([&](QPrinter& printer, QWidget*) {
-      printer.setOutputFormat(QPrinter::PdfFormat);
-      printer.setOutputFileName(pdf);
-      return true;
-    });
+    d.set_printer_chooser(test::PrintToPdfFile(pdf));
     QTest::mouseClick(Rig::Button(d, "PrintButton"), Qt::LeftButton);
     const QString text = test::PdfText(pdf);
     for (const char* expected :

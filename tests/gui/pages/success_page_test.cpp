@@ -12,6 +12,7 @@
 #include "core/platform/paths.h"
 #include "gui/dialogs/open_replies_dialog.h"
 #include "gui/support/modal.h"
+#include "gui/support/page_host.h"
 #include "gui/support/pdf_text.h"
 #include "gui/support/qtest_prompter.h"
 #include "gui/wizard/wizard_fixture.h"
@@ -21,26 +22,10 @@
 namespace vl::gui {
 namespace {
 
-class Host : public PageHost {
- public:
-  void EnableButton(WizardButton which, bool enabled) override {
-    if (which == WizardButton::kNext) next = enabled;
-  }
-  Prompter& prompter() const override { return prompter_; }
-  void ResetRequest() override {}
-  void Next() override {}
-  VendorDatabase* database() override { return nullptr; }
-
-  bool next = false;
-  mutable test::QtTestPrompter prompter_;
-};
+using Host = test::PageHostStub;
 
 PartRequest Request(const char* vendor) {
-  PartRequest r;
-  r.product = "NetWidget";
-  r.vendor = vendor;
-  r.description = "Card drops the line";
-  return r;
+  return test::MakePartRequest("NetWidget", vendor, "Card drops the line");
 }
 
 struct Rig {
@@ -184,11 +169,7 @@ class SuccessPageTest : public QObject {
     r.page.ShowReplies(replies);
     QTemporaryDir out;
     const QString pdf = out.filePath(QStringLiteral("replies.pdf"));
-    r.page.set_printer_chooser([&](QPrinter& printer, QWidget*) {
-      printer.setOutputFormat(QPrinter::PdfFormat);
-      printer.setOutputFileName(pdf);
-      return true;
-    });
+    r.page.set_printer_chooser(test::PrintToPdfFile(pdf));
     QTest::mouseClick(r.Control<QPushButton>("PrintRepliesButton"), Qt::LeftButton);
     const QString text = test::PdfText(pdf);
     for (const std::string& expected :

@@ -18,11 +18,7 @@ class SilentPrompter : public Prompter {
 };
 
 PartRequest Request(const char* product, const char* vendor, const char* description) {
-  PartRequest r;
-  r.product = product;
-  r.vendor = vendor;
-  r.description = description;
-  return r;
+  return test::MakePartRequest(product, vendor, description);
 }
 
 // Four replies to three requests, made once for all shots.
