@@ -111,7 +111,8 @@ void CheckApplying(const uint8_t* data, size_t size) {
       return true;
     });
   }
-  scratch.db.engine().Execute("DELETE FROM \"" + name + "\"");
+  // The next input starts from an empty table.
+  if (scratch.db.engine().Execute("DELETE FROM \"" + name + "\"") != SQLITE_OK) std::abort();
 }
 
 }  // namespace

@@ -47,14 +47,22 @@ class ClockPump : public Pump {
     ++waits_;
     if (on_wait) on_wait();
   }
-  void DispatchPending(int) override { ++dispatches_; }
+  void DispatchPending(int) override {
+    ++dispatches_;
+    if (on_dispatch) on_dispatch();
+  }
   int64_t NowMs() override { return now_ms_; }
+  bool Stopping() override { return stopping; }
   void Advance(int64_t ms) { now_ms_ += ms; }
   int waits() const { return waits_; }
   int dispatches() const { return dispatches_; }
 
-  // Called at each Wait, so a test can change the world while core code waits.
+  // Called at each Wait and each DispatchPending, so a test can change the world while core code
+  // waits or works.
   std::function<void()> on_wait;
+  std::function<void()> on_dispatch;
+  // What Stopping() answers: the program has been asked to end.
+  bool stopping = false;
 
  private:
   int64_t now_ms_ = 0;

@@ -13,7 +13,7 @@ FirstScreen ChooseFirstScreen(const CommandLine& command_line, RequestSettings& 
                            mode == kStartReplyList || IsDirectMode(mode);
   if (names_launch_file) {
     request.LoadLaunchFile(command_line.start_file);
-    request.LoadUserInfo(settings_file, false);
+    request.LoadUserInfo(IniFile::Load(std::string(settings_file)), false);
     if (IsDirectMode(mode) && !apply_launch_file(mode)) mode = kStartNone;
   }
   if (mode == kStartNone || mode == kStartReplyList) return {FirstScreenKind::HomeDialog, mode};

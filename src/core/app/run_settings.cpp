@@ -1,9 +1,11 @@
 #include "core/app/run_settings.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
+#include <algorithm>
 
 #include "core/app/shipped_files.h"
 #include "core/platform/paths.h"
@@ -12,66 +14,112 @@
 #include "core/settings/profile.h"
 
 namespace vl {
+namespace {
 
-RunPaths RunPaths::ForThisMachine() {
-  return {ModuleDirectory(), SettingsFilePath(), ClientIniPath(), SharedDataDirectory()};
+void SaveOrNote(const IniFile& ini, SettingsWriteFailures& failures) {
+  std::string reason;
+  if (!ini.Save(&reason)) failures.push_back({ini.path(), reason});
 }
 
-void PrepareDirectoriesAndSettings(const RunPaths& paths, RequestSettings& request,
-                                   Prompter& prompter) {
+bool IsNameCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+}
+
+}  // namespace
+
+RunPaths RunPaths::ForThisMachine() {
+  const std::string windows = WindowsDirectory();
+  const std::string module = ModuleDirectory();
+  return {module, windows.empty() ? std::string() : SettingsFilePath(),
+          module.empty() ? std::string() : ClientIniPath(), SharedDataDirectory()};
+}
+
+PreparedRun PrepareDirectoriesAndSettings(const RunPaths& paths, RequestSettings& request,
+                                          Prompter& prompter) {
+  PreparedRun run;
+  IniFile settings = IniFile::Load(paths.settings_file);
   ProgramDirectories& dirs = request.directories();
-  dirs = ReadProgramDirectories(paths.settings_file, paths.module_directory);
+  dirs = ReadProgramDirectories(settings, paths.module_directory);
   ResolveProgramDirectories(dirs, paths.module_directory, prompter);
   // Relative names elsewhere in the program (the collector's own files) are relative to Main.
   [[maybe_unused]] int entered = ::chdir(dirs.main.c_str());
-  WriteProgramDirectories(dirs, paths.settings_file);
-  PlaceShippedFiles(paths.shared_directory, dirs.main, dirs.pif_files);
+  PutProgramDirectories(dirs, settings);
+  run.shipped_files_failed =
+      PlaceShippedFiles(paths.shared_directory, dirs.main, dirs.pif_files).failed;
   RemoveInterruptedBuilds(dirs);
 
-  const std::string& file = paths.settings_file;
-  request.LoadReqInfo(file, false);
-  request.LoadInformationRequest(file, false);
-  request.LoadSendMethod(file);
-  request.LoadUserInfo(file, false);
-  request.LoadRegistrationRequest(file, false);
-  request.LoadProblemReport(file, false);
-  request.LoadComment(file, false);
-  request.LoadCollectSettings(file);
+  request.LoadReqInfo(settings, false);
+  request.LoadInformationRequest(settings, false);
+  request.LoadSendMethod(settings);
+  request.LoadUserInfo(settings, false);
+  request.LoadRegistrationRequest(settings, false);
+  request.LoadProblemReport(settings, false);
+  request.LoadComment(settings, false);
+  request.LoadCollectSettings(settings);
 
-  request.client_settings() = LoadClientSettings(paths.client_ini, HighestComPort());
-  PutProfileText(key::kUserInfo, key::kConfirmation, "", file);
+  request.client_settings() = LoadClientSettings(paths.client_ini, HighestComPort(settings));
+  settings.Set(key::kUserInfo, key::kConfirmation, "");
+  SaveOrNote(settings, run.not_saved);
+  return run;
 }
 
-bool IsReadOnlyForUser(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return false;
-  mode_t bit = S_IWOTH;
-  if (st.st_uid == ::geteuid())
-    bit = S_IWUSR;
-  else if (st.st_gid == ::getegid())
-    bit = S_IWGRP;
-  return (st.st_mode & bit) == 0;
+bool IsWorkFileName(std::string_view name) {
+  if (name.empty() || name.size() > 64 || name.front() == '.') return false;
+  if (std::count(name.begin(), name.end(), '.') > 1) return false;
+  return std::all_of(name.begin(), name.end(), IsNameCharacter);
 }
 
 void ClearWorkFiles(const ProgramDirectories& dirs) {
   if (!dirs.data.empty() && !dirs.working_diagnostic_file.empty())
     ::unlink(dirs.WorkingDiagnosticPath().c_str());
   if (dirs.temp.empty()) return;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dirs.temp, ec)) {
-    std::string path = entry.path().string();
-    // symlink_status: a link is not a regular file, so nothing outside Temp is ever reached.
-    if (!std::filesystem::is_regular_file(entry.symlink_status(ec))) continue;
-    if (IsReadOnlyForUser(path)) continue;
-    ::unlink(path.c_str());
+  // Opened without following a link, and everything below goes by this descriptor: a Temp that
+  // is swapped for a link meanwhile is not followed either.
+  int dir_fd = ::open(dirs.temp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir_fd < 0) return;
+  struct stat dir_st {};
+  if (::fstat(dir_fd, &dir_st) != 0 || !S_ISDIR(dir_st.st_mode) || dir_st.st_uid != ::geteuid()) {
+    ::close(dir_fd);
+    return;
   }
+  DIR* dir = ::fdopendir(dir_fd);
+  if (!dir) {
+    ::close(dir_fd);
+    return;
+  }
+  const uid_t user = ::geteuid();
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (!IsWorkFileName(name)) continue;
+    struct stat st {};
+    if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != user || (st.st_mode & S_IWUSR) == 0) continue;
+    ::unlinkat(dir_fd, entry->d_name, 0);
+  }
+  ::closedir(dir);  // closes dir_fd too
 }
 
-void SaveRunSettings(const RunPaths& paths, RequestSettings& request) {
-  request.SaveUserInfo(paths.settings_file);
-  request.SaveSendMethod(paths.settings_file);
-  request.SaveCollectSettings(paths.settings_file);
-  SaveClientSettings(request.client_settings(), paths.client_ini);
+SettingsWriteFailures SaveRunSettings(const RunPaths& paths, RequestSettings& request) {
+  SettingsWriteFailures failures;
+  IniFile settings = IniFile::Load(paths.settings_file);
+  request.SaveUserInfo(settings);
+  request.SaveSendMethod(settings);
+  request.SaveCollectSettings(settings);
+  SaveOrNote(settings, failures);
+  std::string reason;
+  if (!SaveClientSettings(request.client_settings(), paths.client_ini, &reason))
+    failures.push_back({paths.client_ini, reason});
+  return failures;
+}
+
+std::string SettingsNotSavedMessage(const SettingsWriteFailures& failures) {
+  std::string text = "Vendlink could not save its settings, so the changes of this run are lost:\n";
+  for (const SettingsWriteFailure& f : failures)
+    text += "\n" + f.path + ": " + f.reason;
+  text +=
+      "\n\nMake room on the disk or allow writing to that folder before Vendlink is started "
+      "again.";
+  return text;
 }
 
 }  // namespace vl

@@ -3,11 +3,19 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/platform/prompter.h"
 #include "core/settings/request_settings.h"
 
 namespace vl {
+
+// Shown when no directory for the settings can be told; the program then does not start.
+inline constexpr std::string_view kNoHomeDirectoryMessage =
+    "Vendlink cannot tell where to keep your settings: HOME is not set and the password "
+    "database has no home directory for your user ID.\n\nSet HOME (or VENDLINK_HOME and "
+    "VENDLINK_WINDIR) and start Vendlink again.";
 
 struct RunPaths {
   std::string module_directory;  // ends in '/'
@@ -15,8 +23,24 @@ struct RunPaths {
   std::string client_ini;        // CLIENT.INI in the module directory
   std::string shared_directory;  // the files the program ships
 
-  // Where they are on this machine (core/platform/paths.h).
+  // Where they are on this machine (core/platform/paths.h). The directories below the home
+  // directory are empty when it cannot be told: see Usable().
   static RunPaths ForThisMachine();
+  bool Usable() const { return !module_directory.empty() && !settings_file.empty(); }
+};
+
+// A settings file that could not be written, and why.
+struct SettingsWriteFailure {
+  std::string path;
+  std::string reason;
+  bool operator==(const SettingsWriteFailure&) const = default;
+};
+using SettingsWriteFailures = std::vector<SettingsWriteFailure>;
+
+// What start-up could not do; the run goes on with the settings it read.
+struct PreparedRun {
+  SettingsWriteFailures not_saved;  // the SettingsFile, when [Directories] could not be written
+  int shipped_files_failed = 0;     // shipped files that could be neither linked nor copied
 };
 
 // Reads and settles the directories, makes Main the current directory, writes [Directories]
@@ -25,19 +49,29 @@ struct RunPaths {
 // [ReqInfo], [Information Request], [SendMethod], [UserInfo], [Registration Request],
 // [Support Request], [How To Request] or [Customer Feedback], [Settings] (all but [SendMethod],
 // [UserInfo] and [Settings] as a reset); reads [Client] of CLIENT.INI and writes an empty
-// Confirmation into [UserInfo].
-void PrepareDirectoriesAndSettings(const RunPaths& paths, RequestSettings& request,
-                                   Prompter& prompter);
+// Confirmation into [UserInfo]. The SettingsFile is read once and written once.
+[[nodiscard]] PreparedRun PrepareDirectoriesAndSettings(const RunPaths& paths,
+                                                        RequestSettings& request,
+                                                        Prompter& prompter);
 
-// Deletes the working DiagnosticFile in Data, and every regular file in Temp that the user may
-// write (read-only files and directories stay).
+// Deletes the working DiagnosticFile in Data, and the work files the program leaves in Temp:
+// regular files with names of the program's own form (IsWorkFileName), owned by the user and not
+// read-only to them (no owner write bit, which the superuser too respects here). Temp is cleared
+// only when it is a real directory, not a link, and owned by the user; links in it are never
+// followed.
 void ClearWorkFiles(const ProgramDirectories& dirs);
 
-// Saves [UserInfo], [SendMethod] and [Settings] to the SettingsFile and [Client] to CLIENT.INI.
-void SaveRunSettings(const RunPaths& paths, RequestSettings& request);
+// The names the program gives the files it makes in Temp: request packages, transfer files and
+// fetched replies under their 8.3-style numbered or confirmation names, in capitals, digits, '-'
+// and '_', with at most one '.'. A name of any other form was not made by the program.
+bool IsWorkFileName(std::string_view name);
 
-// Read-only here means what it means to the user: no write permission for them in the file's
-// mode, whoever they are (so that the superuser does not sweep away what is marked read-only).
-bool IsReadOnlyForUser(const std::string& path);
+// Saves [UserInfo], [SendMethod] and [Settings] to the SettingsFile (one write) and [Client] to
+// CLIENT.INI. Returns the files that could not be written.
+[[nodiscard]] SettingsWriteFailures SaveRunSettings(const RunPaths& paths,
+                                                    RequestSettings& request);
+
+// The one message the user gets when the settings of a run could not be saved.
+std::string SettingsNotSavedMessage(const SettingsWriteFailures& failures);
 
 }  // namespace vl

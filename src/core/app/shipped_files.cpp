@@ -18,8 +18,8 @@ bool CopyFile(const std::string& from, const std::string& to) {
   std::string bytes;
   if (::stat(from.c_str(), &st) != 0 || !ReadWholeFile(from, bytes)) return false;
   if (!WriteFileAtomically(to, bytes)) return false;
-  // Keep the shipped file's execute bits (the collector), but let the user own the copy.
-  return ::chmod(to.c_str(), (st.st_mode & 0755) | S_IWUSR) == 0;
+  // A program among them (the collector) must stay runnable; the copy is the user's own.
+  return (st.st_mode & S_IXUSR) == 0 || ::chmod(to.c_str(), 0700) == 0;
 }
 
 void PlaceFolder(const std::string& from_dir, const std::string& to_dir, ShippedFilesResult& r) {
@@ -46,6 +46,22 @@ void PlaceFolder(const std::string& from_dir, const std::string& to_dir, Shipped
 }
 
 }  // namespace
+
+std::string ShippedFilesNotice(const std::string& shared_directory, bool vendor_database_empty) {
+  const std::string empty_lists =
+      vendor_database_empty ? " Until then the vendor and product lists stay empty." : "";
+  if (!DirectoryExists(shared_directory))
+    return "Vendlink cannot find the files it ships (help, program information files and sample "
+           "vendor data) in\n" +
+           shared_directory +
+           "\n\nReinstall Vendlink, or set VENDLINK_SHARE_DIR to the folder that holds them." +
+           empty_lists;
+  if (!vendor_database_empty) return {};
+  const std::string sample = JoinPath(shared_directory, "vendordb/");
+  if (DirectoryExists(sample)) return {};
+  return "The vendor database is empty, and there is no sample vendor data to fill it in\n" +
+         sample + "\n\nReinstall Vendlink to get it." + empty_lists;
+}
 
 ShippedFilesResult PlaceShippedFiles(const std::string& shared_directory, const std::string& main,
                                      const std::string& pif_files) {

@@ -5,10 +5,10 @@
 //   <shared>/pif/<name>    →  PIF Files/<name>
 //
 // Each goes in as a symbolic link to the shipped file, or as a copy where the file system takes
-// no links. A name that is already there is never touched: the user may have placed a file of
-// their own. Only a link that names no file any more (left by an older installation) is put right.
-// Code that rewrites such a file replaces it atomically, which replaces the link, never the
-// shipped file.
+// no links (private to the user; a program among them stays runnable). A name that is already there
+// is never touched: the user may have placed a file of their own. Only a link that names no file
+// any more (left by an older installation) is put right. Code that rewrites such a file replaces it
+// atomically, which replaces the link, never the shipped file.
 #pragma once
 
 #include <string>
@@ -21,7 +21,13 @@ struct ShippedFilesResult {
   int failed = 0;  // could be neither linked nor copied
 };
 
-ShippedFilesResult PlaceShippedFiles(const std::string& shared_directory, const std::string& main,
-                                     const std::string& pif_files);
+// What the user is told, once, at start when shipped files are missing: the shared directory is
+// not there, or the vendor database is empty and the shared directory has no vendordb/ folder of
+// sample vendor data to fill it. Empty when nothing is missing.
+std::string ShippedFilesNotice(const std::string& shared_directory, bool vendor_database_empty);
+
+[[nodiscard]] ShippedFilesResult PlaceShippedFiles(const std::string& shared_directory,
+                                                   const std::string& main,
+                                                   const std::string& pif_files);
 
 }  // namespace vl

@@ -29,20 +29,15 @@ void SyncDirectory(const std::string& dir) {
 
 AtomicReplacement::AtomicReplacement(std::string path) : path_(std::move(path)) {
   temp_path_ = path_ + ".XXXXXX";
+  // mkostemp makes the file 0600, which is what a new file keeps.
   fd_ = ::mkostemp(temp_path_.data(), O_CLOEXEC);
   if (fd_ < 0) {
+    error_ = errno;
     temp_path_.clear();
     return;
   }
-  // Keep the permissions of the file being replaced; a new file gets the usual 0644 less umask.
   struct stat st {};
-  if (::stat(path_.c_str(), &st) == 0) {
-    ::fchmod(fd_, st.st_mode & 07777);
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd_, 0666 & ~mask);
-  }
+  if (::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd_, st.st_mode & 07777);
 }
 
 AtomicReplacement::~AtomicReplacement() {
@@ -50,13 +45,18 @@ AtomicReplacement::~AtomicReplacement() {
   if (!committed_ && !temp_path_.empty()) ::unlink(temp_path_.c_str());
 }
 
+bool AtomicReplacement::Fail() {
+  if (error_ == 0) error_ = errno ? errno : EIO;
+  return false;
+}
+
 bool AtomicReplacement::Write(std::string_view bytes) {
-  if (fd_ < 0) return false;
+  if (fd_ < 0) return Fail();
   while (!bytes.empty()) {
     ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return Fail();
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
@@ -64,12 +64,12 @@ bool AtomicReplacement::Write(std::string_view bytes) {
 }
 
 bool AtomicReplacement::Commit() {
-  if (fd_ < 0 || committed_) return false;
-  bool ok = ::fsync(fd_) == 0;
-  ok = (::close(fd_) == 0) && ok;
+  if (fd_ < 0 || committed_) return Fail();
+  if (::fsync(fd_) != 0) Fail();
+  if (::close(fd_) != 0) Fail();
   fd_ = -1;
-  if (!ok) return false;
-  if (::rename(temp_path_.c_str(), path_.c_str()) != 0) return false;
+  if (error_ != 0) return false;
+  if (::rename(temp_path_.c_str(), path_.c_str()) != 0) return Fail();
   committed_ = true;
   SyncDirectory(DirectoryOf(path_));
   return true;
@@ -77,11 +77,9 @@ bool AtomicReplacement::Commit() {
 
 bool WriteFileAtomically(const std::string& path, std::string_view contents, std::string* error) {
   AtomicReplacement out(path);
-  if (!out.ok() || !out.Write(contents) || !out.Commit()) {
-    if (error) *error = std::strerror(errno);
-    return false;
-  }
-  return true;
+  if (out.ok() && out.Write(contents) && out.Commit()) return true;
+  if (error) *error = std::strerror(out.error() ? out.error() : EIO);
+  return false;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out) {

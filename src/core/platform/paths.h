@@ -1,19 +1,24 @@
 // Where the program's directories are on this platform. The Windows-era names are kept because the
 // rest of the program, and the files it exchanges, speak of them:
 //
-//   Windows directory   $VENDLINK_WINDIR, else $XDG_CONFIG_HOME/vendlink/, else ~/.config/vendlink/
-//                       (VENDLINK.INI, WIN.INI, WQXDATA.INI, DOSAPP.INI)
+//   Windows directory   $VENDLINK_WINDIR, else $XDG_CONFIG_HOME/vendlink/, else
+//                       ~/.config/vendlink/ (VENDLINK.INI, WIN.INI, WQXDATA.INI, DOSAPP.INI)
 //   module directory    $VENDLINK_HOME, else $XDG_DATA_HOME/vendlink/, else
-//   ~/.local/share/vendlink/
-//                       (default Main; CLIENT.INI, VENDLINK.REQ)
+//                       ~/.local/share/vendlink/ (default Main; CLIENT.INI, VENDLINK.REQ)
 //   system directory    /etc/
-//   shared files        $VENDLINK_SHARE_DIR, else the build tree's share/ when the program runs
-//   from
-//                       the build tree, else <prefix>/share/vendlink/ (read-only files we ship)
+//   shared files        $VENDLINK_SHARE_DIR, else the share folder beside the executable's
+//                       (<prefix>/bin/vendlink → <prefix>/share/vendlink/, whatever the prefix),
+//                       else the build tree's share/ for programs run from the build tree
+//
+// ~ is $HOME, or the home directory the password database gives for the user when HOME is not
+// set; a directory that needs it is empty when neither tells it (HomeDirectory()).
 //
 // Every directory returned here ends in '/'. The environment is read at each call, so tests can
-// point a process at a temporary home.
+// point a process at a temporary home; MakePathVariablesAbsolute settles relative values once, at
+// start, before the program changes its current directory.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 #include <string_view>
@@ -25,16 +30,35 @@ std::string ModuleDirectory();
 std::string SystemDirectory();
 std::string SharedDataDirectory();
 
+// $HOME, else the password database's home directory of the real user; empty when neither
+// names one. Never a shared directory such as /tmp, which another user could have prepared.
+std::string HomeDirectory();
+// The password database's home directory of `uid`; empty when it has no entry or no directory.
+std::string PasswordDatabaseHome(uid_t uid);
+
+// The variables that name directories (VENDLINK_HOME, VENDLINK_WINDIR, VENDLINK_SHARE_DIR,
+// XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_RUNTIME_DIR, HOME): a relative value becomes absolute
+// against `start_directory`, so that it keeps naming the same place after a change of directory.
+void MakePathVariablesAbsolute(std::string_view start_directory);
+
+// The current directory, ending in '/'; empty when it cannot be told.
+std::string CurrentDirectory();
+// The directory of the running program's executable, ending in '/'; empty when it cannot be told.
+std::string ExecutableDirectory();
+
 // `dir` followed by `name`, with exactly one '/' between them. An empty `dir` gives `name`.
 std::string JoinPath(std::string_view dir, std::string_view name);
 // `dir` with a '/' at the end (unchanged when it has one or is empty).
 std::string WithTrailingSlash(std::string_view dir);
 // True when `name` holds a '/' (names without one are looked for in a default directory).
 bool HasDirectoryPart(std::string_view name);
+// `path` made absolute against `base` when it is relative; unchanged when empty or absolute.
+std::string AbsoluteAgainst(std::string_view path, std::string_view base);
 
 bool FileExists(const std::string& path);       // a regular file (or a link to one)
 bool DirectoryExists(const std::string& path);  // a directory (or a link to one)
-// Creates the directory and any missing parents. True when it exists afterwards.
+// Creates the directory and any missing parents, each private to the user (0700). True when it
+// exists afterwards.
 bool MakeDirectories(const std::string& path);
 
 }  // namespace vl

@@ -48,6 +48,9 @@ class Pump {
   virtual void DispatchPending(int max) = 0;
   // A monotonic clock in milliseconds; tests advance it by hand.
   virtual int64_t NowMs() = 0;
+  // True once the program has been asked to end (SIGTERM, Ctrl+C): long work stops at the next
+  // point where it can stop cleanly, so that the end of the run follows at once.
+  virtual bool Stopping() { return false; }
 };
 
 }  // namespace vl

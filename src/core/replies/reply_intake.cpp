@@ -175,8 +175,10 @@ bool ReceiveReply(const ReplyIntake& intake, const SentItem& item, int64_t expec
   record.confirmation = item.confirmation;
   record.vendor_number = item.vendor_number;
   if (!TakeInReply(intake, std::move(record), expected_size, received)) return false;
+  // A request that stays in the log for want of a write is only asked about again at the next
+  // check; the reply is in either way.
   if (received.back().status == kRequestClosed && intake.database)
-    DeleteSent(*intake.database, item.confirmation);
+    static_cast<void>(DeleteSent(*intake.database, item.confirmation));
   return true;
 }
 

@@ -53,7 +53,7 @@ void MarkLaunchSymptoms(ProblemReport& problem, VendorDatabase& db, int32_t prod
 }  // namespace
 
 bool ApplyLaunchFile(SupportRequest& request, VendorDatabase& db, StartMode mode,
-                     const LaunchFlags& flags) {
+                     const LaunchFlags& flags, bool* registration_saved) {
   const LaunchData& launch = request.launch;
   int32_t product = GetProductNumber(db, launch.product_name);
   if (product == 0 || launch.version.empty() || launch.serial_number.empty()) return false;
@@ -80,7 +80,9 @@ bool ApplyLaunchFile(SupportRequest& request, VendorDatabase& db, StartMode mode
   }
   if (!flags.no_collection && !flags.no_vendor_files) req.vendor_files = launch.attached_files;
 
-  SaveRegistration(db, req.product, req.version, req.serial_number, req.support_status_idx);
+  const bool saved =
+      SaveRegistration(db, req.product, req.version, req.serial_number, req.support_status_idx);
+  if (registration_saved) *registration_saved = saved;
   GetProductPhone(db, product, request.client.dial);
   std::vector<std::string> levels;
   if (GetServiceLevels(db, product, levels) && !levels.empty()) {

@@ -21,7 +21,9 @@ struct LaunchFlags {
 // registration in the user's product list, the number to dial and the first service level.
 // False, with the request untouched, when the product is not in the database, its version or
 // serial number is empty, or its vendor cannot be read; the program then shows the home dialog.
-bool ApplyLaunchFile(SupportRequest& request, VendorDatabase& db, StartMode mode,
-                     const LaunchFlags& flags);
+// A registration that cannot be stored does not stop the start; `registration_saved` (when
+// given) tells whether it was.
+[[nodiscard]] bool ApplyLaunchFile(SupportRequest& request, VendorDatabase& db, StartMode mode,
+                                   const LaunchFlags& flags, bool* registration_saved = nullptr);
 
 }  // namespace vl

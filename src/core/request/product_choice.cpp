@@ -48,13 +48,14 @@ bool LookUpProduct(SupportRequest& request, VendorDatabase& db) {
   return false;
 }
 
-std::vector<std::string> RefreshVendorAndLevels(SupportRequest& request, VendorDatabase& db) {
+std::vector<std::string> RefreshVendorAndLevels(SupportRequest& request, VendorDatabase& db,
+                                                std::vector<std::string> shown) {
   RequestInfo& q = request.req;
   if (q.vendor_code != 0) ReadVendor(request, db);
   std::vector<std::string> levels;
   if (const int32_t product = GetProductNumber(db, q.product))
     GetServiceLevels(db, product, levels);
-  if (levels.empty()) levels.assign(kDefaultServiceLevels.begin(), kDefaultServiceLevels.end());
+  if (levels.empty()) levels = std::move(shown);
   if (q.support_status_idx < 0 || static_cast<size_t>(q.support_status_idx) >= levels.size())
     q.support_status_idx = 0;
   else
@@ -94,14 +95,15 @@ void ClearProduct(SupportRequest& request) {
   q.vendor_code = 0;
 }
 
-void LeaveProductChoice(SupportRequest& request, VendorDatabase& db, std::string_view shown_product,
+bool LeaveProductChoice(SupportRequest& request, VendorDatabase& db, std::string_view shown_product,
                         bool& fields_changed) {
   RequestInfo& q = request.req;
   if (q.product != shown_product) ResetTypeAnswers(request);
-  if (q.product.empty()) return;
+  if (q.product.empty()) return true;
+  bool registered = true;
   if (fields_changed && !q.version.empty() && !q.serial_number.empty()) {
     fields_changed = false;
-    SaveRegistration(db, q.product, q.version, q.serial_number, q.support_status_idx);
+    registered = SaveRegistration(db, q.product, q.version, q.serial_number, q.support_status_idx);
   }
   int32_t product = GetProductNumber(db, q.product);
   if (!EqualIgnoringCase(q.product, shown_product)) {
@@ -111,6 +113,7 @@ void LeaveProductChoice(SupportRequest& request, VendorDatabase& db, std::string
   if (product == 0 || !EqualIgnoringCase(ProductName(db, product), q.product))
     product = AddProductToDB(db, q.vendor_code, q.product);
   if (product != 0) q.product_number = product;
+  return registered;
 }
 
 }  // namespace vl

@@ -25,7 +25,7 @@ inline constexpr std::array<std::string_view, 14> kTypeOfSupportChoices = {
 inline constexpr int16_t kDefaultPriority = 2;
 static_assert(kTypeOfSupportChoices.size() == kTypesOfSupport.size());
 
-// The "Service Level" list of a product without levels of its own.
+// The "Service Level" list before any product has given levels of its own.
 inline constexpr std::array<std::string_view, 4> kDefaultServiceLevels = {"Basic", "Standard",
                                                                           "Extended", "Premium"};
 
@@ -36,9 +36,10 @@ inline constexpr std::array<std::string_view, 4> kDefaultServiceLevels = {"Basic
 bool LookUpProduct(SupportRequest& request, VendorDatabase& db);
 
 // Rereads the vendor's name and address, and answers the service levels to offer: the product's
-// own, or the defaults. A SupportStatusIdx beyond them becomes 0; one within them gives
-// SupportStatus its text.
-std::vector<std::string> RefreshVendorAndLevels(SupportRequest& request, VendorDatabase& db);
+// own when it has any, else `shown`, the entries the list already has. A SupportStatusIdx beyond
+// them becomes 0; one within them gives SupportStatus its text.
+std::vector<std::string> RefreshVendorAndLevels(SupportRequest& request, VendorDatabase& db,
+                                                std::vector<std::string> shown);
 
 // Takes the vendor chosen in "Select Vendor" with its name and address.
 void TakeVendor(SupportRequest& request, VendorDatabase& db, int32_t vendor);
@@ -58,8 +59,9 @@ void ClearProduct(SupportRequest& request);
 // Leaving the page. `shown_product` is the product name when the page was shown;
 // `fields_changed` is the page's mark (version typed or a look-up done), cleared when a
 // registration is stored. A changed product drops the type answers and takes its dial-up number;
-// a product the database lacks is added under the chosen vendor.
-void LeaveProductChoice(SupportRequest& request, VendorDatabase& db, std::string_view shown_product,
-                        bool& fields_changed);
+// a product the database lacks is added under the chosen vendor. False when a registration was
+// due and could not be stored (the page goes on: nothing is shown for it).
+[[nodiscard]] bool LeaveProductChoice(SupportRequest& request, VendorDatabase& db,
+                                      std::string_view shown_product, bool& fields_changed);
 
 }  // namespace vl

@@ -1,11 +1,9 @@
 #include "core/request/request_sections.h"
 
 #include <algorithm>
-#include <limits>
+#include <initializer_list>
 #include <span>
 #include <string>
-
-#include "core/settings/profile.h"
 
 namespace vl {
 namespace {
@@ -23,58 +21,239 @@ IniFile Open(const SupportRequest& request, std::string_view file) {
   return IniFile::Load(ProfilePath(file.empty() ? std::string_view(request.settings_file) : file));
 }
 
-// Reads the keys of one section of a loaded file.
-class Reader {
- public:
-  Reader(const IniFile& ini, std::string_view section) : ini_(ini), section_(section) {}
-
-  std::string Text(std::string_view key, std::string_view default_value = {}) const {
-    auto value = ini_.Get(section_, key);
-    return value ? *value : std::string(default_value);
-  }
-  std::string Cut(std::string_view key, size_t limit) const { return Text(key).substr(0, limit); }
-  int16_t Number(std::string_view key, int16_t default_value) const {
-    auto value = ini_.Get(section_, key);
-    return value ? ProfileNumberOf(*value) : default_value;
-  }
-  // VendorCode goes beyond 16 bits (user-added vendors are numbered from 45360) and may be
-  // negative, so it is read as a signed 32-bit number, as it was written.
-  int32_t Long(std::string_view key) const { return GetProfileLong(section_, key, ini_.path()); }
-  std::string Block(std::string_view key) const { return DecodeProfileBlock(Text(key)); }
-  // The flags named by a number list; numbers outside the flags are skipped.
-  template <size_t N>
-  std::array<bool, N> Flags(std::string_view key) const {
-    std::array<bool, N> flags{};
-    for (int n : ParseNumberList(Text(key)))
-      if (n >= 0 && n < static_cast<int>(N)) flags[static_cast<size_t>(n)] = true;
-    return flags;
-  }
-
- private:
-  const IniFile& ini_;
-  std::string_view section_;
+// When a key of a section's list is read and written.
+enum class Use {
+  kAlways,       // read by every load, written by every save
+  kRequestOnly,  // read only when a request is read (kRequest), written by every save
+  kWriteOnly,    // written, never read back: it describes the request in hand
+  kReadOnly,     // read, written by another operation
 };
 
-// Writes the keys of one section of a loaded file.
-class Writer {
- public:
-  Writer(IniFile& ini, std::string_view section) : ini_(ini), section_(section) {}
+// The binding lists below are walked by a SectionReader to load a section and by a SectionWriter
+// to save it: one list per section, in the order of writing, so that loading and saving agree.
 
-  void Text(std::string_view key, std::string_view value) { ini_.Set(section_, key, value); }
-  void Number(std::string_view key, int64_t value) { Text(key, std::to_string(value)); }
-  void Block(std::string_view key, std::string_view text) { Text(key, EncodeProfileBlock(text)); }
+class SectionReader {
+ public:
+  SectionReader(const IniFile& ini, std::string_view section, LoadFlag flag)
+      : ini_(ini), section_(section), flag_(flag) {}
+
+  void Text(std::string_view key, std::string& value, Use use) {
+    if (auto v = Get(key, use)) value = *v;
+  }
+  void Number(std::string_view key, int16_t& value, Use use) {
+    if (auto v = Get(key, use)) value = ProfileNumberOf(*v);
+  }
+  void Long(std::string_view key, int32_t& value, Use use) {
+    if (auto v = Get(key, use)) value = ProfileLongOf(*v);
+  }
+  void Block(std::string_view key, std::string& value, Use use) {
+    if (auto v = Get(key, use)) value = DecodeProfileBlock(*v);
+  }
+  // The flags named by a number list; numbers outside the flags are dropped.
   template <size_t N>
-  void Flags(std::string_view key, const std::array<bool, N>& flags) {
+  void Flags(std::string_view key, std::array<bool, N>& flags, Use use) {
+    auto v = Get(key, use);
+    if (!v) return;
+    for (int n : ParseNumberList(*v))
+      if (n >= 0 && n < static_cast<int>(N)) flags[static_cast<size_t>(n)] = true;
+  }
+  // Numbered keys "0", "1", ... up to the first empty value, at most `count` of them, each cut to
+  // `limit` characters.
+  void Lines(std::vector<std::string>& lines, int count, size_t limit, Use use) {
+    for (int n = 0; n < count; ++n) {
+      auto v = Get(std::to_string(n), use);
+      if (!v || v->empty()) break;
+      lines.push_back(v->substr(0, limit));
+    }
+  }
+  void KeyOrder(std::initializer_list<std::string_view>) {}
+
+ private:
+  std::optional<std::string> Get(std::string_view key, Use use) const {
+    const bool reads = use == Use::kAlways || use == Use::kReadOnly ||
+                       (use == Use::kRequestOnly && flag_ == LoadFlag::kRequest);
+    return reads ? ini_.Get(section_, key) : std::nullopt;
+  }
+
+  const IniFile& ini_;
+  std::string_view section_;
+  LoadFlag flag_;
+};
+
+class SectionWriter {
+ public:
+  SectionWriter(IniFile& ini, std::string_view section) : ini_(ini), section_(section) {}
+
+  void Text(std::string_view key, const std::string& value, Use use) { Put(key, value, use); }
+  void Number(std::string_view key, int16_t value, Use use) {
+    Put(key, std::to_string(value), use);
+  }
+  void Long(std::string_view key, int32_t value, Use use) { Put(key, std::to_string(value), use); }
+  void Block(std::string_view key, const std::string& text, Use use) {
+    Put(key, EncodeProfileBlock(text), use);
+  }
+  template <size_t N>
+  void Flags(std::string_view key, const std::array<bool, N>& flags, Use use) {
     std::vector<int> set;
     for (size_t i = 0; i < N; ++i)
       if (flags[i]) set.push_back(static_cast<int>(i));
-    Text(key, FormatNumberList(set));
+    Put(key, FormatNumberList(set), use);
+  }
+  // The lines under "0", "1", ..., then the next number with an empty value, which ends the list
+  // for a reader.
+  void Lines(const std::vector<std::string>& lines, int, size_t, Use use) {
+    size_t n = 0;
+    for (; n < lines.size(); ++n)
+      Put(std::to_string(n), lines[n], use);
+    Put(std::to_string(n), "", use);
+  }
+  // Keys written empty first, so that a new section has them in this order whatever follows.
+  void KeyOrder(std::initializer_list<std::string_view> keys) {
+    for (std::string_view key : keys)
+      ini_.Set(section_, key, "");
   }
 
  private:
+  void Put(std::string_view key, std::string_view value, Use use) {
+    if (use != Use::kReadOnly) ini_.Set(section_, key, value);
+  }
+
   IniFile& ini_;
   std::string_view section_;
 };
+
+// The lists take the section's record as non-const (to load it) or const (to save it).
+
+template <typename Info, typename Io>
+void BindUserInfo(Info& u, Io& io) {
+  io.Text(key::kFirstName, u.first_name, Use::kAlways);
+  io.Text(key::kLastName, u.last_name, Use::kAlways);
+  io.Text(key::kCompany, u.company, Use::kAlways);
+  io.Text(key::kCountry, u.country, Use::kAlways);
+  io.Text(key::kEmail, u.email, Use::kAlways);
+  io.Text(key::kFax, u.fax, Use::kAlways);
+  io.Text(key::kCity, u.city, Use::kAlways);
+  io.Text(key::kAddress1, u.address_1, Use::kAlways);
+  io.Text(key::kAddress2, u.address_2, Use::kAlways);
+  io.Text(key::kPhone, u.phone, Use::kAlways);
+  io.Text(key::kState, u.state, Use::kAlways);
+  io.Text(key::kZipCode, u.zip_code, Use::kAlways);
+  io.Text(key::kConfirmation, u.confirmation, Use::kAlways);
+  // The type of the request last built: only a RequestFile tells it.
+  io.Number(key::kRequestType, u.request_type, Use::kRequestOnly);
+  io.Number(key::kPrefContact, u.pref_contact, Use::kAlways);
+  io.Number(key::kRegisterUser, u.register_user, Use::kAlways);
+  io.Number(key::kCanUseInfo, u.can_use_info, Use::kAlways);
+}
+
+template <typename Info, typename Io>
+void BindReqInfo(Info& q, Io& io) {
+  io.Long(key::kVendorCode, q.vendor_code, Use::kRequestOnly);
+  io.Text(key::kVendor, q.vendor, Use::kRequestOnly);
+  io.Text(key::kVendorEmail, q.email, Use::kRequestOnly);
+  io.Text(key::kAttention, q.attention, Use::kRequestOnly);
+  io.Text(key::kProduct, q.product, Use::kRequestOnly);
+  io.Text(key::kVersion, q.version, Use::kRequestOnly);
+  io.Text(key::kSerialNumber, q.serial_number, Use::kRequestOnly);
+  // The user's computer: kept in the SettingsFile, read at every reset.
+  io.Text(key::kSysMake, q.sys_make, Use::kAlways);
+  io.Text(key::kSysModel, q.sys_model, Use::kAlways);
+  io.Text(key::kSysSerialNumber, q.sys_serial_number, Use::kAlways);
+  io.Number(key::kPriority, q.priority, Use::kRequestOnly);
+  io.Number(key::kSupportStatusIdx, q.support_status_idx, Use::kRequestOnly);
+  io.Text(key::kSupportStatus, q.support_status, Use::kRequestOnly);
+  io.Number(key::kIsCollectAttached, q.is_collect_attached, Use::kRequestOnly);
+  // Set only by repeating a previous request in this run.
+  io.Number(key::kRepeatRequest, q.repeat_request, Use::kWriteOnly);
+  for (size_t i = 0; i < q.user_files.size(); ++i)
+    io.Text(key::kUserFile[i], q.user_files[i], Use::kRequestOnly);
+  for (size_t i = 0; i < q.vendor_files.size(); ++i)
+    io.Text(key::kVendorFile[i], q.vendor_files[i], Use::kRequestOnly);
+}
+
+template <typename Report, typename Io>
+void BindProblemReport(Report& p, Io& io) {
+  io.Lines(p.symptom_lines, kSymptomCount, kSymptomLineLimit, Use::kRequestOnly);
+  io.Flags(key::kProblems, p.symptoms, Use::kRequestOnly);
+  io.Block(key::kDescription, p.description, Use::kRequestOnly);
+}
+
+template <typename Info, typename Io>
+void BindInformationRequest(Info& info, Io& io) {
+  io.KeyOrder({key::kDescription, key::kRequestType});
+  io.Flags(key::kRequestType, info.topics, Use::kRequestOnly);
+  io.Block(key::kDescription, info.description, Use::kRequestOnly);
+}
+
+template <typename Registration, typename Io>
+void BindRegistrationRequest(Registration& g, Io& io) {
+  io.Number(key::kTypeofBusiness, g.type_of_business, Use::kRequestOnly);
+  io.Number(key::kYourOccupation, g.your_occupation, Use::kRequestOnly);
+  io.Number(key::kPCsSupported, g.pcs_supported, Use::kRequestOnly);
+  io.Number(key::kWhereHeard, g.where_heard, Use::kRequestOnly);
+  io.Number(key::kWherePurchased, g.where_purchased, Use::kRequestOnly);
+  io.Number(key::kMultiUser, g.multi_user, Use::kRequestOnly);
+  io.Number(key::kResellerInfo, g.reseller_info, Use::kRequestOnly);
+  io.Number(key::kInvestorInfo, g.investor_info, Use::kRequestOnly);
+  io.Number(key::kIncludeDiags, g.include_diags, Use::kRequestOnly);
+  io.Block(key::kComment, g.comment, Use::kRequestOnly);
+}
+
+template <typename Comment, typename Io>
+void BindComment(Comment& comment, Io& io) {
+  io.Block(key::kComment, comment, Use::kRequestOnly);
+}
+
+template <typename Settings, typename Io>
+void BindSendMethod(Settings& s, Io& io) {
+  io.Number(key::kSendMethod, s.send_method, Use::kAlways);
+  io.Text(key::kIPAddress, s.ip_address, Use::kAlways);
+  io.Text(key::kFTPDir, s.ftp_dir, Use::kAlways);
+  io.Text(key::kSendDir, s.send_dir, Use::kAlways);
+  io.Text(key::kReplyDir, s.reply_dir, Use::kAlways);
+}
+
+template <typename Settings, typename Io>
+void BindCollectSettings(Settings& c, Io& io) {
+  io.Text(key::kExclusion, c.exclusion, Use::kReadOnly);  // SaveExclusion writes it
+  io.Text(key::kDescription, c.description, Use::kAlways);
+  io.Number(key::kVesa, c.vesa, Use::kAlways);
+  io.Number(key::kCache, c.cache, Use::kAlways);
+  io.Number(key::kIntellMode, c.intell_mode, Use::kAlways);
+  // These three describe the request in hand; a new request starts without them.
+  io.Number(key::kDataType, c.data_type, Use::kWriteOnly);
+  io.Text(key::kPrevCollectDescr, c.prev_collect_descr, Use::kWriteOnly);
+  io.Text(key::kPrevCollectFilename, c.prev_collect_filename, Use::kWriteOnly);
+  io.Number(key::kCollectTimeOut, c.collect_time_out, Use::kAlways);
+  io.Number(key::kCollectStatus, c.collect_status, Use::kAlways);
+  io.Number(key::kCacheSize, c.cache_size, Use::kAlways);
+  io.Number(key::kCollectType, c.collect_type, Use::kAlways);
+  io.Number(key::kMethod, c.method, Use::kAlways);
+}
+
+// The user's fax number goes along for the vendor; read back, it would overwrite the user's own.
+template <typename Request, typename Io>
+void BindSystemSummary(Request& r, Io& io) {
+  io.Text(key::kFax, r.user.fax, Use::kWriteOnly);
+  for (size_t i = 0; i < key::kSummaryKeys.size(); ++i)
+    io.Text(key::kSummaryKeys[i], r.summary[static_cast<size_t>(kSummaryKeyIndex[i])],
+            Use::kAlways);
+}
+
+// A load starts from the reset values (the record's defaults) and takes what the file gives.
+template <typename Record, typename Bind>
+Record Read(const IniFile& ini, std::string_view section, LoadFlag flag, Bind bind) {
+  Record record{};
+  SectionReader reader(ini, section, flag);
+  bind(record, reader);
+  return record;
+}
+
+template <typename Record, typename Bind>
+void Put(IniFile& ini, std::string_view section, const Record& record, Bind bind) {
+  SectionWriter writer(ini, section);
+  bind(record, writer);
+}
 
 // Texts that are saved as text blocks change in the record too for some sections.
 void QuotesToApostrophes(std::string& text) {
@@ -85,330 +264,219 @@ std::string_view CommentSection(const SupportRequest& request) {
   return request.user.request_type == kRequestHowTo ? key::kHowToRequest : key::kCustomerFeedback;
 }
 
-void PutReqInfo(IniFile& ini, const SupportRequest& request) {
-  const RequestInfo& q = request.req;
-  Writer w(ini, key::kReqInfo);
-  w.Number(key::kVendorCode, q.vendor_code);
-  w.Text(key::kVendor, q.vendor);
-  w.Text(key::kVendorEmail, q.email);
-  w.Text(key::kAttention, q.attention);
-  w.Text(key::kProduct, q.product);
-  w.Text(key::kVersion, q.version);
-  w.Text(key::kSerialNumber, q.serial_number);
-  w.Text(key::kSysMake, q.sys_make);
-  w.Text(key::kSysModel, q.sys_model);
-  w.Text(key::kSysSerialNumber, q.sys_serial_number);
-  w.Number(key::kPriority, q.priority);
-  w.Number(key::kSupportStatusIdx, q.support_status_idx);
-  w.Text(key::kSupportStatus, q.support_status);
-  w.Number(key::kIsCollectAttached, q.is_collect_attached);
-  w.Number(key::kRepeatRequest, q.repeat_request);
-  for (size_t i = 0; i < q.user_files.size(); ++i)
-    w.Text(key::kUserFile[i], q.user_files[i]);
-  for (size_t i = 0; i < q.vendor_files.size(); ++i)
-    w.Text(key::kVendorFile[i], q.vendor_files[i]);
+std::string& CommentOf(SupportRequest& request) {
+  return request.user.request_type == kRequestHowTo ? request.how_to_comment
+                                                    : request.feedback_comment;
+}
+
+const std::string& CommentOf(const SupportRequest& request) {
+  return request.user.request_type == kRequestHowTo ? request.how_to_comment
+                                                    : request.feedback_comment;
+}
+
+void PutReqInfo(const SupportRequest& request, IniFile& ini) {
+  Put(ini, key::kReqInfo, request.req, [](auto& q, auto& io) { BindReqInfo(q, io); });
+}
+
+// Saves into the file named by `file`: read once, the sections put, replaced once.
+template <typename PutSections>
+bool SaveInto(const SupportRequest& request, std::string_view file, PutSections put) {
+  IniFile ini = Open(request, file);
+  put(ini);
+  return ini.Save();
 }
 
 // [ReqInfo] first, then the type's own section, in one write.
 template <typename PutSection>
 bool SaveWithReqInfo(const SupportRequest& request, std::string_view file, PutSection put) {
-  IniFile ini = Open(request, file);
-  PutReqInfo(ini, request);
-  put(ini);
-  return ini.Save();
+  return SaveInto(request, file, [&](IniFile& ini) {
+    PutReqInfo(request, ini);
+    put(ini);
+  });
 }
 
 }  // namespace
 
+void ReadUserInfo(SupportRequest& request, const IniFile& ini, LoadFlag flag) {
+  std::string sent_date = std::move(request.user.sent_date);
+  request.user =
+      Read<PersonalInfo>(ini, key::kUserInfo, flag, [](auto& u, auto& io) { BindUserInfo(u, io); });
+  request.user.sent_date = std::move(sent_date);
+}
+
+void PutUserInfo(const SupportRequest& request, IniFile& ini) {
+  Put(ini, key::kUserInfo, request.user, [](auto& u, auto& io) { BindUserInfo(u, io); });
+}
+
+void ReadReqInfo(SupportRequest& request, const IniFile& ini, LoadFlag flag,
+                 std::string_view command_line) {
+  if (command_line.find("dqr") != std::string_view::npos) flag = LoadFlag::kRequest;
+  request.req =
+      Read<RequestInfo>(ini, key::kReqInfo, flag, [](auto& q, auto& io) { BindReqInfo(q, io); });
+}
+
+void ReadProblemReport(SupportRequest& request, const IniFile& ini, LoadFlag flag) {
+  request.problem = Read<ProblemReport>(ini, key::kSupportRequest, flag,
+                                        [](auto& p, auto& io) { BindProblemReport(p, io); });
+  request.problem.description_changed = flag == LoadFlag::kRequest;
+}
+
+void ReadInformationRequest(SupportRequest& request, const IniFile& ini, LoadFlag flag) {
+  request.information =
+      Read<InformationRequest>(ini, key::kInformationRequest, flag,
+                               [](auto& info, auto& io) { BindInformationRequest(info, io); });
+}
+
+void ReadRegistrationRequest(SupportRequest& request, const IniFile& ini, LoadFlag flag) {
+  request.registration =
+      Read<RegistrationRequest>(ini, key::kRegistrationRequest, flag,
+                                [](auto& g, auto& io) { BindRegistrationRequest(g, io); });
+}
+
+void ReadComment(SupportRequest& request, const IniFile& ini, LoadFlag flag) {
+  CommentOf(request) = Read<std::string>(ini, CommentSection(request), flag,
+                                         [](auto& c, auto& io) { BindComment(c, io); });
+}
+
+void ReadSendMethod(SupportRequest& request, const IniFile& ini) {
+  request.send = Read<SendMethodSettings>(ini, key::kSendMethodSection, LoadFlag::kRequest,
+                                          [](auto& s, auto& io) { BindSendMethod(s, io); });
+}
+
+void PutSendMethod(const SupportRequest& request, IniFile& ini) {
+  Put(ini, key::kSendMethodSection, request.send, [](auto& s, auto& io) { BindSendMethod(s, io); });
+}
+
+void ReadCollectSettings(SupportRequest& request, const IniFile& ini) {
+  request.collect = Read<CollectSettings>(ini, key::kSettings, LoadFlag::kRequest,
+                                          [](auto& c, auto& io) { BindCollectSettings(c, io); });
+}
+
+void PutCollectSettings(const SupportRequest& request, IniFile& ini) {
+  Put(ini, key::kSettings, request.collect, [](auto& c, auto& io) { BindCollectSettings(c, io); });
+}
+
 void LoadUserInfo(SupportRequest& request, std::string_view file, LoadFlag flag) {
-  IniFile ini = Open(request, file);
-  Reader r(ini, key::kUserInfo);
-  PersonalInfo& u = request.user;
-  u.first_name = r.Text(key::kFirstName);
-  u.last_name = r.Text(key::kLastName);
-  u.company = r.Text(key::kCompany);
-  u.address_1 = r.Text(key::kAddress1);
-  u.address_2 = r.Text(key::kAddress2);
-  u.city = r.Text(key::kCity);
-  u.state = r.Text(key::kState);
-  u.zip_code = r.Text(key::kZipCode);
-  u.country = r.Text(key::kCountry);
-  u.phone = r.Text(key::kPhone);
-  u.fax = r.Text(key::kFax);
-  u.email = r.Text(key::kEmail);
-  u.confirmation = r.Text(key::kConfirmation);
-  u.request_type = flag == LoadFlag::kRequest ? r.Number(key::kRequestType, kRequestProblemReport)
-                                              : kRequestProblemReport;
-  u.pref_contact = r.Number(key::kPrefContact, 0);
-  u.register_user = r.Number(key::kRegisterUser, 1);
-  u.can_use_info = r.Number(key::kCanUseInfo, 0);
+  ReadUserInfo(request, Open(request, file), flag);
 }
 
 bool SaveUserInfo(const SupportRequest& request, std::string_view file) {
-  IniFile ini = Open(request, file);
-  const PersonalInfo& u = request.user;
-  Writer w(ini, key::kUserInfo);
-  w.Text(key::kFirstName, u.first_name);
-  w.Text(key::kLastName, u.last_name);
-  w.Text(key::kCompany, u.company);
-  w.Text(key::kCountry, u.country);
-  w.Text(key::kEmail, u.email);
-  w.Text(key::kFax, u.fax);
-  w.Text(key::kCity, u.city);
-  w.Text(key::kAddress1, u.address_1);
-  w.Text(key::kAddress2, u.address_2);
-  w.Text(key::kPhone, u.phone);
-  w.Text(key::kState, u.state);
-  w.Text(key::kZipCode, u.zip_code);
-  w.Text(key::kConfirmation, u.confirmation);
-  w.Number(key::kRequestType, u.request_type);
-  w.Number(key::kPrefContact, u.pref_contact);
-  w.Number(key::kRegisterUser, u.register_user);
-  w.Number(key::kCanUseInfo, u.can_use_info);
-  return ini.Save();
+  return SaveInto(request, file, [&](IniFile& ini) { PutUserInfo(request, ini); });
 }
 
 void LoadReqInfo(SupportRequest& request, std::string_view file, LoadFlag flag,
                  std::string_view command_line) {
-  IniFile ini = Open(request, file);
-  Reader r(ini, key::kReqInfo);
-  RequestInfo q;
-  q.sys_make = r.Text(key::kSysMake);
-  q.sys_model = r.Text(key::kSysModel);
-  q.sys_serial_number = r.Text(key::kSysSerialNumber);
-  if (flag == LoadFlag::kRequest || command_line.find("dqr") != std::string_view::npos) {
-    q.vendor_code = r.Long(key::kVendorCode);
-    q.vendor = r.Text(key::kVendor);
-    q.email = r.Text(key::kVendorEmail);
-    q.attention = r.Text(key::kAttention);
-    q.product = r.Text(key::kProduct);
-    q.version = r.Text(key::kVersion);
-    q.serial_number = r.Text(key::kSerialNumber);
-    q.priority = r.Number(key::kPriority, q.priority);
-    q.support_status_idx = r.Number(key::kSupportStatusIdx, 0);
-    q.support_status = r.Text(key::kSupportStatus);
-    q.is_collect_attached = r.Number(key::kIsCollectAttached, 0);
-    for (size_t i = 0; i < q.user_files.size(); ++i)
-      q.user_files[i] = r.Text(key::kUserFile[i]);
-    for (size_t i = 0; i < q.vendor_files.size(); ++i)
-      q.vendor_files[i] = r.Text(key::kVendorFile[i]);
-  }
-  request.req = std::move(q);
+  ReadReqInfo(request, Open(request, file), flag, command_line);
 }
 
 bool SaveReqInfo(const SupportRequest& request, std::string_view file) {
   return SaveWithReqInfo(request, file, [](IniFile&) {});
 }
 
+// A reset of a type section reads nothing, so it leaves the file unread.
 void LoadProblemReport(SupportRequest& request, std::string_view file, LoadFlag flag) {
-  ProblemReport p;
-  if (flag == LoadFlag::kRequest) {
-    IniFile ini = Open(request, file);
-    Reader r(ini, key::kSupportRequest);
-    // There are only as many lines as symptoms; more keys than that are not ours.
-    for (int n = 0; n < kSymptomCount; ++n) {
-      std::string line = r.Cut(std::to_string(n), kSymptomLineLimit);
-      if (line.empty()) break;
-      p.symptom_lines.push_back(std::move(line));
-    }
-    p.symptoms = r.Flags<kSymptomCount>(key::kProblems);
-    p.description = r.Block(key::kDescription);
-    p.description_changed = true;
-  }
-  request.problem = std::move(p);
+  ReadProblemReport(request, flag == LoadFlag::kRequest ? Open(request, file) : IniFile(), flag);
 }
 
 bool SaveProblemReport(SupportRequest& request, std::string_view file) {
   QuotesToApostrophes(request.problem.description);
-  const ProblemReport& p = request.problem;
   return SaveWithReqInfo(request, file, [&](IniFile& ini) {
-    Writer w(ini, key::kSupportRequest);
-    int n = 0;
-    for (const auto& line : p.symptom_lines)
-      w.Text(std::to_string(n++), line);
-    w.Text(std::to_string(n), "");  // ends the list for a reader
-    w.Flags(key::kProblems, p.symptoms);
-    w.Block(key::kDescription, p.description);
+    Put(ini, key::kSupportRequest, request.problem,
+        [](auto& p, auto& io) { BindProblemReport(p, io); });
   });
 }
 
 void LoadInformationRequest(SupportRequest& request, std::string_view file, LoadFlag flag) {
-  InformationRequest info;
-  if (flag == LoadFlag::kRequest) {
-    IniFile ini = Open(request, file);
-    Reader r(ini, key::kInformationRequest);
-    info.topics = r.Flags<kInformationTopicCount>(key::kRequestType);
-    info.description = r.Block(key::kDescription);
-  }
-  request.information = std::move(info);
+  ReadInformationRequest(request, flag == LoadFlag::kRequest ? Open(request, file) : IniFile(),
+                         flag);
 }
 
 bool SaveInformationRequest(SupportRequest& request, std::string_view file) {
   QuotesToApostrophes(request.information.description);
-  const InformationRequest& info = request.information;
   return SaveWithReqInfo(request, file, [&](IniFile& ini) {
-    Writer w(ini, key::kInformationRequest);
-    // Both keys first, so that a new section has Description before RequestType.
-    w.Text(key::kDescription, "");
-    w.Text(key::kRequestType, "");
-    w.Flags(key::kRequestType, info.topics);
-    w.Block(key::kDescription, info.description);
+    Put(ini, key::kInformationRequest, request.information,
+        [](auto& info, auto& io) { BindInformationRequest(info, io); });
   });
 }
 
 void LoadRegistrationRequest(SupportRequest& request, std::string_view file, LoadFlag flag) {
-  RegistrationRequest g;
-  if (flag == LoadFlag::kRequest) {
-    IniFile ini = Open(request, file);
-    Reader r(ini, key::kRegistrationRequest);
-    g.type_of_business = r.Number(key::kTypeofBusiness, 0);
-    g.your_occupation = r.Number(key::kYourOccupation, 0);
-    g.pcs_supported = r.Number(key::kPCsSupported, 0);
-    g.where_heard = r.Number(key::kWhereHeard, 0);
-    g.where_purchased = r.Number(key::kWherePurchased, 0);
-    g.multi_user = r.Number(key::kMultiUser, 0);
-    g.reseller_info = r.Number(key::kResellerInfo, 0);
-    g.investor_info = r.Number(key::kInvestorInfo, 0);
-    g.include_diags = r.Number(key::kIncludeDiags, 1);
-    g.comment = r.Block(key::kComment);
-  }
-  request.registration = std::move(g);
+  ReadRegistrationRequest(request, flag == LoadFlag::kRequest ? Open(request, file) : IniFile(),
+                          flag);
 }
 
 bool SaveRegistrationRequest(SupportRequest& request, std::string_view file) {
   QuotesToApostrophes(request.registration.comment);
-  const RegistrationRequest& g = request.registration;
   return SaveWithReqInfo(request, file, [&](IniFile& ini) {
-    Writer w(ini, key::kRegistrationRequest);
-    w.Number(key::kTypeofBusiness, g.type_of_business);
-    w.Number(key::kYourOccupation, g.your_occupation);
-    w.Number(key::kPCsSupported, g.pcs_supported);
-    w.Number(key::kWhereHeard, g.where_heard);
-    w.Number(key::kWherePurchased, g.where_purchased);
-    w.Number(key::kMultiUser, g.multi_user);
-    w.Number(key::kResellerInfo, g.reseller_info);
-    w.Number(key::kInvestorInfo, g.investor_info);
-    w.Number(key::kIncludeDiags, g.include_diags);
-    w.Block(key::kComment, g.comment);
+    Put(ini, key::kRegistrationRequest, request.registration,
+        [](auto& g, auto& io) { BindRegistrationRequest(g, io); });
   });
 }
 
 void LoadComment(SupportRequest& request, std::string_view file, LoadFlag flag) {
-  std::string& comment = request.user.request_type == kRequestHowTo ? request.how_to_comment
-                                                                    : request.feedback_comment;
-  comment.clear();
-  if (flag == LoadFlag::kRequest) {
-    IniFile ini = Open(request, file);
-    comment = Reader(ini, CommentSection(request)).Block(key::kComment);
-  }
+  ReadComment(request, flag == LoadFlag::kRequest ? Open(request, file) : IniFile(), flag);
 }
 
+// Only the written copy has apostrophes for quotation marks (the text block makes them).
 bool SaveComment(const SupportRequest& request, std::string_view file) {
-  const std::string& comment = request.user.request_type == kRequestHowTo
-                                   ? request.how_to_comment
-                                   : request.feedback_comment;
   return SaveWithReqInfo(request, file, [&](IniFile& ini) {
-    Writer(ini, CommentSection(request)).Block(key::kComment, comment);
+    Put(ini, CommentSection(request), CommentOf(request),
+        [](auto& c, auto& io) { BindComment(c, io); });
   });
 }
 
 void LoadSendMethod(SupportRequest& request, std::string_view file) {
-  IniFile ini = Open(request, file);
-  Reader r(ini, key::kSendMethodSection);
-  SendMethodSettings& s = request.send;
-  s.send_method = r.Number(key::kSendMethod, 0);
-  s.ip_address = r.Text(key::kIPAddress);
-  s.ftp_dir = r.Text(key::kFTPDir);
-  s.send_dir = r.Text(key::kSendDir);
-  s.reply_dir = r.Text(key::kReplyDir);
+  ReadSendMethod(request, Open(request, file));
 }
 
 bool SaveSendMethod(const SupportRequest& request, std::string_view file) {
-  IniFile ini = Open(request, file);
-  const SendMethodSettings& s = request.send;
-  Writer w(ini, key::kSendMethodSection);
-  w.Number(key::kSendMethod, s.send_method);
-  w.Text(key::kIPAddress, s.ip_address);
-  w.Text(key::kFTPDir, s.ftp_dir);
-  w.Text(key::kSendDir, s.send_dir);
-  w.Text(key::kReplyDir, s.reply_dir);
-  return ini.Save();
+  return SaveInto(request, file, [&](IniFile& ini) { PutSendMethod(request, ini); });
 }
 
 void LoadCollectSettings(SupportRequest& request, std::string_view file) {
-  IniFile ini = Open(request, file);
-  Reader r(ini, key::kSettings);
-  CollectSettings c;
-  c.exclusion = r.Text(key::kExclusion, kDefaultExclusion);
-  c.description = r.Text(key::kDescription);
-  c.vesa = r.Number(key::kVesa, c.vesa);
-  c.cache = r.Number(key::kCache, c.cache);
-  c.intell_mode = r.Number(key::kIntellMode, c.intell_mode);
-  c.collect_time_out = r.Number(key::kCollectTimeOut, c.collect_time_out);
-  c.collect_status = r.Number(key::kCollectStatus, c.collect_status);
-  c.cache_size = r.Number(key::kCacheSize, c.cache_size);
-  c.collect_type = r.Number(key::kCollectType, c.collect_type);
-  c.method = r.Number(key::kMethod, c.method);
-  request.collect = std::move(c);
+  ReadCollectSettings(request, Open(request, file));
 }
 
 bool SaveCollectSettings(const SupportRequest& request, std::string_view file) {
-  IniFile ini = Open(request, file);
-  const CollectSettings& c = request.collect;
-  Writer w(ini, key::kSettings);
-  w.Text(key::kDescription, c.description);
-  w.Number(key::kVesa, c.vesa);
-  w.Number(key::kCache, c.cache);
-  w.Number(key::kIntellMode, c.intell_mode);
-  w.Number(key::kDataType, c.data_type);
-  w.Text(key::kPrevCollectDescr, c.prev_collect_descr);
-  w.Text(key::kPrevCollectFilename, c.prev_collect_filename);
-  w.Number(key::kCollectTimeOut, c.collect_time_out);
-  w.Number(key::kCollectStatus, c.collect_status);
-  w.Number(key::kCacheSize, c.cache_size);
-  w.Number(key::kCollectType, c.collect_type);
-  w.Number(key::kMethod, c.method);
-  return ini.Save();
+  return SaveInto(request, file, [&](IniFile& ini) { PutCollectSettings(request, ini); });
 }
 
 bool SaveExclusion(const SupportRequest& request, std::string_view file) {
-  IniFile ini = Open(request, file);
-  Writer(ini, key::kSettings).Text(key::kExclusion, request.collect.exclusion);
-  return ini.Save();
+  return SaveInto(request, file, [&](IniFile& ini) {
+    ini.Set(key::kSettings, key::kExclusion, request.collect.exclusion);
+  });
 }
 
 bool SaveSystemSummary(const SupportRequest& request, std::string_view file) {
-  IniFile ini = Open(request, file);
-  Writer w(ini, key::kSystemSummary);
-  w.Text(key::kFax, request.user.fax);
-  for (size_t i = 0; i < key::kSummaryKeys.size(); ++i)
-    w.Text(key::kSummaryKeys[i], request.summary[static_cast<size_t>(kSummaryKeyIndex[i])]);
-  return ini.Save();
+  return SaveInto(request, file, [&](IniFile& ini) {
+    SectionWriter writer(ini, key::kSystemSummary);
+    BindSystemSummary(request, writer);
+  });
 }
 
 void LoadSystemSummary(SupportRequest& request, std::string_view file) {
-  IniFile ini = Open(request, file);
-  Reader r(ini, key::kSystemSummary);
-  for (size_t i = 0; i < key::kSummaryKeys.size(); ++i)
-    request.summary[static_cast<size_t>(kSummaryKeyIndex[i])] = r.Text(key::kSummaryKeys[i]);
+  for (int index : kSummaryKeyIndex)
+    request.summary[static_cast<size_t>(index)].clear();
+  const IniFile ini = Open(request, file);
+  SectionReader reader(ini, key::kSystemSummary, LoadFlag::kRequest);
+  BindSystemSummary(request, reader);
 }
 
 void LoadLaunchFile(SupportRequest& request, const std::string& path) {
   IniFile ini = IniFile::Load(path);
-  Reader r(ini, key::kVendlink);
+  auto cut = [&](std::string_view key, size_t limit) {
+    return ini.Get(key::kVendlink, key).value_or(std::string()).substr(0, limit);
+  };
   LaunchData l;
-  l.product_name = r.Cut(key::kProdName, kLaunchProductLimit);
-  l.version = r.Cut(key::kProdVer, kLaunchVersionLimit);
-  l.serial_number = r.Cut(key::kProdSN, kLaunchSerialLimit);
-  l.message = r.Cut(key::kMessage, kLaunchMessageLimit);
+  l.product_name = cut(key::kProdName, kLaunchProductLimit);
+  l.version = cut(key::kProdVer, kLaunchVersionLimit);
+  l.serial_number = cut(key::kProdSN, kLaunchSerialLimit);
+  l.message = cut(key::kMessage, kLaunchMessageLimit);
   size_t next = 0;
   for (int digit = 1; digit <= static_cast<int>(l.attached_files.size()); ++digit) {
-    std::string name = r.Cut(std::string(key::kAttachFile) + std::to_string(digit), kPathLimit);
+    std::string name = cut(std::string(key::kAttachFile) + std::to_string(digit), kPathLimit);
     if (!name.empty()) l.attached_files[next++] = std::move(name);
   }
-  for (int code : ParseNumberList(r.Cut(key::kProbCode, kProbCodeLimit)))
-    if (code >= std::numeric_limits<int16_t>::min() && code <= std::numeric_limits<int16_t>::max())
-      l.problem_codes.push_back(static_cast<int16_t>(code));
+  l.problem_codes = ParseNumberList(cut(key::kProbCode, kProbCodeLimit));
   request.launch = std::move(l);
 }
 

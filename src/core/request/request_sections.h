@@ -4,6 +4,7 @@
 //
 // `file` names the file to use; empty means the request's SettingsFile. Each operation reads the
 // file once and, for a save, replaces it once. A missing file or key gives the reset value.
+// Loading and saving a section go through one list of its keys, so the two always agree.
 //
 // Key order: a save writes its keys in a fixed order, which is the order they have in a newly
 // created file; an existing key keeps its place. Sections the operation does not write stay as
@@ -18,6 +19,7 @@
 #include <string_view>
 
 #include "core/request/support_request.h"
+#include "core/settings/profile.h"
 
 namespace vl {
 
@@ -33,10 +35,10 @@ void LoadUserInfo(SupportRequest& request, std::string_view file, LoadFlag flag)
 // number are 0 either way. A command line holding "dqr" makes a reset read every key too.
 void LoadReqInfo(SupportRequest& request, std::string_view file, LoadFlag flag,
                  std::string_view command_line = {});
-// [Support Request]: symptom flags (from the Problems list, numbers outside 0 to 13 skipped),
+// [Support Request]: symptom flags (from the Problems list, numbers outside 0 to 13 dropped),
 // symptom lines (keys "0", "1", ... up to the first empty value) and the description.
 void LoadProblemReport(SupportRequest& request, std::string_view file, LoadFlag flag);
-// [Information Request]: topic flags (from its RequestType list, outside 0 to 9 skipped) and the
+// [Information Request]: topic flags (from its RequestType list, outside 0 to 9 dropped) and the
 // description.
 void LoadInformationRequest(SupportRequest& request, std::string_view file, LoadFlag flag);
 // [Registration Request]: the answers (IncludeDiags 1 when missing) and the comment.
@@ -58,17 +60,33 @@ void LoadLaunchFile(SupportRequest& request, const std::string& path);
 
 // Each writes its section and returns false when the file could not be written. The three type
 // saves and SaveComment write [ReqInfo] first, in the same write.
-bool SaveUserInfo(const SupportRequest& request, std::string_view file);
-bool SaveReqInfo(const SupportRequest& request, std::string_view file);
-bool SaveProblemReport(SupportRequest& request, std::string_view file);
-bool SaveInformationRequest(SupportRequest& request, std::string_view file);
-bool SaveRegistrationRequest(SupportRequest& request, std::string_view file);
-bool SaveComment(const SupportRequest& request, std::string_view file);
-bool SaveSendMethod(const SupportRequest& request, std::string_view file);
+[[nodiscard]] bool SaveUserInfo(const SupportRequest& request, std::string_view file);
+[[nodiscard]] bool SaveReqInfo(const SupportRequest& request, std::string_view file);
+[[nodiscard]] bool SaveProblemReport(SupportRequest& request, std::string_view file);
+[[nodiscard]] bool SaveInformationRequest(SupportRequest& request, std::string_view file);
+[[nodiscard]] bool SaveRegistrationRequest(SupportRequest& request, std::string_view file);
+[[nodiscard]] bool SaveComment(const SupportRequest& request, std::string_view file);
+[[nodiscard]] bool SaveSendMethod(const SupportRequest& request, std::string_view file);
 // [Settings] without Exclusion, which only SaveExclusion writes.
-bool SaveCollectSettings(const SupportRequest& request, std::string_view file);
-bool SaveExclusion(const SupportRequest& request, std::string_view file);
+[[nodiscard]] bool SaveCollectSettings(const SupportRequest& request, std::string_view file);
+[[nodiscard]] bool SaveExclusion(const SupportRequest& request, std::string_view file);
 // [SystemSummary]: the user's fax number, then the 19 summary texts that have a key.
-bool SaveSystemSummary(const SupportRequest& request, std::string_view file);
+[[nodiscard]] bool SaveSystemSummary(const SupportRequest& request, std::string_view file);
+
+// The same operations on a file already read, for code that moves several sections at once (one
+// read, one write): Read* take their section from `ini`, Put* put it there without writing the
+// file.
+void ReadUserInfo(SupportRequest& request, const IniFile& ini, LoadFlag flag);
+void ReadReqInfo(SupportRequest& request, const IniFile& ini, LoadFlag flag,
+                 std::string_view command_line = {});
+void ReadProblemReport(SupportRequest& request, const IniFile& ini, LoadFlag flag);
+void ReadInformationRequest(SupportRequest& request, const IniFile& ini, LoadFlag flag);
+void ReadRegistrationRequest(SupportRequest& request, const IniFile& ini, LoadFlag flag);
+void ReadComment(SupportRequest& request, const IniFile& ini, LoadFlag flag);
+void ReadSendMethod(SupportRequest& request, const IniFile& ini);
+void ReadCollectSettings(SupportRequest& request, const IniFile& ini);
+void PutUserInfo(const SupportRequest& request, IniFile& ini);
+void PutSendMethod(const SupportRequest& request, IniFile& ini);
+void PutCollectSettings(const SupportRequest& request, IniFile& ini);
 
 }  // namespace vl

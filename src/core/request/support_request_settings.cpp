@@ -12,43 +12,43 @@ LoadFlag FlagOf(bool read_request) {
 
 }  // namespace
 
-void SupportRequestSettings::LoadReqInfo(std::string_view file, bool read_request) {
-  vl::LoadReqInfo(request_, file, FlagOf(read_request), command_line_);
+void SupportRequestSettings::LoadReqInfo(const IniFile& file, bool read_request) {
+  ReadReqInfo(request_, file, FlagOf(read_request), command_line_);
 }
-void SupportRequestSettings::LoadInformationRequest(std::string_view file, bool read_request) {
-  vl::LoadInformationRequest(request_, file, FlagOf(read_request));
+void SupportRequestSettings::LoadInformationRequest(const IniFile& file, bool read_request) {
+  ReadInformationRequest(request_, file, FlagOf(read_request));
 }
-void SupportRequestSettings::LoadSendMethod(std::string_view file) {
-  vl::LoadSendMethod(request_, file);
+void SupportRequestSettings::LoadSendMethod(const IniFile& file) {
+  ReadSendMethod(request_, file);
 }
-void SupportRequestSettings::LoadUserInfo(std::string_view file, bool read_request) {
-  vl::LoadUserInfo(request_, file, FlagOf(read_request));
+void SupportRequestSettings::LoadUserInfo(const IniFile& file, bool read_request) {
+  ReadUserInfo(request_, file, FlagOf(read_request));
 }
-void SupportRequestSettings::LoadRegistrationRequest(std::string_view file, bool read_request) {
-  vl::LoadRegistrationRequest(request_, file, FlagOf(read_request));
+void SupportRequestSettings::LoadRegistrationRequest(const IniFile& file, bool read_request) {
+  ReadRegistrationRequest(request_, file, FlagOf(read_request));
 }
-void SupportRequestSettings::LoadProblemReport(std::string_view file, bool read_request) {
-  vl::LoadProblemReport(request_, file, FlagOf(read_request));
+void SupportRequestSettings::LoadProblemReport(const IniFile& file, bool read_request) {
+  ReadProblemReport(request_, file, FlagOf(read_request));
 }
-void SupportRequestSettings::LoadComment(std::string_view file, bool read_request) {
-  vl::LoadComment(request_, file, FlagOf(read_request));
+void SupportRequestSettings::LoadComment(const IniFile& file, bool read_request) {
+  ReadComment(request_, file, FlagOf(read_request));
 }
-void SupportRequestSettings::LoadCollectSettings(std::string_view file) {
-  vl::LoadCollectSettings(request_, file);
+void SupportRequestSettings::LoadCollectSettings(const IniFile& file) {
+  ReadCollectSettings(request_, file);
 }
-void SupportRequestSettings::LoadLaunchFile(std::string_view file) {
+void SupportRequestSettings::LoadLaunchFile(const std::string& path) {
   // Named by another program on our command line: a FIFO or a device there would hang the start.
-  if (CheckRegularFile(std::string(file))) return;
-  vl::LoadLaunchFile(request_, std::string(file));
+  if (CheckRegularFile(path)) return;
+  vl::LoadLaunchFile(request_, path);
 }
-void SupportRequestSettings::SaveUserInfo(std::string_view file) {
-  vl::SaveUserInfo(request_, file);
+void SupportRequestSettings::SaveUserInfo(IniFile& file) {
+  PutUserInfo(request_, file);
 }
-void SupportRequestSettings::SaveSendMethod(std::string_view file) {
-  vl::SaveSendMethod(request_, file);
+void SupportRequestSettings::SaveSendMethod(IniFile& file) {
+  PutSendMethod(request_, file);
 }
-void SupportRequestSettings::SaveCollectSettings(std::string_view file) {
-  vl::SaveCollectSettings(request_, file);
+void SupportRequestSettings::SaveCollectSettings(IniFile& file) {
+  PutCollectSettings(request_, file);
 }
 
 }  // namespace vl

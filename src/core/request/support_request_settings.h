@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "core/request/support_request.h"
@@ -26,19 +25,19 @@ class SupportRequestSettings : public RequestSettings {
   ProgramDirectories& directories() override { return request_.dirs; }
   ClientSettings& client_settings() override { return request_.client; }
 
-  void LoadReqInfo(std::string_view file, bool read_request) override;
-  void LoadInformationRequest(std::string_view file, bool read_request) override;
-  void LoadSendMethod(std::string_view file) override;
-  void LoadUserInfo(std::string_view file, bool read_request) override;
-  void LoadRegistrationRequest(std::string_view file, bool read_request) override;
-  void LoadProblemReport(std::string_view file, bool read_request) override;
-  void LoadComment(std::string_view file, bool read_request) override;
-  void LoadCollectSettings(std::string_view file) override;
-  void LoadLaunchFile(std::string_view file) override;
+  void LoadReqInfo(const IniFile& file, bool read_request) override;
+  void LoadInformationRequest(const IniFile& file, bool read_request) override;
+  void LoadSendMethod(const IniFile& file) override;
+  void LoadUserInfo(const IniFile& file, bool read_request) override;
+  void LoadRegistrationRequest(const IniFile& file, bool read_request) override;
+  void LoadProblemReport(const IniFile& file, bool read_request) override;
+  void LoadComment(const IniFile& file, bool read_request) override;
+  void LoadCollectSettings(const IniFile& file) override;
+  void LoadLaunchFile(const std::string& path) override;
 
-  void SaveUserInfo(std::string_view file) override;
-  void SaveSendMethod(std::string_view file) override;
-  void SaveCollectSettings(std::string_view file) override;
+  void SaveUserInfo(IniFile& file) override;
+  void SaveSendMethod(IniFile& file) override;
+  void SaveCollectSettings(IniFile& file) override;
 
  private:
   SupportRequest request_;

@@ -53,7 +53,7 @@ ClientSettings LoadClientSettings(const std::string& path, int highest_port) {
   return s;
 }
 
-bool SaveClientSettings(const ClientSettings& s, const std::string& path) {
+bool SaveClientSettings(const ClientSettings& s, const std::string& path, std::string* error) {
   IniFile ini = IniFile::Load(path);
   ini.Set(key::kClient, key::kDial, s.dial);
   ini.Set(key::kClient, key::kCallWait, s.call_wait);
@@ -63,19 +63,22 @@ bool SaveClientSettings(const ClientSettings& s, const std::string& path) {
   ini.Set(key::kClient, key::kInit, s.init);
   ini.Set(key::kClient, key::kPort, ComKey(s.port));
   ini.Set(key::kClient, key::kBaud, std::to_string(s.baud));
-  return ini.Save();
+  return ini.Save(error);
 }
 
 bool SaveClientText(const std::string& text, const std::string& path) {
   return PutProfileText(key::kClient, key::kText, text, path);
 }
 
-int HighestComPort() {
-  IniFile ini = IniFile::Load(SettingsFilePath());
+int HighestComPort(const IniFile& settings) {
   int highest = 4;
   for (int port = 5; port <= 9; ++port)
-    if (ini.Get(kPortsSection, ComKey(port))) highest = port;
+    if (settings.Get(kPortsSection, ComKey(port))) highest = port;
   return highest;
+}
+
+int HighestComPort() {
+  return HighestComPort(IniFile::Load(SettingsFilePath()));
 }
 
 std::string ComPortDevice(int port) {

@@ -15,6 +15,6 @@ struct LastCheck {
 
 LastCheck LoadLastCheck();
 // Writes Date and Time for the clock's present moment.
-bool SaveLastCheck(const Clock& clock = SystemClock());
+[[nodiscard]] bool SaveLastCheck(const Clock& clock = SystemClock());
 
 }  // namespace vl

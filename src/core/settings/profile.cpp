@@ -1,7 +1,6 @@
 #include "core/settings/profile.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
@@ -217,8 +216,12 @@ std::string IniFile::Text() const {
   return out;
 }
 
-bool IniFile::Save() const {
-  return !path_.empty() && WriteFileAtomically(path_, Text());
+bool IniFile::Save(std::string* error) const {
+  if (path_.empty()) {
+    if (error) *error = "no file name";
+    return false;
+  }
+  return WriteFileAtomically(path_, Text(), error);
 }
 
 std::string GetProfileText(std::string_view section, std::string_view key,
@@ -244,8 +247,10 @@ int16_t GetProfileNumber(std::string_view section, std::string_view key, int16_t
 
 int32_t GetProfileLong(std::string_view section, std::string_view key, std::string_view file) {
   auto value = LoadFor(file).Get(section, key);
-  if (!value) return 0;
-  std::string_view v = *value;
+  return value ? ProfileLongOf(*value) : 0;
+}
+
+int32_t ProfileLongOf(std::string_view v) {
   bool negative = !v.empty() && v.front() == '-';
   if (negative) v.remove_prefix(1);
   uint32_t n = 0;
@@ -328,16 +333,15 @@ std::string FormatNumberList(std::span<const int> ascending) {
   return out;
 }
 
-std::vector<int> ParseNumberList(std::string_view text) {
-  std::vector<int> out;
-  while (!text.empty()) {
+std::vector<int16_t> ParseNumberList(std::string_view text) {
+  std::vector<int16_t> out;
+  if (Trim(text).empty()) return out;
+  for (;;) {
     auto comma = text.find(',');
     std::string_view piece = text.substr(0, comma);
     while (!piece.empty() && IsBlank(piece.front()))
       piece.remove_prefix(1);
-    int n = 0;
-    auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), n);
-    if (ec == std::errc() && end != piece.data()) out.push_back(n);
+    out.push_back(ProfileNumberOf(piece));
     if (comma == std::string_view::npos) break;
     text.remove_prefix(comma + 1);
   }

@@ -15,11 +15,13 @@
 //            tab → space;
 //   read:    the quotes go as for any value, bytes 187 and 188 become CR and LF again.
 //
-// Number lists: ascending decimal numbers joined by ", " ("0, 3, 5").
+// Number lists: ascending decimal numbers joined by ", " ("0, 3, 5"). Read back, every piece
+// between commas is a number as a profile number is read, so an empty piece or one that is not a
+// number reads as 0 ("1,,2" gives 1, 0, 2); an empty text is an empty list.
 //
 // File names: an empty name means the SettingsFile; a name without a directory lies in the
-// Windows directory (core/platform/paths.h). Every write replaces the file atomically; a failed
-// write is not reported to the user (the functions return false for callers that care).
+// Windows directory (core/platform/paths.h). Every write replaces the file atomically and says
+// whether it worked; the caller decides what the user is told.
 #pragma once
 
 #include <cstdint>
@@ -60,8 +62,8 @@ class IniFile {
   std::vector<std::string> Keys(std::string_view section) const;
 
   std::string Text() const;
-  // Atomic replacement of the file at path().
-  bool Save() const;
+  // Atomic replacement of the file at path(); false with `error` (when given) saying why.
+  [[nodiscard]] bool Save(std::string* error = nullptr) const;
 
  private:
   std::pair<size_t, size_t> FindSection(std::string_view section) const;
@@ -82,13 +84,16 @@ int16_t GetProfileNumber(std::string_view section, std::string_view key, int16_t
 int16_t ProfileNumberOf(std::string_view value);
 // A 32-bit decimal number ([Last Check]); 0 when missing or not a number.
 int32_t GetProfileLong(std::string_view section, std::string_view key, std::string_view file = {});
+// How a 32-bit profile number is read from its text: an optional '-', then decimal digits
+// modulo 2^32; 0 when there are none.
+int32_t ProfileLongOf(std::string_view value);
 
-bool PutProfileText(std::string_view section, std::string_view key, std::string_view value,
-                    std::string_view file = {});
-bool PutProfileNumber(std::string_view section, std::string_view key, int64_t value,
-                      std::string_view file = {});
-bool PutProfileBlock(std::string_view section, std::string_view key, std::string_view text,
-                     std::string_view file = {});
+[[nodiscard]] bool PutProfileText(std::string_view section, std::string_view key,
+                                  std::string_view value, std::string_view file = {});
+[[nodiscard]] bool PutProfileNumber(std::string_view section, std::string_view key, int64_t value,
+                                    std::string_view file = {});
+[[nodiscard]] bool PutProfileBlock(std::string_view section, std::string_view key,
+                                   std::string_view text, std::string_view file = {});
 
 // The value PutProfileBlock writes for `text` (quotes included).
 std::string EncodeProfileBlock(std::string_view text);
@@ -97,10 +102,10 @@ std::string DecodeProfileBlock(std::string_view text);
 
 // Numbered keys: "0", "1", ...
 std::string GetProfileNumbered(std::string_view section, int number, std::string_view file = {});
-bool PutProfileNumbered(std::string_view section, int number, std::string_view value,
-                        std::string_view file = {});
+[[nodiscard]] bool PutProfileNumbered(std::string_view section, int number, std::string_view value,
+                                      std::string_view file = {});
 
 std::string FormatNumberList(std::span<const int> ascending);
-std::vector<int> ParseNumberList(std::string_view text);
+std::vector<int16_t> ParseNumberList(std::string_view text);
 
 }  // namespace vl

@@ -5,7 +5,6 @@
 
 #include "core/platform/paths.h"
 #include "core/settings/key_table.h"
-#include "core/settings/profile.h"
 
 namespace vl {
 namespace {
@@ -18,7 +17,7 @@ bool EnterOrCreate(const std::string& path) {
   std::string bare = path;
   while (bare.size() > 1 && bare.back() == '/')
     bare.pop_back();
-  return ::mkdir(bare.c_str(), 0755) == 0 && CanEnterDirectory(path);
+  return ::mkdir(bare.c_str(), 0700) == 0 && CanEnterDirectory(path);
 }
 
 void EnterOrCreateOrMain(std::string& dir, const std::string& main) {
@@ -35,9 +34,7 @@ bool CanEnterDirectory(const std::string& path) {
   return !path.empty() && DirectoryExists(path) && ::access(path.c_str(), X_OK) == 0;
 }
 
-ProgramDirectories ReadProgramDirectories(const std::string& settings_file,
-                                          const std::string& module_directory) {
-  IniFile ini = IniFile::Load(settings_file);
+ProgramDirectories ReadProgramDirectories(const IniFile& ini, const std::string& module_directory) {
   auto read = [&](std::string_view k, const std::string& fallback) {
     auto v = ini.Get(key::kDirectories, k);
     return v ? *v : fallback;
@@ -70,8 +67,7 @@ void ResolveProgramDirectories(ProgramDirectories& d, const std::string& module_
   prompter.Info(key::kUnableToCreateTempDirs, key::kDirectoryError);
 }
 
-bool WriteProgramDirectories(const ProgramDirectories& d, const std::string& settings_file) {
-  IniFile ini = IniFile::Load(settings_file);
+void PutProgramDirectories(const ProgramDirectories& d, IniFile& ini) {
   ini.Set(key::kDirectories, key::kMain, d.main);
   ini.Set(key::kDirectories, key::kProgram, d.program);
   ini.Set(key::kDirectories, key::kData, d.data);
@@ -79,7 +75,6 @@ bool WriteProgramDirectories(const ProgramDirectories& d, const std::string& set
   ini.Set(key::kDirectories, key::kReply, d.reply);
   ini.Set(key::kDirectories, key::kTemp, d.temp);
   ini.Set(key::kDirectories, key::kUpdate, d.update);
-  return ini.Save();
 }
 
 }  // namespace vl

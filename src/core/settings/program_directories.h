@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "core/platform/prompter.h"
+#include "core/settings/profile.h"
 
 namespace vl {
 
@@ -34,22 +35,22 @@ struct ProgramDirectories {
   bool operator==(const ProgramDirectories&) const = default;
 };
 
-// Reads Main, Program, Data, PIF Files, Reply and Update from [Directories] of `settings_file`,
-// with the defaults above; Temp is left empty.
-ProgramDirectories ReadProgramDirectories(const std::string& settings_file,
+// Reads Main, Program, Data, PIF Files, Reply and Update from [Directories] of the SettingsFile
+// (read by the caller), with the defaults above; Temp is left empty.
+ProgramDirectories ReadProgramDirectories(const IniFile& settings,
                                           const std::string& module_directory);
 
 // Applies the fallbacks: a Main or Program that cannot be entered becomes the module directory,
-// respectively Main; Data, PIF Files, Update and Reply are created (the last level only) when
-// they cannot be entered, and become Main when that fails too; Temp is Data/TEMP, else Main/TEMP,
-// each created when needed, else empty with the message "Unable to create temporary directories"
-// (caption "Directory Error").
+// respectively Main; Data, PIF Files, Update and Reply are created (the last level only, private
+// to the user) when they cannot be entered, and become Main when that fails too; Temp is Data/TEMP,
+// else Main/TEMP, each created when needed, else empty with the message "Unable to create temporary
+// directories" (caption "Directory Error").
 void ResolveProgramDirectories(ProgramDirectories& dirs, const std::string& module_directory,
                                Prompter& prompter);
 
-// Writes all seven to [Directories] in the order Main, Program, Data, PIF Files, Reply, Temp,
-// Update, so that the SettingsFile always names the directories in use.
-bool WriteProgramDirectories(const ProgramDirectories& dirs, const std::string& settings_file);
+// Puts all seven into [Directories] in the order Main, Program, Data, PIF Files, Reply, Temp,
+// Update, so that the SettingsFile names the directories in use once the caller saves it.
+void PutProgramDirectories(const ProgramDirectories& dirs, IniFile& settings);
 
 // True when `path` is a directory that could be made the current directory.
 bool CanEnterDirectory(const std::string& path);

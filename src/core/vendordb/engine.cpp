@@ -1,5 +1,8 @@
 #include "core/vendordb/engine.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "core/platform/codepage.h"
 
 namespace vl::db {
@@ -76,6 +79,10 @@ Error Engine::Initialize(const std::string& path, const EngineOptions& options) 
   ShutDown();
   Error rc = sqlite3_initialize();
   if (rc != SQLITE_OK) return rc;
+  // A new database is private to the user (SQLite would make it readable by all); its journal
+  // files take the database file's mode.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
   sqlite3* db = nullptr;
   rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {

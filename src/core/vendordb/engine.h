@@ -82,7 +82,7 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   // Opens (creating when missing) the database file.
-  Error Initialize(const std::string& path, const EngineOptions& options = {});
+  [[nodiscard]] Error Initialize(const std::string& path, const EngineOptions& options = {});
   // Finalizes every statement and closes the file.
   void ShutDown();
   bool initialized() const { return db_ != nullptr; }
@@ -91,18 +91,18 @@ class Engine {
 
   Error TableExists(std::string_view name, bool& exists);
   // The table with its fields, types and primary key (SQLite makes the key with the table).
-  Error CreateTable(const TableDef& table);
-  Error AddIndex(const TableDef& table, int field);  // a no-op when the index exists
-  Error DropIndex(const TableDef& table, int field);
+  [[nodiscard]] Error CreateTable(const TableDef& table);
+  [[nodiscard]] Error AddIndex(const TableDef& table, int field);  // a no-op when the index exists
+  [[nodiscard]] Error DropIndex(const TableDef& table, int field);
 
   // A transaction that takes the write lock at once. Outside one, each change is saved on its
   // own ("save every change").
-  Error Begin();
-  Error Commit();  // the flush
+  [[nodiscard]] Error Begin();
+  [[nodiscard]] Error Commit();  // the flush
   Error Rollback();
   bool in_transaction() const;
 
-  Error Execute(const std::string& sql);
+  [[nodiscard]] Error Execute(const std::string& sql);
   // A statement prepared once per engine and kept until shut-down; nullptr with `error` set when
   // it cannot be prepared.
   Statement* Cached(const std::string& sql, Error& error);

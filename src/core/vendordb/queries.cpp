@@ -245,7 +245,7 @@ int32_t AddVendorToDB(VendorDatabase& db, std::string_view name, std::string_vie
     // Every vendor of the user's range takes the new address, the first one (45360) included.
     if (number >= kFirstUserVendor) {
       row.record.PutText(field::kVendorEmail, email);
-      vendors.Update(row.rowid, row.record);
+      if (vendors.Update(row.rowid, row.record) != SQLITE_OK) return 0;
     }
     return number;
   }

@@ -68,9 +68,10 @@ bool GetVendorFiles(VendorDatabase& db, std::string_view product_name,
 
 // The vendor of that name, or a new one numbered from 45360 (status 7, "User Added"). A vendor
 // the user added gets the new address. 0 when either text is empty or the store fails.
-int32_t AddVendorToDB(VendorDatabase& db, std::string_view name, std::string_view email);
+[[nodiscard]] int32_t AddVendorToDB(VendorDatabase& db, std::string_view name,
+                                    std::string_view email);
 // The product of that name under any vendor, or a new one under `vendor` numbered from 40000.
 // 0 for an empty name, vendor 0 or a failure.
-int32_t AddProductToDB(VendorDatabase& db, int32_t vendor, std::string_view name);
+[[nodiscard]] int32_t AddProductToDB(VendorDatabase& db, int32_t vendor, std::string_view name);
 
 }  // namespace vl

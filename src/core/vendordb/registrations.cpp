@@ -48,9 +48,11 @@ bool VisitRecentSent(VendorDatabase& db, const Clock& clock, Visit visit) {
                      row.record.GetNumber(field::kSentVendor).value_or(0)});
     return true;
   });
+  // A row that cannot be deleted now is skipped again next time.
+  bool deleted = true;
   for (int64_t rowid : old)
-    sent.Delete(rowid);
-  return rc == SQLITE_OK;
+    deleted = sent.Delete(rowid) == SQLITE_OK && deleted;
+  return rc == SQLITE_OK && deleted;
 }
 
 }  // namespace

@@ -32,12 +32,14 @@ struct Registration {
 
 // Names compare regardless of case; the newest row of a name is the one that counts.
 // Updates that row's name, version, serial number and service level, or adds a row with them.
-bool SaveRegistration(VendorDatabase& db, std::string_view name, std::string_view version,
-                      std::string_view serial_number, int32_t service_level);
+[[nodiscard]] bool SaveRegistration(VendorDatabase& db, std::string_view name,
+                                    std::string_view version, std::string_view serial_number,
+                                    int32_t service_level);
 // Gives the row of the name its type of support and today as registration day, each only where
 // blank. False when no row has the name.
-bool CompleteRegistration(VendorDatabase& db, std::string_view name, int32_t type_of_support,
-                          const Clock& clock = SystemClock());
+[[nodiscard]] bool CompleteRegistration(VendorDatabase& db, std::string_view name,
+                                        int32_t type_of_support,
+                                        const Clock& clock = SystemClock());
 // Looks through the rows of the name, newest first, for one whose version equals `version`
 // ignoring case (any, when `version` is empty). Each row of the name visited is read into `out`;
 // false when none qualifies.
@@ -68,10 +70,10 @@ inline constexpr int32_t kSentKeepDays = 14;
 bool HasSentRequests(VendorDatabase& db);
 // Logs the request with today's day and the time of day now; a row with the same confirmation
 // number is replaced.
-bool RecordSent(VendorDatabase& db, std::string_view confirmation, int32_t vendor_number,
-                const Clock& clock = SystemClock());
+[[nodiscard]] bool RecordSent(VendorDatabase& db, std::string_view confirmation,
+                              int32_t vendor_number, const Clock& clock = SystemClock());
 // True also when there was no such row.
-bool DeleteSent(VendorDatabase& db, std::string_view confirmation);
+[[nodiscard]] bool DeleteSent(VendorDatabase& db, std::string_view confirmation);
 // `items` becomes the rows sent within the last 14 days, in confirmation order; older rows are
 // deleted. Returns the number of items.
 int ListRecentSent(VendorDatabase& db, std::vector<SentItem>& items,

@@ -64,11 +64,11 @@ class Table {
   Error FirstFreeKey(int32_t first, int32_t end, int32_t& key);
 
   // A new row; a keyed table refuses a blank or an existing key (SQLITE_CONSTRAINT).
-  Error Append(const Record& record);
+  [[nodiscard]] Error Append(const Record& record);
   // A new row, or the row with the same key replaced; a table without a key appends.
-  Error AppendOrReplace(const Record& record);
-  Error Update(int64_t rowid, const Record& record);
-  Error Delete(int64_t rowid);
+  [[nodiscard]] Error AppendOrReplace(const Record& record);
+  [[nodiscard]] Error Update(int64_t rowid, const Record& record);
+  [[nodiscard]] Error Delete(int64_t rowid);
 
  private:
   enum class Op {
@@ -97,7 +97,7 @@ class Table {
   std::string OrderBy(int order_field, bool reverse) const;
   Error ReadOne(Statement* stmt, Row& out);
   Error Visit(Statement* stmt, const std::function<bool(const Row&)>& visit);
-  Error Write(Op op, const Record& record, int64_t rowid = 0);
+  [[nodiscard]] Error Write(Op op, const Record& record, int64_t rowid = 0);
 
   Engine* engine_;
   const TableDef* table_;

@@ -52,10 +52,14 @@ class ProgressLine {
 
   void CountLine() {
     ++done_;
-    if (Show(static_cast<int>(std::min<int64_t>(100, done_ * 100 / total_))) && pump_)
+    if (Show(static_cast<int>(std::min<int64_t>(100, done_ * 100 / total_))) && pump_) {
       pump_->DispatchPending(25);
+      stopping_ = stopping_ || pump_->Stopping();
+    }
   }
   void Finish() { Show(100); }
+  // The program is ending: the file being applied is rolled back and kept, with those after it.
+  bool stopping() const { return stopping_; }
 
  private:
   // Only a new whole-number percentage is painted.
@@ -72,6 +76,7 @@ class ProgressLine {
   int64_t total_;
   int64_t done_ = 0;
   int shown_ = -1;
+  bool stopping_ = false;
 };
 
 struct WaitingFile {
@@ -101,6 +106,7 @@ bool ApplyLines(db::Table& table, int index, std::FILE* file, ProgressLine& prog
     if (reader.error()) return false;
     reader.Read(kUpdateApplyPiece, piece);  // the read that meets the end gives an empty line
     progress.CountLine();
+    if (progress.stopping()) return false;
     const UpdateLine parsed = ParseUpdateLine(piece, types, values);
     if (parsed == UpdateLine::kEmpty) continue;
     if (parsed != UpdateLine::kRow) return false;
@@ -135,9 +141,10 @@ void ApplyFile(VendorDatabase& db, const WaitingFile& file, ProgressLine& progre
     db.ShowError("CheckForUpdates", rc, "Could not open table.");
     return;
   }
-  // Rebuilt in one pass below. Should the drop fail, the index is kept current row by row.
+  // Rebuilt in one pass below. Should the drop fail, the index is kept current row by row: slower,
+  // and as correct, so the result changes nothing.
   if (large && (file.table == kVendors || file.table == kProducts))
-    engine.DropIndex(def, def.secondary);
+    static_cast<void>(engine.DropIndex(def, def.secondary));
 
   std::FILE* f = OpenUpdateFile(file.path);
   bool applied = f && ApplyLines(table, file.table, f, progress);
@@ -170,9 +177,11 @@ void CheckForUpdates(VendorDatabase& db, const std::string& update_dir, UpdatePr
   }
   if (total > 0) {
     ProgressLine line(progress, pump, total);
-    for (const WaitingFile& file : files)
+    for (const WaitingFile& file : files) {
       ApplyFile(db, file, line);
-    line.Finish();
+      if (line.stopping()) break;
+    }
+    if (!line.stopping()) line.Finish();
   }
   if (progress) progress->EndWait();
 }

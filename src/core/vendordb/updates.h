@@ -35,8 +35,10 @@ class UpdateProgress {
 // keeps the file for the next start. Files of more than 100 lines have the vendors or products
 // sort index dropped while they are applied and rebuilt before the commit. Progress runs over
 // the lines of all files together; after each change of percentage `pump` handles up to 25
-// waiting events. Only a table that cannot be opened, or an index that cannot be rebuilt, shows
-// a message. Start-up (VendorDatabase::Open) calls it; it may run with the database closed.
+// waiting events, and when the pump says the program is stopping, the file in hand is rolled
+// back and it and the files after it wait for the next start. Only a table that cannot be
+// opened, or an index that cannot be rebuilt, shows a message. Start-up (VendorDatabase::Open)
+// calls it; it may run with the database closed.
 void CheckForUpdates(VendorDatabase& db, const std::string& update_dir, UpdateProgress* progress,
                      Pump* pump);
 
@@ -46,7 +48,7 @@ std::string SampleDataDirectory();
 // When the open database holds neither vendors nor products, copies each "<table>.txt" of
 // `sample_dir` into `update_dir`, leaving files that already wait there alone, so that the next
 // CheckForUpdates applies them. Returns the number of files copied.
-int InstallSampleUpdates(VendorDatabase& db, const std::string& sample_dir,
-                         const std::string& update_dir);
+[[nodiscard]] int InstallSampleUpdates(VendorDatabase& db, const std::string& sample_dir,
+                                       const std::string& update_dir);
 
 }  // namespace vl

@@ -18,6 +18,9 @@
 // updates.h) with its progress on the splash. IsOpen() tells whether all nine tables opened.
 // Failures are shown through the prompter with SQLite's result code as the error number; the
 // program goes on in every case, and with the database closed every query answers "nothing".
+// When the file is damaged (not a database, or a malformed one), the user is then asked whether
+// to move it aside (VENDORS.DB.damaged, numbered when that name is taken); the next start builds a
+// new database from the shipped vendor data. Nothing is moved without that answer.
 //
 // At the end of the run, db.Close() (the destructor does the same).
 #pragma once
@@ -34,10 +37,18 @@ namespace vl {
 
 class UpdateProgress;
 
-// Resource string 61989: the creation of a table failed.
+// Shown when the creation of a table failed. SQLite leaves no lock files to delete: what stands
+// in the way here is another program holding the database.
 inline constexpr std::string_view kTablesIncompleteMessage =
-    "Database tables are incomplete or missing, or there are *.LCK files present.  Please "
-    "re-install Vendlink or delete the *.LCK files..";
+    "Database tables are incomplete or missing, or another program holds VENDORS.DB locked.  "
+    "Please re-install Vendlink or close the other program..";
+
+// Asked after the start-up messages when VENDORS.DB is damaged: the database file, SQLite's
+// account of the damage, and the name it would be moved to.
+std::string DamagedDatabaseQuestion(std::string_view path, std::string_view damage,
+                                    std::string_view moved_to);
+// Shown when the damaged file could not be moved aside.
+std::string DatabaseNotMovedMessage(std::string_view path, std::string_view reason);
 
 struct OpenOptions {
   std::string main_dir;
@@ -59,6 +70,8 @@ class VendorDatabase {
   void Close();
   // Set only when every table exists and all nine were opened.
   bool IsOpen() const { return open_; }
+  // The sample update files the last Open put in the Update directory (an empty database).
+  int sample_files_installed() const { return sample_files_; }
 
   // The database file.
   const std::string& path() const { return path_; }
@@ -69,17 +82,23 @@ class VendorDatabase {
 
   // Adds the maintained secondary index of vendors, products or warrdesc; a failure shows its
   // "CreateTableKeys" message. 0 for the other tables.
-  db::Error CreateTableKeys(int index);
+  [[nodiscard]] db::Error CreateTableKeys(int index);
   // "<operation> Error <error>\n<what>" in a message box.
   void ShowError(std::string_view operation, db::Error error, std::string_view what);
 
  private:
   bool CreateDataTable(int index);
+  // Notes the code of a failure, so that damage found at any step leads to the question.
+  db::Error Noted(db::Error rc);
+  // True when the damaged file was moved aside.
+  bool OfferToMoveAside();
 
   Prompter& prompter_;
   db::Engine engine_;
   std::array<std::unique_ptr<db::Table>, kTableCount> tables_;
   std::string path_;
+  db::Error damage_ = SQLITE_OK;  // SQLITE_NOTADB or SQLITE_CORRUPT once met
+  int sample_files_ = 0;
   bool open_ = false;
 };
 

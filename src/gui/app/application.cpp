@@ -7,10 +7,12 @@
 #include <QLoggingCategory>
 #include <QScreen>
 
+#include "core/app/shipped_files.h"
 #include "core/app/splash_wait.h"
 #include "core/platform/paths.h"
 #include "core/request/launch_start.h"
 #include "core/settings/date_format.h"
+#include "core/vendordb/queries.h"
 #include "core/vendordb/updates.h"
 #include "core/vendordb/vendor_database.h"
 #include "gui/app/quit_signals.h"
@@ -36,11 +38,11 @@ std::string JoinWords(const std::vector<std::string>& words) {
   return line;
 }
 
-std::string CurrentDirectory() {
-  std::string dir(4096, '\0');
-  if (!::getcwd(dir.data(), dir.size())) return {};
-  dir.resize(dir.find('\0'));
-  return WithTrailingSlash(dir);
+void LogNotSaved(const SettingsWriteFailures& failures) {
+  for (const SettingsWriteFailure& f : failures)
+    qCWarning(lcStartup).noquote()
+        << "could not save the settings to" << QString::fromStdString(f.path) << ":"
+        << QString::fromStdString(f.reason);
 }
 
 }  // namespace
@@ -51,7 +53,20 @@ Application::Application(Prompter& prompter, Pump& pump)
 Application::~Application() = default;
 
 int Application::Run(const std::vector<std::string>& arguments) {
-  if (!Start(arguments)) return 0;
+  switch (Start(arguments)) {
+    case Started::kYes:
+      break;
+    case Started::kOtherRun:
+      return 0;
+    case Started::kRefused:
+      return 1;
+  }
+  // Asked to end during the start: straight to the end of the run.
+  if (pump_.Stopping()) {
+    wizard_.reset();
+    End();
+    return 0;
+  }
   FirstScreen first = ChooseFirstScreen(command_line_, *request_, paths_.settings_file,
                                         [this](StartMode mode) { return ApplyLaunchFile(mode); });
   start_mode_ = first.mode;
@@ -61,14 +76,24 @@ int Application::Run(const std::vector<std::string>& arguments) {
   return code;
 }
 
-bool Application::Start(const std::vector<std::string>& arguments) {
+Application::Started Application::Start(const std::vector<std::string>& arguments) {
   // The request wizard is made once the settings are in (SetUpWizard), the home dialog each time
   // it shows.
   command_line_ = {};
   start_mode_ = kStartNone;
 
-  // Unlike an executable's directory, these may not exist yet on a first start.
+  // Start-up changes the current directory: names relative to the start directory are settled
+  // first.
+  const std::string start_directory = CurrentDirectory();
+  MakePathVariablesAbsolute(start_directory);
   paths_ = RunPaths::ForThisMachine();
+  if (!paths_.Usable()) {
+    qCCritical(lcStartup).noquote()
+        << QString::fromLatin1(kNoHomeDirectoryMessage.data(), kNoHomeDirectoryMessage.size());
+    prompter_.Info(kNoHomeDirectoryMessage);
+    return Started::kRefused;
+  }
+  // Unlike an executable's directory, these may not exist yet on a first start.
   MakeDirectories(paths_.module_directory);
   MakeDirectories(WindowsDirectory());
 
@@ -79,11 +104,11 @@ bool Application::Start(const std::vector<std::string>& arguments) {
     bool reached = instance_->ActivateRunning();
     qCInfo(lcStartup) << "another run is under way; asked it to come to the front:" << reached;
     instance_.reset();
-    return false;
+    return Started::kOtherRun;
   }
   connect(instance_.get(), &SingleInstance::ActivationRequested, this, [this] { BringToFront(); });
 
-  command_line_ = ParseCommandLine(JoinWords(arguments), CurrentDirectory());
+  command_line_ = ParseCommandLine(JoinWords(arguments), start_directory);
   request_->set_command_line(command_line_.text);
   start_mode_ = command_line_.start_mode;
 
@@ -93,17 +118,22 @@ bool Application::Start(const std::vector<std::string>& arguments) {
   QString platform = QGuiApplication::platformName();
   sound_available_ = platform != "offscreen" && platform != "minimal";
   MakeFonts();
-  // The request wizard makes itself the main window (set_main_window) when it exists.
 
   ShowSplash();
-  PrepareDirectoriesAndSettings(paths_, *request_, prompter_);
+  const PreparedRun prepared = PrepareDirectoriesAndSettings(paths_, *request_, prompter_);
+  LogNotSaved(prepared.not_saved);
+  if (prepared.shipped_files_failed > 0)
+    qCWarning(lcStartup) << prepared.shipped_files_failed
+                         << "shipped files could be neither linked nor copied into Main or PIF";
   OpenVendorDatabase(*splash_);
+  CheckShippedFiles();
   SetUpWizard();
   splash_->SetReady();
   if (!command_line_.Quick())
-    WaitForSplash(pump_, splash_shown_at_ms_, [this] { return splash_->clicked(); });
+    WaitForSplash(pump_, splash_shown_at_ms_,
+                  [this] { return splash_->clicked() || pump_.Stopping(); });
   CloseSplash();
-  return true;
+  return Started::kYes;
 }
 
 void Application::SetUpWizard() {
@@ -113,6 +143,9 @@ void Application::SetUpWizard() {
 
 int Application::RunFirstScreen(const FirstScreen& first) {
   StartMode mode = first.mode;
+  qCInfo(lcStartup) << "first screen:"
+                    << (first.kind == FirstScreenKind::HomeDialog ? "home dialog" : "wizard")
+                    << mode;
   if (first.kind == FirstScreenKind::HomeDialog) {
     HomeDialog home(request(), services_, prompter_);
     main_window_ = &home;
@@ -155,6 +188,7 @@ void Application::ShowSplash() {
   splash_->show();
   main_window_ = splash_.get();
   pump_.DispatchPending(1);  // let it paint before the work starts
+  qCInfo(lcStartup) << "splash shown";
 }
 
 void Application::CloseSplash() {
@@ -173,11 +207,24 @@ void Application::OpenVendorDatabase(SplashWindow& splash) {
   database_->Open(options);
 }
 
+void Application::CheckShippedFiles() {
+  const bool empty = database_ && database_->IsOpen() && GetVendorCount(*database_) == 0 &&
+                     GetProductCount(*database_) == 0;
+  const std::string notice = ShippedFilesNotice(paths_.shared_directory, empty);
+  if (notice.empty()) return;
+  qCWarning(lcStartup).noquote() << FromBytes(notice);
+  prompter_.Info(notice);
+}
+
 bool Application::ApplyLaunchFile(StartMode mode) {
   if (!database_) return false;
   LaunchFlags flags{command_line_.no_collection, command_line_.no_vendor_files,
                     command_line_.support_index};
-  return vl::ApplyLaunchFile(request(), *database_, mode, flags);
+  bool registered = true;
+  const bool applied = vl::ApplyLaunchFile(request(), *database_, mode, flags, &registered);
+  if (!registered)
+    qCWarning(lcStartup) << "the product registration of the launch file was not stored";
+  return applied;
 }
 
 void Application::CloseVendorDatabase() {
@@ -185,12 +232,16 @@ void Application::CloseVendorDatabase() {
 }
 
 void Application::End() {
-  // No styling to undo; the navigation sound is the desktop's, nothing to free.
+  // No styling to undo; the navigation sound is the desktop's, nothing to free. No compression
+  // buffers are held between operations, and SQLite leaves no network control file.
   CloseVendorDatabase();
   ReleaseRecordSet();
-  // The old database engine's network control file has no counterpart with SQLite.
   ClearWorkFiles(directories());
-  SaveRunSettings(paths_, *request_);
+  const SettingsWriteFailures not_saved = SaveRunSettings(paths_, *request_);
+  if (!not_saved.empty()) {
+    LogNotSaved(not_saved);
+    prompter_.Info(SettingsNotSavedMessage(not_saved));
+  }
   // Held to the last, so that a new start does not race with the settings being saved.
   instance_.reset();
 }
@@ -223,11 +274,11 @@ int RunApplication(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Vendlink");
   QApplication::setWindowIcon(ProgramIcon());
-  QuitOnSignals quit_on_signals;
-  // What Qt left of the arguments after taking its own.
-  std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
   QtPrompter prompter;
   QtPump pump;
+  QuitOnSignals quit_on_signals([&pump] { pump.Stop(); });
+  // What Qt left of the arguments after taking its own.
+  std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
   Application application(prompter, pump);
   return application.Run(arguments);
 }

@@ -18,6 +18,7 @@
 #include "core/platform/prompter.h"
 #include "core/request/support_request_settings.h"
 #include "core/settings/start_mode.h"
+#include "core/summary/record_set.h"
 #include "gui/app/program_services.h"
 #include "gui/wizard/wizard_host.h"
 
@@ -33,7 +34,8 @@ class Application : public QObject, public WizardHost {
   ~Application() override;
 
   // The whole run: start-up, the first screen, the end. `arguments` are the command line's
-  // words after the program's name, in the file system's encoding. Returns the exit code.
+  // words after the program's name, in the file system's encoding. Returns the exit code: 0, or
+  // 1 when the program cannot start (no home directory to keep its settings in).
   int Run(const std::vector<std::string>& arguments);
 
   const std::string& module_directory() const { return paths_.module_directory; }
@@ -65,28 +67,29 @@ class Application : public QObject, public WizardHost {
   SupportRequest& request() { return request_->request(); }
   const ProgramDirectories& directories() const { return request_->request().dirs; }
   VendorDatabase* database() override { return database_.get(); }
+  // The decoded records of the request's DiagnosticFile: one set for the run.
+  DiagnosticRecordSet& record_set() { return record_set_; }
   RequestWizard* wizard() const { return wizard_.get(); }
 
-  // The window a second start brings to the front: the splash, then the request wizard.
-  void set_main_window(QWidget* window) { main_window_ = window; }
-
  private:
-  bool Start(const std::vector<std::string>& arguments);
+  enum class Started { kYes, kOtherRun, kRefused };
+  Started Start(const std::vector<std::string>& arguments);
   void ReadDisplay();
   void MakeFonts();
   void ShowSplash();
   void CloseSplash();
   void End();
   void OpenVendorDatabase(SplashWindow& splash);
+  // Says once when shipped files the run needs are missing.
+  void CheckShippedFiles();
   void CloseVendorDatabase();
   void BringToFront();
   void SetUpWizard();
   // The home dialog when the run starts there, then the request wizard's modal run.
   int RunFirstScreen(const FirstScreen& first);
 
-  // Hand-overs to work that plugs in here; they do nothing yet.
   bool ApplyLaunchFile(StartMode mode);
-  void ReleaseRecordSet() {}
+  void ReleaseRecordSet() { record_set_.ResetRecordSet(); }
 
   Prompter& prompter_;
   Pump& pump_;
@@ -100,12 +103,14 @@ class Application : public QObject, public WizardHost {
   QFont fixed_font_;
   std::unique_ptr<SupportRequestSettings> request_;
   std::unique_ptr<VendorDatabase> database_;
-  // The work the wizard hands on; the program's parts plug in here as they arrive.
-  ProgramServices services_{[this] { return database_.get(); }};
+  DiagnosticRecordSet record_set_;
+  // What the wizard and the home dialog hand on to the rest of the program.
+  ProgramServices services_{[this] { return database_.get(); }, request_->request(), prompter_};
   std::unique_ptr<RequestWizard> wizard_;
   std::unique_ptr<SingleInstance> instance_;
   std::unique_ptr<SplashWindow> splash_;
   int64_t splash_shown_at_ms_ = 0;
+  // The window a second start brings to the front: the splash, then the first screen.
   QPointer<QWidget> main_window_;
 };
 

@@ -4,6 +4,8 @@
 #include "core/vendordb/registrations.h"
 #include "core/vendordb/vendor_database.h"
 #include "gui/dialogs/open_replies_dialog.h"
+#include "gui/options/options_dialog.h"
+#include "gui/ui/text.h"
 
 namespace vl::gui {
 
@@ -13,7 +15,15 @@ VendorDatabase* ProgramServices::OpenDatabase() const {
 }
 
 void ProgramServices::CompleteRegistration(const std::string& product, int16_t priority) {
-  if (VendorDatabase* db = OpenDatabase()) vl::CompleteRegistration(*db, product, priority);
+  VendorDatabase* db = OpenDatabase();
+  if (!db) return;
+  // A product without a registration asks for nothing; a row that cannot be written is noted,
+  // and the wizard goes on either way.
+  Registration registration;
+  if (FindRegistration(*db, product, {}, registration) &&
+      !vl::CompleteRegistration(*db, product, priority))
+    qWarning("the registration of \"%s\" could not be completed",
+             qUtf8Printable(FromBytes(product)));
 }
 
 bool ProgramServices::HasSentRequests() {
@@ -30,6 +40,13 @@ void ProgramServices::OpenReplyList(QWidget* parent, const ProgramDirectories& d
   OpenRepliesDialog dialog(dirs.reply, dirs.data, prompter, ReplyColumn::kDescription,
                            SortOrder::kAscending, {}, parent);
   dialog.exec();
+}
+
+bool ProgramServices::OpenOptions(QWidget* parent, OptionsPage page) {
+  if (!request_ || !prompter_) return false;
+  OptionsDialog dialog({*request_, *prompter_, OpenDatabase(), {}, {}}, parent);
+  dialog.ShowPage(page);
+  return dialog.exec() == QDialog::Accepted;
 }
 
 }  // namespace vl::gui

@@ -18,13 +18,14 @@ void OnSignal(int) {
 
 }  // namespace
 
-QuitOnSignals::QuitOnSignals() {
+QuitOnSignals::QuitOnSignals(std::function<void()> on_quit) {
   if (::pipe2(quit_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   notifier_ = new QSocketNotifier(quit_pipe[0], QSocketNotifier::Read, this);
-  connect(notifier_, &QSocketNotifier::activated, this, [] {
+  connect(notifier_, &QSocketNotifier::activated, this, [on_quit = std::move(on_quit)] {
     char byte;
     while (::read(quit_pipe[0], &byte, 1) > 0) {
     }
+    if (on_quit) on_quit();
     QCoreApplication::exit(0);
   });
   struct sigaction action {};

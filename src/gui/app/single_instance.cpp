@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
+
+#include "core/platform/paths.h"
 
 namespace vl::gui {
 
@@ -28,8 +31,9 @@ SingleInstance::~SingleInstance() {
 }
 
 bool SingleInstance::Acquire() {
-  QDir().mkpath(directory_);
+  MakeDirectories(directory_.toStdString());  // private to the user, as a runtime directory is
   if (!lock_.tryLock(0)) return lock_.error() != QLockFile::LockFailedError;
+  QFile::setPermissions(lock_path(), QFile::ReadOwner | QFile::WriteOwner);
   // We hold the lock, so a socket file here is a leftover of a run that ended without closing it.
   QLocalServer::removeServer(socket_path());
   server_.listen(socket_path());

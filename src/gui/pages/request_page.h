@@ -130,8 +130,9 @@ class RequestPage : public CWizardPage {
   PageHost& wizard_;
 };
 
-// A page still to be built: its caption and heading, and Next allowed. It keeps what the wizard
-// told it, so that the wizard's side of each command can be seen.
+// A page of caption and heading only, which lets Next pass: what a page without a window of its
+// own shows, and what the wizard's tests run on. It keeps what the wizard told it, so that the
+// wizard's side of each command can be seen.
 class PlaceholderPage : public RequestPage {
   Q_OBJECT
 

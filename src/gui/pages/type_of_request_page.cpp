@@ -231,7 +231,10 @@ void TypeOfRequestPage::EvaluateNext() {
 }
 
 void TypeOfRequestPage::RefreshLevels() {
-  const std::vector<std::string> levels = RefreshVendorAndLevels(request(), Db());
+  std::vector<std::string> shown;
+  for (int i = 0; i < service_level_->count(); ++i)
+    shown.push_back(ToBytes(service_level_->itemText(i)));
+  const std::vector<std::string> levels = RefreshVendorAndLevels(request(), Db(), shown);
   filling_ = true;
   vendor_->setText(FromBytes(request().req.vendor));
   FillList(service_level_, levels);
@@ -332,7 +335,9 @@ void TypeOfRequestPage::OpenSelectVendor() {
 bool TypeOfRequestPage::LeavePage() {
   timer_.stop();
   ExchangeData(true);
-  LeaveProductChoice(request(), Db(), shown_product_, fields_changed_);
+  if (!LeaveProductChoice(request(), Db(), shown_product_, fields_changed_))
+    qWarning("the product registration of \"%s\" could not be stored",
+             qUtf8Printable(FromBytes(request().req.product)));
   request().req.support_status = ToBytes(service_level_->currentText());
   ExchangeData(true);
   return true;

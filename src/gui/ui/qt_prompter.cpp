@@ -56,6 +56,7 @@ QtPump::QtPump() {
 }
 
 void QtPump::Wait(int milliseconds) {
+  if (stopping_) return;
   // A nested loop sleeps until the timer or an event arrives, instead of spinning.
   QEventLoop loop;
   QTimer::singleShot(std::max(0, milliseconds), &loop, &QEventLoop::quit);

@@ -27,9 +27,13 @@ class QtPump : public Pump {
   void Wait(int milliseconds) override;
   void DispatchPending(int max) override;
   int64_t NowMs() override;
+  bool Stopping() override { return stopping_; }
+  // The program has been asked to end: waits return at once and long work stops.
+  void Stop() { stopping_ = true; }
 
  private:
   QElapsedTimer clock_;
+  bool stopping_ = false;
 };
 
 }  // namespace vl::gui

@@ -1,5 +1,7 @@
 #include "gui/ui/text.h"
 
+#include <QFile>
+
 #include "core/platform/codepage.h"
 
 namespace vl::gui {
@@ -10,6 +12,14 @@ QString FromBytes(std::string_view bytes) {
 
 std::string ToBytes(const QString& text) {
   return Utf8ToCp1252(text.toStdString());
+}
+
+QString FromPath(std::string_view path) {
+  return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+std::string ToPath(const QString& path) {
+  return QFile::encodeName(path).toStdString();
 }
 
 QString FromBytesLines(std::string_view bytes) {

@@ -135,7 +135,7 @@ void RequestWizard::SetUp(PageFactory make_page) {
     page->set_large_fonts(host_.large_fonts());
     AddPage(std::move(page));
   }
-  LoadUserInfo(request_, {}, LoadFlag::kRequest);
+  LoadUserInfo(request_, {}, LoadFlag::kReset);
 }
 
 RequestPage* RequestWizard::PageWithId(int id) const {

@@ -9,14 +9,12 @@
 #include <string>
 
 #include "gui/dialogs/home_services.h"
+#include "gui/options/options_sheet_page.h"
 
 namespace vl::gui {
 
 class CWizardPage;
 class RequestWizard;
-
-// The page the options dialog opens on.
-enum class OptionsPage { kCollectOptions, kModemOptions, kSendMethod, kAbout };
 
 class WizardServices : public HomeServices {
  public:

@@ -12,22 +12,24 @@ class RecordingRequestSettings : public PlainRequestSettings {
  public:
   std::vector<std::string> calls;
 
-  void LoadReqInfo(std::string_view f, bool r) override { Note("LoadReqInfo", f, r); }
-  void LoadInformationRequest(std::string_view f, bool r) override {
-    Note("LoadInformationRequest", f, r);
+  void LoadReqInfo(const IniFile& f, bool r) override { Note("LoadReqInfo", f.path(), r); }
+  void LoadInformationRequest(const IniFile& f, bool r) override {
+    Note("LoadInformationRequest", f.path(), r);
   }
-  void LoadSendMethod(std::string_view f) override { Note("LoadSendMethod", f); }
-  void LoadUserInfo(std::string_view f, bool r) override { Note("LoadUserInfo", f, r); }
-  void LoadRegistrationRequest(std::string_view f, bool r) override {
-    Note("LoadRegistrationRequest", f, r);
+  void LoadSendMethod(const IniFile& f) override { Note("LoadSendMethod", f.path()); }
+  void LoadUserInfo(const IniFile& f, bool r) override { Note("LoadUserInfo", f.path(), r); }
+  void LoadRegistrationRequest(const IniFile& f, bool r) override {
+    Note("LoadRegistrationRequest", f.path(), r);
   }
-  void LoadProblemReport(std::string_view f, bool r) override { Note("LoadProblemReport", f, r); }
-  void LoadComment(std::string_view f, bool r) override { Note("LoadComment", f, r); }
-  void LoadCollectSettings(std::string_view f) override { Note("LoadCollectSettings", f); }
-  void LoadLaunchFile(std::string_view f) override { Note("LoadLaunchFile", f); }
-  void SaveUserInfo(std::string_view f) override { Note("SaveUserInfo", f); }
-  void SaveSendMethod(std::string_view f) override { Note("SaveSendMethod", f); }
-  void SaveCollectSettings(std::string_view f) override { Note("SaveCollectSettings", f); }
+  void LoadProblemReport(const IniFile& f, bool r) override {
+    Note("LoadProblemReport", f.path(), r);
+  }
+  void LoadComment(const IniFile& f, bool r) override { Note("LoadComment", f.path(), r); }
+  void LoadCollectSettings(const IniFile& f) override { Note("LoadCollectSettings", f.path()); }
+  void LoadLaunchFile(const std::string& path) override { Note("LoadLaunchFile", path); }
+  void SaveUserInfo(IniFile& f) override { Note("SaveUserInfo", f.path()); }
+  void SaveSendMethod(IniFile& f) override { Note("SaveSendMethod", f.path()); }
+  void SaveCollectSettings(IniFile& f) override { Note("SaveCollectSettings", f.path()); }
 
  private:
   // "Name(file)" or "Name(file, reset|read)".

@@ -1,6 +1,7 @@
 #include "core/app/run_settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,41 @@
 namespace vl {
 namespace {
 
+unsigned ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Counts the openings of one file and the replacements of it by rename, as the kernel sees them.
+class FileWatch {
+ public:
+  FileWatch(const std::string& dir, std::string name) : name_(std::move(name)) {
+    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ::inotify_add_watch(fd_, dir.c_str(), IN_OPEN | IN_MOVED_TO);
+  }
+  ~FileWatch() { ::close(fd_); }
+  // Openings and replacements since the last call.
+  std::pair<int, int> Take() {
+    int opened = 0, replaced = 0;
+    alignas(inotify_event) char buf[8192];
+    for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;) {
+      for (char* p = buf; p < buf + n;) {
+        auto* e = reinterpret_cast<inotify_event*>(p);
+        if (e->len && name_ == e->name) {
+          if (e->mask & IN_OPEN) ++opened;
+          if (e->mask & IN_MOVED_TO) ++replaced;
+        }
+        p += sizeof(inotify_event) + e->len;
+      }
+    }
+    return {opened, replaced};
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+};
+
 // Start-up changes the current directory; each test puts it back.
 class RunSettings : public ::testing::Test {
  protected:
@@ -27,7 +63,7 @@ class RunSettings : public ::testing::Test {
 
 TEST_F(RunSettings, FreshStartWritesDirectoriesAndAnEmptyConfirmation) {
   PlainRequestSettings request;
-  PrepareDirectoriesAndSettings(paths_, request, prompter_);
+  EXPECT_TRUE(PrepareDirectoriesAndSettings(paths_, request, prompter_).not_saved.empty());
   const std::string h = home_.home();
   EXPECT_EQ(home_.root().Read("windir/VENDLINK.INI"),
             "[Directories]\nMain=" + h + "\nProgram=" + h + "\nData=" + h + "Data\nPIF Files=" + h +
@@ -35,6 +71,38 @@ TEST_F(RunSettings, FreshStartWritesDirectoriesAndAnEmptyConfirmation) {
                 "Update\n\n[UserInfo]\nConfirmation=\n");
   EXPECT_EQ(request.directories().temp, h + "Data/TEMP");
   EXPECT_EQ(std::filesystem::current_path().string() + "/", h);
+  // Name, address and requests are no one else's business.
+  EXPECT_EQ(ModeOf(paths_.settings_file), 0600u);
+  for (const char* dir : {"Data", "Data/TEMP", "PIF", "Reply", "Update"})
+    EXPECT_EQ(ModeOf(h + dir), 0700u) << dir;
+}
+
+TEST_F(RunSettings, StartAndEndEachReadTheSettingsFileOnceAndWriteItOnce) {
+  home_.root().Write("windir/VENDLINK.INI", "[Ports]\nCOM6=/dev/ttyUSB0\n");
+  home_.root().Write("home/CLIENT.INI", "[Client]\nPort=COM6\n");
+  FileWatch watch(home_.windir(), "VENDLINK.INI");
+  test::RecordingRequestSettings request;
+  EXPECT_TRUE(PrepareDirectoriesAndSettings(paths_, request, prompter_).not_saved.empty());
+  EXPECT_EQ(watch.Take(), std::make_pair(1, 1));
+  EXPECT_EQ(request.client_settings().port, 6) << "[Ports] was read from the same reading";
+  EXPECT_TRUE(SaveRunSettings(paths_, request).empty());
+  EXPECT_EQ(watch.Take(), std::make_pair(1, 1));
+}
+
+TEST_F(RunSettings, SettingsThatCannotBeSavedAreReported) {
+  // A folder where the file should be: no write can replace it, not even the superuser's.
+  ::mkdir(paths_.settings_file.c_str(), 0700);
+  test::RecordingRequestSettings request;
+  const PreparedRun run = PrepareDirectoriesAndSettings(paths_, request, prompter_);
+  EXPECT_EQ(run.not_saved, (SettingsWriteFailures{{paths_.settings_file, "Is a directory"}}));
+  const SettingsWriteFailures failures = SaveRunSettings(paths_, request);
+  ASSERT_EQ(failures, (SettingsWriteFailures{{paths_.settings_file, "Is a directory"}}));
+  EXPECT_EQ(SettingsNotSavedMessage(failures),
+            "Vendlink could not save its settings, so the changes of this run are lost:\n\n" +
+                paths_.settings_file +
+                ": Is a directory\n\nMake room on the disk or allow writing to that folder "
+                "before Vendlink is started again.");
+  EXPECT_TRUE(FileExists(paths_.client_ini)) << "CLIENT.INI was saved all the same";
 }
 
 TEST_F(RunSettings, StartRemovesWhatKilledPackageBuildsLeftBehind) {
@@ -42,7 +110,7 @@ TEST_F(RunSettings, StartRemovesWhatKilledPackageBuildsLeftBehind) {
   home_.root().Write("home/Data/TEMP/.6AVP-002.02S.vltmp-k1lled", "half a package");
   home_.root().Write("home/Data/6AVP-003.02S", "a whole package");
   PlainRequestSettings request;
-  PrepareDirectoriesAndSettings(paths_, request, prompter_);
+  ASSERT_TRUE(PrepareDirectoriesAndSettings(paths_, request, prompter_).not_saved.empty());
   EXPECT_FALSE(std::filesystem::exists(home_.home() + "Data/.6AVP-001.02S.vltmp-k1lled"));
   EXPECT_FALSE(std::filesystem::exists(home_.home() + "Data/TEMP/.6AVP-002.02S.vltmp-k1lled"));
   EXPECT_EQ(home_.root().Read("home/Data/6AVP-003.02S"), "a whole package");
@@ -52,7 +120,7 @@ TEST_F(RunSettings, ConfirmationIsEmptiedWhereItStands) {
   home_.root().Write("windir/VENDLINK.INI",
                      "[UserInfo]\r\nFirstName=Ann\r\nConfirmation=Q12P3456.QX_\r\nFax=1\r\n");
   PlainRequestSettings request;
-  PrepareDirectoriesAndSettings(paths_, request, prompter_);
+  ASSERT_TRUE(PrepareDirectoriesAndSettings(paths_, request, prompter_).not_saved.empty());
   std::string ini = home_.root().Read("windir/VENDLINK.INI");
   EXPECT_EQ(ini.substr(0, ini.find("\r\n\r\n")),
             "[UserInfo]\r\nFirstName=Ann\r\nConfirmation=\r\nFax=1");
@@ -61,7 +129,7 @@ TEST_F(RunSettings, ConfirmationIsEmptiedWhereItStands) {
 TEST_F(RunSettings, SectionsLoadInTheirOrderAndDialingSettingsAreRead) {
   home_.root().Write("home/CLIENT.INI", "[Client]\nPort=COM3\nDial=555\n");
   test::RecordingRequestSettings request;
-  PrepareDirectoriesAndSettings(paths_, request, prompter_);
+  ASSERT_TRUE(PrepareDirectoriesAndSettings(paths_, request, prompter_).not_saved.empty());
   const std::string f = paths_.settings_file;
   EXPECT_EQ(request.calls,
             (std::vector<std::string>{
@@ -77,7 +145,7 @@ TEST_F(RunSettings, EndSavesTheSectionsAndTheDialingSettings) {
   test::RecordingRequestSettings request;
   request.client_settings().port = 2;
   request.client_settings().dial = "555";
-  SaveRunSettings(paths_, request);
+  ASSERT_TRUE(SaveRunSettings(paths_, request).empty());
   const std::string f = paths_.settings_file;
   EXPECT_EQ(request.calls,
             (std::vector<std::string>{"SaveUserInfo(" + f + ")", "SaveSendMethod(" + f + ")",
@@ -89,27 +157,31 @@ TEST_F(RunSettings, EndSavesTheSectionsAndTheDialingSettings) {
 
 TEST_F(RunSettings, WorkFilesAreClearedButNotWhatMustStay) {
   PlainRequestSettings request;
-  PrepareDirectoriesAndSettings(paths_, request, prompter_);
+  ASSERT_TRUE(PrepareDirectoriesAndSettings(paths_, request, prompter_).not_saved.empty());
   const ProgramDirectories& d = request.directories();
   const test::TempDir& root = home_.root();
   root.Write("home/Data/VENDLINK.QX_", "work");
   root.Write("home/Data/Q12P3456.QX_", "a saved request");
   root.Write("home/Data/TEMP/SEND.QX_", "transfer");
-  root.Write("home/Data/TEMP/.hidden", "x");
+  root.Write("home/Data/TEMP/7AVP-1000.02S", "a package numbered past 999");
+  root.Write("home/Data/TEMP/.hidden", "not a name the program makes");
+  root.Write("home/Data/TEMP/notes.txt", "nor this");
   root.Write("home/Data/TEMP/KEEP.RO", "read-only");
   ::chmod((root / "home/Data/TEMP/KEEP.RO").c_str(), 0444);
-  root.Write("home/Data/TEMP/sub/inner", "in a folder");
-  root.Write("outside.txt", "not ours");
-  std::filesystem::create_symlink(root / "outside.txt", root / "home/Data/TEMP/link");
+  root.Write("home/Data/TEMP/SUB/INNER", "in a folder");
+  root.Write("OUTSIDE.TXT", "not ours");
+  std::filesystem::create_symlink(root / "OUTSIDE.TXT", root / "home/Data/TEMP/LINK.QX_");
 
   ClearWorkFiles(d);
   EXPECT_FALSE(FileExists(root / "home/Data/VENDLINK.QX_"));
   EXPECT_TRUE(FileExists(root / "home/Data/Q12P3456.QX_"));
   EXPECT_FALSE(FileExists(root / "home/Data/TEMP/SEND.QX_"));
-  EXPECT_FALSE(FileExists(root / "home/Data/TEMP/.hidden"));
+  EXPECT_FALSE(FileExists(root / "home/Data/TEMP/7AVP-1000.02S"));
+  EXPECT_TRUE(FileExists(root / "home/Data/TEMP/.hidden"));
+  EXPECT_TRUE(FileExists(root / "home/Data/TEMP/notes.txt"));
   EXPECT_TRUE(FileExists(root / "home/Data/TEMP/KEEP.RO"));
-  EXPECT_TRUE(FileExists(root / "home/Data/TEMP/sub/inner"));
-  EXPECT_EQ(root.Read("outside.txt"), "not ours");
+  EXPECT_TRUE(FileExists(root / "home/Data/TEMP/SUB/INNER"));
+  EXPECT_EQ(root.Read("OUTSIDE.TXT"), "not ours");
 
   // Nothing to clear: no error.
   ClearWorkFiles(d);
@@ -118,15 +190,42 @@ TEST_F(RunSettings, WorkFilesAreClearedButNotWhatMustStay) {
   ClearWorkFiles(no_temp);
 }
 
-TEST(ReadOnlyForUser, FollowsTheOwnersWriteBit) {
-  test::TempDir dir;
-  dir.Write("f", "x");
-  EXPECT_FALSE(IsReadOnlyForUser(dir / "f"));
-  ::chmod((dir / "f").c_str(), 0444);
-  EXPECT_TRUE(IsReadOnlyForUser(dir / "f"));
-  ::chmod((dir / "f").c_str(), 0200);
-  EXPECT_FALSE(IsReadOnlyForUser(dir / "f"));
-  EXPECT_FALSE(IsReadOnlyForUser(dir / "missing"));
+// Temp named by a link (Data/TEMP made a link to someone's folder) is not cleared: the files of
+// the folder it points to are not the program's.
+TEST_F(RunSettings, ATempThatIsALinkIsNotFollowed) {
+  PlainRequestSettings request;
+  ASSERT_TRUE(PrepareDirectoriesAndSettings(paths_, request, prompter_).not_saved.empty());
+  const test::TempDir& root = home_.root();
+  root.Write("elsewhere/REPORT.DOC", "someone's work");
+  std::filesystem::remove(root / "home/Data/TEMP");
+  std::filesystem::create_directory_symlink(root / "elsewhere", root / "home/Data/TEMP");
+  ClearWorkFiles(request.directories());
+  EXPECT_EQ(root.Read("elsewhere/REPORT.DOC"), "someone's work");
+}
+
+TEST_F(RunSettings, ATempOfAnotherUserIsLeftAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a folder to another user";
+  PlainRequestSettings request;
+  ASSERT_TRUE(PrepareDirectoriesAndSettings(paths_, request, prompter_).not_saved.empty());
+  const test::TempDir& root = home_.root();
+  root.Write("home/Data/TEMP/SEND.QX_", "theirs");
+  ASSERT_EQ(::chown((root / "home/Data/TEMP").c_str(), 65534, 65534), 0);
+  ClearWorkFiles(request.directories());
+  EXPECT_TRUE(FileExists(root / "home/Data/TEMP/SEND.QX_"));
+
+  // In a Temp of the user's own, a file another user owns stays too.
+  ASSERT_EQ(::chown((root / "home/Data/TEMP").c_str(), 0, 0), 0);
+  ASSERT_EQ(::chown((root / "home/Data/TEMP/SEND.QX_").c_str(), 65534, 65534), 0);
+  ClearWorkFiles(request.directories());
+  EXPECT_TRUE(FileExists(root / "home/Data/TEMP/SEND.QX_"));
+}
+
+TEST(WorkFileName, OnlyNamesOfTheProgramsOwnForm) {
+  for (const char* name : {"SEND.QX_", "7AVP-001.02S", "7AVP-1000.02S", "Q12P3456.QX_", "REPLY"})
+    EXPECT_TRUE(IsWorkFileName(name)) << name;
+  for (const char* name :
+       {"", ".hidden", "notes.txt", "A.B.C", "SEND.QX_.Ab12Cd", "Report", "A B", "..", "ÄRGER"})
+    EXPECT_FALSE(IsWorkFileName(name)) << name;
 }
 
 }  // namespace

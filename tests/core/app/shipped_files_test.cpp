@@ -57,7 +57,7 @@ TEST_F(ShippedFiles, ALinkToAFileThatIsGoneIsPutRight) {
 }
 
 TEST_F(ShippedFiles, AFileRewrittenInMainLeavesTheShippedOneAlone) {
-  PlaceShippedFiles(dir_ / "share", main_, pif_);
+  ASSERT_EQ(PlaceShippedFiles(dir_ / "share", main_, pif_).placed, 3);
   // Every rewrite is an atomic replacement, which replaces the link itself.
   ASSERT_TRUE(WriteFileAtomically(pif_ + "/QXDATA.PIF", "prepared"));
   EXPECT_EQ(dir_.Read("Main/PIF/QXDATA.PIF"), "prepared");
@@ -70,6 +70,33 @@ TEST_F(ShippedFiles, NothingShippedOrNowhereToPutIt) {
   ShippedFilesResult r = PlaceShippedFiles(dir_ / "share", dir_ / "missing/", pif_);
   EXPECT_EQ(r.failed, 2);
   EXPECT_EQ(r.placed, 1);
+}
+
+TEST(ShippedFilesNotice, SaysOnceWhatIsMissing) {
+  test::TempDir dir;
+  dir.Write("share/main/tech.txt", "shipped");
+  dir.Write("full/vendordb/vendors.txt", "1,\"Acme\",\"\",3\n");
+  const std::string missing = dir / "gone/share/vendlink/";
+  const std::string share = dir / "share/";
+  EXPECT_EQ(ShippedFilesNotice(missing, true),
+            "Vendlink cannot find the files it ships (help, program information files and sample "
+            "vendor data) in\n" +
+                missing +
+                "\n\nReinstall Vendlink, or set VENDLINK_SHARE_DIR to the folder that holds "
+                "them. Until then the vendor and product lists stay empty.");
+  EXPECT_EQ(ShippedFilesNotice(missing, false),
+            "Vendlink cannot find the files it ships (help, program information files and sample "
+            "vendor data) in\n" +
+                missing +
+                "\n\nReinstall Vendlink, or set VENDLINK_SHARE_DIR to the folder that holds "
+                "them.");
+  EXPECT_EQ(ShippedFilesNotice(share, true),
+            "The vendor database is empty, and there is no sample vendor data to fill it in\n" +
+                share +
+                "vendordb/\n\nReinstall Vendlink to get it. Until then the vendor and product "
+                "lists stay empty.");
+  EXPECT_EQ(ShippedFilesNotice(share, false), "") << "a database with vendors needs no samples";
+  EXPECT_EQ(ShippedFilesNotice(dir / "full/", true), "");
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ TEST(Display, FlagsAndTheCustomFontWarning) {
   for (const Case& c : cases) {
     test::GtestPrompter prompter;
     if (c.warned)
-      prompter.Expect(std::string(kCustomFontSizeWarning), PromptAnswer::Ok, "Vendlink");
+      prompter.Expect("Vendlink will not display correctly when running with a custom font size.",
+                      PromptAnswer::Ok, "Vendlink");
     DisplayInfo info = CheckDisplay({c.dpi, c.depth}, prompter);
     EXPECT_EQ(info.colour_depth, c.depth);
     EXPECT_EQ(info.large_fonts, c.large) << c.dpi;

@@ -13,21 +13,38 @@ namespace {
 
 size_t FilesIn(const std::string& dir) {
   size_t n = 0;
-  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir)) ++n;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir))
+    ++n;
   return n;
 }
 
-TEST(AtomicFile, ReplacesContentsAndKeepsMode) {
+unsigned ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(AtomicFile, ANewFileIsPrivateAndAReplacedOneKeepsItsMode) {
   test::TempDir dir;
   std::string path = dir / "a.ini";
-  ASSERT_TRUE(WriteFileAtomically(path, "first"));
-  ::chmod(path.c_str(), 0600);
+  const mode_t mask = ::umask(0);  // even where the user's mask would allow more
+  const bool written = WriteFileAtomically(path, "first");
+  ::umask(mask);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(ModeOf(path), 0600u);
+  ::chmod(path.c_str(), 0640);
   ASSERT_TRUE(WriteFileAtomically(path, "second"));
   EXPECT_EQ(dir.Read("a.ini"), "second");
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(ModeOf(path), 0640u);
   EXPECT_EQ(FilesIn(dir.path()), 1u) << "no temporary file is left behind";
+}
+
+TEST(AtomicFile, AReplacementThatCannotBeCommittedSaysWhy) {
+  test::TempDir dir;
+  ::mkdir((dir / "a.ini").c_str(), 0700);  // a folder in the way stops even the superuser
+  std::string error;
+  EXPECT_FALSE(WriteFileAtomically(dir / "a.ini", "text", &error));
+  EXPECT_EQ(error, "Is a directory");
+  EXPECT_EQ(FilesIn(dir.path()), 1u);
 }
 
 TEST(AtomicFile, FailedWriteLeavesOldFile) {

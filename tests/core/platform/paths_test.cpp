@@ -1,6 +1,13 @@
 #include "core/platform/paths.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "support/temp_home.h"
 
@@ -24,7 +31,57 @@ TEST(Paths, EnvironmentChoosesDirectories) {
   EXPECT_EQ(ModuleDirectory(), dir / "user/.local/share/vendlink/");
 }
 
+// With HOME unset the home directory comes from the password database, never from a shared
+// directory such as /tmp that another user could have prepared.
+TEST(Paths, WithoutHomeThePasswordDatabaseTellsIt) {
+  const passwd* me = ::getpwuid(::getuid());
+  if (!me) GTEST_SKIP() << "this user has no entry in the password database";
+  const std::string own = me->pw_dir;
+  test::ScopedEnv a("VENDLINK_WINDIR", "");
+  test::ScopedEnv b("VENDLINK_HOME", "");
+  test::ScopedEnv c("XDG_CONFIG_HOME", "");
+  test::ScopedEnv d("XDG_DATA_HOME", "");
+  test::ScopedEnv e("HOME", "");
+  EXPECT_EQ(HomeDirectory(), own);
+  EXPECT_EQ(WindowsDirectory(), JoinPath(own, ".config/vendlink/"));
+  EXPECT_EQ(ModuleDirectory(), JoinPath(own, ".local/share/vendlink/"));
+}
+
+TEST(Paths, AUserWithoutAnEntryHasNoHome) {
+  uid_t unknown = 2000000000;
+  while (::getpwuid(unknown))
+    ++unknown;
+  EXPECT_EQ(PasswordDatabaseHome(unknown), "");
+}
+
+TEST(Paths, RelativeVariablesAreSettledAgainstTheStartDirectory) {
+  struct Case {
+    const char* name;
+    const char* value;
+    std::string want;
+  } cases[] = {
+      {"VENDLINK_HOME", "home", "/start/home"},
+      {"VENDLINK_WINDIR", "./cfg/win/", "/start/cfg/win/"},
+      {"VENDLINK_SHARE_DIR", "../share", "/start/../share"},
+      {"XDG_CONFIG_HOME", ".", "/start/"},
+      {"XDG_DATA_HOME", "/already/absolute", "/already/absolute"},
+      {"XDG_RUNTIME_DIR", "run", "/start/run"},
+      {"HOME", "me", "/start/me"},
+  };
+  std::vector<std::unique_ptr<test::ScopedEnv>> env;
+  for (const Case& c : cases)
+    env.push_back(std::make_unique<test::ScopedEnv>(c.name, c.value));
+  MakePathVariablesAbsolute("/start/");
+  for (const Case& c : cases)
+    EXPECT_EQ(std::getenv(c.name), c.want) << c.name;
+  EXPECT_EQ(ModuleDirectory(), "/start/home/");
+  EXPECT_EQ(WindowsDirectory(), "/start/cfg/win/");
+}
+
 TEST(Paths, JoinAndSlashes) {
+  EXPECT_EQ(AbsoluteAgainst("x/y", "/s/"), "/s/x/y");
+  EXPECT_EQ(AbsoluteAgainst("/x", "/s/"), "/x");
+  EXPECT_EQ(AbsoluteAgainst("", "/s/"), "");
   EXPECT_EQ(JoinPath("/a/", "b"), "/a/b");
   EXPECT_EQ(JoinPath("/a", "/b"), "/a/b");
   EXPECT_EQ(JoinPath("", "b"), "b");
@@ -36,8 +93,15 @@ TEST(Paths, JoinAndSlashes) {
 
 TEST(Paths, MakeDirectoriesCreatesParents) {
   test::TempDir dir;
+  const mode_t mask = ::umask(0);  // even where the user's mask would allow more
   EXPECT_TRUE(MakeDirectories(dir / "a/b/c"));
+  ::umask(mask);
   EXPECT_TRUE(DirectoryExists(dir / "a/b/c"));
+  for (const char* level : {"a", "a/b", "a/b/c"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / level).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << level;
+  }
   dir.Write("file", "x");
   EXPECT_FALSE(MakeDirectories(dir / "file/sub"));
   EXPECT_TRUE(FileExists(dir / "file"));

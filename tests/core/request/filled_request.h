@@ -2,26 +2,16 @@
 #pragma once
 
 #include "core/request/support_request.h"
+#include "support/test_person.h"
 
 namespace vl::test {
 
 inline SupportRequest FilledRequest(int16_t request_type) {
   SupportRequest r;
   PersonalInfo& u = r.user;
-  u.first_name = "Ada";
-  u.last_name = "Lovelace";
-  u.company = "Analytical Engines";
-  u.address_1 = "12 St James's Square";
-  u.address_2 = "Floor 2";
-  u.city = "London";
-  u.state = "Middlesex";
-  u.zip_code = "SW1Y 4JH";
-  u.country = "England";
-  u.phone = "555-0100";
-  u.fax = "555-0101";
-  u.email = "ada@example.com";
-  u.confirmation = "";
+  u = TestPerson();
   u.request_type = request_type;
+  // Away from the reset values, so that a field read back as its default shows.
   u.pref_contact = 1;
   u.register_user = 0;
   u.can_use_info = 1;

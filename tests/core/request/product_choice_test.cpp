@@ -94,30 +94,37 @@ TEST_F(ProductChoiceTest, LookUpTakesTheRegistrationOrTheDefaults) {
   EXPECT_EQ(request_.req.support_status_idx, 1);
 }
 
-TEST_F(ProductChoiceTest, ServiceLevelsAreTheProductsOwnOrTheDefaults) {
+// A product without service levels of its own keeps the entries the list has: those of the product
+// shown before, or the four the page starts with.
+TEST_F(ProductChoiceTest, ServiceLevelsAreTheProductsOwnOrThoseShown) {
+  const std::vector<std::string> defaults(kDefaultServiceLevels.begin(),
+                                          kDefaultServiceLevels.end());
+  const std::vector<std::string> alpha = {"Basic Care", "Gold Care"};
   struct Case {
     const char* product;
+    std::vector<std::string> shown;
     int16_t index;
     std::vector<std::string> levels;
     int16_t index_after;
     const char* status_after;
   } cases[] = {
-      {"Alpha Widget", 1, {"Basic Care", "Gold Care"}, 1, "Gold Care"},
-      {"Alpha Widget", 2, {"Basic Care", "Gold Care"}, 0, "before"},  // beyond: 0, text kept
-      {"Beta Board", 3, {"Basic", "Standard", "Extended", "Premium"}, 3, "Premium"},
-      {"", 0, {"Basic", "Standard", "Extended", "Premium"}, 0, "Basic"},
+      {"Alpha Widget", defaults, 1, alpha, 1, "Gold Care"},
+      {"Alpha Widget", defaults, 2, alpha, 0, "before"},  // beyond: 0, text kept
+      {"Beta Board", defaults, 3, defaults, 3, "Premium"},
+      {"Beta Board", alpha, 1, alpha, 1, "Gold Care"},  // after Alpha Widget: its levels stay
+      {"", alpha, 0, alpha, 0, "Basic Care"},
   };
   for (const Case& c : cases) {
     request_.req.product = c.product;
     request_.req.support_status_idx = c.index;
     request_.req.support_status = "before";
-    EXPECT_EQ(RefreshVendorAndLevels(request_, db_), c.levels) << c.product;
+    EXPECT_EQ(RefreshVendorAndLevels(request_, db_, c.shown), c.levels) << c.product;
     EXPECT_EQ(request_.req.support_status_idx, c.index_after) << c.product;
     EXPECT_EQ(request_.req.support_status, c.status_after) << c.product;
   }
   request_.req.vendor_code = 2;
   request_.req.vendor = "old name";
-  RefreshVendorAndLevels(request_, db_);
+  RefreshVendorAndLevels(request_, db_, defaults);
   EXPECT_EQ(request_.req.vendor, "Beta Systems");
   EXPECT_EQ(request_.req.email, "b@beta.example");
 }
@@ -187,7 +194,7 @@ TEST_F(ProductChoiceTest, LeavingStoresTheRegistrationOnlyWithAllThreeFields) {
     request_.req.serial_number = c.serial;
     request_.req.support_status_idx = 1;
     bool changed = c.changed;
-    LeaveProductChoice(request_, db_, "Alpha Widget", changed);
+    ASSERT_TRUE(LeaveProductChoice(request_, db_, "Alpha Widget", changed));
     EXPECT_EQ(changed, c.changed && !c.stored) << c.serial;
     Registration found;
     EXPECT_EQ(FindRegistration(db_, "alpha widget", "", found), c.stored) << c.serial;
@@ -204,7 +211,7 @@ TEST_F(ProductChoiceTest, LeavingWithAnotherProductTakesItsNumberAndItsDialUpNum
   request_.how_to_comment = "old comment";
   request_.req.product = "alpha widget";
   bool changed = false;
-  LeaveProductChoice(request_, db_, "Beta Board", changed);
+  ASSERT_TRUE(LeaveProductChoice(request_, db_, "Beta Board", changed));
   EXPECT_EQ(request_.req.product_number, 10);
   EXPECT_EQ(request_.client.dial, "1-800-555-0142");
   EXPECT_EQ(request_.problem, ProblemReport{});
@@ -214,17 +221,17 @@ TEST_F(ProductChoiceTest, LeavingWithAnotherProductTakesItsNumberAndItsDialUpNum
   request_.client.dial = "kept";
   request_.how_to_comment = "kept";
   request_.req.product = "Alpha Widget";
-  LeaveProductChoice(request_, db_, "alpha widget", changed);
+  ASSERT_TRUE(LeaveProductChoice(request_, db_, "alpha widget", changed));
   EXPECT_EQ(request_.client.dial, "kept");
   EXPECT_EQ(request_.how_to_comment, "");
 
   // The same name as shown: nothing goes.
   request_.how_to_comment = "kept";
-  LeaveProductChoice(request_, db_, "Alpha Widget", changed);
+  ASSERT_TRUE(LeaveProductChoice(request_, db_, "Alpha Widget", changed));
   EXPECT_EQ(request_.how_to_comment, "kept");
 
   request_.req.product = "Beta Board";  // Phone Idx 0: the default number
-  LeaveProductChoice(request_, db_, "Alpha Widget", changed);
+  ASSERT_TRUE(LeaveProductChoice(request_, db_, "Alpha Widget", changed));
   EXPECT_EQ(request_.client.dial, "1-800-555-0100");
   EXPECT_EQ(request_.req.product_number, 11);
 }
@@ -234,18 +241,19 @@ TEST_F(ProductChoiceTest, LeavingWithANewProductAddsItUnderTheChosenVendor) {
   request_.req.product = "Gamma Gadget";
   request_.req.vendor_code = 0;
   request_.req.product_number = 0;
-  LeaveProductChoice(request_, db_, "", changed);
+  ASSERT_TRUE(LeaveProductChoice(request_, db_, "", changed));
   EXPECT_EQ(GetProductNumber(db_, "Gamma Gadget"), 0);  // no vendor, nothing added
   EXPECT_EQ(request_.req.product_number, 0);
 
   request_.req.vendor_code = 2;
-  LeaveProductChoice(request_, db_, "Gamma Gadget", changed);
+  ASSERT_TRUE(LeaveProductChoice(request_, db_, "Gamma Gadget", changed));
   EXPECT_EQ(request_.req.product_number, 40000);
   EXPECT_EQ(GetProductNumber(db_, "gamma gadget"), 40000);
   EXPECT_EQ(GetRecordNumber(db_, kProducts, 40000, field::kProductVendor), 2);
   EXPECT_EQ(GetRecordText(db_, kProducts, 40000, field::kProductName), "Gamma Gadget");
 
-  LeaveProductChoice(request_, db_, "Gamma Gadget", changed);  // found, not added again
+  ASSERT_TRUE(
+      LeaveProductChoice(request_, db_, "Gamma Gadget", changed));  // found, not added again
   EXPECT_EQ(GetProductCount(db_), 3);
 }
 

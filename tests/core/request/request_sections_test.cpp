@@ -167,7 +167,7 @@ TEST_F(RequestSectionsTest, NewFileHasEachSectionsKeysInWritingOrder) {
 
 TEST_F(RequestSectionsTest, EmptyFileNameMeansTheSettingsFile) {
   SupportRequest r = FilledRequest(0);
-  SaveSendMethod(r, "");
+  ASSERT_TRUE(SaveSendMethod(r, ""));
   EXPECT_EQ(home_.root().Read("windir/VENDLINK.INI").substr(0, 26), "[SendMethod]\nSendMethod=0\n");
   r.send.ip_address = "changed";
   LoadSendMethod(r, "");
@@ -177,7 +177,7 @@ TEST_F(RequestSectionsTest, EmptyFileNameMeansTheSettingsFile) {
 TEST_F(RequestSectionsTest, SymptomsZeroThreeAndThirteenReadBackTheSame) {
   SupportRequest r = FilledRequest(0);
   std::string f = Path("sym.req");
-  SaveProblemReport(r, f);
+  ASSERT_TRUE(SaveProblemReport(r, f));
   EXPECT_EQ(GetProfileText("Support Request", "Problems", "", f), "0, 3, 13");
   SupportRequest back;
   LoadProblemReport(back, f, LoadFlag::kRequest);
@@ -237,11 +237,11 @@ TEST_F(RequestSectionsTest, SymptomLinesEndAtTheFirstEmptyValue) {
 TEST_F(RequestSectionsTest, AShorterListOverALongerOneEndsWhereItShould) {
   SupportRequest r = FilledRequest(0);
   std::string f = Path("short.req");
-  SaveProblemReport(r, f);
+  ASSERT_TRUE(SaveProblemReport(r, f));
   r.problem.symptoms = {};
   r.problem.symptoms[7] = true;
   r.problem.symptom_lines = {"Slow"};
-  SaveProblemReport(r, f);
+  ASSERT_TRUE(SaveProblemReport(r, f));
   std::string text = Read("short.req");
   EXPECT_NE(text.find("[Support Request]\n0=Slow\n1=\n2=Printer output garbled\n3=\nProblems=7\n"),
             std::string::npos)
@@ -260,12 +260,12 @@ TEST_F(RequestSectionsTest, QuotationMarksChangeInTheRecordOnlyWhereTheyShould) 
   r.how_to_comment = "Where is \"Print\"?";
   r.feedback_comment = "A \"good\" manual";
   std::string f = Path("quotes.req");
-  SaveProblemReport(r, f);
-  SaveInformationRequest(r, f);
-  SaveRegistrationRequest(r, f);
-  SaveComment(r, f);  // How To
+  ASSERT_TRUE(SaveProblemReport(r, f));
+  ASSERT_TRUE(SaveInformationRequest(r, f));
+  ASSERT_TRUE(SaveRegistrationRequest(r, f));
+  ASSERT_TRUE(SaveComment(r, f));  // How To
   r.user.request_type = kRequestFeedback;
-  SaveComment(r, f);
+  ASSERT_TRUE(SaveComment(r, f));
   EXPECT_EQ(r.problem.description, "It says 'no'");
   EXPECT_EQ(r.information.description, "The 'Pro' model");
   EXPECT_EQ(r.registration.comment, "'Great'");
@@ -278,14 +278,14 @@ TEST_F(RequestSectionsTest, QuotationMarksChangeInTheRecordOnlyWhereTheyShould) 
 
 // Every section of a request written to one file and read back with the flag 1.
 void SaveAll(SupportRequest& r, const std::string& f) {
-  SaveUserInfo(r, f);
-  SaveProblemReport(r, f);
-  SaveInformationRequest(r, f);
-  SaveRegistrationRequest(r, f);
-  SaveComment(r, f);
-  SaveSendMethod(r, f);
-  SaveCollectSettings(r, f);
-  SaveExclusion(r, f);
+  ASSERT_TRUE(SaveUserInfo(r, f));
+  ASSERT_TRUE(SaveProblemReport(r, f));
+  ASSERT_TRUE(SaveInformationRequest(r, f));
+  ASSERT_TRUE(SaveRegistrationRequest(r, f));
+  ASSERT_TRUE(SaveComment(r, f));
+  ASSERT_TRUE(SaveSendMethod(r, f));
+  ASSERT_TRUE(SaveCollectSettings(r, f));
+  ASSERT_TRUE(SaveExclusion(r, f));
 }
 void LoadAll(SupportRequest& r, const std::string& f, LoadFlag flag) {
   LoadUserInfo(r, f, flag);
@@ -351,7 +351,7 @@ TEST_F(RequestSectionsTest, RepeatRequestIsNeverReadAndDqrReadsEveryKey) {
   r.req.repeat_request = 1;
   r.req.product_number = 77;
   std::string f = Path("repeat.req");
-  SaveReqInfo(r, f);
+  ASSERT_TRUE(SaveReqInfo(r, f));
   EXPECT_EQ(GetProfileText("ReqInfo", "RepeatRequest", "", f), "1");
 
   SupportRequest back;
@@ -373,7 +373,7 @@ TEST_F(RequestSectionsTest, VendorCodeIsASigned32BitDecimal) {
     SupportRequest r;
     r.req.vendor_code = code;
     std::string f = Path("vendor.req");
-    SaveReqInfo(r, f);
+    ASSERT_TRUE(SaveReqInfo(r, f));
     EXPECT_EQ(GetProfileText("ReqInfo", "VendorCode", "", f), std::to_string(code));
     SupportRequest back;
     LoadReqInfo(back, f, LoadFlag::kRequest);
@@ -405,10 +405,22 @@ TEST_F(RequestSectionsTest, SavingKeepsOtherSectionsAndKeysWhereTheyStand) {
   std::string f =
       Write("keep.req", "[Other]\nx=1\n\n[UserInfo]\nCanUseInfo=5\nFirstName=Old\n; note\n");
   SupportRequest r = FilledRequest(0);
-  SaveUserInfo(r, f);
+  ASSERT_TRUE(SaveUserInfo(r, f));
   const std::string head =
       "[Other]\nx=1\n\n[UserInfo]\nCanUseInfo=1\nFirstName=Ada\n; note\nLastName=Lovelace\n";
   EXPECT_EQ(Read("keep.req").substr(0, head.size()), head);
+}
+
+// A section read from a file already in memory takes every value from that reading, the 32-bit
+// vendor number included, even when the file on disk says something else by now.
+TEST_F(RequestSectionsTest, AReadTakesEveryValueFromTheDocumentItIsGiven) {
+  const std::string path = Write("changed.req", "[ReqInfo]\nVendorCode=7\nVendor=Changed\n");
+  const IniFile read_before = IniFile::FromText(kReqInfoText, path);
+  SupportRequest r;
+  ReadReqInfo(r, read_before, LoadFlag::kRequest);
+  EXPECT_EQ(r.req.vendor_code, 45361);
+  EXPECT_EQ(r.req.vendor, "Northwind Systems");
+  EXPECT_EQ(r.req, FilledRequest(kRequestProblemReport).req);
 }
 
 TEST_F(RequestSectionsTest, LaunchFilePacksAttachedFilesAndReadsProblemCodes) {
@@ -432,7 +444,8 @@ TEST_F(RequestSectionsTest, LaunchFilePacksAttachedFilesAndReadsProblemCodes) {
   EXPECT_EQ(r.launch.message, "Crashed");
   EXPECT_EQ(r.launch.attached_files,
             (std::array<std::string, 5>{"/tmp/three.log", "/tmp/five.log", "", "", ""}));
-  EXPECT_EQ(r.launch.problem_codes, (std::vector<int16_t>{12, 7, -3}));
+  // Pieces that are empty or no number read as 0 (no symptom), large numbers wrap to 16 bits.
+  EXPECT_EQ(r.launch.problem_codes, (std::vector<int16_t>{12, 7, 0, 0, 0, -31073}));
 
   f = Write("long.ini", "[Vendlink]\nAttachFile2=/" + std::string(300, 'f') + "\n");
   LoadLaunchFile(r, f);

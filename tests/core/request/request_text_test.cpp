@@ -16,19 +16,19 @@ class RequestTextTest : public ::testing::Test {
 
   // The request as a package's request file carries it, read back.
   SupportRequest Saved(SupportRequest r) {
-    SaveUserInfo(r, file_);
+    EXPECT_TRUE(SaveUserInfo(r, file_));
     switch (r.user.request_type) {
       case kRequestProblemReport:
-        SaveProblemReport(r, file_);
+        EXPECT_TRUE(SaveProblemReport(r, file_));
         break;
       case kRequestInformation:
-        SaveInformationRequest(r, file_);
+        EXPECT_TRUE(SaveInformationRequest(r, file_));
         break;
       case kRequestRegistration:
-        SaveRegistrationRequest(r, file_);
+        EXPECT_TRUE(SaveRegistrationRequest(r, file_));
         break;
       default:
-        SaveComment(r, file_);
+        EXPECT_TRUE(SaveComment(r, file_));
     }
     SupportRequest back;
     EXPECT_TRUE(LoadRequestFile(back, file_).ok());
@@ -130,7 +130,7 @@ TEST_F(RequestTextTest, EachTypeShowsItsOwnAnswers) {
 
 TEST_F(RequestTextTest, OnlyTheFilesOwnTypeIsReadAndUnknownTypesSaySo) {
   SupportRequest r = test::FilledRequest(kRequestProblemReport);
-  SaveProblemReport(r, file_);  // left from an earlier request
+  ASSERT_TRUE(SaveProblemReport(r, file_));  // left from an earlier request
   r.user.request_type = kRequestHowTo;
   SupportRequest back = Saved(r);
   EXPECT_EQ(back.problem, ProblemReport{});

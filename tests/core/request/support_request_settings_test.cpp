@@ -36,7 +36,7 @@ TEST_F(SupportRequestSettingsTest, StartLoadsTheRecordAndTheEndSavesIt) {
   home_.root().Write("home/CLIENT.INI", "[Client]\nPort=COM2\n");
   SupportRequestSettings settings;
   RunPaths paths = RunPaths::ForThisMachine();
-  PrepareDirectoriesAndSettings(paths, settings, prompter_);
+  ASSERT_TRUE(PrepareDirectoriesAndSettings(paths, settings, prompter_).not_saved.empty());
   const SupportRequest& r = settings.request();
   EXPECT_EQ(r.dirs.data, home_.home() + "Data");
   EXPECT_EQ(r.user.first_name, "Ada");
@@ -52,21 +52,23 @@ TEST_F(SupportRequestSettingsTest, StartLoadsTheRecordAndTheEndSavesIt) {
 
   settings.request().user.last_name = "Lovelace";
   settings.request().send.ip_address = "10.0.0.5";
-  SaveRunSettings(paths, settings);
+  ASSERT_TRUE(SaveRunSettings(paths, settings).empty());
   SupportRequestSettings again;
-  again.LoadUserInfo("", false);
-  again.LoadSendMethod("");
+  const IniFile saved = IniFile::Load(paths.settings_file);
+  again.LoadUserInfo(saved, false);
+  again.LoadSendMethod(saved);
   EXPECT_EQ(again.request().user.last_name, "Lovelace");
   EXPECT_EQ(again.request().send.ip_address, "10.0.0.5");
 }
 
 TEST_F(SupportRequestSettingsTest, DqrOnTheCommandLineReadsEveryRequestKey) {
   WriteSettings();
+  const IniFile settings = IniFile::Load(SettingsFilePath());
   SupportRequestSettings plain("vendlink /r:ty");
-  plain.LoadReqInfo("", false);
+  plain.LoadReqInfo(settings, false);
   EXPECT_EQ(plain.request().req.vendor, "");
   SupportRequestSettings dqr("vendlink dqr");
-  dqr.LoadReqInfo("", false);
+  dqr.LoadReqInfo(settings, false);
   EXPECT_EQ(dqr.request().req.vendor, "Old vendor");
   EXPECT_EQ(dqr.request().req.sys_make, "Acme");
 }

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "core/platform/atomic_file.h"
+#include "core/request/request_sections.h"
 #include "support/temp_home.h"
+#include "support/test_person.h"
 
 namespace vl {
 namespace {
@@ -40,27 +45,42 @@ TEST(RequestTypes, TypeOfSupportTexts) {
   EXPECT_EQ(TypeOfSupportText(-1), "");
 }
 
-TEST(SupportRequest, ResetValuesAndRequestFile) {
+// What a new request writes into a new file, section by section: the reset values and the key
+// order as a support engineer finds them in a package (tests/fixtures/request/new_request.req).
+TEST(SupportRequest, ANewRequestWritesTheGoldenRequestFile) {
   test::TempHome home;
   SupportRequest r;
   EXPECT_EQ(r.request_file, home.home() + "VENDLINK.REQ");
-  EXPECT_EQ(r.req.priority, 2);
-  EXPECT_EQ(r.user.register_user, 1);
-  EXPECT_EQ(r.registration.include_diags, 1);
-  EXPECT_EQ(r.collect.exclusion, "/E:M+G+C+9+A+5+7+B+J=8D=N=3I=H=6=EK2=OL");
-  EXPECT_EQ(r.collect.intell_mode, 1);
-  EXPECT_EQ(r.collect.cache_size, 2);
-  EXPECT_EQ(r.collect.collect_type, 2);
-  EXPECT_EQ(r.collect.method, 1);
+  const std::string file = r.request_file;
+  ASSERT_TRUE(SaveUserInfo(r, file));
+  ASSERT_TRUE(SaveProblemReport(r, file));
+  ASSERT_TRUE(SaveInformationRequest(r, file));
+  ASSERT_TRUE(SaveRegistrationRequest(r, file));
+  r.user.request_type = kRequestHowTo;
+  ASSERT_TRUE(SaveComment(r, file));
+  r.user.request_type = kRequestFeedback;
+  ASSERT_TRUE(SaveComment(r, file));
+  ASSERT_TRUE(SaveSendMethod(r, file));
+  ASSERT_TRUE(SaveExclusion(r, file));
+  ASSERT_TRUE(SaveCollectSettings(r, file));
+  ASSERT_TRUE(SaveSystemSummary(r, file));
+  const char* source = std::getenv("VENDLINK_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "run through CTest, which names the source tree";
+  std::string golden;
+  ASSERT_TRUE(
+      ReadWholeFile(std::string(source) + "/tests/fixtures/request/new_request.req", golden));
+  EXPECT_EQ(home.root().Read("home/VENDLINK.REQ"), golden);
 }
 
 TEST(SupportRequest, PersonalInfoIsCompleteWhenTheWayOfContactIsServed) {
-  PersonalInfo base;
-  base.first_name = "Ada";
-  base.last_name = "Lovelace";
-  base.address_1 = "12 Square";
-  base.city = "London";
-  base.state = "MX";
+  // One address line, a state, no country and no way of contact but the vendor service: the
+  // cases below add or take away from there.
+  PersonalInfo base = test::TestPerson();
+  base.address_2.clear();
+  base.country.clear();
+  base.email.clear();
+  base.phone.clear();
+  base.fax.clear();
   struct Case {
     const char* what;
     void (*change)(PersonalInfo&);

@@ -50,10 +50,10 @@ TEST(ClientSettings, TransferClientKeysAreLeftAlone) {
   EXPECT_EQ(s.text, "busy");
   s.text = "changed";
   s.exit_code = 0;
-  SaveClientSettings(s, ClientIniPath());
+  ASSERT_TRUE(SaveClientSettings(s, ClientIniPath()));
   EXPECT_EQ(GetProfileText("Client", "Text", "", ClientIniPath()), "busy");
   EXPECT_EQ(GetProfileText("Client", "ExitCode", "", ClientIniPath()), "3");
-  SaveClientText("", ClientIniPath());
+  ASSERT_TRUE(SaveClientText("", ClientIniPath()));
   EXPECT_EQ(GetProfileText("Client", "Text", "x", ClientIniPath()), "");
 }
 

@@ -68,18 +68,19 @@ TEST_F(ProfileTest, NumbersAreSigned16BitFromLeadingDigits) {
 
 TEST_F(ProfileTest, WritesReplaceInPlaceAndAppendWhereTheyBelong) {
   std::string f = Ini("; top comment\n[A]\nx=1\ny=2\n\n[B]\nz=3\n");
-  PutProfileText("a", "X", "one", f);  // replaced where it stands, spelling of the key kept
-  PutProfileText("A", "new", "n", f);  // end of its section, before the blank line
-  PutProfileNumber("B", "w", -7, f);
-  PutProfileText("C", "k", "v", f);  // new section at the end of the file
+  ASSERT_TRUE(
+      PutProfileText("a", "X", "one", f));  // replaced where it stands, spelling of the key kept
+  ASSERT_TRUE(PutProfileText("A", "new", "n", f));  // end of its section, before the blank line
+  ASSERT_TRUE(PutProfileNumber("B", "w", -7, f));
+  ASSERT_TRUE(PutProfileText("C", "k", "v", f));  // new section at the end of the file
   EXPECT_EQ(Read(), "; top comment\n[A]\nx=one\ny=2\nnew=n\n\n[B]\nz=3\nw=-7\n\n[C]\nk=v\n");
 }
 
 TEST_F(ProfileTest, MissingFileIsCreatedAndCrLfFilesStayCrLf) {
-  PutProfileText("S", "k", "v", "NEW.INI");
+  ASSERT_TRUE(PutProfileText("S", "k", "v", "NEW.INI"));
   EXPECT_EQ(home_.root().Read("windir/NEW.INI"), "[S]\nk=v\n");
   std::string f = Ini("[S]\r\nk=v\r\n");
-  PutProfileText("S", "j", "w", f);
+  ASSERT_TRUE(PutProfileText("S", "j", "w", f));
   EXPECT_EQ(Read(), "[S]\r\nk=v\r\nj=w\r\n");
 }
 
@@ -87,14 +88,14 @@ TEST_F(ProfileTest, StrayCarriageReturnsBelongToTheLineBreak) {
   // "[B]\r\r\n" is section B on every read, also after the file has been written again.
   std::string f = Ini("[A]\nk=1\n[B]\r\r\nk=2\r\r\n");
   EXPECT_EQ(GetProfileText("B", "k", "", f), "2");
-  PutProfileText("A", "j", "x", f);
+  ASSERT_TRUE(PutProfileText("A", "j", "x", f));
   EXPECT_EQ(GetProfileText("B", "k", "", f), "2");
   EXPECT_EQ(Read(), "[A]\nk=1\nj=x\n[B]\nk=2\n");
 }
 
 TEST_F(ProfileTest, LineBreaksInValuesCannotMakeNewKeysOrSections) {
   std::string f = Ini("[S]\n");
-  PutProfileText("S", "k", "a\n[Evil]\nx=1", f);
+  ASSERT_TRUE(PutProfileText("S", "k", "a\n[Evil]\nx=1", f));
   EXPECT_EQ(GetProfileText("Evil", "x", "none", f), "none");
   EXPECT_EQ(GetProfileText("S", "k", "", f), "a [Evil] x=1");
 }
@@ -102,7 +103,7 @@ TEST_F(ProfileTest, LineBreaksInValuesCannotMakeNewKeysOrSections) {
 TEST_F(ProfileTest, TextBlocksKeepLinesAndTurnQuotesIntoApostrophes) {
   std::string f = Ini("");
   std::string text = "First line\r\nsays \"hello\"\tthere";
-  PutProfileBlock("S", "Description", text, f);
+  ASSERT_TRUE(PutProfileBlock("S", "Description", text, f));
   EXPECT_EQ(Read(), "[S]\nDescription=\"First line\xBB\xBCsays 'hello' there\"\n");
   EXPECT_EQ(DecodeProfileBlock(GetProfileText("S", "Description", "", f)),
             "First line\r\nsays 'hello' there");
@@ -112,12 +113,24 @@ TEST_F(ProfileTest, NumberListsAndNumberedKeys) {
   const int chosen[] = {5, 0, 3};
   EXPECT_EQ(FormatNumberList(chosen), "0, 3, 5");
   EXPECT_EQ(FormatNumberList({}), "");
-  EXPECT_EQ(ParseNumberList("0, 3, 5"), (std::vector<int>{0, 3, 5}));
-  EXPECT_EQ(ParseNumberList("  12,x, ,7,"), (std::vector<int>{12, 7}));
-  EXPECT_TRUE(ParseNumberList("").empty());
+  // Each piece is read as a profile number: empty or not a number is 0, and 16 bits wrap.
+  struct Case {
+    const char* text;
+    std::vector<int16_t> numbers;
+  } cases[] = {
+      {"0, 3, 5", {0, 3, 5}},
+      {"1,,2", {1, 0, 2}},
+      {"  12,x, ,7,", {12, 0, 0, 7, 0}},
+      {"65538, 32768", {2, -32768}},
+      {"-4,9z", {0, 9}},
+      {"", {}},
+      {"   ", {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ParseNumberList(c.text), c.numbers) << c.text;
   std::string f = Ini("");
-  PutProfileNumbered("Filepaths", 0, "a.txt", f);
-  PutProfileNumbered("Filepaths", 1, "b.txt", f);
+  ASSERT_TRUE(PutProfileNumbered("Filepaths", 0, "a.txt", f));
+  ASSERT_TRUE(PutProfileNumbered("Filepaths", 1, "b.txt", f));
   EXPECT_EQ(GetProfileNumbered("Filepaths", 1, f), "b.txt");
   EXPECT_EQ(GetProfileNumbered("Filepaths", 2, f), "");
   EXPECT_EQ(IniFile::Load(ProfilePath(f)).Keys("filepaths"), (std::vector<std::string>{"0", "1"}));
@@ -128,7 +141,7 @@ TEST_F(ProfileTest, FileNamesResolveToTheWindowsDirectory) {
   EXPECT_EQ(SettingsFilePath(), home_.windir() + "VENDLINK.INI");
   EXPECT_EQ(ProfilePath("WIN.INI"), home_.windir() + "WIN.INI");
   EXPECT_EQ(ProfilePath("/x/CLIENT.INI"), "/x/CLIENT.INI");
-  PutProfileText("UserInfo", "FirstName", "Ada");
+  ASSERT_TRUE(PutProfileText("UserInfo", "FirstName", "Ada"));
   EXPECT_EQ(home_.root().Read("windir/VENDLINK.INI"), "[UserInfo]\nFirstName=Ada\n");
 }
 

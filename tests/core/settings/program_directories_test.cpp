@@ -16,7 +16,7 @@ TEST(ProgramDirectories, DefaultsFollowMainAndAreCreated) {
   test::TempHome home;
   test::GtestPrompter prompter;
   const std::string h = home.home();
-  ProgramDirectories d = ReadProgramDirectories(SettingsFilePath(), h);
+  ProgramDirectories d = ReadProgramDirectories(IniFile::Load(SettingsFilePath()), h);
   EXPECT_EQ(d.main, h);
   EXPECT_EQ(d.program, h);
   EXPECT_EQ(d.data, h + "Data");
@@ -56,7 +56,7 @@ TEST(ProgramDirectories, FallbacksWhenADirectoryCannotBeMade) {
     for (const std::string& name : c.blocked)
       home.root().Write("home/" + name, "in the way");
     if (c.message) prompter.Expect(kTempMessage, PromptAnswer::Ok, "Directory Error");
-    ProgramDirectories d = ReadProgramDirectories(SettingsFilePath(), h);
+    ProgramDirectories d = ReadProgramDirectories(IniFile::Load(SettingsFilePath()), h);
     ResolveProgramDirectories(d, h, prompter);
     std::string what = "blocked: " + (c.blocked.empty() ? "" : c.blocked.front());
     EXPECT_EQ(d.main, h) << what;
@@ -83,7 +83,7 @@ TEST(ProgramDirectories, SettingsNameTheDirectories) {
   // Main elsewhere: the other defaults follow it; a Program that exists is kept.
   home.root().Write("windir/VENDLINK.INI",
                     "[Directories]\nMain=" + other + "\nProgram=" + home.root().path() + "tools\n");
-  ProgramDirectories d = ReadProgramDirectories(SettingsFilePath(), h);
+  ProgramDirectories d = ReadProgramDirectories(IniFile::Load(SettingsFilePath()), h);
   ResolveProgramDirectories(d, h, prompter);
   EXPECT_EQ(d.main, other);
   EXPECT_EQ(d.program, home.root().path() + "tools");
@@ -96,7 +96,7 @@ TEST(ProgramDirectories, SettingsNameTheDirectories) {
   home.root().Write("windir/VENDLINK.INI", "[Directories]\nMain=" + h + "gone\nProgram=" + h +
                                                "gone/too\nData=" + h + "Data2/\nReply=" + h +
                                                "no/Reply\n");
-  d = ReadProgramDirectories(SettingsFilePath(), h);
+  d = ReadProgramDirectories(IniFile::Load(SettingsFilePath()), h);
   ResolveProgramDirectories(d, h, prompter);
   EXPECT_EQ(d.main, h);
   EXPECT_EQ(d.program, h);
@@ -113,7 +113,9 @@ TEST(ProgramDirectories, SettingsNameTheDirectories) {
 TEST(ProgramDirectories, WrittenBackInTheirOrder) {
   test::TempHome home;
   ProgramDirectories d{"/m/", "/p", "/d", "/f", "/r", "/u", "/d/TEMP", "VENDLINK.QX_"};
-  ASSERT_TRUE(WriteProgramDirectories(d, SettingsFilePath()));
+  IniFile settings = IniFile::Load(SettingsFilePath());
+  PutProgramDirectories(d, settings);
+  ASSERT_TRUE(settings.Save());
   EXPECT_EQ(home.root().Read("windir/VENDLINK.INI"),
             "[Directories]\nMain=/m/\nProgram=/p\nData=/d\nPIF Files=/f\nReply=/r\n"
             "Temp=/d/TEMP\nUpdate=/u\n");
@@ -122,7 +124,9 @@ TEST(ProgramDirectories, WrittenBackInTheirOrder) {
   home.root().Write("windir/VENDLINK.INI",
                     "[UserInfo]\nFirstName=Ann\n\n[Directories]\nUpdate=/old\nMain=/old/\n");
   d.temp.clear();
-  ASSERT_TRUE(WriteProgramDirectories(d, SettingsFilePath()));
+  settings = IniFile::Load(SettingsFilePath());
+  PutProgramDirectories(d, settings);
+  ASSERT_TRUE(settings.Save());
   EXPECT_EQ(home.root().Read("windir/VENDLINK.INI"),
             "[UserInfo]\nFirstName=Ann\n\n[Directories]\nUpdate=/u\nMain=/m/\nProgram=/p\n"
             "Data=/d\nPIF Files=/f\nReply=/r\nTemp=\n");

@@ -205,6 +205,21 @@ TEST_F(QueriesTest, AddVendorFindsOrNumbersTheUsersVendors) {
                 {"45361", "Omega", "o2@omega.example", "7", "omega"}}));
 }
 
+// The user's vendor whose new address cannot be stored is no success: the dialog stays open.
+TEST_F(QueriesTest, AnAddressThatCannotBeStoredIsNotAnAddedVendor) {
+  ASSERT_EQ(AddVendorToDB(db_, "Zeta Labs", "z@zeta.example"), 45360);
+  {
+    RawDb other(db_path());
+    ASSERT_EQ(other.Exec("CREATE TRIGGER refuse BEFORE UPDATE ON vendors BEGIN SELECT "
+                         "RAISE(ABORT, 'refused'); END"),
+              SQLITE_OK);
+  }
+  EXPECT_EQ(AddVendorToDB(db_, "Zeta Labs", "sales@zeta.example"), 0);
+  EXPECT_EQ(RawDb(db_path()).Value("SELECT \"Vendor EMail\" FROM vendors WHERE \"Vendor "
+                                   "Number\" = 45360"),
+            "z@zeta.example");
+}
+
 TEST_F(QueriesTest, AddProductFindsTheNameUnderAnyVendorOrNumbersANewOne) {
   struct Step {
     int32_t vendor;

@@ -3,13 +3,16 @@
 
 #include <cstdio>
 
+#include "core/platform/paths.h"
 #include "core/vendordb/queries.h"
 #include "vendordb_fixture.h"
 
 namespace vl::test {
 namespace {
 
-const std::string kIncomplete(kTablesIncompleteMessage);
+const std::string kIncomplete =
+    "Database tables are incomplete or missing, or another program holds VENDORS.DB locked.  "
+    "Please re-install Vendlink or close the other program..";
 
 class StartupTest : public VendorDbTest {};
 
@@ -42,7 +45,7 @@ TEST_F(StartupTest, CloseReleasesTheFileAndAnswersNothingAfterwards) {
 TEST_F(StartupTest, AStoreThatCannotBeOpenedShowsEveryStepThatFails) {
   OpenOptions options = Options();
   options.main_dir = main_dir() + "missing/";
-  prompter_.Expect("Initialize Error 14\nCould not initialize paradox database engine.")
+  prompter_.Expect("Initialize Error 14\nCould not initialize the database engine.")
       .Expect("CreateTable Error 21\nCould not create table 0.")
       .Expect(kIncomplete);
   db_.Open(options);
@@ -78,17 +81,59 @@ TEST_F(StartupTest, AFailedOpeningStillRunsTheUpdateStep) {
   EXPECT_EQ(GetVendorCount(db_), 0);  // closed: every query answers nothing
 }
 
-TEST_F(StartupTest, ADamagedFileIsLeftAloneAndTheProgramGoesOnWithAnEmptyDatabase) {
+std::string Garbage() {
   std::string garbage;
   for (int i = 0; i < 400; ++i)
     garbage += "not a database, line " + std::to_string(i) + "\n";
+  return garbage;
+}
+
+std::string DamagedQuestion(const std::string& path, const std::string& moved_to) {
+  return "The vendor database\n" + path +
+         "\nis damaged (file is not a database).\n\nVendlink can move it aside as " + moved_to +
+         " and build a new one from the shipped vendor data at the next start; the products you "
+         "registered and the log of sent requests stay behind in the old file.\n\nMove it aside "
+         "now?";
+}
+
+TEST_F(StartupTest, ADamagedFileIsLeftAloneUnlessTheUserSaysSo) {
+  const std::string garbage = Garbage();
   dir_.Write("VENDORS.DB", garbage);
-  prompter_.Expect("CreateTable Error 26\nCould not create table 0.").Expect(kIncomplete);
+  prompter_.Expect("CreateTable Error 26\nCould not create table 0.")
+      .Expect(kIncomplete)
+      .Expect(DamagedQuestion(db_path(), "VENDORS.DB.damaged"), PromptAnswer::No);
   Open();
   EXPECT_FALSE(db_.IsOpen());
   EXPECT_EQ(GetClosestProduct(db_, "a"), 0);
   db_.Close();
   EXPECT_EQ(dir_.Read("VENDORS.DB"), garbage);
+}
+
+TEST_F(StartupTest, ADamagedFileMovedAsideIsRebuiltFromTheShippedDataAtTheNextStart) {
+  const std::string garbage = Garbage();
+  dir_.Write("VENDORS.DB", garbage);
+  dir_.Write("VENDORS.DB.damaged", "moved aside before");
+  dir_.Write("share/vendordb/vendors.txt", VendorLine(1, "Acme", "help@acme.example", 3));
+  WriteUpdate("products", ProductLine(10, 1, "Acme Scanner"));
+  OpenOptions options = Options();
+  options.sample_dir = dir_ / "share/vendordb/";
+  prompter_.Expect("CreateTable Error 26\nCould not create table 0.")
+      .Expect(kIncomplete)
+      .Expect(DamagedQuestion(db_path(), "VENDORS.DB.damaged-2"), PromptAnswer::Yes);
+  db_.Open(options);
+  EXPECT_FALSE(db_.IsOpen());
+  EXPECT_EQ(dir_.Read("VENDORS.DB.damaged-2"), garbage);
+  EXPECT_EQ(dir_.Read("VENDORS.DB.damaged"), "moved aside before");
+  EXPECT_FALSE(FileExists(db_path()));
+  EXPECT_TRUE(UpdateWaiting("products")) << "waiting updates wait for the new database";
+
+  db_.Open(options);  // the next start
+  EXPECT_TRUE(db_.IsOpen());
+  EXPECT_EQ(GetVendorCount(db_), 1);
+  EXPECT_EQ(GetProductCount(db_), 1);
+  struct stat st {};
+  ASSERT_EQ(::stat(db_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "a new database is private";
 }
 
 TEST_F(StartupTest, ADamagedTableShowsTheQueryMessageAndTheProgramGoesOn) {

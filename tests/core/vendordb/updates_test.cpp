@@ -129,6 +129,29 @@ TEST_F(UpdatesTest, ProgressRepaintsOnlyWhenThePercentageChanges) {
   EXPECT_EQ(pump_.dispatches(), 101);
 }
 
+// Asked to end while it works (SIGTERM during the splash), the step stops at the next
+// percentage: the file in hand is rolled back, and it and the files after it wait for the next
+// start.
+TEST_F(UpdatesTest, AStopRequestRollsBackTheFileInHandAndKeepsTheRest) {
+  WriteUpdate("vendors", Lines(1, 200, Vendor));
+  WriteUpdate("products", Lines(1, 200, Product));
+  pump_.on_dispatch = [this] { pump_.stopping = pump_.dispatches() >= 3; };
+  OpenWithProgress();
+  EXPECT_TRUE(db_.IsOpen());
+  EXPECT_EQ(GetVendorCount(db_), 0);
+  EXPECT_EQ(GetProductCount(db_), 0);
+  EXPECT_TRUE(UpdateWaiting("vendors"));
+  EXPECT_TRUE(UpdateWaiting("products"));
+  EXPECT_EQ(pump_.dispatches(), 3);
+  EXPECT_NE(progress_.percents.back(), 100) << "the bar is not shown full for work not done";
+
+  pump_.stopping = false;  // the next start applies both
+  pump_.on_dispatch = nullptr;
+  Apply();
+  EXPECT_EQ(GetVendorCount(db_), 200);
+  EXPECT_EQ(GetProductCount(db_), 200);
+}
+
 TEST_F(UpdatesTest, AVendorLineReplacesAnExistingVendorAndAddsANewOne) {
   OpenWith({{"vendors", VendorLine(1, "Acme", "old@acme.example", 3)}});
   WriteUpdate("vendors", VendorLine(1, "ACME Worldwide", "new@acme.example", 4) +

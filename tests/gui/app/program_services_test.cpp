@@ -11,6 +11,7 @@
 #include "core/vendordb/vendor_database.h"
 #include "gui/dialogs/home_dialog.h"
 #include "gui/dialogs/open_replies_dialog.h"
+#include "gui/options/options_dialog.h"
 #include "gui/support/modal.h"
 #include "gui/wizard/wizard_fixture.h"
 #include "support/reply_files.h"
@@ -120,6 +121,64 @@ class ProgramServicesTest : public QObject {
     });
     QCOMPARE(home.Run(kStartReplyList), kStartNewRequest);
     QCOMPARE(shown, (QStringList{"6AVH0043.02S(0)", "6AVP0042.02S(0)"}));
+  }
+
+  // The wizard's Options button opens the options dialog on the page of the wizard's step.
+  void theWizardsOptionsButtonOpensTheDialog_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("nexts");
+    QTest::addColumn<int>("send_method");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("personal information: About") << 0 << 0 << 0 << int(OptionsPage::kAbout);
+    QTest::newRow("system diagnostic: Collect Options")
+        << 6 << 1 << 0 << int(OptionsPage::kCollectOptions);
+    QTest::newRow("letter by modem: Modem Options")
+        << 5 << 1 << 0 << int(OptionsPage::kModemOptions);
+    QTest::newRow("letter by LAN: Send Method") << 5 << 1 << 2 << int(OptionsPage::kSendMethod);
+  }
+  void theWizardsOptionsButtonOpensTheDialog() {
+    QFETCH(int, mode);
+    QFETCH(int, nexts);
+    QFETCH(int, send_method);
+    QFETCH(int, shown);
+    test::TempHome home;
+    test::TestHost host;
+    test::QtTestPrompter prompter;
+    SupportRequest request;
+    ProgramServices services([] { return static_cast<VendorDatabase*>(nullptr); }, request,
+                             prompter);
+    RequestWizard wizard(host, request, services, prompter);
+    wizard.SetUp(&CreatePlaceholderPage);
+    test::FillPersonalInfo(request);
+    host.mode = static_cast<StartMode>(mode);
+    wizard.Start(host.mode);
+    wizard.show();
+    for (int i = 0; i < nexts; ++i)
+      wizard.Next();
+    request.send.send_method = static_cast<int16_t>(send_method);
+    int opened_on = -1;
+    test::WhenModal<OptionsDialog>([&](OptionsDialog* dialog) {
+      opened_on = static_cast<int>(dialog->current_page()->which());
+      QVERIFY(dialog->current_page()->filled());
+      QTest::mouseClick(dialog->findChild<QPushButton*>("CancelButton"), Qt::LeftButton);
+    });
+    QTest::mouseClick(wizard.button(WizardButton::kOptions), Qt::LeftButton);
+    QCOMPARE(opened_on, shown);
+  }
+
+  void openOptionsAnswersWhetherItWasClosedWithOk() {
+    test::TempHome home;
+    test::QtTestPrompter prompter;
+    SupportRequest request;
+    ProgramServices services([] { return static_cast<VendorDatabase*>(nullptr); }, request,
+                             prompter);
+    test::ClickInModal<OptionsDialog>("OkButton");
+    QVERIFY(services.OpenOptions(nullptr, OptionsPage::kVersions));
+    test::ClickInModal<OptionsDialog>("CancelButton");
+    QVERIFY(!services.OpenOptions(nullptr, OptionsPage::kModemOptions));
+    // Without the request to work on there is no dialog.
+    ProgramServices bare([] { return static_cast<VendorDatabase*>(nullptr); });
+    QVERIFY(!bare.OpenOptions(nullptr, OptionsPage::kAbout));
   }
 };
 

@@ -1,5 +1,9 @@
 // The real program, started as processes in a temporary home: a first start, a second start while
-// the first runs, and a start after a run was killed and left its lock behind.
+// the first runs, a start after a run was killed and left its lock behind, a run ended by SIGTERM
+// while its splash shows, and a user whose home directory no one can tell.
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -43,6 +47,18 @@ class Vendlink : public QProcess {
   QString Errors() { return QString::fromLocal8Bit(readAllStandardError()); }
 };
 
+// Waits until `process` has written `text` to its standard error; `seen` collects what it wrote.
+bool SaidOnStandardError(QProcess& process, const QString& text, QString& seen) {
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    seen += QString::fromLocal8Bit(process.readAllStandardError());
+    if (seen.contains(text)) return true;
+    if (waited.elapsed() > kRunLimitMs || process.state() == QProcess::NotRunning) return false;
+    process.waitForReadyRead(100);
+  }
+}
+
 }  // namespace
 
 class SecondStartTest : public QObject {
@@ -67,8 +83,6 @@ class SecondStartTest : public QObject {
 
   void secondStartEndsAtOnceAndBringsTheFirstForward() {
     test::GuiHome home;
-    QElapsedTimer since_first;
-    since_first.start();
     Vendlink first(home, {});
     // Under way: the lock is held and the directories are written.
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(LockFile(home)) && !home.settings().empty(), 10000);
@@ -79,9 +93,66 @@ class SecondStartTest : public QObject {
     QVERIFY2(second.Errors().contains("asked it to come to the front: true"), "no knock");
 
     QVERIFY(first.QuitWhenUnderWay(home));
-    QVERIFY(since_first.elapsed() >= kSplashMinimumMs);
     QVERIFY(first.Errors().contains("a second start asked for the window"));
     QCOMPARE(home.settings(), home.FreshSettings());
+  }
+
+  // SIGTERM (or Ctrl+C) while the splash shows and the sample vendor data goes in: the run does
+  // not serve out the splash's minimum time but ends at once, as a Quit would, with the settings
+  // saved, Temp cleared and the lock given back; the update not finished waits for the next start.
+  void sigtermDuringTheSplashEndsTheRunAtOnceAndCleanly() {
+    test::GuiHome home;
+    QProcessEnvironment env = home.Environment();
+    env.remove("VENDLINK_SHARE_DIR");  // the build's shipped files, sample vendor data included
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start(QStringLiteral(VENDLINK_EXE), {});
+    QString errors;
+    QVERIFY2(SaidOnStandardError(run, "splash shown", errors), qPrintable(errors));
+    QElapsedTimer since_signal;
+    since_signal.start();
+    run.terminate();
+    QVERIFY(run.waitForFinished(kRunLimitMs));
+    QVERIFY2(since_signal.elapsed() < kSplashMinimumMs, "the splash's minimum time was served");
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.exitCode(), 0);
+    QCOMPARE(home.settings(), home.FreshSettings());
+    QVERIFY(std::filesystem::is_empty(home.home() + "Data/TEMP"));
+    QVERIFY(!QFile::exists(LockFile(home)));
+  }
+
+  // With HOME unset and no entry in the password database, there is nowhere safe for the
+  // settings: the program says so and ends, and makes nothing anywhere (never in /tmp).
+  void noHomeDirectoryIsRefusedWithAClearMessage() {
+    if (::geteuid() != 0)
+      QSKIP("only the superuser can start a program as a user without an entry");
+    uid_t unknown = 2000000000;
+    while (::getpwuid(unknown))
+      ++unknown;
+    test::GuiHome home;
+    QProcessEnvironment env = home.Environment();
+    for (const char* name :
+         {"HOME", "VENDLINK_HOME", "VENDLINK_WINDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+      env.remove(name);
+    QProcess refused;
+    refused.setProcessEnvironment(env);
+    refused.setChildProcessModifier([unknown] {
+      if (::setgid(unknown) != 0 || ::setuid(unknown) != 0) ::_exit(3);
+    });
+    refused.start(QStringLiteral(VENDLINK_EXE), {"dqr"});
+    QString errors;
+    QVERIFY2(SaidOnStandardError(refused,
+                                 "Vendlink cannot tell where to keep your settings: HOME is not "
+                                 "set and the password database has no home directory for your "
+                                 "user ID.\n\nSet HOME (or VENDLINK_HOME and VENDLINK_WINDIR) "
+                                 "and start Vendlink again.",
+                                 errors),
+             qPrintable(errors));
+    refused.terminate();  // the message box waits for the user
+    QVERIFY(refused.waitForFinished(kRunLimitMs));
+    QCOMPARE(refused.exitCode(), 1);
+    QVERIFY(!QFile::exists(LockFile(home)));
+    QVERIFY(!FileExists(home.windir() + "VENDLINK.INI"));
   }
 
   void aLockLeftByAKilledRunDoesNotBlock() {

@@ -1,5 +1,7 @@
 // The start-up and end of a run, driven in this process: directories and settings, the splash,
 // the fonts and flags the application offers, and the work files cleared at the end.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontDatabase>
@@ -20,6 +22,7 @@
 #include "gui/support/gui_home.h"
 #include "gui/support/qtest_prompter.h"
 #include "gui/ui/qt_prompter.h"
+#include "support/test_person.h"
 
 namespace vl::gui {
 namespace {
@@ -107,7 +110,7 @@ class StartupTest : public QObject {
                     QApplication::overrideCursor()->shape() == Qt::WaitCursor;
       // The directories are ready before the splash is.
       work_done_first = home.settings() == home.SettingsWhileRunning();
-      home.root().Write("home/Data/TEMP/made-during-the-run", "x");
+      home.root().Write("home/Data/TEMP/MADE.QX_", "made during the run");
       QTest::mouseClick(splash, Qt::LeftButton);
     });
     poll.start();
@@ -133,9 +136,7 @@ class StartupTest : public QObject {
     home.root().Write("share/vendordb/vendors.txt", "7,\"Acme Corp\",\"help@acme.example\",3\n");
     home.root().Write("share/vendordb/products.txt",
                       "70,7,\"Acme Scanner\",\"\",\"\",\"\",\"\",\"\",1,1,1,\"\"\n");
-    home.root().Write("windir/VENDLINK.INI",
-                      "[UserInfo]\nFirstName=Ada\nLastName=Lovelace\nAddress_1=1 Analytical Row\n"
-                      "City=London\nCountry=UK\n");
+    home.root().Write("windir/VENDLINK.INI", test::TestPersonSettings());
     const std::pair<const char*, QString> cases[] = {
         {"[Vendlink]\nProdName=Acme Scanner\nProdVer=2.1\nProdSN=SN-42\n", "wizard 197"},
         {"[Vendlink]\nProdName=Unknown Gadget\nProdVer=2.1\nProdSN=SN-42\n", "home"},
@@ -202,6 +203,81 @@ class StartupTest : public QObject {
     app.PlaySound(1);
   }
 
+  // Only a RequestFile tells the type of the request last built: a start and an end of run leave
+  // the SettingsFile's RequestType as the wizard set it, here (no request made) the reset value.
+  void theRequestTypeIsNotReadBackFromTheSettingsFile() {
+    CurrentDirectoryGuard cwd;
+    test::GuiHome home;
+    home.root().Write("windir/VENDLINK.INI", "[UserInfo]\nFirstName=Ada\nRequestType=3\n");
+    test::QtTestPrompter prompter;
+    QtPump pump;
+    Application app(prompter, pump);
+    test::QuitWhenShown(prompter);
+    QCOMPARE(app.Run({"dqr"}), 0);
+    QCOMPARE(app.request().user.first_name, std::string("Ada"));
+    QCOMPARE(app.request().user.request_type, kRequestProblemReport);
+    QVERIFY(home.settings().find("RequestType=0\n") != std::string::npos);
+  }
+
+  // Relative directory variables keep naming the places they named at start, though start-up
+  // makes Main the current directory: no database message, everything where it belongs.
+  void relativeVariablesNameTheSamePlacesAfterStartUp() {
+    CurrentDirectoryGuard cwd;
+    test::GuiHome home;
+    std::filesystem::current_path(home.root().path());
+    test::ScopedEnv windir("VENDLINK_WINDIR", "windir");
+    test::ScopedEnv main("VENDLINK_HOME", "./home/");
+    test::ScopedEnv share("VENDLINK_SHARE_DIR", "share");
+    test::QtTestPrompter prompter;
+    QtPump pump;
+    Application app(prompter, pump);
+    test::QuitWhenShown(prompter);
+    QCOMPARE(app.Run({"dqr"}), 0);
+    QCOMPARE(app.module_directory(), home.home());
+    QCOMPARE(app.settings_file_path(), home.windir() + "VENDLINK.INI");
+    QCOMPARE(home.settings(), home.FreshSettings());
+    QVERIFY(FileExists(home.home() + "VENDORS.DB"));
+    QCOMPARE(home.root().Read("home/tech.txt"), std::string("shipped"));
+    QVERIFY(!DirectoryExists(home.home() + "home"));
+  }
+
+  void settingsThatCannotBeSavedAtTheEndAreSaidOnce() {
+    CurrentDirectoryGuard cwd;
+    test::GuiHome home;
+    // A folder in the way: no write replaces it, not even the superuser's.
+    QVERIFY(MakeDirectories(home.windir() + "VENDLINK.INI"));
+    test::QtTestPrompter prompter;
+    QtPump pump;
+    Application app(prompter, pump);
+    test::QuitWhenShown(prompter);
+    prompter.Expect(
+        "Vendlink could not save its settings, so the changes of this run are lost:\n\n" +
+        home.windir() +
+        "VENDLINK.INI: Is a directory\n\nMake room on the disk or allow writing to "
+        "that folder before Vendlink is started again.");
+    QCOMPARE(app.Run({"dqr"}), 0);
+    QVERIFY(prompter.AllAnswered());
+  }
+
+  void aMissingShareDirectoryIsSaidOnce() {
+    CurrentDirectoryGuard cwd;
+    test::GuiHome home;
+    const std::string missing = home.root().path() + "gone/share/vendlink/";
+    test::ScopedEnv share("VENDLINK_SHARE_DIR", missing);
+    test::QtTestPrompter prompter;
+    prompter.Expect(
+        "Vendlink cannot find the files it ships (help, program information files and sample "
+        "vendor data) in\n" +
+        missing +
+        "\n\nReinstall Vendlink, or set VENDLINK_SHARE_DIR to the folder that holds them. Until "
+        "then the vendor and product lists stay empty.");
+    QtPump pump;
+    Application app(prompter, pump);
+    test::QuitWhenShown(prompter);
+    QCOMPARE(app.Run({"dqr"}), 0);
+    QVERIFY(prompter.AllAnswered());
+  }
+
   void aRunWhileAnotherHoldsTheLockEndsAtOnceAndTouchesNothing() {
     CurrentDirectoryGuard cwd;
     test::GuiHome home;
@@ -237,6 +313,18 @@ class SingleInstanceTest : public QObject {
     QVERIFY(!second.ActivateRunning(200));
     SingleInstance third(dir);
     QVERIFY(third.Acquire());
+  }
+
+  void theLockAndAFolderMadeForItArePrivate() {
+    test::GuiHome home;
+    const std::string dir = home.runtime() + "/made";
+    SingleInstance instance(QString::fromStdString(dir));
+    QVERIFY(instance.Acquire());
+    struct stat st {};
+    QCOMPARE(::stat(dir.c_str(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, 0700u);
+    QCOMPARE(::stat((dir + "/vendlink.lock").c_str(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, 0600u);
   }
 
   void aLeftoverSocketDoesNotStopListening() {

@@ -241,10 +241,12 @@ class PickListTest : public QObject {
       QLineEdit* focus;
     };
     const Step refusals[] = {
-        {"", "", kVendorNameMissingMessage, name},
-        {"New Co", "", kVendorAddressMissingMessage, email},
-        {"New Co", "newco.example", kEmailFormatMessage, email},
-        {"BETA SYSTEMS", "s@beta.example", kPreEnteredVendorMessage, name},
+        {"", "", "You need to specify a name for the vendor.", name},
+        {"New Co", "", "You need to specify an E-mail address for the vendor.", email},
+        {"New Co", "newco.example",
+         "The E-mail address should be in this format: jsmith@vendor.com", email},
+        {"BETA SYSTEMS", "s@beta.example", "A pre-entered vendor already exists with that name.",
+         name},
     };
     for (const Step& step : refusals) {
       name->setText(QString::fromLatin1(step.name));

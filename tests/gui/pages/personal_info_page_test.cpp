@@ -25,9 +25,11 @@ T* Control(WizardRig& rig, const char* name) {
   return rig.wizard->PageWithId(kPagePersonalInfo)->findChild<T*>(QString::fromLatin1(name));
 }
 
+// Types over what the box holds, as a user who selects it all first.
 void TypeInto(WizardRig& rig, const char* name, const QString& text) {
   QLineEdit* box = Box(rig, name);
   box->setFocus();
+  box->selectAll();
   QTest::keyClicks(box, text);
 }
 

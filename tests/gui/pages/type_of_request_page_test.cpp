@@ -143,7 +143,7 @@ class TypeOfRequestPageTest : public QObject {
     QCOMPARE(p.product()->text(), typed);  // as typed until the box is left
   }
 
-  void theProductsServiceLevelsReplaceTheDefaults() {
+  void theProductsServiceLevelsReplaceTheEntriesShown() {
     PageRig p;
     QCOMPARE(p.ServiceLevels(), (QStringList{"Basic", "Standard", "Extended", "Premium"}));
     auto* priority = p.Control<QComboBox>("Priority");
@@ -159,6 +159,13 @@ class TypeOfRequestPageTest : public QObject {
     QTest::keyClick(levels, Qt::Key_Down);
     QCOMPARE(p.req().support_status_idx, int16_t{1});
     QCOMPARE(p.req().support_status, std::string("Gold Care"));
+
+    // A product without levels of its own keeps the entries the list has.
+    p.product()->clear();
+    p.Type("Product", QStringLiteral("GIGABYTE Disk"));
+    QTRY_COMPARE(p.vendor(), QStringLiteral("Beta Systems"));
+    p.LeaveProduct();
+    QCOMPARE(p.ServiceLevels(), (QStringList{"Basic Care", "Gold Care"}));
   }
 
   void leavingStoresTheRegistrationAndTheDialUpNumber() {

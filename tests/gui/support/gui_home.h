@@ -1,6 +1,6 @@
 // A temporary home for a GUI test or for a program the test starts: the Windows and module
 // directories, a private runtime directory for the single-instance lock, and a shared directory
-// with one shipped file.
+// with one shipped file and an empty folder of sample vendor data.
 #pragma once
 
 #include <sys/stat.h>
@@ -19,6 +19,7 @@ class GuiHome {
       : runtime_env_("XDG_RUNTIME_DIR", runtime()), share_env_("VENDLINK_SHARE_DIR", share()) {
     ::mkdir(runtime().c_str(), 0700);  // as the desktop makes it; Qt checks
     home_.root().Write("share/main/tech.txt", "shipped");
+    MakeDirectories(share() + "vendordb");
   }
 
   const TempDir& root() const { return home_.root(); }

@@ -191,7 +191,10 @@ class RequestWizardTest : public QObject {
         QCOMPARE(dialog->windowTitle(), QString("Serial Number Missing"));
         auto* text = dialog->findChild<QLabel*>("SerialNumberText");
         QVERIFY(text);
-        QCOMPARE(text->text(), QString::fromLatin1(kSerialNumberMissingText.data()));
+        QCOMPARE(text->text(),
+                 QString("Some vendors may require a serial number to qualify for product "
+                         "support. The vendor may not respond if a serial number is not "
+                         "provided."));
         // Back stands left of Continue, as the wizard's Back does of Next, and looks like it.
         auto* back = dialog->findChild<QPushButton*>("BackButton");
         auto* go_on = dialog->findChild<QPushButton*>("ContinueButton");
@@ -769,24 +772,59 @@ class RequestWizardTest : public QObject {
     QCOMPARE(rig.wizard->size(), screen.expandedTo(fitted));
   }
 
-  void pagesCarryTheirTable() {
+  // What the user sees on the way through a request of each type: the caption over each page,
+  // from the type of request page to the outcome.
+  void eachRequestTypeWalksItsPagesUnderTheirCaptions_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QStringList>("captions");
+    const QString start = "Type of Request", letter = "Letter View", outcome = "Success";
+    QTest::newRow("problem report")
+        << 0 << QStringList{start, "Request Information", "System Diagnostic", letter, outcome};
+    QTest::newRow("how to") << 1 << QStringList{start, "How To Request", letter, outcome};
+    QTest::newRow("information") << 2
+                                 << QStringList{start, "Product Information Request", letter,
+                                                outcome};
+    QTest::newRow("feedback") << 3
+                              << QStringList{start, "Customer Feedback Request", letter, outcome};
+    QTest::newRow("registration") << 4
+                                  << QStringList{start, "Product Registration", letter, outcome};
+  }
+  void eachRequestTypeWalksItsPagesUnderTheirCaptions() {
+    QFETCH(int, type);
+    QFETCH(QStringList, captions);
     WizardRig rig;
-    QCOMPARE(rig.wizard->PageCount(), 12);
-    const int order[] = {194, 195, 196, 216, 219, 197, 221, 222, 220, 225, 226, 227};
-    for (int i = 0; i < 12; ++i) {
-      CWizardPage* page = rig.wizard->Page(i);
-      QCOMPARE(page->id(), order[i]);
-      QCOMPARE(page->caption(), QString::fromLatin1(kPageTable[size_t(i)].caption));
-    }
-    QCOMPARE(rig.wizard->PageById(196)->caption(), QString("Request Information"));
-    QCOMPARE(rig.wizard->PageById(222)->large_id(), 315);
-    QCOMPARE(rig.wizard->PageById(227)->large_id(), 318);
     rig.Start(kStartNewRequest);
-    auto* header = rig.wizard->ActivePage()->findChild<PageHeader*>();
-    QVERIFY(header);
-    QCOMPARE(header->caption(), QString("Type of Request"));
+    rig.request.user.request_type = static_cast<int16_t>(type);
+    rig.request.req.serial_number = "SN-1";
+    rig.request.registration.include_diags = 0;
+    QStringList seen;
+    for (int step = 0; step < 8 && !rig.wizard->outcome_shown(); ++step) {
+      auto* header = rig.wizard->ActivePage()->findChild<PageHeader*>();
+      QVERIFY(header);
+      seen << header->caption();
+      rig.Click(WizardButton::kNext);
+    }
+    seen << rig.wizard->ActivePage()->findChild<PageHeader*>()->caption();
+    QCOMPARE(seen, captions);
     QCOMPARE(rig.wizard->windowTitle(), QString("Vendlink"));
     QVERIFY(!rig.wizard->windowIcon().isNull());
+  }
+
+  void personalInformationAndAFailedSendShowTheirCaptions() {
+    WizardRig rig(false);
+    rig.Start(kStartNewRequest);
+    QCOMPARE(rig.wizard->ActivePage()->findChild<PageHeader*>()->caption(),
+             QString("Personal Information"));
+    QCOMPARE(rig.wizard->PageById(222)->large_id(), 315);
+    QCOMPARE(rig.wizard->PageById(227)->large_id(), 318);
+
+    WizardRig failing;
+    failing.services.send_succeeds = false;
+    failing.Start(kStartFeedback);
+    failing.Click(WizardButton::kNext);
+    failing.Click(WizardButton::kNext);
+    QCOMPARE(failing.page(), 227);
+    QCOMPARE(failing.wizard->ActivePage()->findChild<PageHeader*>()->caption(), QString("Failed"));
   }
 };
 

@@ -13,6 +13,7 @@
 #include "gui/ui/step_panel.h"
 #include "gui/wizard/request_wizard.h"
 #include "support/temp_home.h"
+#include "support/test_person.h"
 
 namespace vl::test {
 
@@ -92,19 +93,8 @@ class RecordingServices : public gui::WizardServices {
 };
 
 inline void FillPersonalInfo(SupportRequest& request) {
-  PersonalInfo& u = request.user;
-  u.first_name = "Ada";
-  u.last_name = "Lovelace";
-  u.address_2 = "12 St James's Square";
-  u.city = "London";
-  u.country = "England";
-  u.pref_contact = 0;
+  request.user = TestPerson();
 }
-
-// The same personal information as the SettingsFile holds it.
-inline constexpr const char* kPersonalInfoSection =
-    "[UserInfo]\nFirstName=Ada\nLastName=Lovelace\nAddress_2=12 St James's Square\n"
-    "City=London\nCountry=England\nPrefContact=0\n";
 
 struct WizardRig {
   TempHome home;  // the SettingsFile the wizard reads
@@ -118,7 +108,7 @@ struct WizardRig {
   // Every page is a placeholder unless `make_page` says otherwise.
   explicit WizardRig(bool personal_info_complete = true,
                      gui::PageFactory make_page = &gui::CreatePlaceholderPage) {
-    if (personal_info_complete) home.root().Write("windir/VENDLINK.INI", kPersonalInfoSection);
+    if (personal_info_complete) home.root().Write("windir/VENDLINK.INI", TestPersonSettings());
     wizard = std::make_unique<gui::RequestWizard>(host, request, services, prompter);
     wizard->SetUp(make_page);
   }

@@ -1,0 +1,58 @@
+// "Collect Options": how the next diagnostic collection runs. The collection level (Minimum,
+// Default, Advanced, Custom), the run mode (Windowed, Full Screen; neither for dropping to DOS),
+// and for Custom its description and, through "Custom Settings", its test areas. The hidden
+// "Intelligent Mode" is stored as it stands (unset when the page is made).
+//
+// What Custom Settings returns with OK is kept by the page and goes into the request when the
+// page is stored, so that Cancel in the options dialog drops it too; its "&Save" writes at once.
+#pragma once
+
+#include <string>
+
+#include "core/platform/prompter.h"
+#include "core/request/support_request.h"
+#include "gui/options/options_sheet_page.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace vl::gui {
+
+class CollectOptionsPage : public OptionsSheetPage {
+  Q_OBJECT
+
+ public:
+  CollectOptionsPage(SupportRequest& request, Prompter& prompter, QWidget* parent = nullptr);
+
+  // The exclusion string the page will store for Custom.
+  const std::string& pending_exclusion() const { return exclusion_; }
+  // Opens Custom Settings over the pending string; OK there makes the level Custom.
+  void OpenCustomSettings();
+
+ protected:
+  void Fill() override;
+  std::string Store() override;
+
+ private:
+  void EnableCustom(bool enabled);
+  int16_t Level() const;
+  int16_t RunMode() const;
+  std::string SaveExclusionNow(const std::string& exclusion);
+
+  SupportRequest& request_;
+  Prompter& prompter_;
+  QButtonGroup* levels_;
+  QRadioButton* windowed_ = nullptr;
+  QRadioButton* full_screen_ = nullptr;
+  QCheckBox* intelligent_ = nullptr;
+  QPushButton* custom_ = nullptr;
+  QLabel* description_label_ = nullptr;
+  QLineEdit* description_ = nullptr;
+  std::string exclusion_;
+};
+
+}  // namespace vl::gui
