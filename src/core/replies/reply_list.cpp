@@ -18,6 +18,7 @@
 #include "core/platform/codepage.h"
 #include "core/platform/paths.h"
 #include "core/platform/regular_file.h"
+#include "core/platform/staged_file.h"
 #include "core/replies/folder_fd.h"
 #include "core/settings/key_table.h"
 #include "core/settings/profile.h"
@@ -206,6 +207,10 @@ ReplyEntry MakeEntry(const std::string& confirmation, const std::string& confirm
   CollectFiles(folder, {}, 0, files);
   for (const std::string& file : files) {
     if (file == e.program_file || file == e.reply_text_file) continue;
+    if (IsTemporaryName(file.substr(file.rfind('/') + 1))) {
+      e.leftovers.push_back(file);
+      continue;
+    }
     // Other spellings of the two names are neither the reply nor attached files.
     if (file.find('/') == std::string::npos &&
         (SameNameIgnoringCase(file, program_name) || SameNameIgnoringCase(file, kReplyTextName)))
@@ -362,6 +367,8 @@ bool DeleteReply(const ReplyEntry& entry) {
     if (!entry.program_file.empty()) DeleteFileInside(folder.get(), entry.program_file);
     if (!entry.reply_text_file.empty()) DeleteFileInside(folder.get(), entry.reply_text_file);
     for (const std::string& file : entry.attached)
+      DeleteFileInside(folder.get(), file);
+    for (const std::string& file : entry.leftovers)
       DeleteFileInside(folder.get(), file);
     RemoveEmptyFolders(folder.get(), 0);
   }

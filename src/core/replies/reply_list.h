@@ -49,6 +49,9 @@ struct ReplyEntry {
   std::string program_file;
   std::string reply_text_file;
   std::vector<std::string> attached;
+  // Temporaries that an unpacking cut short left behind (core/platform/staged_file.h): not shown,
+  // deleted with the reply.
+  std::vector<std::string> leftovers;
   std::string reply_folder;         // full paths
   std::string confirmation_folder;  //
 };

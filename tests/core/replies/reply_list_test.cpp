@@ -205,6 +205,16 @@ TEST_F(ReplyListTest, DeletingTheOnlyReplyRemovesItsConfirmationFolder) {
   EXPECT_EQ(NamesIn(reply_), std::vector<std::string>{"6AVH0043.02S"});
 }
 
+TEST_F(ReplyListTest, WhatAnUnpackingCutShortLeftIsNotShownAndGoesWithTheReply) {
+  const ReplyRecord r = Reply(kConf, 0, "x", {{"docs/a.txt", "a"}});
+  WriteBytes(r.reply_folder + "/.reply.vltmp-Ab12Cd", "half a file");
+  WriteBytes(r.reply_folder + "/docs/.b.txt.vltmp-Zz99yy", "half another");
+  const ReplyEntry e = List().at(0);
+  EXPECT_EQ(e.attached, std::vector<std::string>{"docs/a.txt"});
+  ASSERT_TRUE(DeleteReply(e));
+  EXPECT_EQ(NamesIn(reply_), std::vector<std::string>{});
+}
+
 TEST_F(ReplyListTest, DeletingOneOfTwoRepliesKeepsTheOther) {
   Reply(kConf, 0, "zero");
   Reply(kConf, 1, "one");
