@@ -7,6 +7,7 @@
 #include "gui/pages/problem_report_page.h"
 #include "gui/pages/registration_page.h"
 #include "gui/pages/success_page.h"
+#include "gui/pages/system_diagnostic_page.h"
 #include "gui/pages/type_of_request_page.h"
 
 namespace vl::gui {
@@ -28,6 +29,8 @@ std::unique_ptr<RequestPage> CreateRequestPage(const PageInfo& info, SupportRequ
       return std::make_unique<InformationPage>(info, request, wizard);
     case kPageRegistration:
       return std::make_unique<RegistrationPage>(info, request, wizard);
+    case kPageSystemDiagnostic:
+      return std::make_unique<SystemDiagnosticPage>(info, request, wizard);
     case kPageLetterView:
       return std::make_unique<LetterViewPage>(info, request, wizard);
     case kPageSuccess:

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "collection_shots.h"
 #include "core/app/display.h"
 #include "gui/app/splash_window.h"
 #include "letter_shots.h"
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
   for (vl::gui::NamedShot& shot : vl::gui::PageShots())
     wizard.push_back(std::move(shot));
   for (vl::gui::NamedShot& shot : vl::gui::LetterShots())
+    wizard.push_back(std::move(shot));
+  for (vl::gui::NamedShot& shot : vl::gui::CollectionShots())
     wizard.push_back(std::move(shot));
   for (vl::gui::NamedShot& shot : vl::gui::OptionsShots())
     wizard.push_back(std::move(shot));
