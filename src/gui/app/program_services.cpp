@@ -8,6 +8,7 @@
 #include "core/vendordb/registrations.h"
 #include "core/vendordb/vendor_database.h"
 #include "gui/app/collection_host.h"
+#include "gui/dialogs/open_replies_dialog.h"
 #include "gui/dialogs/vendor_search_dialog.h"
 #include "gui/options/options_dialog.h"
 #include "gui/pages/system_diagnostic_page.h"
@@ -48,6 +49,13 @@ bool ProgramServices::HasSentRequests() {
 
 bool ProgramServices::HoldsRequestHeader(const std::string& path) {
   return FindSection(path, kDescriptionSection) >= 0;
+}
+
+void ProgramServices::OpenReplyList(QWidget* parent, const ProgramDirectories& dirs,
+                                    Prompter& prompter) {
+  OpenRepliesDialog dialog(dirs.reply, dirs.data, prompter, ReplyColumn::kDescription,
+                           SortOrder::kAscending, {}, parent);
+  dialog.exec();
 }
 
 bool ProgramServices::RunCollector(RequestWizard& wizard, CWizardPage& page) {

@@ -1,7 +1,7 @@
 // The program's side of the wizard's hand-overs: the vendor database's registrations and sent
-// log, the request packages' header section, the options dialog, and the diagnostic collection
-// with the search for the files the vendor asks for. The other hand-overs keep the defaults of
-// WizardServices.
+// log, the request packages' header section, the options dialog, the diagnostic collection with
+// the search for the files the vendor asks for, and the reply list. The other hand-overs keep the
+// defaults of WizardServices.
 #pragma once
 
 #include <functional>
@@ -36,6 +36,8 @@ class ProgramServices : public WizardServices {
   void CompleteRegistration(const std::string& product, int16_t priority) override;
   bool HasSentRequests() override;
   bool HoldsRequestHeader(const std::string& path) override;
+  // "Open Replies" on every reply, sorted by description, ascending.
+  void OpenReplyList(QWidget* parent, const ProgramDirectories& dirs, Prompter& prompter) override;
   bool OpenOptions(QWidget* parent, OptionsPage page) override;
 
   bool RunCollector(RequestWizard& wizard, CWizardPage& page) override;

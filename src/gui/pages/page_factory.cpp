@@ -6,6 +6,7 @@
 #include "gui/pages/personal_info_page.h"
 #include "gui/pages/problem_report_page.h"
 #include "gui/pages/registration_page.h"
+#include "gui/pages/success_page.h"
 #include "gui/pages/system_diagnostic_page.h"
 #include "gui/pages/type_of_request_page.h"
 
@@ -32,6 +33,8 @@ std::unique_ptr<RequestPage> CreateRequestPage(const PageInfo& info, SupportRequ
       return std::make_unique<SystemDiagnosticPage>(info, request, wizard);
     case kPageLetterView:
       return std::make_unique<LetterViewPage>(info, request, wizard);
+    case kPageSuccess:
+      return std::make_unique<SuccessPage>(info, request, wizard);
     default:
       return CreatePlaceholderPage(info, request, wizard);
   }

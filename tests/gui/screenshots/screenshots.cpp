@@ -13,6 +13,7 @@
 #include "letter_shots.h"
 #include "options_shots.h"
 #include "page_shots.h"
+#include "reply_shots.h"
 #include "window/collector_window.h"
 #include "wizard_shots.h"
 
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
   for (vl::gui::NamedShot& shot : vl::gui::CollectionShots())
     wizard.push_back(std::move(shot));
   for (vl::gui::NamedShot& shot : vl::gui::OptionsShots())
+    wizard.push_back(std::move(shot));
+  for (vl::gui::NamedShot& shot : vl::gui::ReplyShots())
     wizard.push_back(std::move(shot));
   for (const vl::gui::NamedShot& shot : wizard)
     shots.push_back({shot.name.c_str(), shot.render});
