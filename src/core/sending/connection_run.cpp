@@ -236,7 +236,7 @@ bool Run::AskForLargeUpdate(uint64_t total) {
   const std::string question = FormatText(kUpdateSizeQuestion, static_cast<int>(total / 1024));
   if (!lan_ && services_.timed_question)
     return AskTimedQuestion(*services_.timed_question, services_.pump, question,
-                            kUpdateQuestionSeconds);
+                            kUpdateQuestionSeconds, [this] { return Cancelled(); });
   return services_.prompter.Question(question);
 }
 
@@ -468,6 +468,13 @@ int Run::Lan() {
 }
 
 }  // namespace
+
+std::optional<Key32> ReadServiceKey(const std::string& path) {
+  std::string text;
+  Key32 key{};
+  if (!ReadRegularFile(path, text, 1024) || !ParsePublicKeyText(text, key)) return std::nullopt;
+  return key;
+}
 
 std::string BuildDialString(const ClientSettings& settings, std::string_view number) {
   std::string dial(number);

@@ -67,6 +67,12 @@ inline constexpr std::string_view kTextNoServiceKey =
     "This installation has no public key of the vendor service to check updates with. No update "
     "was installed.";
 
+// The service's public key as the program ships it, in the shared data directory.
+inline constexpr std::string_view kServiceKeyName = "service-key.pub";
+// The key in the file at `path` (core/transmission/update_signature.h); nothing when the file is
+// missing or holds no key.
+std::optional<Key32> ReadServiceKey(const std::string& path);
+
 // What a run works with besides the request and the StatusWindow.
 struct RunServices {
   RunServices(Prompter& prompter_in, Pump& pump_in) : prompter(prompter_in), pump(pump_in) {}

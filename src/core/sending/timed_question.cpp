@@ -15,7 +15,9 @@ std::string CountdownText(int seconds_left) {
   return FormatText(kCountdownText, seconds_left);
 }
 
-bool AskTimedQuestion(TimedQuestionView& view, Pump& pump, std::string_view message, int seconds) {
+bool AskTimedQuestion(TimedQuestionView& view, Pump& pump, std::string_view message, int seconds,
+                      const std::function<bool()>& cancelled) {
+  auto stop = [&] { return pump.Stopping() || (cancelled && cancelled()); };
   view.Open(message);
   const int64_t start = pump.NowMs() / 1000;
   int shown = -1;
@@ -28,8 +30,8 @@ bool AskTimedQuestion(TimedQuestionView& view, Pump& pump, std::string_view mess
       view.ShowCountdown(CountdownText(left));
       shown = left;
     }
-  } while (elapsed < seconds && !view.answer() && !pump.Stopping());
-  const bool yes = view.answer().value_or(!pump.Stopping());
+  } while (elapsed < seconds && !view.answer() && !stop());
+  const bool yes = view.answer().value_or(!stop());
   view.Close();
   return yes;
 }

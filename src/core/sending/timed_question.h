@@ -3,6 +3,7 @@
 // dialog is modeless: the wait keeps the program's events going while it counts.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,7 +31,9 @@ class TimedQuestionView {
 std::string CountdownText(int seconds_left);
 
 // Shows `message`, counts down `seconds` by the pump's clock in whole seconds and answers: the
-// user's answer, Yes when the time ran out, No when the program is asked to end meanwhile.
-bool AskTimedQuestion(TimedQuestionView& view, Pump& pump, std::string_view message, int seconds);
+// user's answer, Yes when the time ran out, No when the program is asked to end or `cancelled`
+// turns true meanwhile (the transmission was cancelled).
+bool AskTimedQuestion(TimedQuestionView& view, Pump& pump, std::string_view message, int seconds,
+                      const std::function<bool()>& cancelled = {});
 
 }  // namespace vl

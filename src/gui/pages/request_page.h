@@ -104,6 +104,8 @@ class PageHost {
   virtual void Next() = 0;
   // The run's vendor database, nullptr while there is none.
   virtual VendorDatabase* database() = 0;
+  // The Failed page's Retry: the send options first if the user wishes, then the send again.
+  virtual void RetrySend() {}
 };
 
 // The base of every request page: it edits the SupportRequest and may steer the wizard's buttons.

@@ -58,6 +58,14 @@ TEST(TimedQuestion, AProgramAskedToEndDoesNotDownload) {
   EXPECT_LT(pump.NowMs(), 1000);
 }
 
+TEST(TimedQuestion, ACancelledTransmissionDoesNotDownload) {
+  View view;
+  test::ClockPump pump;
+  EXPECT_FALSE(AskTimedQuestion(view, pump, "q", 30, [&] { return pump.NowMs() >= 2000; }));
+  EXPECT_LT(pump.NowMs(), 2200);
+  EXPECT_TRUE(view.closed);
+}
+
 TEST(DialString, PrefixesGoInFrontOfTheNumberEachWithAComma) {
   struct Case {
     std::string external, call_wait, intl, number, dial;

@@ -23,8 +23,11 @@ std::vector<NamedShot> WizardShots();
 QPixmap LargeFont(const std::function<QPixmap()>& render);
 
 class RequestWizard;
-// The wizard over `db` on the page of start mode `mode`, after `prepare` has worked on it.
+class WizardServices;
+// The wizard over `db` on the page of start mode `mode`, after `prepare` has worked on it; with
+// `services` in place of ones that only show the outcome.
 QPixmap WizardOver(VendorDatabase& db, StartMode mode, bool large_fonts,
-                   const std::function<void(RequestWizard&)>& prepare);
+                   const std::function<void(RequestWizard&)>& prepare,
+                   WizardServices* services = nullptr);
 
 }  // namespace vl::gui
