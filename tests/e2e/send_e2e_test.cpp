@@ -93,8 +93,7 @@ class SendEndToEnd : public QObject {
     home.root().Write("share/service-key.pub", key);
     home.root().Write("share/vendordb/vendors.txt",
                       "2,\"Northwind Systems\",\"support@northwind.example\",4\n");
-    home.root().Write("share/vendordb/products.txt",
-                      "10,2,\"NetWidget 2000\",,,,,,1,1,1,\n");
+    home.root().Write("share/vendordb/products.txt", "10,2,\"NetWidget 2000\",,,,,,1,1,1,\n");
     home.root().Write("share/vendordb/phones.txt", "1,\"Northwind support\",\"555-0107\"\n");
     home.root().Write("windir/VENDLINK.INI",
                       test::TestPersonSettings() + "\n[Ports]\nCOM1=" + link + "\n");
@@ -162,8 +161,9 @@ class SendEndToEnd : public QObject {
       ClickTheSplash();
       test::WhenModal<HomeDialog>(
           [](HomeDialog* dialog) {
-            QTest::mouseClick(dialog->findChild<QRadioButton*>(QStringLiteral("CheckForReplyChoice")),
-                              Qt::LeftButton);
+            QTest::mouseClick(
+                dialog->findChild<QRadioButton*>(QStringLiteral("CheckForReplyChoice")),
+                Qt::LeftButton);
             QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("OkButton")),
                               Qt::LeftButton);
           },

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
@@ -33,18 +34,23 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
          });
 }
 
-// The index k of a key "File<k>" (any case, k in decimal without leading zeros); −1 otherwise.
-int FileIndexOf(std::string_view key) {
-  if (key.size() <= kFileKey.size() || !SameIgnoringCase(key.substr(0, kFileKey.size()), kFileKey))
-    return -1;
-  std::string_view digits = key.substr(kFileKey.size());
-  if (digits.size() > 5 || digits.front() == '0') return -1;
+// A number in decimal without leading zeros, as the list writes its indexes and versions; −1 for
+// any other text.
+int DecimalOf(std::string_view digits) {
+  if (digits.empty() || digits.size() > 5 || digits.front() == '0') return -1;
   int k = 0;
   for (char c : digits) {
     if (c < '0' || c > '9') return -1;
     k = k * 10 + (c - '0');
   }
   return k;
+}
+
+// The index k of a key "File<k>" (any case); −1 otherwise.
+int FileIndexOf(std::string_view key) {
+  if (key.size() <= kFileKey.size() || !SameIgnoringCase(key.substr(0, kFileKey.size()), kFileKey))
+    return -1;
+  return DecimalOf(key.substr(kFileKey.size()));
 }
 
 // The file names of version section `section` with indexes from `first` to `last`, in index
@@ -170,7 +176,14 @@ std::vector<NeededFile> NeededFilesOf(const IniFile& list, int installed_version
   const int end = NumberIn(list, key::kVersions, kEnd);
   if (begin == 0 || end == 0) return files;
   const int start = installed_version < begin ? begin - 1 : installed_version;
-  for (int e = start + 1; e <= end; ++e) {
+  // Only versions with a section of their own can name files; the list's sections are visited
+  // rather than every number up to End, which a list could make as large as it likes.
+  std::set<int> versions;
+  for (const std::string& section : list.Sections()) {
+    const int e = DecimalOf(section);
+    if (e > start && e <= end) versions.insert(e);
+  }
+  for (int e : versions) {
     const std::string section = std::to_string(e);
     const int f = NumberIn(list, section, kBegin);
     const int g = NumberIn(list, section, kEnd);

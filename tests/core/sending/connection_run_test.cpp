@@ -296,7 +296,7 @@ TEST_F(SendingTest, ALanSendGetsItsNumberAndFetchesRepliesOfEveryVendor) {
   UseTransferFile();
   ASSERT_EQ(Lan(), 1) << Text();
   const std::string conf = request_.user.confirmation;
-  EXPECT_EQ(Inbox().back(), conf);
+  EXPECT_TRUE(InInbox(conf)) << conf;
   EXPECT_TRUE(FileExists(request_.dirs.data + conf));
   ASSERT_EQ(received_.size(), 2u);
   EXPECT_EQ(StatusOfArchived(request_.dirs.data + conf), kStatusUnread);

@@ -85,6 +85,37 @@ TEST_F(SendTest, ASendBuildsTheTransferFileAndShowsTheConfirmationNumber) {
   EXPECT_EQ(GetProfileText(key::kSendMethod, key::kSendMethod, "", settings_file()), "2");
 }
 
+class EveryType : public SendTest {
+ protected:
+  // Each of the five request types sent by `method`.
+  void SendEachType(int16_t method) {
+    request_.send.send_method = method;
+    request_.information.description = "Prices, please.";
+    request_.feedback_comment = "Works well.";
+    request_.registration.include_diags = 0;
+    for (int16_t type = kRequestProblemReport; type <= kRequestRegistration; ++type) {
+      request_.user.request_type = type;
+      host_.outcome = {};
+      Run();
+      ASSERT_TRUE(host_.outcome.success) << type << ": " << host_.outcome.explanation;
+      const std::string& conf = host_.outcome.confirmation;
+      EXPECT_EQ(conf[3], "PHIFR"[type]) << conf;
+      EXPECT_TRUE(InInbox(conf)) << conf;
+      EXPECT_TRUE(FileExists(request_.dirs.data + conf)) << conf;
+    }
+    EXPECT_EQ(Inbox().size(), 5u);
+  }
+};
+
+TEST_F(EveryType, GoesByModem) {
+  StartModem();
+  SendEachType(kSendByModem);
+}
+
+TEST_F(EveryType, GoesByLan) {
+  SendEachType(kSendByLan);
+}
+
 TEST_F(SendTest, ACheckForRepliesBuildsNoTransferFileAndShowsNoNumber) {
   const std::string earlier = SendEarlierRequest(kNorthwind);
   PostReply(earlier, "closed");

@@ -4,6 +4,7 @@
 // calls by modem, and a StatusWindow over a display that keeps what it was told.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -25,13 +26,13 @@ namespace vl::test {
 inline constexpr int32_t kNorthwind = 7;
 inline constexpr int32_t kSouthwind = 8;
 
-// The program's clock runs as it does, but its waits pass four times faster, so that the LAN
+// The program's clock runs as it does, but its waits pass ten times faster, so that the LAN
 // run's stage waits do not drag the tests out while the far end still has real time to answer.
 class FastPump : public Pump {
  public:
   void Wait(int ms) override {
-    offset_ms_ += ms - ms / 4;
-    std::this_thread::sleep_for(std::chrono::microseconds(ms * 250));
+    offset_ms_ += ms - ms / 10;
+    std::this_thread::sleep_for(std::chrono::microseconds(ms * 100));
     if (on_wait) on_wait();
   }
   void DispatchPending(int) override {
@@ -95,6 +96,10 @@ class SendingTest : public VendorDbTest {
 
   // The service's confirmation numbers of the requests it has received, oldest first.
   std::vector<std::string> Inbox() const;
+  bool InInbox(const std::string& confirmation) const {
+    const std::vector<std::string> inbox = Inbox();
+    return std::find(inbox.begin(), inbox.end(), confirmation) != inbox.end();
+  }
   // A reply from the vendor to `confirmation`, with `status` ("closed", "pending").
   void PostReply(const std::string& confirmation, const std::string& status,
                  const std::string& text = "Please update the driver.\r\n") const;

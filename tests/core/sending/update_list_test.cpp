@@ -127,8 +127,8 @@ TEST(NeededFiles, TheListMustHaveTheAnnouncedSize) {
   EXPECT_EQ(ReadNeededFiles(dir.path(), static_cast<uint32_t>(list.size()) + 1, 4), Files{});
 }
 
-TEST(NeededFiles, AListOfManyIndexesIsReadByItsKeys) {
-  // 32767 × 32767 index pairs would be a billion look-ups; the keys are few.
+TEST(NeededFiles, AListOfManyNumbersIsReadByItsSectionsAndKeys) {
+  // 32767 versions of 32767 indexes would be a billion look-ups; the sections and keys are few.
   std::string versions = "[Versions]\r\nBegin=1\r\nEnd=32767\r\n";
   for (int v = 1; v <= 200; ++v)
     versions += "[" + std::to_string(v) + "]\r\nBegin=1\r\nEnd=32767\r\nFile32767=f\r\n";
