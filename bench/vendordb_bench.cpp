@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -115,7 +116,8 @@ struct LookUpData {
     }
     const OpenOptions options = OptionsFor(dir.path());
     MakeDirectories(options.update_dir);
-    WriteFileAtomically(options.update_dir + "products.txt", products);
+    // Without its update file the benchmark would time an empty database.
+    if (!WriteFileAtomically(options.update_dir + "products.txt", products)) std::abort();
     db.Open(options);
   }
   ScratchDir dir;

@@ -21,6 +21,9 @@ inline int16_t GetI16(std::span<const uint8_t> b, size_t at) {
 inline int32_t GetI32(std::span<const uint8_t> b, size_t at) {
   return static_cast<int32_t>(GetU32(b, at));
 }
+inline uint64_t GetU64(std::span<const uint8_t> b, size_t at) {
+  return static_cast<uint64_t>(GetU32(b, at)) | (static_cast<uint64_t>(GetU32(b, at + 4)) << 32);
+}
 inline void PutU16(std::span<uint8_t> b, size_t at, uint16_t v) {
   b[at] = static_cast<uint8_t>(v);
   b[at + 1] = static_cast<uint8_t>(v >> 8);
@@ -28,6 +31,10 @@ inline void PutU16(std::span<uint8_t> b, size_t at, uint16_t v) {
 inline void PutU32(std::span<uint8_t> b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i)
     b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline void PutU64(std::span<uint8_t> b, size_t at, uint64_t v) {
+  PutU32(b, at, static_cast<uint32_t>(v));
+  PutU32(b, at + 4, static_cast<uint32_t>(v >> 32));
 }
 
 }  // namespace vl

@@ -64,23 +64,14 @@ std::string HighToUtf8(std::string_view bytes, const char16_t (&high)[128]) {
   return out;
 }
 
-char CodePointToCp1252(char32_t c) {
+char CodePointToByte(char32_t c, const char16_t (&high)[128]) {
   if (c < 0x80) return static_cast<char>(c);
   for (int i = 0; i < 128; ++i)
-    if (kCp1252High[i] == c) return static_cast<char>(0x80 + i);
+    if (high[i] == c) return static_cast<char>(0x80 + i);
   return '?';
 }
 
-}  // namespace
-
-std::string Cp1252ToUtf8(std::string_view bytes) {
-  return HighToUtf8(bytes, kCp1252High);
-}
-std::string Cp437ToUtf8(std::string_view bytes) {
-  return HighToUtf8(bytes, kCp437High);
-}
-
-std::string Utf8ToCp1252(std::string_view s) {
+std::string Utf8ToSingleByte(std::string_view s, const char16_t (&high)[128]) {
   std::string out;
   out.reserve(s.size());
   size_t i = 0;
@@ -111,10 +102,26 @@ std::string Utf8ToCp1252(std::string_view s) {
       ++i;
       continue;
     }
-    out += CodePointToCp1252(c);
+    out += CodePointToByte(c, high);
     i += static_cast<size_t>(extra) + 1;
   }
   return out;
+}
+
+}  // namespace
+
+std::string Cp1252ToUtf8(std::string_view bytes) {
+  return HighToUtf8(bytes, kCp1252High);
+}
+std::string Cp437ToUtf8(std::string_view bytes) {
+  return HighToUtf8(bytes, kCp437High);
+}
+
+std::string Utf8ToCp1252(std::string_view s) {
+  return Utf8ToSingleByte(s, kCp1252High);
+}
+std::string Utf8ToCp437(std::string_view s) {
+  return Utf8ToSingleByte(s, kCp437High);
 }
 
 std::string Cp437ToCp1252(std::string_view bytes) {

@@ -12,6 +12,8 @@ std::string Cp1252ToUtf8(std::string_view bytes);
 std::string Cp437ToUtf8(std::string_view bytes);
 // A character that has no Windows-1252 form becomes '?'. Malformed UTF-8 sequences also give '?'.
 std::string Utf8ToCp1252(std::string_view utf8);
+// The same into CP437, for texts the collector writes.
+std::string Utf8ToCp437(std::string_view utf8);
 // OEM text as the program keeps it after taking it from the collector.
 std::string Cp437ToCp1252(std::string_view bytes);
 

@@ -18,6 +18,7 @@
 #include "core/settings/client_settings.h"
 #include "core/settings/key_table.h"
 #include "core/settings/program_directories.h"
+#include "core/summary/summary.h"
 
 namespace vl {
 
@@ -66,35 +67,6 @@ inline constexpr int kInformationTopicCount = 10;
 
 // Collection settings default: the tests the collector leaves out.
 inline constexpr std::string_view kDefaultExclusion = "/E:M+G+C+9+A+5+7+B+J=8D=N=3I=H=6=EK2=OL";
-
-// The SummaryStrings, in their order. Those with a [SystemSummary] key are listed with the keys in
-// request_sections.cpp.
-enum SummaryIndex : int {
-  kSummaryClass,
-  kSummaryCpu,
-  kSummaryNpu,
-  kSummaryBus,
-  kSummaryMemory,
-  kSummaryBios,
-  kSummaryBiosMaker,
-  kSummaryHardDrive1,
-  kSummaryHardDrive2,
-  kSummaryFreeSpace1,
-  kSummaryFreeSpace2,
-  kSummaryFloppy1,
-  kSummaryFloppy2,
-  kSummaryLptPorts,
-  kSummaryComPorts,
-  kSummaryMouse,
-  kSummarySound,
-  kSummaryMonitor,
-  kSummaryVideo,
-  kSummaryCdRom,
-  kSummaryModem,
-  kSummaryNetwork,
-  kSummaryStringCount
-};
-using SummaryStrings = std::array<std::string, kSummaryStringCount>;
 
 // [UserInfo]
 struct PersonalInfo {

@@ -245,9 +245,10 @@ void Application::CloseVendorDatabase() {
 }
 
 void Application::End() {
-  // No styling to undo; the navigation sound is the desktop's, nothing to free. No record set or
-  // compression buffers are held between operations, and SQLite leaves no network control file.
+  // No styling to undo; the navigation sound is the desktop's, nothing to free. No compression
+  // buffers are held between operations, and SQLite leaves no network control file.
   CloseVendorDatabase();
+  ReleaseRecordSet();
   ClearWorkFiles(directories());
   const SettingsWriteFailures not_saved = SaveRunSettings(paths_, *request_);
   if (!not_saved.empty()) {

@@ -18,6 +18,7 @@
 #include "core/platform/prompter.h"
 #include "core/request/support_request_settings.h"
 #include "core/settings/start_mode.h"
+#include "core/summary/record_set.h"
 #include "gui/app/program_services.h"
 #include "gui/wizard/wizard_host.h"
 
@@ -66,6 +67,8 @@ class Application : public QObject, public WizardHost {
   SupportRequest& request() { return request_->request(); }
   const ProgramDirectories& directories() const { return request_->request().dirs; }
   VendorDatabase* database() override { return database_.get(); }
+  // The decoded records of the request's DiagnosticFile: one set for the run.
+  DiagnosticRecordSet& record_set() { return record_set_; }
   RequestWizard* wizard() const { return wizard_.get(); }
 
  private:
@@ -86,6 +89,7 @@ class Application : public QObject, public WizardHost {
   int RunFirstScreen(const FirstScreen& first);
 
   bool ApplyLaunchFile(StartMode mode);
+  void ReleaseRecordSet() { record_set_.ResetRecordSet(); }
 
   Prompter& prompter_;
   Pump& pump_;
@@ -99,6 +103,7 @@ class Application : public QObject, public WizardHost {
   QFont fixed_font_;
   std::unique_ptr<SupportRequestSettings> request_;
   std::unique_ptr<VendorDatabase> database_;
+  DiagnosticRecordSet record_set_;
   // What the wizard and the home dialog hand on to the rest of the program.
   ProgramServices services_{[this] { return database_.get(); }, request_->request(), prompter_};
   std::unique_ptr<RequestWizard> wizard_;

@@ -7,8 +7,16 @@ namespace {
 
 TEST(Codepage, Cp1252RoundTripsEveryByte) {
   std::string all;
-  for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+  for (int b = 1; b < 256; ++b)
+    all += static_cast<char>(b);
   EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);
+}
+
+TEST(Codepage, Cp437RoundTripsEveryByte) {
+  std::string all;
+  for (int b = 1; b < 256; ++b)
+    all += static_cast<char>(b);
+  EXPECT_EQ(Utf8ToCp437(Cp437ToUtf8(all)), all);
 }
 
 TEST(Codepage, KnownCharacters) {
@@ -21,7 +29,10 @@ TEST(Codepage, KnownCharacters) {
 TEST(Codepage, UnmappableAndMalformedBecomeQuestionMarks) {
   EXPECT_EQ(Utf8ToCp1252("a\u4E2Db"), "a?b");
   EXPECT_EQ(Utf8ToCp1252("a\xC3"), "a?");
-  EXPECT_EQ(Utf8ToCp1252("\xFF" "z"), "?z");
+  EXPECT_EQ(Utf8ToCp1252("\xFF"
+                         "z"),
+            "?z");
+  EXPECT_EQ(Utf8ToCp437("Caf\u00E9 \u20AC"), "Caf\x82 ?");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "letter_shots.h"
 #include "options_shots.h"
 #include "page_shots.h"
+#include "window/collector_window.h"
 #include "wizard_shots.h"
 
 namespace {
@@ -25,6 +26,14 @@ QFont NormalFont() {
   QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
   font.setPixelSize(vl::FontPixelHeight(8, 96));
   return font;
+}
+
+// The collector's progress window half way through a collection.
+QPixmap CollectorWindow() {
+  vl::collector::CollectorWindow window(-1);
+  window.Feed("47 Disks\n");
+  window.adjustSize();
+  return window.grab();
 }
 
 QPixmap Splash(int percent) {
@@ -44,6 +53,7 @@ int main(int argc, char** argv) {
   std::vector<Shot> shots = {
       {"splash", [] { return Splash(-1); }},
       {"splash_progress", [] { return Splash(60); }},
+      {"collector_window", [] { return CollectorWindow(); }},
   };
   std::vector<vl::gui::NamedShot> wizard = vl::gui::WizardShots();
   for (vl::gui::NamedShot& shot : vl::gui::PageShots())
