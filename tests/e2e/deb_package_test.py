@@ -112,6 +112,9 @@ def check_started(problems):
         shipped = os.path.join(home, ".local", "share", "vendlink", "PIF", "QXDATA.PIF")
         if os.path.realpath(shipped) != "/usr/share/vendlink/pif/QXDATA.PIF":
             problems.append("PIF Files does not hold the installed program information file")
+        collector = os.path.join(home, ".local", "share", "vendlink", "WQXDATA.EXE")
+        if not os.access(os.path.realpath(collector), os.X_OK):
+            problems.append("Main holds no collector it can run")
         if "cannot find the files it ships" in open(log.name).read():
             problems.append("the installed program did not find its shipped files")
     finally:

@@ -29,7 +29,7 @@ APP_ID = "org.vendlink.Vendlink"
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 PROGRAMS = ("vendlink", "vlpkg")
 # Where an installation may put files, below the prefix.
-FOLDERS = ("bin/", "share/vendlink/", "share/man/man1/", "share/man/man8/", "share/applications/",
+FOLDERS = ("bin/", "libexec/vendlink/", "share/vendlink/", "share/man/man1/", "share/man/man8/", "share/applications/",
            "share/metainfo/", "share/icons/hicolor/", "share/doc/vendlink", "share/lintian/",
            "lib/systemd/system/", "lib/sysusers.d/")
 # A personal record whose fields must never reach the log.
@@ -53,7 +53,8 @@ def check_tree(prefix, source, problems):
             rel = os.path.relpath(path, prefix)
             if not rel.startswith(FOLDERS):
                 problems.append(f"{rel} is outside the usual folders")
-            if os.lstat(path).st_mode & stat.S_IWOTH:
+            mode = os.lstat(path).st_mode
+            if not stat.S_ISLNK(mode) and mode & stat.S_IWOTH:
                 problems.append(f"{rel} is writable by others")
     for program in PROGRAMS:
         exe = os.path.join(prefix, "bin", program)
@@ -85,6 +86,10 @@ def check_tree(prefix, source, problems):
         png = os.path.join(icons, f"{size}x{size}", "apps", APP_ID + ".png")
         if not os.path.exists(png) or png_size(png) != (size, size):
             problems.append(f"no {size}x{size} icon")
+    for name in ("WQXDATA.EXE", "QXDATA.EXE"):
+        shipped = os.path.join(share, "vendlink", "main", name)
+        if os.path.lexists(shipped) and not os.access(os.path.realpath(shipped), os.X_OK):
+            problems.append(f"share/vendlink/main/{name} does not lead to a program")
     svg = os.path.join(icons, "scalable", "apps", APP_ID + ".svg")
     window_icon = os.path.join(source, "data", "images", "vendlink.svg")
     if not os.path.exists(svg) or open(svg, "rb").read() != open(window_icon, "rb").read():
