@@ -37,6 +37,7 @@ PreviousRequestDialog::PreviousRequestDialog(const std::string& data_directory,
 
   list_ = new QTreeWidget(this);
   list_->setObjectName(QStringLiteral("RequestList"));
+  list_->setAccessibleName(QStringLiteral("Previous requests"));
   list_->setColumnCount(kColumnCount);
   list_->setHeaderLabels({QStringLiteral("Date:"), QStringLiteral("Request:"),
                           QStringLiteral("Confirmation:"), QStringLiteral("Status:"),
