@@ -2,15 +2,17 @@
 // accessible name (and a description where its text does not say what it is for), and Tab visits
 // the controls in the order they are read, the page before the wizard's buttons. The step panel
 // tells the current step to assistive technology, and says so again when it changes.
+#include "gui/support/accessibility.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
-#include <QGroupBox>
-#include <algorithm>
 #include <QDialog>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 
 #include "core/platform/paths.h"
 #include "gui/dialogs/attach_file_dialog.h"
@@ -23,7 +25,6 @@
 #include "gui/options/about_page.h"
 #include "gui/options/custom_settings_dialog.h"
 #include "gui/options/options_dialog.h"
-#include "gui/support/accessibility.h"
 #include "gui/support/fixture_database.h"
 #include "gui/ui/help_window.h"
 #include "gui/ui/step_panel.h"
@@ -87,9 +88,8 @@ class AccessibilityTest : public QObject {
     QCOMPARE(rig.page(), page);
     ShowActive(*rig.wizard);
     QVERIFY(QApplication::focusWidget());
-    const QString problems =
-        Check(QString::fromLatin1(QTest::currentDataTag()), *rig.wizard,
-              {rig.wizard->page_area()}, {QStringLiteral("StepPanel")});
+    const QString problems = Check(QString::fromLatin1(QTest::currentDataTag()), *rig.wizard,
+                                   {rig.wizard->page_area()}, {QStringLiteral("StepPanel")});
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
   }
 
@@ -144,8 +144,8 @@ class AccessibilityTest : public QObject {
     QCOMPARE(model->index(northwind).data(Qt::AccessibleDescriptionRole).toString(),
              QStringLiteral("Paid Support"));
     QStringList shapes;
-    for (int status : {kStatusNotAvailable, kStatusActive, kStatusPaidSupport, kUserAddedStatus, 5,
-                       6})
+    for (int status :
+         {kStatusNotAvailable, kStatusActive, kStatusPaidSupport, kUserAddedStatus, 5, 6})
       shapes << MarkOf(PickListKind::kVendors, status)->symbol;
     shapes.removeDuplicates();
     QCOMPARE(shapes.size(), 6);
@@ -208,9 +208,9 @@ class AccessibilityTest : public QObject {
     {
       SupportRequest request;
       OptionsDialog dialog({request, prompter, &fixture.db(), {}, {}});
-      for (OptionsPage page : {OptionsPage::kCollectOptions, OptionsPage::kModemOptions,
-                               OptionsPage::kSendMethod, OptionsPage::kVersions,
-                               OptionsPage::kAbout}) {
+      for (OptionsPage page :
+           {OptionsPage::kCollectOptions, OptionsPage::kModemOptions, OptionsPage::kSendMethod,
+            OptionsPage::kVersions, OptionsPage::kAbout}) {
         dialog.ShowPage(page);
         ShowActive(dialog);
         problems += Check(QStringLiteral("options page %1").arg(int(page)), dialog);
