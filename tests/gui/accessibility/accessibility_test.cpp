@@ -18,10 +18,13 @@
 #include "gui/dialogs/attach_file_dialog.h"
 #include "gui/dialogs/home_dialog.h"
 #include "gui/dialogs/home_services.h"
+#include "gui/dialogs/open_replies_dialog.h"
 #include "gui/dialogs/previous_request_dialog.h"
+#include "gui/dialogs/prior_file_dialog.h"
 #include "gui/dialogs/select_product_dialog.h"
 #include "gui/dialogs/select_vendor_dialog.h"
 #include "gui/dialogs/serial_number_dialog.h"
+#include "gui/dialogs/vendor_search_dialog.h"
 #include "gui/options/about_page.h"
 #include "gui/options/custom_settings_dialog.h"
 #include "gui/options/options_dialog.h"
@@ -90,6 +93,29 @@ class AccessibilityTest : public QObject {
     QVERIFY(QApplication::focusWidget());
     const QString problems = Check(QString::fromLatin1(QTest::currentDataTag()), *rig.wizard,
                                    {rig.wizard->page_area()}, {QStringLiteral("StepPanel")});
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+  }
+
+  void theDiagnosticAndSuccessPagesAreNamedAndReadInOrder() {
+    test::FixtureDatabase fixture(kVendors);
+    test::WizardRig rig{true, &CreateRequestPage};
+    rig.host.db = &fixture.db();
+    rig.request.dirs.data = rig.home.home() + "Data";
+    rig.request.dirs.reply = rig.home.home() + "Reply";
+    MakeDirectories(rig.request.dirs.data);
+    MakeDirectories(rig.request.dirs.reply);
+    rig.Start(kStartProblemReport);
+    QTest::keyClicks(rig.wizard->PageWithId(kPageProblemReport)
+                         ->findChild<QWidget*>(QStringLiteral("Description")),
+                     QStringLiteral("The card is not found."));
+    rig.Click(WizardButton::kNext);
+    QCOMPARE(rig.page(), int(kPageSystemDiagnostic));
+    ShowActive(*rig.wizard);
+    QString problems = Check("system diagnostic", *rig.wizard, {rig.wizard->page_area()});
+    rig.wizard->ShowOutcome(true);
+    QCOMPARE(rig.page(), int(kPageSuccess));
+    ShowActive(*rig.wizard);
+    problems += Check("success", *rig.wizard, {rig.wizard->page_area()});
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
   }
 
@@ -215,6 +241,23 @@ class AccessibilityTest : public QObject {
         ShowActive(dialog);
         problems += Check(QStringLiteral("options page %1").arg(int(page)), dialog);
       }
+    }
+    {
+      PriorFileDialog dialog(home.home() + "Data", "VENDLINK.QX_");
+      ShowActive(dialog);
+      problems += Check("previously collected file", dialog);
+    }
+    {
+      VendorSearchDialog dialog;
+      ShowActive(dialog);
+      problems += Check("vendor file search", dialog);
+    }
+    {
+      MakeDirectories(home.home() + "Reply");
+      OpenRepliesDialog dialog(home.home() + "Reply", home.home() + "Data", prompter,
+                               ReplyColumn::kDate, SortOrder::kDescending);
+      ShowActive(dialog);
+      problems += Check("open replies", dialog);
     }
     {
       home.root().Write("tech.txt", "Call us.\r\n");
