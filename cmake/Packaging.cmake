@@ -1,6 +1,7 @@
 # Debian packages made with CPack from the build tree (scripts/package, or the "package" target):
 #
 #   vendlink          the program, vlpkg and the files they ship (component "client")
+#   vendlink-service  the vendor service with its systemd unit and system user ("service")
 #
 # Each install rule names its component (cmake/Install.cmake); a rule without one goes into the
 # client. The libraries the programs link are found by dpkg-shlibdeps; what they load at run time
@@ -66,5 +67,24 @@ letter, printed if wished and sent to the vendor service.
 
 The package also holds vlpkg, which inspects, extracts and builds request
 packages for support staff and vendors.")
+
+if(TARGET vendlink-service)
+  vendlink_package_docs(service vendlink-service)
+  list(APPEND CPACK_COMPONENTS_ALL service)
+  set(CPACK_DEBIAN_SERVICE_PACKAGE_NAME vendlink-service)
+  set(CPACK_DEBIAN_SERVICE_PACKAGE_SECTION net)
+  # The maintainer scripts make the system user and enable the unit.
+  set(CPACK_DEBIAN_SERVICE_PACKAGE_DEPENDS "adduser, init-system-helpers")
+  set(_vl_scripts ${PROJECT_SOURCE_DIR}/packaging/vendlink-service)
+  set(CPACK_DEBIAN_SERVICE_PACKAGE_CONTROL_EXTRA
+    ${_vl_scripts}/postinst ${_vl_scripts}/prerm ${_vl_scripts}/postrm)
+  set(CPACK_COMPONENT_SERVICE_DESCRIPTION
+    "vendor service that takes Vendlink support requests
+The Vendlink vendor service takes the support requests that Vendlink users
+send, over the modem lines bridged to it and through a LAN spool, answers each
+with a confirmation number, and serves the vendor's replies and signed updates.
+Its state is kept in SQLite under /var/lib/vendlink-service, owned by the
+system user vendlink-service, as whom the systemd unit runs it.")
+endif()
 
 include(CPack)
