@@ -61,13 +61,13 @@ bool MakeDiagnosticFile(const std::string& path, const DiagnosticFacts& facts) {
   return ok;
 }
 
-bool MakePriorFile(const std::string& path, const PriorFileSpec& spec) {
+bool MakePriorFile(const std::string& path, const PriorFileSpec& prior) {
   DiagnosticFacts facts;
-  facts.description = spec.description;
-  bool ok = spec.header ? MakeDiagnosticFile(path, facts) : CreateDataFile(path);
-  if (spec.collection) ok = ok && WriteSection(path, 61, std::vector<uint8_t>(40, 7));
-  return ok && ::truncate(path.c_str(), spec.size) == 0 &&
-         SetModified(path, LocalFileTime(spec.modified));
+  facts.description = prior.description;
+  bool ok = prior.header ? MakeDiagnosticFile(path, facts) : CreateDataFile(path);
+  if (prior.collection) ok = ok && WriteSection(path, 61, std::vector<uint8_t>(40, 7));
+  return ok && ::truncate(path.c_str(), prior.size) == 0 &&
+         SetModified(path, LocalFileTime(prior.modified));
 }
 
 }  // namespace vl::test

@@ -36,6 +36,6 @@ struct PriorFileSpec {
   long size = 30000;       // in bytes, all told
   LocalMoment modified{{2024, 3, 1}, 12, 0, 0};
 };
-bool MakePriorFile(const std::string& path, const PriorFileSpec& spec = {});
+bool MakePriorFile(const std::string& path, const PriorFileSpec& prior = {});
 
 }  // namespace vl::test

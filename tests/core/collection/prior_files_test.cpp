@@ -17,11 +17,11 @@ namespace {
 
 using test::PriorFileSpec;
 
-void MakePrior(const test::TempDir& dir, const std::string& name, PriorFileSpec spec = {},
+void MakePrior(const test::TempDir& dir, const std::string& name, PriorFileSpec prior = {},
                const LocalMoment& when = {{2024, 3, 1}, 12, 0, 0}) {
-  spec.description = "Described " + name;
-  spec.modified = when;
-  ASSERT_TRUE(test::MakePriorFile(dir / name, spec));
+  prior.description = "Described " + name;
+  prior.modified = when;
+  ASSERT_TRUE(test::MakePriorFile(dir / name, prior));
 }
 
 std::vector<std::string> Names(const std::vector<PriorFile>& files) {

@@ -36,11 +36,11 @@ struct DiagnosticRig {
   }
   // A usable prior file named `name`, modified on `day` of March 2024.
   void Prior(const std::string& name, int day = 1, long size = 30000) const {
-    test::PriorFileSpec spec;
-    spec.description = "About " + name;
-    spec.size = size;
-    spec.modified = {{2024, 3, day}, 12, 0, 0};
-    if (!test::MakePriorFile(data / name, spec)) QTest::qFail("no prior file", __FILE__, __LINE__);
+    test::PriorFileSpec prior;
+    prior.description = "About " + name;
+    prior.size = size;
+    prior.modified = {{2024, 3, day}, 12, 0, 0};
+    if (!test::MakePriorFile(data / name, prior)) QTest::qFail("no prior file", __FILE__, __LINE__);
   }
   void Show() {
     // From the Problem Report page, whatever the type: a Registration would start collecting.

@@ -38,10 +38,10 @@ std::string PriorFolder() {
       {"61LP9M2D.00Q", "USB Audio Device: 2.0", {{2026, 1, 21}, 10, 12, 0}},
   };
   for (const Prior& p : priors) {
-    test::PriorFileSpec spec;
-    spec.description = p.description;
-    spec.modified = p.when;
-    test::MakePriorFile(data + p.name, spec);
+    test::PriorFileSpec prior;
+    prior.description = p.description;
+    prior.modified = p.when;
+    test::MakePriorFile(data + p.name, prior);
   }
   return data;
 }
