@@ -72,22 +72,23 @@ endfunction()
 
 # vendlink_install_shipped(target [SUBDIR dir] [LINK_IN folder-of-share/vendlink])
 # A program the program ships rather than one for the user's PATH (the collector): installed into
-# <libexecdir>/vendlink[/SUBDIR], where compiled programs belong, and, with LINK_IN, named by a
-# relative link in share/vendlink/<folder>, where start-up looks for the files it puts into Main.
+# <libdir>/vendlink[/SUBDIR], where a package's own compiled programs belong, and, with LINK_IN,
+# named by a relative link in share/vendlink/<folder>, where start-up looks for the files it puts
+# into Main.
 # A program that finds its helpers beside itself resolves the link first (/proc/self/exe).
 function(vendlink_install_shipped target)
   cmake_parse_arguments(ARG "" "SUBDIR;LINK_IN;COMPONENT" "" ${ARGN})
   if(NOT ARG_COMPONENT)
     set(ARG_COMPONENT client)
   endif()
-  set(dir ${CMAKE_INSTALL_LIBEXECDIR}/vendlink)
+  set(dir ${CMAKE_INSTALL_LIBDIR}/vendlink)
   if(ARG_SUBDIR)
     set(dir ${dir}/${ARG_SUBDIR})
   endif()
   install(TARGETS ${target} RUNTIME DESTINATION ${dir} COMPONENT ${ARG_COMPONENT})
   if(ARG_LINK_IN)
-    if(IS_ABSOLUTE ${CMAKE_INSTALL_DATADIR} OR IS_ABSOLUTE ${CMAKE_INSTALL_LIBEXECDIR})
-      message(FATAL_ERROR "vendlink_install_shipped needs a relative datadir and libexecdir")
+    if(IS_ABSOLUTE ${CMAKE_INSTALL_DATADIR} OR IS_ABSOLUTE ${CMAKE_INSTALL_LIBDIR})
+      message(FATAL_ERROR "vendlink_install_shipped needs a relative datadir and libdir")
     endif()
     set(link_dir ${CMAKE_INSTALL_DATADIR}/vendlink/${ARG_LINK_IN})
     file(RELATIVE_PATH to /prefix/${link_dir} /prefix/${dir})

@@ -29,9 +29,9 @@ APP_ID = "org.vendlink.Vendlink"
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 PROGRAMS = ("vendlink", "vlpkg")
 # Where an installation may put files, below the prefix.
-FOLDERS = ("bin/", "libexec/vendlink/", "share/vendlink/", "share/man/man1/", "share/man/man8/", "share/applications/",
-           "share/metainfo/", "share/icons/hicolor/", "share/doc/vendlink", "share/lintian/",
-           "lib/systemd/system/", "lib/sysusers.d/")
+FOLDERS = ("bin/", "lib/vendlink/", "lib64/vendlink/", "share/vendlink/", "share/man/man1/",
+           "share/man/man8/", "share/applications/", "share/metainfo/", "share/icons/hicolor/",
+           "share/doc/vendlink", "share/lintian/", "lib/systemd/system/")
 # A personal record whose fields must never reach the log.
 PERSON = {"FirstName": "Zebulon", "LastName": "Quackenbush", "Email": "zq@mail.invalid",
           "Phone": "555-0199", "Address_1": "7 Hidden Lane"}
