@@ -1,10 +1,13 @@
 #include "support/diagnostic_file.h"
 
+#include <unistd.h>
+
 #include <fstream>
 #include <vector>
 
 #include "core/diagnostics/container.h"
 #include "core/platform/bytes.h"
+#include "support/saved_requests.h"
 
 namespace vl::test {
 namespace {
@@ -56,6 +59,15 @@ bool MakeDiagnosticFile(const std::string& path, const DiagnosticFacts& facts) {
   PutU16(collector, 262, static_cast<uint16_t>(facts.collector_minor));
   ok = ok && WriteSection(path, 72, collector, clock);
   return ok;
+}
+
+bool MakePriorFile(const std::string& path, const PriorFileSpec& prior) {
+  DiagnosticFacts facts;
+  facts.description = prior.description;
+  bool ok = prior.header ? MakeDiagnosticFile(path, facts) : CreateDataFile(path);
+  if (prior.collection) ok = ok && WriteSection(path, 61, std::vector<uint8_t>(40, 7));
+  return ok && ::truncate(path.c_str(), prior.size) == 0 &&
+         SetModified(path, LocalFileTime(prior.modified));
 }
 
 }  // namespace vl::test

@@ -28,4 +28,14 @@ LocalMoment CollectionMoment();
 // Writes a DiagnosticFile holding `facts` at `path`; false when a write failed.
 bool MakeDiagnosticFile(const std::string& path, const DiagnosticFacts& facts = {});
 
+// A collected DiagnosticFile as an earlier request leaves it in the Data directory.
+struct PriorFileSpec {
+  std::string description = "A collection";
+  bool header = true;      // section 1
+  bool collection = true;  // section 61
+  long size = 30000;       // in bytes, all told
+  LocalMoment modified{{2024, 3, 1}, 12, 0, 0};
+};
+bool MakePriorFile(const std::string& path, const PriorFileSpec& prior = {});
+
 }  // namespace vl::test

@@ -83,6 +83,9 @@ bool MayWrite(const std::string& name, bool force, const std::vector<std::string
 // `keep_line_feeds` (text laid out in lines).
 std::string Printable(std::string_view utf8, bool keep_line_feeds = false);
 
+// UTF-8 text as a JSON string, quotes included; control characters are escaped.
+std::string JsonString(std::string_view utf8);
+
 // Text from the command line (UTF-8) in the OEM code page of section 1; a character without a
 // CP437 form becomes '?'.
 std::string Utf8ToCp437(std::string_view utf8);

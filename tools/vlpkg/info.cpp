@@ -28,23 +28,6 @@ std::string StatusText(int status) {
   return status >= 0 && status < 4 ? kStatusNames[status] : "None.";
 }
 
-std::string Json(std::string_view utf8) {
-  std::string out = "\"";
-  for (unsigned char c : utf8) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 struct Report {
   std::string path;
   int64_t size = 0;
@@ -108,13 +91,13 @@ void PrintText(const Report& r) {
 
 void PrintJson(const Report& r) {
   const uint8_t letter = r.head.preamble[kFormatLetterOffset];
-  std::string out = "{\"file\":" + Json(r.path) + ",\"size\":" + std::to_string(r.size);
-  out += ",\"format_letter\":" + Json(Cp437ToUtf8(std::string(1, static_cast<char>(letter))));
+  std::string out = "{\"file\":" + JsonString(r.path) + ",\"size\":" + std::to_string(r.size);
+  out += ",\"format_letter\":" + JsonString(Cp437ToUtf8(std::string(1, static_cast<char>(letter))));
   out += ",\"version\":{\"major\":" + std::to_string(r.version_major) +
          ",\"minor\":" + std::to_string(r.version_minor) + "}";
   if (r.has_description) {
-    out += ",\"collected\":" + Json(StampText(r.collected)) +
-           ",\"description\":" + Json(r.description) +
+    out += ",\"collected\":" + JsonString(StampText(r.collected)) +
+           ",\"description\":" + JsonString(r.description) +
            ",\"collection_source\":" + std::to_string(r.source_code);
   } else {
     out += ",\"collected\":null,\"description\":null,\"collection_source\":null";
@@ -131,27 +114,28 @@ void PrintJson(const Report& r) {
            ",\"stored_length\":" + std::to_string(e.stored_length) +
            ",\"length\":" + std::to_string(e.length) +
            ",\"present\":" + (e.length > 0 ? "true" : "false") +
-           ",\"damage\":" + (r.damage[i].empty() ? "null" : Json(r.damage[i])) +
-           ",\"written\":" + Json(StampText(e.stamp)) + "}";
+           ",\"damage\":" + (r.damage[i].empty() ? "null" : JsonString(r.damage[i])) +
+           ",\"written\":" + JsonString(StampText(e.stamp)) + "}";
   }
   out += "]";
   if (r.has_trailer) {
     const PartTrailer& t = r.trailer;
     PartHeaderFields f = ParsePartHeader(t.header);
-    out += ",\"trailer\":{\"form\":" + Json(t.long_form ? "long" : "short") +
+    out += ",\"trailer\":{\"form\":" + JsonString(t.long_form ? "long" : "short") +
            ",\"offset\":" + std::to_string(t.marker_offset) +
-           ",\"file_name\":" + Json(Cp1252ToUtf8(t.file_name)) +
+           ",\"file_name\":" + JsonString(Cp1252ToUtf8(t.file_name)) +
            ",\"start\":" + std::to_string(t.start) + ",\"length\":" + std::to_string(t.length) +
-           ",\"product\":" + Json(Cp1252ToUtf8(f.product)) +
+           ",\"product\":" + JsonString(Cp1252ToUtf8(f.product)) +
            ",\"request_type\":" + std::to_string(f.request_type) +
            ",\"priority\":" + std::to_string(f.priority) +
-           ",\"confirmation\":" + Json(Cp1252ToUtf8(f.confirmation)) +
+           ",\"confirmation\":" + JsonString(Cp1252ToUtf8(f.confirmation)) +
            ",\"status\":" + std::to_string(f.status) +
-           ",\"support_status\":" + Json(Cp1252ToUtf8(f.support_status)) +
-           ",\"vendor\":" + Json(Cp1252ToUtf8(f.vendor)) +
-           ",\"description\":" + Json(Cp1252ToUtf8(f.description)) +
-           ",\"vendor_email\":" + Json(Cp1252ToUtf8(f.vendor_email)) +
-           ",\"damage\":" + (r.trailer_damage.empty() ? "null" : Json(r.trailer_damage)) + "}";
+           ",\"support_status\":" + JsonString(Cp1252ToUtf8(f.support_status)) +
+           ",\"vendor\":" + JsonString(Cp1252ToUtf8(f.vendor)) +
+           ",\"description\":" + JsonString(Cp1252ToUtf8(f.description)) +
+           ",\"vendor_email\":" + JsonString(Cp1252ToUtf8(f.vendor_email)) +
+           ",\"damage\":" + (r.trailer_damage.empty() ? "null" : JsonString(r.trailer_damage)) +
+           "}";
   } else {
     out += ",\"trailer\":null";
   }

@@ -14,6 +14,7 @@
 #include "core/summary/record_set.h"
 #include "core/summary/table_section.h"
 #include "core/summary/vocabulary.h"
+#include "files.h"
 #include "record_file.h"
 
 namespace vl::vlpkg {
@@ -229,35 +230,6 @@ const RecordLayout* LayoutOf(int type) {
   for (const RecordLayout& l : Layouts())
     if (type >= l.first_type && type <= l.last_type) return &l;
   return nullptr;
-}
-
-std::string JsonString(std::string_view utf8) {
-  std::string out = "\"";
-  for (unsigned char c : utf8) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
 }
 
 // One field's value: the text for people, the JSON value for programs.

@@ -105,7 +105,8 @@ class Application : public QObject, public WizardHost {
   std::unique_ptr<VendorDatabase> database_;
   DiagnosticRecordSet record_set_;
   // What the wizard and the home dialog hand on to the rest of the program.
-  ProgramServices services_{[this] { return database_.get(); }, request_->request(), prompter_};
+  ProgramServices services_{[this] { return database_.get(); }, request_->request(), prompter_,
+                            &record_set_};
   std::unique_ptr<RequestWizard> wizard_;
   std::unique_ptr<SingleInstance> instance_;
   std::unique_ptr<SplashWindow> splash_;

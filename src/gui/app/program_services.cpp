@@ -1,12 +1,29 @@
 #include "gui/app/program_services.h"
 
+#include "core/collection/collector_run.h"
+#include "core/collection/exclusion.h"
 #include "core/diagnostics/container.h"
+#include "core/request/request_summary.h"
+#include "core/settings/key_table.h"
 #include "core/vendordb/registrations.h"
 #include "core/vendordb/vendor_database.h"
+#include "gui/app/collection_host.h"
+#include "gui/dialogs/open_replies_dialog.h"
+#include "gui/dialogs/vendor_search_dialog.h"
 #include "gui/options/options_dialog.h"
+#include "gui/pages/system_diagnostic_page.h"
+#include "gui/ui/qt_prompter.h"
 #include "gui/ui/text.h"
+#include "gui/wizard/request_wizard.h"
 
 namespace vl::gui {
+
+namespace {
+
+// Waiting window messages handed on between the search and storing what it found.
+constexpr int kMessagesAfterSearch = 25;
+
+}  // namespace
 
 VendorDatabase* ProgramServices::OpenDatabase() const {
   VendorDatabase* db = database_ ? database_() : nullptr;
@@ -32,6 +49,46 @@ bool ProgramServices::HasSentRequests() {
 
 bool ProgramServices::HoldsRequestHeader(const std::string& path) {
   return FindSection(path, kDescriptionSection) >= 0;
+}
+
+void ProgramServices::OpenReplyList(QWidget* parent, const ProgramDirectories& dirs,
+                                    Prompter& prompter) {
+  OpenRepliesDialog dialog(dirs.reply, dirs.data, prompter, ReplyColumn::kDescription,
+                           SortOrder::kAscending, {}, parent);
+  dialog.exec();
+}
+
+bool ProgramServices::RunCollector(RequestWizard& wizard, CWizardPage& page) {
+  SupportRequest& request = wizard.request();
+  if (auto* diagnostic = qobject_cast<SystemDiagnosticPage*>(&page)) diagnostic->ShowCollecting();
+  request.dirs.working_diagnostic_file = std::string(key::kWorkingDiagnosticFile);
+  requested_ = PrepareRequestedFiles(request, OpenDatabase());
+  // A SettingsFile that cannot be written keeps the old exclusion string; the collector is told
+  // the new one all the same.
+  (void)BuildExclusion(request, OpenDatabase());
+  CollectionHost host(&wizard, wizard.prompter(), *records_);
+  return vl::RunCollector(request, host);
+}
+
+void ProgramServices::FinishCollection(RequestWizard& wizard, bool search_requested_files) {
+  SupportRequest& request = wizard.request();
+  const bool collected = CheckCollectionSuccess(request, wizard.prompter());
+  if (collected && search_requested_files && !requested_.empty()) {
+    {
+      VendorSearchDialog progress(&wizard);
+      SearchRequestedFiles(requested_, places_(), progress);
+    }
+    QtPump().DispatchPending(kMessagesAfterSearch);
+    StoreRequestedFiles(requested_, request);
+  }
+  requested_.clear();
+}
+
+void ProgramServices::UsePreviousDiagnosticFile(RequestWizard& wizard) {
+  SupportRequest& request = wizard.request();
+  // A file that has gone since it was chosen leaves the records at their defaults; the summary
+  // then says so.
+  (void)AttachDiagnosticFile(request, *records_, request.collect.prev_collect_filename);
 }
 
 bool ProgramServices::OpenOptions(QWidget* parent, OptionsPage page) {

@@ -1,12 +1,15 @@
 // The program's side of the wizard's hand-overs: the vendor database's registrations and sent
-// log, the request packages' header section and the options dialog. The other hand-overs keep the
+// log, the request packages' header section, the options dialog, the diagnostic collection with
+// the search for the files the vendor asks for, and the reply list. The other hand-overs keep the
 // defaults of WizardServices.
 #pragma once
 
 #include <functional>
 
+#include "core/collection/vendor_files.h"
 #include "core/platform/prompter.h"
 #include "core/request/support_request.h"
+#include "core/summary/record_set.h"
 #include "gui/wizard/wizard_services.h"
 
 namespace vl {
@@ -21,22 +24,38 @@ class ProgramServices : public WizardServices {
   explicit ProgramServices(std::function<VendorDatabase*()> database)
       : database_(std::move(database)) {}
   // The options dialog works on `request` and tells the user through `prompter`; without them
-  // it does not open.
+  // it does not open. A collected or chosen DiagnosticFile is loaded into `records`, the run's
+  // record set (without one, into a set of the services' own).
   ProgramServices(std::function<VendorDatabase*()> database, SupportRequest& request,
-                  Prompter& prompter)
-      : database_(std::move(database)), request_(&request), prompter_(&prompter) {}
+                  Prompter& prompter, DiagnosticRecordSet* records = nullptr)
+      : database_(std::move(database)),
+        request_(&request),
+        prompter_(&prompter),
+        records_(records ? records : &own_records_) {}
 
   void CompleteRegistration(const std::string& product, int16_t priority) override;
   bool HasSentRequests() override;
   bool HoldsRequestHeader(const std::string& path) override;
+  // "Open Replies" on every reply, sorted by description, ascending.
+  void OpenReplyList(QWidget* parent, const ProgramDirectories& dirs, Prompter& prompter) override;
   bool OpenOptions(QWidget* parent, OptionsPage page) override;
+
+  bool RunCollector(RequestWizard& wizard, CWizardPage& page) override;
+  void FinishCollection(RequestWizard& wizard, bool search_requested_files) override;
+  void UsePreviousDiagnosticFile(RequestWizard& wizard) override;
+
+  // Where the vendor's files are looked for; this machine's unless a test says otherwise.
+  void set_search_places(std::function<SearchPlaces()> places) { places_ = std::move(places); }
 
  private:
   VendorDatabase* OpenDatabase() const;
-
   std::function<VendorDatabase*()> database_;
+  std::function<SearchPlaces()> places_ = &LocalSearchPlaces;
+  RequestedFiles requested_;  // from the start of a collection to its end
   SupportRequest* request_ = nullptr;
   Prompter* prompter_ = nullptr;
+  DiagnosticRecordSet own_records_;
+  DiagnosticRecordSet* records_ = &own_records_;
 };
 
 }  // namespace vl::gui

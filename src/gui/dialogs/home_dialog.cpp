@@ -183,7 +183,7 @@ void HomeDialog::reject() {
 }
 
 void HomeDialog::OpenReplyList() {
-  services_.OpenReplyList(this);
+  services_.OpenReplyList(this, request_.dirs, prompter_);
   choice(kNewRequest)->setChecked(true);
 }
 

@@ -2,7 +2,7 @@
 
 namespace vl::gui {
 
-void HomeServices::OpenReplyList(QWidget*) {}
+void HomeServices::OpenReplyList(QWidget*, const ProgramDirectories&, Prompter&) {}
 bool HomeServices::HasSentRequests() {
   return false;
 }

@@ -5,14 +5,17 @@
 #include <QWidget>
 #include <string>
 
+#include "core/platform/prompter.h"
+#include "core/settings/program_directories.h"
+
 namespace vl::gui {
 
 class HomeServices {
  public:
   virtual ~HomeServices() = default;
 
-  // The list of previous replies, modally.
-  virtual void OpenReplyList(QWidget* parent);
+  // The list of previous replies in the run's Reply directory, modally.
+  virtual void OpenReplyList(QWidget* parent, const ProgramDirectories& dirs, Prompter& prompter);
   // Whether the sent log holds any request.
   virtual bool HasSentRequests();
   // Whether the file at `path` holds the request header section of a request package.

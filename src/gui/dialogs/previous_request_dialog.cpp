@@ -2,10 +2,10 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "gui/dialogs/file_list.h"
 #include "gui/dialogs/key_action.h"
 #include "gui/ui/help_window.h"
 #include "gui/ui/images.h"
@@ -15,7 +15,6 @@ namespace vl::gui {
 namespace {
 
 constexpr int kIndexRole = Qt::UserRole;
-constexpr int kColumnCount = 5;
 constexpr int kDescriptionColumn = 4;
 
 }  // namespace
@@ -35,19 +34,10 @@ PreviousRequestDialog::PreviousRequestDialog(const std::string& data_directory,
   bold.setBold(true);
   title->setFont(bold);
 
-  list_ = new QTreeWidget(this);
-  list_->setObjectName(QStringLiteral("RequestList"));
-  list_->setColumnCount(kColumnCount);
-  list_->setHeaderLabels({QStringLiteral("Date:"), QStringLiteral("Request:"),
-                          QStringLiteral("Confirmation:"), QStringLiteral("Status:"),
-                          QStringLiteral("Description:")});
-  list_->setRootIsDecorated(false);
-  list_->setUniformRowHeights(true);
-  list_->setAllColumnsShowFocus(true);
-  list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  list_->setSortingEnabled(false);  // the lines keep their order, newest first
-  list_->header()->setSectionsMovable(false);
-  list_->header()->setStretchLastSection(true);
+  list_ = MakeFileList(
+      this, QStringLiteral("RequestList"),
+      {QStringLiteral("Date:"), QStringLiteral("Request:"), QStringLiteral("Confirmation:"),
+       QStringLiteral("Status:"), QStringLiteral("Description:")});
   list_->setMinimumSize(line * 56, line * 12);
   OnKey(list_, Qt::Key_Delete, [this] { DeleteSelected(); });
 
@@ -64,25 +54,12 @@ PreviousRequestDialog::PreviousRequestDialog(const std::string& data_directory,
     item->setData(0, kIndexRole, static_cast<int>(i));
     item->setToolTip(kDescriptionColumn, item->text(kDescriptionColumn));
   }
-  for (int column = 0; column < kDescriptionColumn; ++column) {
-    list_->resizeColumnToContents(column);
-    list_->setColumnWidth(column, std::max(list_->columnWidth(column), line * 4) + line);
-  }
+  FitFileListColumns(list_, line * 4, line);
 
-  auto* buttons = new QDialogButtonBox(this);
+  QDialogButtonBox* buttons = MakeChoiceButtons(this, kHelpContext, ok_);
   delete_ = buttons->addButton(QStringLiteral("Delete"), QDialogButtonBox::ActionRole);
   delete_->setObjectName(QStringLiteral("DeleteButton"));
-  ok_ = buttons->addButton(QDialogButtonBox::Ok);
-  ok_->setObjectName(QStringLiteral("OkButton"));
-  ok_->setDefault(true);
-  QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
-  cancel->setObjectName(QStringLiteral("CancelButton"));
-  QPushButton* help = buttons->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole);
-  help->setObjectName(QStringLiteral("HelpButton"));
   connect(delete_, &QPushButton::clicked, this, &PreviousRequestDialog::DeleteSelected);
-  connect(ok_, &QPushButton::clicked, this, &PreviousRequestDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &PreviousRequestDialog::reject);
-  connect(help, &QPushButton::clicked, this, [] { HelpWindow::ShowTopic(kHelpContext); });
   connect(list_, &QTreeWidget::itemDoubleClicked, this, &PreviousRequestDialog::accept);
   connect(list_, &QTreeWidget::currentItemChanged, this, &PreviousRequestDialog::Choose);
 

@@ -6,6 +6,8 @@
 #include "gui/pages/personal_info_page.h"
 #include "gui/pages/problem_report_page.h"
 #include "gui/pages/registration_page.h"
+#include "gui/pages/success_page.h"
+#include "gui/pages/system_diagnostic_page.h"
 #include "gui/pages/type_of_request_page.h"
 
 namespace vl::gui {
@@ -27,8 +29,12 @@ std::unique_ptr<RequestPage> CreateRequestPage(const PageInfo& info, SupportRequ
       return std::make_unique<InformationPage>(info, request, wizard);
     case kPageRegistration:
       return std::make_unique<RegistrationPage>(info, request, wizard);
+    case kPageSystemDiagnostic:
+      return std::make_unique<SystemDiagnosticPage>(info, request, wizard);
     case kPageLetterView:
       return std::make_unique<LetterViewPage>(info, request, wizard);
+    case kPageSuccess:
+      return std::make_unique<SuccessPage>(info, request, wizard);
     default:
       return CreatePlaceholderPage(info, request, wizard);
   }

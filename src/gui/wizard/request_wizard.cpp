@@ -13,6 +13,7 @@
 #include "core/settings/window_size.h"
 #include "gui/dialogs/home_dialog.h"
 #include "gui/dialogs/serial_number_dialog.h"
+#include "gui/pages/success_page.h"
 #include "gui/ui/help_window.h"
 #include "gui/ui/images.h"
 #include "gui/ui/step_panel.h"
@@ -462,6 +463,7 @@ void RequestWizard::Collect() {
 }
 
 void RequestWizard::Transmit() {
+  received_replies_.clear();
   sending_ = true;
   services_.Send(*this);
   sending_ = false;
@@ -470,7 +472,9 @@ void RequestWizard::Transmit() {
 void RequestWizard::ShowOutcome(bool success) {
   last_outcome_ = success ? kPageSuccess : kPageFailed;
   outcome_ = true;
-  GoTo(last_outcome_);
+  if (!GoTo(last_outcome_) || !success) return;
+  if (auto* page = dynamic_cast<SuccessPage*>(PageWithId(kPageSuccess)))
+    page->ShowReplies(received_replies_);
 }
 
 void RequestWizard::SendNow() {

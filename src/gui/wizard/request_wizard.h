@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/platform/prompter.h"
+#include "core/replies/reply_record.h"
 #include "core/request/support_request.h"
 #include "core/settings/start_mode.h"
 #include "gui/pages/page_factory.h"
@@ -50,8 +51,11 @@ class RequestWizard : public CWizardSheet, public PageHost {
   void Options();
   void GoToStep(int step);  // a click on a reached step of the StepPanel
 
-  // The end of a transmission: the Success or the Failed page.
+  // The end of a transmission: the Success or the Failed page. The Success page shows the
+  // replies received during the run.
   void ShowOutcome(bool success);
+  // The replies taken in during the run (emptied as each run starts), in order of arrival.
+  std::vector<ReplyRecord>& received_replies() { return received_replies_; }
 
   void EnableButton(WizardButton which, bool enabled) override;
   QPushButton* button(WizardButton which) const;
@@ -118,6 +122,7 @@ class RequestWizard : public CWizardSheet, public PageHost {
   int last_outcome_ = kPageSend;
   FirstPaint first_paint_ = FirstPaint::kNothing;
   QSize fitted_size_;  // as FitToLargestPage made the window
+  std::vector<ReplyRecord> received_replies_;
 };
 
 }  // namespace vl::gui

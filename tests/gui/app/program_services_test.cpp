@@ -10,9 +10,11 @@
 #include "core/vendordb/registrations.h"
 #include "core/vendordb/vendor_database.h"
 #include "gui/dialogs/home_dialog.h"
+#include "gui/dialogs/open_replies_dialog.h"
 #include "gui/options/options_dialog.h"
 #include "gui/support/modal.h"
 #include "gui/wizard/wizard_fixture.h"
+#include "support/reply_files.h"
 #include "support/temp_home.h"
 
 namespace vl::gui {
@@ -87,6 +89,38 @@ class ProgramServicesTest : public QObject {
     QVERIFY(FindRegistration(d.db, "widget", "", found));
     QCOMPARE(found.type_of_support, std::optional<int32_t>(4));
     QVERIFY(found.reg_date.has_value());
+  }
+
+  // The home dialog opened in the reply-list start mode shows every reply once it is drawn,
+  // sorted by description, and stays open when the list is closed.
+  void theReplyListShowsEveryReplyByDescription() {
+    test::TempDir dir;
+    SupportRequest request;
+    request.dirs.reply = dir.path() + "Reply/";
+    request.dirs.data = dir.path() + "Data/";
+    MakeDirectories(request.dirs.reply);
+    MakeDirectories(request.dirs.data);
+    auto part = [](const char* description) {
+      return test::MakePartRequest({}, "Southwind Software", description);
+    };
+    test::StoreReply(request.dirs.reply, request.dirs.data,
+                     {"6AVP0042.02S", 0, part("Printer jams"), 1, "Clean the rollers."});
+    test::StoreReply(request.dirs.reply, request.dirs.data,
+                     {"6AVH0043.02S", 0, part("Card drops the line"), 2, "Try 2.3."});
+    ProgramServices services([] { return static_cast<VendorDatabase*>(nullptr); });
+    test::QtTestPrompter prompter;
+    HomeDialog home(request, services, prompter);
+    QStringList shown;
+    test::WhenModal<OpenRepliesDialog>([&](OpenRepliesDialog* d) {
+      QCOMPARE(d->column(), ReplyColumn::kDescription);
+      QCOMPARE(d->order(), SortOrder::kAscending);
+      for (int i = 0; i < d->list()->topLevelItemCount(); ++i)
+        shown << d->list()->topLevelItem(i)->text(0);
+      d->accept();
+      test::WhenModal<HomeDialog>([](HomeDialog* h) { h->accept(); });
+    });
+    QCOMPARE(home.Run(kStartReplyList), kStartNewRequest);
+    QCOMPARE(shown, (QStringList{"6AVH0043.02S(0)", "6AVP0042.02S(0)"}));
   }
 
   // The wizard's Options button opens the options dialog on the page of the wizard's step.

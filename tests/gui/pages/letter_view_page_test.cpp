@@ -14,6 +14,7 @@
 #include "core/diagnostics/container.h"
 #include "core/letters/letter_fixture.h"
 #include "core/letters/request_letter.h"
+#include "gui/support/page_host.h"
 #include "gui/support/pdf_text.h"
 #include "gui/support/qtest_prompter.h"
 #include "gui/wizard/wizard_fixture.h"
@@ -23,19 +24,7 @@
 namespace vl::gui {
 namespace {
 
-class Host : public PageHost {
- public:
-  void EnableButton(WizardButton which, bool enabled) override {
-    if (which == WizardButton::kNext) next = enabled;
-  }
-  Prompter& prompter() const override { return prompter_; }
-  void ResetRequest() override {}
-  void Next() override {}
-  VendorDatabase* database() override { return nullptr; }
-
-  bool next = false;
-  mutable test::QtTestPrompter prompter_;
-};
+using Host = test::PageHostStub;
 
 // The page over a request whose directories lie in a temporary home.
 struct Rig {

@@ -15,30 +15,16 @@
 #include "gui/support/gui_home.h"
 #include "gui/support/modal.h"
 #include "gui/support/qtest_prompter.h"
+#include "gui/support/running_wizard.h"
 #include "gui/ui/qt_prompter.h"
 #include "gui/wizard/request_wizard.h"
 
 namespace vl::gui {
 namespace {
 
-RequestWizard* RunningWizard() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* wizard = qobject_cast<RequestWizard*>(w);
-        wizard && wizard->running() && wizard->isVisible())
-      return wizard;
-  return nullptr;
-}
-
-template <class T = QLineEdit>
-T* On(RequestWizard& wizard, int page, const char* name) {
-  return wizard.PageWithId(page)->findChild<T*>(QString::fromLatin1(name));
-}
-
-void Type(RequestWizard& wizard, int page, const char* name, const QString& text) {
-  QLineEdit* box = On(wizard, page, name);
-  box->setFocus();
-  QTest::keyClicks(box, text);
-}
+using test::On;
+using test::RunningWizard;
+using test::Type;
 
 QString VendorShown(RequestWizard& wizard) {
   return On<QLabel>(wizard, kPageTypeOfRequest, "Vendor")->text();
@@ -110,7 +96,6 @@ class NewUserTest : public QObject {
 
  private slots:
   void fillsInPersonalInformationAndFindsProductsAndVendors() {
-    const std::filesystem::path cwd = std::filesystem::current_path();  // start-up moves it
     test::GuiHome home;
     home.root().Write("share/vendordb/vendors.txt",
                       "1,\"Acme Corp\",\"help@acme.example\",3\n"
@@ -122,24 +107,14 @@ class NewUserTest : public QObject {
     QtPump pump;
     Application app(prompter, pump);
     bool walked = false;
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [&] {
-      RequestWizard* wizard = RunningWizard();
-      if (!wizard) return;
-      timer->stop();
-      timer->deleteLater();
-      [&] {
-        QCOMPARE(wizard->ActivePageId(), int(kPagePersonalInfo));
-        PersonalInformation(*wizard);
-        TypeOfRequest(*wizard);
-        walked = true;
-      }();
-      prompter.Expect("Do you want to exit?", PromptAnswer::Yes);
-      QTest::mouseClick(wizard->button(WizardButton::kCancel), Qt::LeftButton);
-    });
-    timer->start(10);
-    QCOMPARE(app.Run({"dqr"}), 0);
-    std::filesystem::current_path(cwd);
+    QCOMPARE(test::WalkWizard(app, prompter, {"dqr"},
+                              [&](RequestWizard& wizard) {
+                                QCOMPARE(wizard.ActivePageId(), int(kPagePersonalInfo));
+                                PersonalInformation(wizard);
+                                TypeOfRequest(wizard);
+                                walked = true;
+                              }),
+             0);
     QVERIFY(walked);
     QVERIFY(prompter.AllAnswered());
   }

@@ -7,11 +7,13 @@
 #include <functional>
 #include <vector>
 
+#include "collection_shots.h"
 #include "core/app/display.h"
 #include "gui/app/splash_window.h"
 #include "letter_shots.h"
 #include "options_shots.h"
 #include "page_shots.h"
+#include "reply_shots.h"
 #include "window/collector_window.h"
 #include "wizard_shots.h"
 
@@ -60,7 +62,11 @@ int main(int argc, char** argv) {
     wizard.push_back(std::move(shot));
   for (vl::gui::NamedShot& shot : vl::gui::LetterShots())
     wizard.push_back(std::move(shot));
+  for (vl::gui::NamedShot& shot : vl::gui::CollectionShots())
+    wizard.push_back(std::move(shot));
   for (vl::gui::NamedShot& shot : vl::gui::OptionsShots())
+    wizard.push_back(std::move(shot));
+  for (vl::gui::NamedShot& shot : vl::gui::ReplyShots())
     wizard.push_back(std::move(shot));
   for (const vl::gui::NamedShot& shot : wizard)
     shots.push_back({shot.name.c_str(), shot.render});

@@ -1,12 +1,22 @@
 // The text of a PDF file as pdftotext (poppler-utils) reads it, for the tests of printing.
 #pragma once
 
+#include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 
 namespace vl::test {
+
+// Stands in for the print dialog: the report goes to the PDF file `pdf`.
+inline auto PrintToPdfFile(const QString& pdf) {
+  return [pdf](QPrinter& printer, QWidget*) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    return true;
+  };
+}
 
 inline bool HavePdfToText() {
   return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();

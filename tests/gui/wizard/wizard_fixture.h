@@ -65,7 +65,9 @@ class RecordingServices : public gui::WizardServices {
     options.push_back(page);
     return true;
   }
-  void OpenReplyList(QWidget*) override { calls.push_back("OpenReplyList"); }
+  void OpenReplyList(QWidget*, const ProgramDirectories&, Prompter&) override {
+    calls.push_back("OpenReplyList");
+  }
   void CompleteRegistration(const std::string& product, int16_t priority) override {
     calls.push_back("CompleteRegistration " + product + " " + std::to_string(priority));
   }

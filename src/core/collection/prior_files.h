@@ -1,0 +1,40 @@
+// DiagnosticFiles collected earlier that a new request may carry instead of a new collection: the
+// packages of problem reports and registrations in the Data directory that hold a collection.
+//
+// A usable prior file is a regular file in the Data directory that is not the working
+// DiagnosticFile, whose name's fourth character is "P" or "R", that is larger than 20000 bytes
+// and holds section 61 (written by the collector). One that also holds section 1 (the header with
+// the description and the collection date) can be chosen from the list.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vl {
+
+inline constexpr int64_t kMinPriorFileSize = 20000;  // a usable file is larger
+
+struct PriorFile {
+  std::string name;
+  std::string path;
+  std::timespec modified{};
+  bool has_header = false;   // section 1
+  std::string date;          // the collection date, as a date text
+  std::string confirmation;  // the name, or empty when the fifth character is "-" (not sent)
+  std::string description;   // stored in the file
+};
+
+// Every usable prior file of `data_directory`, without `working_file` (compared ignoring case),
+// newest first by modification time; files of the same time keep the directory's order.
+std::vector<PriorFile> ListPriorFiles(const std::string& data_directory,
+                                      std::string_view working_file);
+
+// True when one of them holds the header too, so that the user can choose one.
+bool HasChoosablePriorFile(const std::string& data_directory, std::string_view working_file);
+
+// The text the page shows for a chosen file: confirmation, a tab, description.
+std::string PriorFileDescription(const PriorFile& file);
+
+}  // namespace vl

@@ -1,0 +1,86 @@
+#include "core/replies/reply_record.h"
+
+#include <array>
+#include <climits>
+
+namespace vl {
+namespace {
+
+constexpr size_t kNameLimit = 255;
+constexpr std::array<std::string_view, 4> kStatusTexts = {"Open", "Closed", "Pending", "Unread"};
+
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string_view LastComponent(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/')
+    path.remove_suffix(1);
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string_view RequestStatusText(int status) {
+  if (status < 0 || status >= static_cast<int>(kStatusTexts.size())) return "None.";
+  return kStatusTexts[static_cast<size_t>(status)];
+}
+
+bool IsPlainName(std::string_view name) {
+  if (name.empty() || name.size() > kNameLimit || name == "." || name == "..") return false;
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) return false;
+  }
+  return true;
+}
+
+bool IsUsableConfirmation(std::string_view confirmation) {
+  return IsPlainName(confirmation);
+}
+
+std::string_view ConfirmationBase(std::string_view confirmation) {
+  const size_t dot = confirmation.rfind('.');
+  return dot == std::string_view::npos ? confirmation : confirmation.substr(0, dot);
+}
+
+std::string ReplyProgramName(std::string_view confirmation) {
+  return std::string(ConfirmationBase(confirmation)) + std::string(kReplyProgramExtension);
+}
+
+std::string ReplyFolderName(int number) {
+  return std::string(kReplyFolderPrefix) + std::to_string(number);
+}
+
+int ReplyFolderNumber(std::string_view folder_name) {
+  const size_t prefix = kReplyFolderPrefix.size();
+  if (folder_name.size() <= prefix ||
+      !SameNameIgnoringCase(folder_name.substr(0, prefix), kReplyFolderPrefix))
+    return -1;
+  long long number = 0;
+  for (char c : folder_name.substr(prefix)) {
+    if (c < '0' || c > '9') return -1;
+    number = number * 10 + (c - '0');
+    if (number > INT_MAX) return -1;
+  }
+  return static_cast<int>(number);
+}
+
+std::string ReplyEntryName(std::string_view confirmation, int folder_number) {
+  return std::string(confirmation) + "(" + std::to_string(folder_number) + ")";
+}
+
+std::string ReplyEntryName(const ReplyRecord& reply) {
+  const int number = ReplyFolderNumber(LastComponent(reply.reply_folder));
+  return number < 0 ? reply.confirmation : ReplyEntryName(reply.confirmation, number);
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+}  // namespace vl

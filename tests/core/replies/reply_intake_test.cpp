@@ -1,0 +1,206 @@
+// Reply intake on real files: the fetched file in Temp, the folders made in Reply, the archived
+// request in Data and the sent log in a real vendor database.
+#include "core/replies/reply_intake.h"
+
+#include <unistd.h>
+
+#include "core/diagnostics/appended_part.h"
+#include "core/platform/atomic_file.h"
+#include "replies_fixture.h"
+#include "support/dir_listing.h"
+
+namespace vl::test {
+namespace {
+
+const std::string kConf = "6AVP0042.02S";
+
+PartRequest Request() {
+  return MakePartRequest("NetWidget", "Southwind Software", "NetWidget: 2.1");
+}
+
+int StatusOfArchived(const std::string& path) {
+  PartHeader header;
+  if (!ReadPartHeader(path, header)) return -1;
+  return ParsePartHeader(header).status;
+}
+
+TEST_F(RepliesTest, APendingReplyIsStoredWithoutItsTrailerAndTheRequestStaysInTheSentLog) {
+  ASSERT_TRUE(ArchiveRequest(dirs_.data, kConf, Request(), kRequestUnread));
+  ASSERT_TRUE(RecordSent(db_, kConf, kSouthwind));
+  const std::string zip = ReplyFile("Try the new driver.\n");
+  const int64_t size = Fetch(kConf, WithTrailer(zip, kRequestPending));
+
+  ASSERT_TRUE(TakeIn(kConf, size));
+
+  ASSERT_EQ(received_.size(), 1u);
+  const ReplyRecord& r = received_[0];
+  const std::string folder = dirs_.reply + kConf + "/REPLY0";
+  EXPECT_EQ(r, (ReplyRecord{kConf, "Southwind Software", folder, folder + "/6AVP0042.exe",
+                            kSouthwind, kRequestPending}));
+  std::string stored;
+  ASSERT_TRUE(ReadWholeFile(r.reply_program, stored));
+  EXPECT_EQ(stored, zip);
+  EXPECT_EQ(NamesIn(dirs_.temp), std::vector<std::string>{});
+  EXPECT_EQ(StatusOfArchived(dirs_.data + kConf), kRequestPending);
+  EXPECT_TRUE(HasSentRequests(db_));
+}
+
+TEST_F(RepliesTest, AReplyWithoutTrailerIsStoredWholeAndClosesTheRequest) {
+  ASSERT_TRUE(ArchiveRequest(dirs_.data, kConf, Request(), kRequestUnread));
+  ASSERT_TRUE(RecordSent(db_, kConf, kSouthwind));
+  const std::string zip = ReplyFile("Fixed in 2.2.\n");
+  ASSERT_TRUE(TakeIn(kConf, Fetch(kConf, zip)));
+
+  ASSERT_EQ(received_.size(), 1u);
+  EXPECT_EQ(received_[0].status, kRequestClosed);
+  std::string stored;
+  ASSERT_TRUE(ReadWholeFile(received_[0].reply_program, stored));
+  EXPECT_EQ(stored, zip);
+  EXPECT_EQ(StatusOfArchived(dirs_.data + kConf), kRequestClosed);
+  EXPECT_FALSE(HasSentRequests(db_));
+}
+
+TEST_F(RepliesTest, TheArchivedCopyKeepsItsPartAndItsFileLayout) {
+  ASSERT_TRUE(ArchiveRequest(dirs_.data, kConf, Request(), kRequestUnread));
+  std::string before;
+  ASSERT_TRUE(ReadWholeFile(dirs_.data + kConf, before));
+  ASSERT_TRUE(TakeIn(kConf, Fetch(kConf, WithTrailer(ReplyFile("x"), kRequestOpen))));
+  std::string after;
+  ASSERT_TRUE(ReadWholeFile(dirs_.data + kConf, after));
+  ASSERT_EQ(after.size(), before.size());
+  const size_t status_at = before.size() - kLongTrailerSize + kPartMarker.size() + 50;
+  EXPECT_EQ(static_cast<int>(after[status_at]), kRequestOpen);
+  after[status_at] = before[status_at];
+  EXPECT_EQ(after, before) << "only the status word changes; the long-form flag stays 0";
+}
+
+TEST_F(RepliesTest, ARequestWithoutArchivedCopyOrPartStillTakesItsReply) {
+  ASSERT_TRUE(TakeIn(kConf, Fetch(kConf, WithTrailer(ReplyFile("a"), kRequestPending))));
+  // A copy without a part gains none.
+  const std::string other = "6AVH0043.02S";
+  ASSERT_TRUE(ArchiveRequestWithoutPart(dirs_.data, other, "[ReqInfo]\n", "How to print"));
+  std::string before;
+  ASSERT_TRUE(ReadWholeFile(dirs_.data + other, before));
+  ASSERT_TRUE(TakeIn(other, Fetch(other, ReplyFile("b"))));
+  std::string after;
+  ASSERT_TRUE(ReadWholeFile(dirs_.data + other, after));
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(received_.size(), 2u);
+}
+
+TEST_F(RepliesTest, ASecondReplyGoesToTheNextFolderBesideTheFirst) {
+  ASSERT_TRUE(TakeIn(kConf, Fetch(kConf, ReplyFile("first"))));
+  ASSERT_TRUE(TakeIn(kConf, Fetch(kConf, ReplyFile("second"))));
+  ASSERT_EQ(received_.size(), 2u);
+  EXPECT_EQ(received_[1].reply_folder, dirs_.reply + kConf + "/REPLY1");
+  EXPECT_EQ(NamesIn(dirs_.reply + kConf), (std::vector<std::string>{"REPLY0", "REPLY1"}));
+  // The first free number, even below others in use.
+  ASSERT_EQ(::rmdir((dirs_.reply + kConf + "/REPLY0").c_str()), -1);  // not empty
+  ASSERT_EQ(std::remove(received_[0].reply_program.c_str()), 0);
+  ASSERT_EQ(::rmdir(received_[0].reply_folder.c_str()), 0);
+  ASSERT_TRUE(TakeIn(kConf, Fetch(kConf, ReplyFile("third"))));
+  EXPECT_EQ(received_[2].reply_folder, dirs_.reply + kConf + "/REPLY0");
+}
+
+TEST_F(RepliesTest, FoldersAndTheReplyFileArePrivate) {
+  ASSERT_TRUE(TakeIn(kConf, Fetch(kConf, ReplyFile("x"))));
+  EXPECT_EQ(ModeOf(dirs_.reply + kConf) & 07777, 0700u);
+  EXPECT_EQ(ModeOf(received_[0].reply_folder) & 07777, 0700u);
+  EXPECT_EQ(ModeOf(received_[0].reply_program) & 07777, 0600u);
+}
+
+TEST_F(RepliesTest, AFileOfAnotherSizeThanAnnouncedStaysInTempUntold) {
+  const int64_t size = Fetch(kConf, ReplyFile("x"));
+  EXPECT_FALSE(TakeIn(kConf, size + 1));
+  EXPECT_EQ(NamesIn(dirs_.temp), std::vector<std::string>{kConf});
+  EXPECT_EQ(NamesIn(dirs_.reply), std::vector<std::string>{}) << "no empty folder is left";
+  EXPECT_TRUE(received_.empty());
+}
+
+TEST_F(RepliesTest, EveryErrorIsToldAndLeavesNothingBehind) {
+  struct Case {
+    const char* what;
+    std::function<void(const ProgramDirectories&)> arrange;
+    std::string confirmation;
+    std::string_view message;
+  };
+  const std::vector<Case> cases = {
+      {"no fetched file", [](const ProgramDirectories&) {}, kConf, kReplyNotWritten},
+      {"a folder in the fetched file's place",
+       [](const ProgramDirectories& d) { MakeDirectories(d.temp + kConf); }, kConf,
+       kReplyNotWritten},
+      {"a confirmation number that is no file name",
+       [](const ProgramDirectories& d) { WriteBytes(d.data + "6AVP0042.02S", "x"); },
+       "../6AVP0042.02S", kReplyNotWritten},
+      {"a file in the confirmation folder's place",
+       [](const ProgramDirectories& d) {
+         WriteBytes(d.temp + kConf, "x");
+         WriteBytes(d.reply + kConf, "in the way");
+       },
+       kConf, kReplyFolderNotMade},
+      {"an empty file", [](const ProgramDirectories& d) { WriteBytes(d.temp + kConf, ""); }, kConf,
+       kReplyEmpty},
+      // The reply file's name (the base and ".exe") is longer than a name may be.
+      {"a reply file that cannot be made",
+       [](const ProgramDirectories& d) { WriteBytes(d.temp + std::string(253, 'C'), "x"); },
+       std::string(253, 'C'), kReplyProgramNotMade},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string* d : {&dirs_.data, &dirs_.temp, &dirs_.reply}) {
+      std::filesystem::remove_all(*d);
+      MakeDirectories(*d);
+    }
+    c.arrange(dirs_);
+    const auto before = Tree(main_dir());
+    prompter_.Expect(std::string(c.message));
+    EXPECT_FALSE(ReceiveReply(Intake(), {c.confirmation, kSouthwind}, 1, received_));
+    EXPECT_TRUE(prompter_.AllAnswered());
+    EXPECT_EQ(prompter_.shown().back().icon, PromptIcon::Information);
+    EXPECT_EQ(Tree(main_dir()), before);
+  }
+  EXPECT_TRUE(received_.empty());
+}
+
+TEST_F(RepliesTest, AnUnreadableFetchedFileIsTold) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads a file whatever its mode";
+  Fetch(kConf, "x");
+  ASSERT_EQ(::chmod((dirs_.temp + kConf).c_str(), 0), 0);
+  prompter_.Expect(std::string(kReplyNotOpened));
+  EXPECT_FALSE(TakeIn(kConf, 1));
+  EXPECT_EQ(NamesIn(dirs_.reply), std::vector<std::string>{});
+}
+
+TEST_F(RepliesTest, AShortCopyLeavesNoReplyFileAndTheFetchedOneInTemp) {
+  const int64_t size = Fetch(kConf, std::string(200000, 'z'));
+  prompter_.Expect(std::string(kReplyNotCopied));
+  {
+    FileSizeLimit limit(100000);
+    EXPECT_FALSE(TakeIn(kConf, size));
+  }
+  EXPECT_EQ(NamesIn(dirs_.temp), std::vector<std::string>{kConf});
+  EXPECT_EQ(NamesIn(dirs_.reply), std::vector<std::string>{});
+}
+
+TEST_F(RepliesTest, WithEveryFolderNumberInUseIntakeGivesUpSilently) {
+  ASSERT_TRUE(MakeDirectories(dirs_.reply + kConf));
+  for (int n = 0; n <= kLastReplyFolderNumber; ++n)
+    ASSERT_EQ(::mkdir((dirs_.reply + kConf + "/REPLY" + std::to_string(n)).c_str(), 0700), 0);
+  const int64_t size = Fetch(kConf, ReplyFile("x"));
+  EXPECT_FALSE(TakeIn(kConf, size));
+  EXPECT_EQ(NamesIn(dirs_.temp), std::vector<std::string>{kConf});
+  EXPECT_EQ(NamesIn(dirs_.reply + kConf).size(), 999u);
+}
+
+TEST_F(RepliesTest, WithoutADatabaseTheVendorNameStaysEmpty) {
+  db_.Close();
+  ASSERT_TRUE(ReceiveReply({dirs_, nullptr, prompter_}, {kConf, kSouthwind},
+                           Fetch(kConf, ReplyFile("x")), received_));
+  EXPECT_EQ(received_[0].vendor_name, "");
+  db_.Open(Options());
+  EXPECT_TRUE(ReceiveReply(Intake(), {kConf, 99}, Fetch(kConf, ReplyFile("y")), received_));
+  EXPECT_EQ(received_[1].vendor_name, "") << "a vendor the database does not know";
+}
+
+}  // namespace
+}  // namespace vl::test

@@ -1,0 +1,24 @@
+// A PageHost for the tests of one page without the wizard: it keeps whether Next is enabled and
+// answers prompts from a script.
+#pragma once
+
+#include "gui/pages/request_page.h"
+#include "gui/support/qtest_prompter.h"
+
+namespace vl::test {
+
+class PageHostStub : public gui::PageHost {
+ public:
+  void EnableButton(gui::WizardButton which, bool enabled) override {
+    if (which == gui::WizardButton::kNext) next = enabled;
+  }
+  Prompter& prompter() const override { return prompter_; }
+  void ResetRequest() override {}
+  void Next() override {}
+  VendorDatabase* database() override { return nullptr; }
+
+  bool next = false;
+  mutable QtTestPrompter prompter_;
+};
+
+}  // namespace vl::test
