@@ -1,6 +1,7 @@
 #include "core/platform/codepage.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace vl {
 namespace {
@@ -126,6 +127,29 @@ std::string Utf8ToCp437(std::string_view s) {
 
 std::string Cp437ToCp1252(std::string_view bytes) {
   return Utf8ToCp1252(Cp437ToUtf8(bytes));
+}
+
+std::string PrintableUtf8(std::string_view utf8, bool keep_line_feeds) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    char buf[8];
+    if ((c < 0x20 && c != '\t' && !(c == '\n' && keep_line_feeds)) || c == 0x7F) {
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    } else if (c == 0xC2 && i + 1 < utf8.size() &&
+               static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+      // U+0080 to U+009F: the C1 controls, CSI (U+009B) among them.
+      std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned char>(utf8[i + 1]));
+      out += buf;
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
 }
 
 }  // namespace vl

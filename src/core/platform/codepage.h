@@ -16,5 +16,9 @@ std::string Utf8ToCp1252(std::string_view utf8);
 std::string Utf8ToCp437(std::string_view utf8);
 // OEM text as the program keeps it after taking it from the collector.
 std::string Cp437ToCp1252(std::string_view bytes);
+// UTF-8 text with every control character shown as an escape ("\x1B", "\u009B"), so that text
+// from outside (a package, a client) cannot drive the terminal it is printed on. Tabs stay, and
+// line feeds when `keep_line_feeds` (text laid out in lines).
+std::string PrintableUtf8(std::string_view utf8, bool keep_line_feeds = false);
 
 }  // namespace vl

@@ -81,9 +81,13 @@ int HighestComPort() {
   return HighestComPort(IniFile::Load(SettingsFilePath()));
 }
 
-std::string ComPortDevice(int port) {
-  std::string device = GetProfileText(kPortsSection, ComKey(port), "", "");
+std::string ComPortDevice(int port, const IniFile& settings) {
+  std::string device = settings.Get(kPortsSection, ComKey(port)).value_or("");
   return device.empty() ? "/dev/ttyS" + std::to_string(port - 1) : device;
+}
+
+std::string ComPortDevice(int port) {
+  return ComPortDevice(port, IniFile::Load(SettingsFilePath()));
 }
 
 }  // namespace vl

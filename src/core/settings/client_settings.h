@@ -43,6 +43,7 @@ ClientSettings LoadClientSettings(const std::string& path, int highest_port);
 // COMn is /dev/ttyS<n-1>. The highest port is 4 unless [Ports] names a higher one, at most 9.
 int HighestComPort(const IniFile& settings);
 int HighestComPort();
+std::string ComPortDevice(int port, const IniFile& settings);
 std::string ComPortDevice(int port);
 
 }  // namespace vl

@@ -1,0 +1,410 @@
+#include "core/transmission/framed_channel.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "core/platform/bytes.h"
+
+namespace vl {
+namespace {
+
+constexpr std::array<int, 4> kParityLevels = {0, 8, 16, 32};
+constexpr int kMaxWindow = 32;
+constexpr int kMinRtoMs = 300;
+constexpr int kMaxRtoMs = 30000;
+constexpr int kTurnMs = 50;
+constexpr int kCleanAcksToLower = 16;
+constexpr size_t kAckSize = 6;
+
+// A write that never raises SIGPIPE: a peer that went away is an error to handle, not the end
+// of the program.
+ssize_t WriteSome(int fd, const uint8_t* data, size_t n) {
+  ssize_t r = ::send(fd, data, n, MSG_NOSIGNAL);
+  if (r < 0 && errno == ENOTSOCK) r = ::write(fd, data, n);
+  return r;
+}
+
+int ElapsedMs(std::chrono::steady_clock::time_point since) {
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - since)
+                              .count());
+}
+
+}  // namespace
+
+FramedChannel::FramedChannel(int fd, FramedChannelOptions options)
+    : fd_(fd),
+      options_(std::move(options)),
+      decoder_([this](FrameEvent&& e) { OnEvent(std::move(e)); }) {
+  options_.window = std::clamp(options_.window, 1, kMaxWindow);
+  options_.frame_payload = std::clamp<size_t>(options_.frame_payload, 16, kFrameMaxPayload);
+  last_read_ = last_heard_ = line_free_ = Clock::now();
+  HintLineRate(options_.line_rate);
+}
+
+void FramedChannel::HintLineRate(int bit_rate) {
+  if (bit_rate <= 0) return;
+  line_rate_ = bit_rate;
+  if (srtt_ms_ != 0) return;
+  // Until a round trip has been measured: a second, and the time the far end's answer may take
+  // on the line behind a data frame of its own and a few acknowledgements.
+  const double bytes =
+      static_cast<double>(FrameWireSize(kFrameMaxPayload, 32) + 4 * FrameWireSize(kAckSize, 32));
+  rto_ms_ = std::clamp(1000 + static_cast<int>(bytes * 10 * 1000 / bit_rate), kMinRtoMs, kMaxRtoMs);
+}
+
+int FramedChannel::MsUntilLineFree() const {
+  return std::max(0, -ElapsedMs(line_free_));
+}
+
+int FramedChannel::ControlParity() const {
+  return std::max(kParityLevels[static_cast<size_t>(level_)], 8);
+}
+
+FramedChannel::Clock::time_point FramedChannel::QueueFrame(const Frame& frame, bool control) {
+  int parity = control ? ControlParity() : kParityLevels[static_cast<size_t>(level_)];
+  const size_t before = out_.size();
+  EncodeFrame(frame, parity, out_);
+  ++stats_.frames_sent;
+  if (!control) stats_.parity = parity;
+  const auto now = Clock::now();
+  if (line_rate_ <= 0) return now;
+  // Bytes leave no faster than the line takes them: a frame counts as sent when its last byte
+  // is on the line, so the time it waited behind others is no part of its round trip.
+  const auto wire = std::chrono::microseconds(
+      static_cast<int64_t>((out_.size() - before) * 10'000'000.0 / line_rate_));
+  line_free_ = std::max(now, line_free_) + wire;
+  return line_free_;
+}
+
+void FramedChannel::QueueDue() {
+  if (ack_due_) {
+    Frame ack;
+    ack.type = FrameType::kAck;
+    ack.payload.resize(kAckSize);
+    ack.payload[0] = expected_;
+    uint32_t bitmap = 0;
+    for (const auto& [seq, f] : early_) {
+      int d = static_cast<uint8_t>(seq - expected_);
+      if (d >= 1 && d <= 32) bitmap |= 1u << (d - 1);
+    }
+    PutU32(ack.payload, 1, bitmap);
+    ack.payload[5] = static_cast<uint8_t>(quality_);
+    QueueFrame(ack, true);
+    ack_due_ = false;
+    quality_ = 0;
+  }
+  // Data goes out only when the line has taken what was queued before, so that an
+  // acknowledgement never waits behind more than one data frame of ours.
+  if (out_.size() - out_at_ > 0) return;
+  auto now = Clock::now();
+  for (auto& f : in_flight_) {
+    bool timed_out = ElapsedMs(f.sent_at) >= rto_ms_;
+    if (!f.resend && !timed_out) continue;
+    if (f.sends >= options_.max_sends) {
+      Fail("no acknowledgement after " + std::to_string(f.sends) + " sends");
+      return;
+    }
+    if (timed_out) rto_ms_ = std::min(rto_ms_ * 2, kMaxRtoMs);
+    RaiseParity();
+    Frame frame{FrameType::kData, f.sequence, f.flags, f.payload};
+    f.sent_at = QueueFrame(frame, false);
+    ++f.sends;
+    f.order = ++send_order_;
+    f.resend = false;
+    ++stats_.retransmissions;
+    return;
+  }
+  if (!unsent_.empty() && static_cast<int>(in_flight_.size()) < options_.window) {
+    Outgoing f = std::move(unsent_.front());
+    unsent_.pop_front();
+    Frame frame{FrameType::kData, f.sequence, f.flags, f.payload};
+    f.first_sent = now;
+    f.sent_at = QueueFrame(frame, false);
+    f.sends = 1;
+    f.order = ++send_order_;
+    in_flight_.push_back(std::move(f));
+  }
+}
+
+bool FramedChannel::Fail(std::string problem) {
+  if (!lost_) problem_ = std::move(problem);
+  lost_ = true;
+  return false;
+}
+
+bool FramedChannel::Turn(int wait_ms) {
+  if (lost_) return false;
+  QueueDue();
+  if (lost_) return false;
+  for (const auto& f : in_flight_)
+    if (ElapsedMs(f.first_sent) > options_.give_up_ms)
+      return Fail("no acknowledgement for " + std::to_string(options_.give_up_ms) + " ms");
+
+  pollfd pfd{fd_, POLLIN, 0};
+  if (out_at_ < out_.size()) pfd.events |= POLLOUT;
+  int r = ::poll(&pfd, 1, std::max(0, wait_ms));
+  if (r < 0 && errno != EINTR) return Fail(std::string("poll: ") + std::strerror(errno));
+  if (r > 0 && (pfd.revents & POLLOUT)) {
+    ssize_t n = WriteSome(fd_, out_.data() + out_at_, out_.size() - out_at_);
+    if (n > 0) {
+      out_at_ += static_cast<size_t>(n);
+      if (out_at_ == out_.size()) {
+        out_.clear();
+        out_at_ = 0;
+      }
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      return Fail(std::string("write: ") + std::strerror(errno));
+    }
+  }
+  if (r > 0 && (pfd.revents & (POLLIN | POLLHUP | POLLERR))) {
+    std::array<uint8_t, 4096> buffer{};
+    ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+    if (n > 0) {
+      auto bytes = std::span<const uint8_t>(buffer).first(static_cast<size_t>(n));
+      last_read_ = Clock::now();
+      if (options_.watch && !options_.watch(bytes)) return Fail("no carrier");
+      decoder_.Feed(bytes);
+    } else if (n == 0) {
+      return Fail("the line was closed");
+    } else if (errno != EAGAIN && errno != EINTR) {
+      return Fail(errno == EIO ? std::string("the line was hung up")
+                               : std::string("read: ") + std::strerror(errno));
+    }
+  }
+  if (decoder_.buffered() > 0 && ElapsedMs(last_read_) >= options_.quiet_flush_ms) {
+    decoder_.Flush();
+    last_read_ = Clock::now();
+  }
+  if (peer_released_) return Fail("the far end left the session");
+  return !lost_;
+}
+
+void FramedChannel::OnEvent(FrameEvent&& event) {
+  if (event.kind == FrameEvent::kBodyLost) {
+    ++stats_.frames_lost;
+    if (event.frame.type == FrameType::kData) {
+      ack_due_ = true;
+      quality_ = 255;
+    }
+    return;
+  }
+  ++stats_.frames_received;
+  stats_.bytes_corrected += static_cast<uint64_t>(event.corrected);
+  last_heard_ = Clock::now();
+  switch (event.frame.type) {
+    case FrameType::kData:
+      OnData(event.frame, event.corrected);
+      break;
+    case FrameType::kAck:
+      OnAck(event.frame);
+      break;
+    case FrameType::kRelease:
+      peer_released_ = true;
+      break;
+  }
+}
+
+void FramedChannel::OnData(Frame& frame, int corrected) {
+  ack_due_ = true;
+  if (quality_ != 255) quality_ = std::max(quality_, corrected);
+  int d = static_cast<uint8_t>(frame.sequence - expected_);
+  if (d >= kMaxWindow) return;  // a copy of a frame that arrived before
+  if (d > 0) {
+    early_.try_emplace(frame.sequence, std::move(frame));
+    return;
+  }
+  auto take = [this](Frame& f) {
+    if (partial_.size() + f.payload.size() > kMaxMessageSize) {
+      Fail("a message longer than the limit arrived");
+      return;
+    }
+    partial_.insert(partial_.end(), f.payload.begin(), f.payload.end());
+    if (f.flags & kFrameLast) {
+      inbox_.push_back(std::move(partial_));
+      partial_.clear();
+    }
+    ++expected_;
+  };
+  take(frame);
+  for (auto it = early_.find(expected_); it != early_.end(); it = early_.find(expected_)) {
+    Frame f = std::move(it->second);
+    early_.erase(it);
+    take(f);
+  }
+}
+
+void FramedChannel::Sample(Clock::duration rtt) {
+  double r = std::max(0.0, std::chrono::duration<double, std::milli>(rtt).count());
+  if (srtt_ms_ == 0) {
+    srtt_ms_ = r;
+    rttvar_ms_ = r / 2;
+  } else {
+    rttvar_ms_ = 0.75 * rttvar_ms_ + 0.25 * std::fabs(srtt_ms_ - r);
+    srtt_ms_ = 0.875 * srtt_ms_ + 0.125 * r;
+  }
+  rto_ms_ =
+      std::clamp(static_cast<int>(srtt_ms_ + std::max(50.0, 4 * rttvar_ms_)), kMinRtoMs, kMaxRtoMs);
+}
+
+void FramedChannel::RaiseParity() {
+  level_ = std::min(level_ + 1, static_cast<int>(kParityLevels.size()) - 1);
+  clean_acks_ = 0;
+}
+
+void FramedChannel::OnAck(const Frame& frame) {
+  if (frame.payload.size() != kAckSize) return;
+  const uint8_t next = frame.payload[0];
+  const uint32_t bitmap = GetU32(frame.payload, 1);
+  const int quality = frame.payload[5];
+  auto acked = [&](uint8_t seq) {
+    int behind = static_cast<uint8_t>(next - seq);
+    if (behind >= 1 && behind < 128) return true;
+    int ahead = static_cast<uint8_t>(seq - next);
+    return ahead >= 1 && ahead <= 32 && (bitmap & (1u << (ahead - 1)));
+  };
+  uint64_t latest_order = 0;
+  auto now = Clock::now();
+  for (auto it = in_flight_.begin(); it != in_flight_.end();) {
+    if (!acked(it->sequence)) {
+      ++it;
+      continue;
+    }
+    if (it->sends == 1) Sample(now - it->sent_at);
+    latest_order = std::max(latest_order, it->order);
+    acked_bytes_ += it->payload.size();
+    it = in_flight_.erase(it);
+  }
+  // A frame sent before one that arrived, and not itself arrived, was lost on the way.
+  for (auto& f : in_flight_)
+    if (f.order < latest_order) f.resend = true;
+
+  const int t = kParityLevels[static_cast<size_t>(level_)] / 2;
+  if (quality == 255) {
+    RaiseParity();
+  } else if (level_ > 0 && quality * 4 > t * 3) {
+    RaiseParity();
+  } else if (quality * 4 <= t) {
+    if (++clean_acks_ >= kCleanAcksToLower && level_ > 0) {
+      --level_;
+      clean_acks_ = 0;
+    }
+  } else {
+    clean_acks_ = 0;
+  }
+}
+
+bool FramedChannel::GoOn(const ByteProgress& progress, bool moved, uint64_t done, uint64_t total) {
+  if ((moved && progress && !progress(done, total)) ||
+      (options_.keep_going && !options_.keep_going())) {
+    cancelled_ = true;
+    Abort();
+    return false;
+  }
+  return true;
+}
+
+ChannelStatus FramedChannel::Stopped() {
+  if (cancelled_) return ChannelStatus::kCancelled;
+  return ChannelStatus::kLost;
+}
+
+ChannelStatus FramedChannel::Send(std::span<const uint8_t> message, const ByteProgress& progress) {
+  if (lost_) return ChannelStatus::kLost;
+  if (message.size() > kMaxMessageSize) {
+    problem_ = "message too large";
+    return ChannelStatus::kTooLarge;
+  }
+  size_t at = 0;
+  do {
+    size_t n = std::min(options_.frame_payload, message.size() - at);
+    Outgoing f;
+    f.sequence = next_sequence_++;
+    f.payload.assign(message.begin() + static_cast<long>(at),
+                     message.begin() + static_cast<long>(at + n));
+    at += n;
+    f.flags = at == message.size() ? kFrameLast : 0;
+    unsent_.push_back(std::move(f));
+  } while (at < message.size());
+  const uint64_t base = acked_bytes_;
+  uint64_t reported = 0;
+  while (!unsent_.empty() || !in_flight_.empty()) {
+    if (!Turn(kTurnMs)) return Stopped();
+    uint64_t done = acked_bytes_ - base;
+    if (!GoOn(progress, done != reported, done, message.size())) return ChannelStatus::kCancelled;
+    reported = done;
+  }
+  return ChannelStatus::kOk;
+}
+
+ChannelStatus FramedChannel::Receive(std::vector<uint8_t>& message, int timeout_ms,
+                                     const ByteProgress& progress) {
+  message.clear();
+  if (lost_) return ChannelStatus::kLost;
+  last_heard_ = std::max(last_heard_, Clock::now());
+  size_t reported = partial_.size();
+  while (inbox_.empty()) {
+    if (!Turn(kTurnMs)) return Stopped();
+    if (!GoOn(progress, partial_.size() != reported, partial_.size(), 0))
+      return ChannelStatus::kCancelled;
+    reported = partial_.size();
+    if (inbox_.empty() && ElapsedMs(last_heard_) > timeout_ms) {
+      problem_ = "nothing heard for " + std::to_string(timeout_ms / 1000) + " s";
+      return ChannelStatus::kTimedOut;
+    }
+  }
+  message = std::move(inbox_.front());
+  inbox_.pop_front();
+  // The acknowledgement of the message's last frame goes out now, not with the next call.
+  QueueDue();
+  FlushOutput(0);
+  return ChannelStatus::kOk;
+}
+
+bool FramedChannel::FlushOutput(int within_ms) {
+  auto start = Clock::now();
+  while (out_at_ < out_.size()) {
+    ssize_t n = WriteSome(fd_, out_.data() + out_at_, out_.size() - out_at_);
+    if (n > 0) {
+      out_at_ += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+    int left = within_ms - ElapsedMs(start);
+    if (left <= 0) break;
+    pollfd pfd{fd_, POLLOUT, 0};
+    ::poll(&pfd, 1, std::min(left, kTurnMs));
+  }
+  if (out_at_ == out_.size()) {
+    out_.clear();
+    out_at_ = 0;
+    return true;
+  }
+  return false;
+}
+
+void FramedChannel::Close() {
+  if (lost_) return;
+  QueueDue();
+  Frame release{FrameType::kRelease, 0, 0, {0}};
+  QueueFrame(release, true);
+  FlushOutput(1000);
+  lost_ = true;
+  problem_ = "closed";
+}
+
+void FramedChannel::Abort() {
+  Frame release{FrameType::kRelease, 0, 0, {1}};
+  QueueFrame(release, true);
+  FlushOutput(200);
+  lost_ = true;
+}
+
+}  // namespace vl

@@ -1,0 +1,151 @@
+// Messages over a byte stream: each message is cut into data frames of up to 1024 bytes
+// (core/transmission/frame.h), sent with a window of frames in flight and acknowledged by the
+// peer, so that a slow line is kept busy and a frame lost to noise is sent again.
+//
+// Acknowledgement payload (6 bytes):
+//
+//   offset  width  content
+//   0       1      the next sequence number expected: every data frame before it has arrived
+//   1       4      bit i set: the frame numbered next + 1 + i has arrived as well
+//   5       1      the most bytes corrected in one codeword of the data frames that arrived since
+//                  the last acknowledgement; 255 when a data frame's body could not be corrected
+//
+// Release payload (1 byte): 0 the sender ends the session, 1 it gives up (cancel or error).
+//
+// The sender retransmits a frame when an acknowledgement shows that a frame sent after it arrived
+// while it did not, and when no acknowledgement has come for it within the retransmission time-out
+// (estimated from the round trips measured, doubled on each time-out). It gives up on a frame
+// after `max_sends` sends or `give_up_ms` without an acknowledgement. It chooses the parity of each
+// frame (0, 8, 16 or 32 bytes per codeword) from what the acknowledgements say of the line: more
+// after a loss or when many bytes needed correcting, less after a run of clean frames.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/transmission/frame.h"
+#include "core/transmission/message_channel.h"
+
+namespace vl {
+
+struct FramedChannelOptions {
+  int line_rate = 0;  // bit/s of the line, when known: it sets the first retransmission time-out
+  int window = 4;     // data frames in flight, at most 32
+  size_t frame_payload = kFrameMaxPayload;
+  int max_sends = 12;
+  int give_up_ms = 60000;
+  int quiet_flush_ms = 300;  // silence after which a half-received frame is given up
+  // Called between waits of at most 50 ms; false stops the call in progress (cancel).
+  std::function<bool()> keep_going;
+  // Sees every byte read before the frames do; false means the link is gone (a modem's "NO
+  // CARRIER").
+  std::function<bool(std::span<const uint8_t>)> watch;
+};
+
+struct FramedChannelStats {
+  uint64_t frames_sent = 0;
+  uint64_t retransmissions = 0;
+  uint64_t frames_received = 0;
+  uint64_t frames_lost = 0;  // bodies that could not be corrected
+  uint64_t bytes_corrected = 0;
+  int parity = 0;  // of the last data frame sent
+};
+
+class FramedChannel : public MessageChannel {
+ public:
+  // `fd` is a non-blocking stream (serial line, socket); the channel does not own it.
+  FramedChannel(int fd, FramedChannelOptions options);
+
+  ChannelStatus Send(std::span<const uint8_t> message, const ByteProgress& progress) override;
+  ChannelStatus Receive(std::vector<uint8_t>& message, int timeout_ms,
+                        const ByteProgress& progress) override;
+  void Close() override;
+  std::string LastProblem() const override { return problem_; }
+
+  // Release with code 1 (give up), without waiting for anything.
+  void Abort();
+  // The line's rate as the peer told it: it sets the retransmission time-out until a round trip
+  // has been measured.
+  void HintLineRate(int bit_rate);
+  const FramedChannelStats& stats() const { return stats_; }
+  // The session cannot go on: the link went down, the peer left, or this side stopped.
+  bool lost() const { return lost_; }
+  // How long what was written may still take to leave at the line's rate (0 when the rate is
+  // not known).
+  int MsUntilLineFree() const;
+  bool peer_released() const { return peer_released_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Outgoing {
+    uint8_t sequence = 0;
+    uint8_t flags = 0;
+    std::vector<uint8_t> payload;
+    Clock::time_point first_sent{};
+    Clock::time_point sent_at{};  // when its last byte left (estimated)
+    int sends = 0;
+    uint64_t order = 0;  // when it was last sent, counted over all sends
+    bool resend = false;
+  };
+
+  // One round: write what is due, wait up to `wait_ms` for the line, read and handle what came.
+  // False when the link is lost.
+  bool Turn(int wait_ms);
+  void OnEvent(FrameEvent&& event);
+  void OnData(Frame& frame, int corrected);
+  void OnAck(const Frame& frame);
+  // → when the frame's last byte will have left, as far as the line's rate tells.
+  Clock::time_point QueueFrame(const Frame& frame, bool control);
+  void QueueDue();
+  void Sample(Clock::duration rtt);
+  void RaiseParity();
+  bool Fail(std::string problem);
+  ChannelStatus Stopped();
+  // Asks the caller's progress (when `moved`) and keep-going callbacks; on a stop the peer is
+  // told and false returned.
+  bool GoOn(const ByteProgress& progress, bool moved, uint64_t done, uint64_t total);
+  int ControlParity() const;
+  bool FlushOutput(int within_ms);
+
+  int fd_;
+  FramedChannelOptions options_;
+  FrameDecoder decoder_;
+  FramedChannelStats stats_;
+  std::string problem_;
+  bool lost_ = false;
+  bool cancelled_ = false;
+  bool peer_released_ = false;
+  std::vector<uint8_t> out_;
+  size_t out_at_ = 0;
+  Clock::time_point last_read_{};
+  Clock::time_point last_heard_{};  // last whole frame from the peer
+  int line_rate_ = 0;
+  Clock::time_point line_free_{};  // when what is queued will have left at the line's rate
+
+  // Sending.
+  std::deque<Outgoing> unsent_;
+  std::deque<Outgoing> in_flight_;
+  uint8_t next_sequence_ = 0;
+  uint64_t send_order_ = 0;
+  uint64_t acked_bytes_ = 0;
+  double srtt_ms_ = 0, rttvar_ms_ = 0;
+  int rto_ms_ = 3000;
+  int level_ = 1;
+  int clean_acks_ = 0;
+
+  // Receiving.
+  uint8_t expected_ = 0;
+  std::map<uint8_t, Frame> early_;
+  std::vector<uint8_t> partial_;
+  std::deque<std::vector<uint8_t>> inbox_;
+  bool ack_due_ = false;
+  int quality_ = 0;
+};
+
+}  // namespace vl

@@ -1,0 +1,45 @@
+// A channel carries whole messages of the session protocol between the client and the service,
+// in order and each exactly once: over a byte stream as frames (core/transmission/
+// framed_channel.h) or over the LAN as files in the spool directories (core/transmission/
+// spool_channel.h).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vl {
+
+// Longest message either side takes: a request package or a reply of 16 MiB and the message's
+// own fields.
+inline constexpr size_t kMaxMessageSize = (16u << 20) + 4096;
+
+enum class ChannelStatus {
+  kOk,
+  kTimedOut,   // nothing came from the peer in time
+  kLost,       // the link went down, the peer left, or a frame could not be delivered
+  kCancelled,  // the caller's progress or keep-going callback said stop
+  kTooLarge,   // a message beyond kMaxMessageSize
+};
+
+// Bytes of the current message that reached the peer (sending) or arrived (receiving); `total`
+// is 0 when it is not known yet. Returns false to stop.
+using ByteProgress = std::function<bool(uint64_t done, uint64_t total)>;
+
+class MessageChannel {
+ public:
+  virtual ~MessageChannel() = default;
+  // Returns once the peer has the whole message.
+  virtual ChannelStatus Send(std::span<const uint8_t> message, const ByteProgress& progress) = 0;
+  // Waits for the next message; `timeout_ms` counts from the last sign of life of the peer.
+  virtual ChannelStatus Receive(std::vector<uint8_t>& message, int timeout_ms,
+                                const ByteProgress& progress) = 0;
+  // Tells the peer that this side leaves (where the link can say so) and stops.
+  virtual void Close() = 0;
+  // Why the last call failed, in words for a log ("no carrier", "timed out after 30 s", ...).
+  virtual std::string LastProblem() const = 0;
+};
+
+}  // namespace vl

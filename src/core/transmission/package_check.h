@@ -1,0 +1,25 @@
+// What makes a file acceptable as a request package on its way to the vendor service: a
+// DiagnosticFile (core/diagnostics/container.h) whose sections all lie inside the file and decode
+// to their stated lengths, that carries its description (section 1) and its request file
+// (section 80), and whose part trailer, when it has one, is whole.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vl {
+
+struct PackageCheck {
+  bool ok = false;
+  std::string problem;  // what is wrong, in a few words, when not ok
+};
+
+PackageCheck CheckRequestPackage(std::span<const uint8_t> bytes);
+
+// A confirmation number as the vendor service issues them and the client files them: an 8.3
+// name of letters, digits, '-' and '_' (one to eight, then optionally a dot and one to three).
+bool IsConfirmationNumber(std::string_view text);
+
+}  // namespace vl

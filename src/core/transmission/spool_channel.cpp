@@ -1,0 +1,249 @@
+#include "core/transmission/spool_channel.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "core/platform/bytes.h"
+#include "core/platform/paths.h"
+#include "core/transmission/crc32.h"
+#include "core/transmission/session_crypto.h"
+
+namespace vl {
+namespace {
+
+constexpr std::string_view kMagic = "VLM1";
+constexpr std::string_view kSuffix = ".vlm";
+constexpr size_t kChunk = 16384;
+
+bool IsHexLower(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+}  // namespace
+
+std::string SpoolFileName(std::string_view session, uint32_t number) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%06u", number % 1000000);
+  return std::string(session) + "-" + digits + std::string(kSuffix);
+}
+
+std::optional<SpoolName> ParseSpoolFileName(std::string_view name) {
+  constexpr size_t kLength = kSpoolSessionLength + 1 + 6 + 4;
+  if (name.size() != kLength || name.substr(kSpoolSessionLength + 7) != kSuffix ||
+      name[kSpoolSessionLength] != '-')
+    return std::nullopt;
+  SpoolName out;
+  for (size_t i = 0; i < kSpoolSessionLength; ++i)
+    if (!IsHexLower(name[i])) return std::nullopt;
+  out.session = std::string(name.substr(0, kSpoolSessionLength));
+  for (size_t i = kSpoolSessionLength + 1; i < kSpoolSessionLength + 7; ++i) {
+    if (name[i] < '0' || name[i] > '9') return std::nullopt;
+    out.number = out.number * 10 + static_cast<uint32_t>(name[i] - '0');
+  }
+  return out;
+}
+
+std::vector<uint8_t> EncodeSpoolFile(std::span<const uint8_t> message) {
+  std::vector<uint8_t> out(8 + message.size() + 4);
+  std::copy(kMagic.begin(), kMagic.end(), out.begin());
+  PutU32(out, 4, static_cast<uint32_t>(message.size()));
+  std::copy(message.begin(), message.end(), out.begin() + 8);
+  PutU32(out, 8 + message.size(), Crc32(std::span<const uint8_t>(out).first(8 + message.size())));
+  return out;
+}
+
+std::optional<std::vector<uint8_t>> DecodeSpoolFile(std::span<const uint8_t> file) {
+  if (file.size() < 12 || !std::equal(kMagic.begin(), kMagic.end(), file.begin()))
+    return std::nullopt;
+  const uint32_t n = GetU32(file, 4);
+  if (n != file.size() - 12) return std::nullopt;
+  if (Crc32(file.first(8 + n)) != GetU32(file, 8 + n)) return std::nullopt;
+  return std::vector<uint8_t>(file.begin() + 8, file.begin() + 8 + n);
+}
+
+bool WriteSpoolFile(const std::string& directory, const std::string& name,
+                    std::span<const uint8_t> message, const ByteProgress& progress,
+                    std::string& error) {
+  const std::string final_path = JoinPath(directory, name);
+  const std::string temp_path = JoinPath(directory, "." + name + ".tmp");
+  int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  std::vector<uint8_t> file = EncodeSpoolFile(message);
+  bool ok = true;
+  for (size_t at = 0; at < file.size() && ok;) {
+    ssize_t n = ::write(fd, file.data() + at, std::min(kChunk, file.size() - at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = std::strerror(errno);
+      ok = false;
+      break;
+    }
+    at += static_cast<size_t>(n);
+    if (progress && !progress(std::min<uint64_t>(at, message.size()), message.size())) {
+      error = "cancelled";
+      ok = false;
+    }
+  }
+  if (ok && ::fsync(fd) != 0) {
+    error = std::strerror(errno);
+    ok = false;
+  }
+  if (::close(fd) != 0 && ok) {
+    error = std::strerror(errno);
+    ok = false;
+  }
+  if (ok && ::rename(temp_path.c_str(), final_path.c_str()) != 0) {
+    error = std::strerror(errno);
+    ok = false;
+  }
+  if (!ok) ::unlink(temp_path.c_str());
+  return ok;
+}
+
+SpoolRead TakeSpoolFile(const std::string& path, std::vector<uint8_t>& message) {
+  message.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT ? SpoolRead::kAbsent : SpoolRead::kDamaged;
+  struct stat st {};
+  std::vector<uint8_t> file;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            static_cast<uint64_t>(st.st_size) <= kMaxMessageSize + 12;
+  if (ok) {
+    file.resize(static_cast<size_t>(st.st_size));
+    size_t at = 0;
+    while (at < file.size()) {
+      ssize_t n = ::read(fd, file.data() + at, file.size() - at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    ok = at == file.size();
+  }
+  ::close(fd);
+  ::unlink(path.c_str());
+  if (!ok) return SpoolRead::kDamaged;
+  auto decoded = DecodeSpoolFile(file);
+  if (!decoded) return SpoolRead::kDamaged;
+  message = std::move(*decoded);
+  return SpoolRead::kRead;
+}
+
+std::string NewSpoolSession() {
+  std::array<uint8_t, kSpoolSessionLength / 2> id{};
+  RandomBytes(id);
+  return ToHex(id);
+}
+
+SpoolChannel::SpoolChannel(std::string outgoing, std::string incoming, std::string session,
+                           SpoolChannelOptions options)
+    : outgoing_(std::move(outgoing)),
+      incoming_(std::move(incoming)),
+      session_(std::move(session)),
+      options_(std::move(options)) {
+  inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (inotify_ >= 0 &&
+      ::inotify_add_watch(inotify_, incoming_.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
+    ::close(inotify_);
+    inotify_ = -1;
+  }
+}
+
+SpoolChannel::~SpoolChannel() {
+  if (inotify_ >= 0) ::close(inotify_);
+}
+
+ChannelStatus SpoolChannel::Send(std::span<const uint8_t> message, const ByteProgress& progress) {
+  if (message.size() > kMaxMessageSize) {
+    problem_ = "message too large";
+    return ChannelStatus::kTooLarge;
+  }
+  bool cancelled = false;
+  ByteProgress watch = [&](uint64_t done, uint64_t total) {
+    if ((progress && !progress(done, total)) || (options_.keep_going && !options_.keep_going())) {
+      cancelled = true;
+      return false;
+    }
+    return true;
+  };
+  std::string error;
+  if (!WriteSpoolFile(outgoing_, SpoolFileName(session_, sent_), message, watch, error)) {
+    problem_ = cancelled ? "cancelled" : "cannot write to " + outgoing_ + ": " + error;
+    return cancelled ? ChannelStatus::kCancelled : ChannelStatus::kLost;
+  }
+  ++sent_;
+  return ChannelStatus::kOk;
+}
+
+ChannelStatus SpoolChannel::Receive(std::vector<uint8_t>& message, int timeout_ms,
+                                    const ByteProgress& progress) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  const std::string path = JoinPath(incoming_, SpoolFileName(session_, received_));
+  auto last_scan = Clock::now() - std::chrono::hours(1);
+  for (;;) {
+    auto now = Clock::now();
+    if (now - last_scan >= std::chrono::milliseconds(options_.poll_ms) || inotify_ < 0) {
+      last_scan = now;
+      SpoolRead r = TakeSpoolFile(path, message);
+      if (r == SpoolRead::kRead) {
+        ++received_;
+        if (progress) progress(message.size(), message.size());
+        return ChannelStatus::kOk;
+      }
+      if (r == SpoolRead::kDamaged) {
+        problem_ = "a damaged message file in " + incoming_;
+        return ChannelStatus::kLost;
+      }
+    }
+    if (options_.keep_going && !options_.keep_going()) {
+      problem_ = "cancelled";
+      return ChannelStatus::kCancelled;
+    }
+    if (now >= deadline) {
+      problem_ = "no answer in " + incoming_ + " for " + std::to_string(timeout_ms / 1000) + " s";
+      return ChannelStatus::kTimedOut;
+    }
+    int wait = static_cast<int>(std::min<int64_t>(
+        50, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1));
+    if (inotify_ >= 0) {
+      pollfd pfd{inotify_, POLLIN, 0};
+      if (::poll(&pfd, 1, wait) > 0) {
+        std::array<char, 4096> events{};
+        while (::read(inotify_, events.data(), events.size()) > 0) {
+        }
+        last_scan = Clock::now() - std::chrono::hours(1);  // look now
+      }
+    } else {
+      ::poll(nullptr, 0, wait);
+    }
+  }
+}
+
+void SpoolChannel::Close() {
+  // Messages the peer never took, and answers this side never read, must not linger.
+  for (const std::string* dir : {&outgoing_, &incoming_}) {
+    DIR* d = ::opendir(dir->c_str());
+    if (!d) continue;
+    while (dirent* e = ::readdir(d)) {
+      std::string_view name = e->d_name;
+      auto parsed = ParseSpoolFileName(name);
+      if (parsed && parsed->session == session_)
+        ::unlink(JoinPath(*dir, std::string(name)).c_str());
+    }
+    ::closedir(d);
+  }
+}
+
+}  // namespace vl

@@ -1,0 +1,220 @@
+// Messages over a byte stream: two channels on the two ends of a line made of socket pairs and a
+// relay that corrupts bytes or cuts the line.
+#include "core/transmission/framed_channel.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+#include "transfer_fixture.h"
+
+namespace vl {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Random(size_t n, uint32_t seed) {
+  return test::SeededBytes(n, seed);
+}
+
+void NonBlocking(int fd) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// Two ends, `a` and `b`; bytes between them pass a relay that flips bytes at `noise` and cuts
+// the line for good after `cut_after` bytes.
+class Line {
+ public:
+  explicit Line(double noise = 0, long cut_after = -1) : noise_(noise), cut_after_(cut_after) {
+    int left[2], right[2];
+    ::socketpair(AF_UNIX, SOCK_STREAM, 0, left);
+    ::socketpair(AF_UNIX, SOCK_STREAM, 0, right);
+    a = left[0];
+    b = right[0];
+    relay_a_ = left[1];
+    relay_b_ = right[1];
+    for (int fd : {a, b, relay_a_, relay_b_})
+      NonBlocking(fd);
+    thread_ = std::thread([this] { Relay(); });
+  }
+  ~Line() {
+    stop_ = true;
+    thread_.join();
+    for (int fd : {a, b, relay_a_, relay_b_})
+      if (fd >= 0) ::close(fd);
+  }
+  int a, b;
+
+ private:
+  void Relay() {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> chance(0, 1);
+    long carried = 0;
+    while (!stop_) {
+      pollfd fds[2] = {{relay_a_, POLLIN, 0}, {relay_b_, POLLIN, 0}};
+      if (::poll(fds, 2, 20) <= 0) continue;
+      for (int i = 0; i < 2; ++i) {
+        if (!(fds[i].revents & POLLIN)) continue;
+        uint8_t buffer[2048];
+        ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+        if (n <= 0) continue;
+        for (ssize_t k = 0; k < n; ++k)
+          if (chance(rng) < noise_) buffer[k] ^= static_cast<uint8_t>(1 + rng() % 255);
+        carried += n;
+        if (cut_after_ >= 0 && carried > cut_after_) {
+          ::shutdown(relay_a_, SHUT_RDWR);
+          ::shutdown(relay_b_, SHUT_RDWR);
+          return;
+        }
+        const int to = i == 0 ? relay_b_ : relay_a_;
+        for (ssize_t done = 0; done < n;) {
+          ssize_t w = ::send(to, buffer + done, static_cast<size_t>(n - done), MSG_NOSIGNAL);
+          if (w > 0)
+            done += w;
+          else {
+            pollfd out{to, POLLOUT, 0};
+            ::poll(&out, 1, 20);
+          }
+        }
+      }
+    }
+  }
+  double noise_;
+  long cut_after_;
+  int relay_a_, relay_b_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+FramedChannelOptions Quick() {
+  FramedChannelOptions o;
+  o.give_up_ms = 3000;
+  return o;
+}
+
+// `b` echoes every message back; → what `a` got back.
+struct Echo {
+  Echo(FramedChannel& peer, int count) {
+    thread = std::thread([&peer, count] {
+      for (int i = 0; i < count; ++i) {
+        Bytes m;
+        if (peer.Receive(m, 5000, {}) != ChannelStatus::kOk) return;
+        if (peer.Send(m, {}) != ChannelStatus::kOk) return;
+      }
+    });
+  }
+  ~Echo() { thread.join(); }
+  std::thread thread;
+};
+
+TEST(FramedChannel, MessagesOfAnySizeGoBothWaysInOrder) {
+  Line line;
+  FramedChannel a(line.a, Quick()), b(line.b, Quick());
+  const std::vector<size_t> sizes = {1, 1023, 1024, 1025, 70000, 300000};
+  Echo echo(b, static_cast<int>(sizes.size()));
+  for (size_t n : sizes) {
+    Bytes m = Random(n, static_cast<uint32_t>(n));
+    uint64_t last_done = 0;
+    ASSERT_EQ(a.Send(m,
+                     [&](uint64_t done, uint64_t total) {
+                       EXPECT_EQ(total, n);
+                       EXPECT_GE(done, last_done);
+                       last_done = done;
+                       return true;
+                     }),
+              ChannelStatus::kOk);
+    EXPECT_EQ(last_done, n);
+    Bytes back;
+    ASSERT_EQ(a.Receive(back, 5000, {}), ChannelStatus::kOk);
+    EXPECT_EQ(back, m);
+  }
+  EXPECT_EQ(a.stats().retransmissions, 0u);
+}
+
+TEST(FramedChannel, NoiseInBothDirectionsIsCorrectedOrSentAgain) {
+  Line line(0.01);
+  FramedChannel a(line.a, Quick()), b(line.b, Quick());
+  Echo echo(b, 3);
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    Bytes m = Random(40000, seed);
+    ASSERT_EQ(a.Send(m, {}), ChannelStatus::kOk) << a.LastProblem();
+    Bytes back;
+    ASSERT_EQ(a.Receive(back, 5000, {}), ChannelStatus::kOk) << a.LastProblem();
+    EXPECT_EQ(back, m);
+  }
+  EXPECT_GT(a.stats().bytes_corrected + b.stats().bytes_corrected, 0u);
+  EXPECT_GT(a.stats().parity, 0) << "noise raises the parity";
+}
+
+TEST(FramedChannel, ACleanLineDropsTheParity) {
+  Line line;
+  FramedChannel a(line.a, Quick()), b(line.b, Quick());
+  Echo echo(b, 1);
+  ASSERT_EQ(a.Send(Random(40000, 1), {}), ChannelStatus::kOk);
+  EXPECT_EQ(a.stats().parity, 0);
+  Bytes back;
+  EXPECT_EQ(a.Receive(back, 5000, {}), ChannelStatus::kOk);
+}
+
+TEST(FramedChannel, ACutLineEndsTheCallInsteadOfHanging) {
+  Line line(0, 5000);
+  FramedChannel a(line.a, Quick()), b(line.b, Quick());
+  std::thread peer([&] {
+    Bytes m;
+    b.Receive(m, 3000, {});
+  });
+  EXPECT_EQ(a.Send(Random(100000, 1), {}), ChannelStatus::kLost);
+  EXPECT_FALSE(a.LastProblem().empty());
+  peer.join();
+}
+
+TEST(FramedChannel, APeerThatNeverAnswersIsGivenUp) {
+  int pair[2];
+  ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair);
+  NonBlocking(pair[0]);
+  FramedChannelOptions o = Quick();
+  o.give_up_ms = 800;
+  FramedChannel a(pair[0], o);
+  EXPECT_EQ(a.Send(Random(3000, 1), {}), ChannelStatus::kLost);
+  EXPECT_EQ(a.LastProblem(), "no acknowledgement for 800 ms");
+  Bytes m;
+  FramedChannel c(pair[0], o);
+  EXPECT_EQ(c.Receive(m, 200, {}), ChannelStatus::kTimedOut);
+  ::close(pair[0]);
+  ::close(pair[1]);
+}
+
+TEST(FramedChannel, CancelFromTheProgressTellsThePeer) {
+  Line line;
+  FramedChannel a(line.a, Quick()), b(line.b, Quick());
+  ChannelStatus peer_status = ChannelStatus::kOk;
+  std::thread peer([&] {
+    Bytes m;
+    peer_status = b.Receive(m, 5000, {});
+  });
+  EXPECT_EQ(a.Send(Random(200000, 1), [](uint64_t done, uint64_t) { return done < 20000; }),
+            ChannelStatus::kCancelled);
+  peer.join();
+  EXPECT_EQ(peer_status, ChannelStatus::kLost);
+  EXPECT_TRUE(b.peer_released());
+}
+
+TEST(FramedChannel, KeepGoingStopsAWait) {
+  Line line;
+  int calls = 0;
+  FramedChannelOptions o = Quick();
+  o.keep_going = [&] { return ++calls < 5; };
+  FramedChannel a(line.a, o);
+  Bytes m;
+  EXPECT_EQ(a.Receive(m, 5000, {}), ChannelStatus::kCancelled);
+  EXPECT_EQ(calls, 5);
+}
+
+}  // namespace
+}  // namespace vl

@@ -1,0 +1,244 @@
+// The vendor service's own parts: confirmation numbers, reply files, published updates.
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+
+#include "core/diagnostics/appended_part.h"
+#include "core/platform/atomic_file.h"
+#include "core/platform/bytes.h"
+#include "core/platform/paths.h"
+#include "core/replies/reply_intake.h"
+#include "core/replies/reply_opener.h"
+#include "core/settings/profile.h"
+#include "core/transmission/update_signature.h"
+#include "reply_archive.h"
+#include "service_state.h"
+#include "support/gtest_prompter.h"
+#include "support/temp_home.h"
+#include "update_publisher.h"
+
+namespace vl::service {
+namespace {
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// The files of a ZIP archive in memory, as the reply intake reads them (libarchive).
+Entries ReadZip(const std::vector<uint8_t>& bytes) {
+  Entries out;
+  struct archive* a = archive_read_new();
+  archive_read_support_format_zip(a);
+  if (archive_read_open_memory(a, bytes.data(), bytes.size()) != ARCHIVE_OK) {
+    archive_read_free(a);
+    return out;
+  }
+  struct archive_entry* e = nullptr;
+  while (archive_read_next_header(a, &e) == ARCHIVE_OK) {
+    std::string content;
+    char buffer[4096];
+    la_ssize_t n;
+    while ((n = archive_read_data(a, buffer, sizeof buffer)) > 0)
+      content.append(buffer, static_cast<size_t>(n));
+    out.emplace_back(archive_entry_pathname(e), content);
+  }
+  archive_read_free(a);
+  return out;
+}
+
+TEST(ServiceNumbers, SequenceNumbersStayThreeCharacters) {
+  struct Case {
+    int sequence;
+    const char* text;
+  } cases[] = {{1, "001"},    {999, "999"},   {1000, "A00"}, {1001, "A01"},
+               {1036, "A10"}, {34695, "ZZZ"}, {34696, ""},   {0, ""}};
+  for (const Case& c : cases)
+    EXPECT_EQ(NumberText(c.sequence), c.text) << c.sequence;
+  EXPECT_EQ(NumberText(kMaxSequence), "ZZZ");
+}
+
+class ReplyFile : public ::testing::Test {
+ protected:
+  ReplyFile() {
+    dir_.Write("answer.txt", "We fixed it.\r\n");
+    dir_.Write("notes.log", "line 1\n");
+    dir_.Write("patch.bin", std::string(5000, '\x01'));
+    spec_.text_file = dir_ / "answer.txt";
+    spec_.attachments = {dir_ / "notes.log", dir_ / "patch.bin"};
+  }
+  test::TempDir dir_;
+  ReplySpec spec_;
+};
+
+TEST_F(ReplyFile, IsAZipOfTheAnswerAndTheAttachments) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(BuildReplyFile(spec_, bytes, error)) << error;
+  EXPECT_EQ(bytes[0], 'P');
+  EXPECT_EQ(bytes[1], 'K');
+  EXPECT_EQ(ReadZip(bytes), (Entries{{"Reply.Txt", "We fixed it.\r\n"},
+                                     {"notes.log", "line 1\n"},
+                                     {"patch.bin", std::string(5000, '\x01')}}));
+}
+
+TEST_F(ReplyFile, AProgramStubInFrontAndTheStatusTrailerBehind) {
+  dir_.Write("stub", std::string("#!/bin/false\n") + std::string(3000, '\0'));
+  spec_.stub_file = dir_ / "stub";
+  spec_.status = 2;
+  PartRequest request;
+  request.product = "NetWidget";
+  spec_.header = MakePartHeader(request, "6AVP-001.007");
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(BuildReplyFile(spec_, bytes, error)) << error;
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 12), "#!/bin/false");
+  // The trailer as the reply intake reads it: marker 463 bytes before the end, status at 50.
+  const size_t trailer = bytes.size() - kLongTrailerSize;
+  EXPECT_EQ(std::string(bytes.begin() + static_cast<long>(trailer),
+                        bytes.begin() + static_cast<long>(trailer + 12)),
+            std::string(kPartMarker));
+  std::span<const uint8_t> header(bytes.data() + trailer + 12, kPartHeaderSize);
+  EXPECT_EQ(GetU16(header, kHeaderStatusOffset), 2);
+  PartHeader copy{};
+  std::copy(header.begin(), header.end(), copy.begin());
+  EXPECT_EQ(ParsePartHeader(copy).confirmation, "6AVP-001.007");
+  EXPECT_EQ(ParsePartHeader(copy).product, "NetWidget");
+  EXPECT_EQ(GetU32(bytes, bytes.size() - 4), trailer) << "the part is stub and archive";
+  // Without the trailer, the rest reads as an archive despite the stub.
+  std::vector<uint8_t> data(bytes.begin(), bytes.begin() + static_cast<long>(trailer));
+  Entries entries = ReadZip(data);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].first, "Reply.Txt");
+  EXPECT_EQ(entries[0].second, "We fixed it.\r\n");
+}
+
+TEST_F(ReplyFile, TheProgramTakesItInAndOpensIt) {
+  dir_.Write("stub", std::string("#!/bin/false\n") + std::string(2000, '\0'));
+  spec_.stub_file = dir_ / "stub";
+  spec_.status = 2;
+  spec_.header = MakePartHeader(PartRequest{}, "6AVP-001.007");
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(BuildReplyFile(spec_, bytes, error)) << error;
+  ProgramDirectories dirs;
+  dirs.temp = dir_ / "Temp/";
+  dirs.reply = dir_ / "Reply/";
+  dirs.data = dir_ / "Data/";
+  for (const std::string& d : {dirs.temp, dirs.reply, dirs.data})
+    ASSERT_TRUE(MakeDirectories(d));
+  // As the transfer client leaves it: in Temp under the confirmation number.
+  dir_.Write("Temp/6AVP-001.007", std::string(bytes.begin(), bytes.end()));
+  test::GtestPrompter prompter;
+  ReplyIntake intake{dirs, nullptr, prompter};
+  ReplyRecord record;
+  record.confirmation = "6AVP-001.007";
+  record.vendor_number = 7;
+  std::vector<ReplyRecord> received;
+  ASSERT_TRUE(TakeInReply(intake, record, static_cast<int64_t>(bytes.size()), received));
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].status, kRequestPending);
+  OpenResult opened = OpenReply(received[0]);
+  EXPECT_EQ(opened.outcome, OpenResult::Outcome::kOpened);
+  EXPECT_TRUE(opened.refused.empty());
+  EXPECT_EQ(opened.files, 3);
+  EXPECT_EQ(dir_.Read("Reply/6AVP-001.007/REPLY0/Reply.Txt"), "We fixed it.\r\n");
+  EXPECT_EQ(dir_.Read("Reply/6AVP-001.007/REPLY0/patch.bin"), std::string(5000, '\x01'));
+}
+
+TEST_F(ReplyFile, NamesThatClashOrCannotBeNamesAreRefused) {
+  dir_.Write("sub/Reply.txt", "x");
+  std::vector<uint8_t> bytes;
+  std::string error;
+  spec_.attachments = {dir_ / "sub/Reply.txt"};
+  EXPECT_FALSE(BuildReplyFile(spec_, bytes, error));
+  EXPECT_EQ(error, "two files would be called Reply.txt in the reply");
+  spec_.attachments = {dir_ / "missing"};
+  EXPECT_FALSE(BuildReplyFile(spec_, bytes, error));
+  EXPECT_EQ(error, "cannot read " + (dir_ / "missing"));
+}
+
+TEST(Publish, ArgumentsNameAFileAndADirectoryBelowMain) {
+  struct Case {
+    const char* argument;
+    bool ok;
+    bool append;
+    const char* destination;
+  } cases[] = {{"VENDORS.TXT=Data", true, false, "Data"},
+               {"+PRODUCTS.A01=.\\", true, true, ".\\"},
+               {"dir/VENDORS.TXT=Data\\Sub", true, false, "Data\\Sub"},
+               {"VENDORS.TXT", false, false, ""},
+               {"VENDORS.TXT=../etc", false, false, ""},
+               {"VENDORS.TXT=Data\\..\\..", false, false, ""},
+               {"VENDORS.TXT=/etc", false, false, ""},
+               {"VENDORS.TXT=C:\\x", false, false, ""},
+               {"UPDATES.VER=Data", false, false, ""},
+               {"dir/=Data", false, false, ""}};
+  for (const Case& c : cases) {
+    PublishItem item;
+    std::string error;
+    ASSERT_EQ(ParsePublishArgument(c.argument, item, error), c.ok) << c.argument << error;
+    if (!c.ok) continue;
+    EXPECT_EQ(item.append, c.append) << c.argument;
+    EXPECT_EQ(item.destination, c.destination) << c.argument;
+  }
+}
+
+TEST(Publish, TheListReadsAsTheProgramReadsItAndIsSigned) {
+  test::TempDir dir;
+  ServiceState state;
+  SigningKey key;
+  std::string error;
+  ASSERT_TRUE(state.Open(dir / "state", error)) << error;
+  ASSERT_TRUE(LoadOrCreateSigningKey(state.directory(), key, error));
+  dir.Write("VENDORS.TXT", "v\r\n");
+  dir.Write("PRODUCTS.A04", "p4\r\n");
+  dir.Write("PRODUCTS.A05", "p5\r\n");
+  ASSERT_TRUE(PublishUpdate(
+      state, key, 4, {{dir / "VENDORS.TXT", "Data", false}, {dir / "PRODUCTS.A04", "Data", true}},
+      error))
+      << error;
+  ASSERT_TRUE(PublishUpdate(
+      state, key, 5, {{dir / "VENDORS.TXT", ".\\", false}, {dir / "PRODUCTS.A05", "Data", true}},
+      error))
+      << error;
+  const std::string list_path = state.UpdatePath("UPDATES.VER");
+  auto get = [&](const char* section, const char* k) {
+    return GetProfileText(section, k, "", list_path);
+  };
+  EXPECT_EQ(get("Versions", "Begin"), "4");
+  EXPECT_EQ(get("Versions", "End"), "5");
+  EXPECT_EQ(get("4", "Begin"), "1");
+  EXPECT_EQ(get("4", "End"), "2");
+  EXPECT_EQ(get("4", "File2"), "+PRODUCTS.A04");
+  EXPECT_EQ(get("5", "File1"), "VENDORS.TXT");
+  EXPECT_EQ(get("Filepaths", "VENDORS.TXT"), ".\\") << "the latest destination";
+  EXPECT_EQ(get("Filepaths", "PRODUCTS.A04"), "Data");
+  std::string list;
+  ASSERT_TRUE(ReadWholeFile(list_path, list));
+  EXPECT_TRUE(VerifyUpdateList(list, key.public_key));
+
+  struct Refused {
+    int version;
+    PublishItem item;
+    std::string error;
+  } refused[] = {
+      {5,
+       {dir / "VENDORS.TXT", "Data", false},
+       "version 5 is not above the last one published (5)"},
+      {6,
+       {dir / "PRODUCTS.A05", "Data", true},
+       "PRODUCTS.A05 was published before: a file to append needs a new name in each version"},
+      {6,
+       {dir / "VENDORS.TXT", "Data", true},
+       "VENDORS.TXT was published before: a file to append needs a new name in each version"},
+      {6, {dir / "absent", "Data", false}, "cannot read " + (dir / "absent")},
+  };
+  for (const Refused& r : refused) {
+    EXPECT_FALSE(PublishUpdate(state, key, r.version, {r.item}, error));
+    EXPECT_EQ(error, r.error);
+  }
+  dir.Write("BIG.A06", std::string(65536, 'x'));
+  EXPECT_FALSE(PublishUpdate(state, key, 6, {{dir / "BIG.A06", "Data", true}}, error));
+  EXPECT_EQ(error, "BIG.A06 is too large to append (it must stay below 64 KB)");
+}
+
+}  // namespace
+}  // namespace vl::service

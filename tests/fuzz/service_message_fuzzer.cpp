@@ -1,0 +1,100 @@
+// The vendor service answers whatever reaches it. A fuzz input is a series of messages, each a
+// 2-byte length and its bytes; with the first byte odd, a real login comes first and every
+// message after it is sealed as the logged-in client would seal it, so that the requests behind
+// the seal are reached too. Whatever the messages, the session answers or ends, never crashes,
+// and stores nothing that is not a checked package.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/platform/atomic_file.h"
+#include "core/transmission/package_check.h"
+#include "core/transmission/protocol.h"
+#include "core/transmission/session_crypto.h"
+#include "service_session.h"
+#include "service_state.h"
+
+namespace {
+
+struct World {
+  World() {
+    std::string base = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                       "/vendlink-fuzz-service-XXXXXX";
+    if (!::mkdtemp(base.data())) std::abort();
+    dir = base;
+    std::string error;
+    if (!state.Open(dir, error) || !vl::LoadOrCreateSigningKey(dir, key, error) ||
+        !vl::LoadOrCreateIdentity(dir, identity, error))
+      std::abort();
+  }
+  ~World() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::string dir;
+  vl::service::ServiceState state;
+  vl::SigningKey key;
+  vl::InstallationIdentity identity;
+};
+
+World& TheWorld() {
+  static World world;
+  return world;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  World& w = TheWorld();
+  vl::service::ServiceSession session(w.state, w.key);
+  std::vector<vl::ByteVector> answers;
+  std::unique_ptr<vl::Envelope> envelope;
+  if (data[0] & 1) {
+    vl::Message hello;
+    hello.type = vl::MessageType::kHello;
+    hello.hello.installation = w.identity.id;
+    vl::ByteVector hello_bytes = vl::EncodeMessage(hello);
+    if (!session.Handle(hello_bytes, answers)) std::abort();
+    const vl::ByteVector challenge_bytes = answers.back();
+    auto c = vl::DecodeMessage(challenge_bytes, false);
+    if (!c || c->type != vl::MessageType::kChallenge) std::abort();
+    const vl::Key32 t = vl::Transcript(hello_bytes, challenge_bytes);
+    vl::Message login;
+    login.type = vl::MessageType::kLogin;
+    login.login.enrol = !c->challenge.known;
+    login.login.response = vl::LoginResponse(w.identity.secret, t);
+    if (login.login.enrol)
+      login.login.sealed_key = vl::SealSecret(w.identity.secret, c->challenge.ephemeral_key);
+    if (!session.Handle(vl::EncodeMessage(login), answers)) std::abort();
+    envelope = std::make_unique<vl::Envelope>(w.identity.secret, t, true);
+  }
+  for (size_t at = 1; at + 2 <= size;) {
+    size_t n = std::min<size_t>(data[at] | (data[at + 1] << 8), size - at - 2);
+    vl::ByteVector message(data + at + 2, data + at + 2 + n);
+    at += 2 + n;
+    if (envelope) message = envelope->Seal(message);
+    answers.clear();
+    bool go_on = session.Handle(message, answers);
+    if (answers.empty()) std::abort();  // every message gets an answer
+    if (!go_on) break;
+  }
+  // Whatever was stored passed the package check, and nothing was left half-stored. Stored
+  // packages are removed again, so that the state stays small over a long run.
+  for (const auto& entry : std::filesystem::directory_iterator(w.dir + "/packages")) {
+    if (entry.path().filename().string().rfind(".incoming", 0) == 0) std::abort();
+    std::string bytes;
+    if (!vl::ReadWholeFile(entry.path().string(), bytes)) std::abort();
+    if (!vl::CheckRequestPackage({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}).ok)
+      std::abort();
+    std::error_code ec;
+    std::filesystem::remove(entry.path(), ec);
+  }
+  return 0;
+}

@@ -1,0 +1,109 @@
+#include "reply_archive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <set>
+
+#include "core/platform/atomic_file.h"
+#include "core/platform/bytes.h"
+#include "core/platform/paths.h"
+#include "core/replies/reply_record.h"
+#include "service_state.h"
+
+namespace vl::service {
+namespace {
+
+la_ssize_t Collect(struct archive*, void* data, const void* buffer, size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(data);
+  const auto* b = static_cast<const uint8_t*>(buffer);
+  out->insert(out->end(), b, b + length);
+  return static_cast<la_ssize_t>(length);
+}
+
+}  // namespace
+
+bool BuildReplyFile(const ReplySpec& spec, std::vector<uint8_t>& out, std::string& error) {
+  out.clear();
+  struct Item {
+    std::string name;
+    std::string content;
+  };
+  std::vector<Item> items;
+  std::set<std::string> names;
+  auto add = [&](const std::string& name, const std::string& path) {
+    if (!IsPlainName(name)) {
+      error = "\"" + name + "\" cannot be a file name in the reply";
+      return false;
+    }
+    if (!names.insert(UpperAscii(name)).second) {
+      error = "two files would be called " + name + " in the reply";
+      return false;
+    }
+    Item item{name, {}};
+    if (!ReadWholeFile(path, item.content)) {
+      error = "cannot read " + path;
+      return false;
+    }
+    items.push_back(std::move(item));
+    return true;
+  };
+  if (!add(std::string(kReplyTextName), spec.text_file)) return false;
+  for (const std::string& a : spec.attachments)
+    if (!add(BaseName(a), a)) return false;
+
+  if (!spec.stub_file.empty()) {
+    std::string stub;
+    if (!ReadWholeFile(spec.stub_file, stub)) {
+      error = "cannot read " + spec.stub_file;
+      return false;
+    }
+    out.assign(stub.begin(), stub.end());
+  }
+  std::vector<uint8_t> zip;
+  struct archive* a = archive_write_new();
+  bool ok = archive_write_set_format_zip(a) == ARCHIVE_OK &&
+            archive_write_zip_set_compression_deflate(a) == ARCHIVE_OK &&
+            archive_write_set_bytes_in_last_block(a, 1) == ARCHIVE_OK &&
+            archive_write_open(a, &zip, nullptr, Collect, nullptr) == ARCHIVE_OK;
+  const std::time_t now = std::time(nullptr);
+  for (const Item& item : items) {
+    if (!ok) break;
+    struct archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, item.name.c_str());
+    archive_entry_set_filetype(e, AE_IFREG);
+    archive_entry_set_perm(e, 0644);
+    archive_entry_set_size(e, static_cast<la_int64_t>(item.content.size()));
+    archive_entry_set_mtime(e, now, 0);
+    ok = archive_write_header(a, e) == ARCHIVE_OK &&
+         (item.content.empty() || archive_write_data(a, item.content.data(), item.content.size()) ==
+                                      static_cast<la_ssize_t>(item.content.size()));
+    archive_entry_free(e);
+  }
+  if (ok) ok = archive_write_close(a) == ARCHIVE_OK;
+  if (!ok) error = std::string("cannot build the archive: ") + archive_error_string(a);
+  archive_write_free(a);
+  if (!ok) return false;
+  out.insert(out.end(), zip.begin(), zip.end());
+
+  if (spec.status) {
+    const uint32_t length = static_cast<uint32_t>(out.size());
+    std::vector<uint8_t> trailer(kLongTrailerSize, 0);
+    std::copy(kPartMarker.begin(), kPartMarker.end(), trailer.begin());
+    PartHeader header = spec.header;
+    PutU16(header, kHeaderStatusOffset, *spec.status);
+    PutU16(header, kHeaderLongFlagOffset, 0);
+    std::copy(header.begin(), header.end(), trailer.begin() + kPartMarker.size());
+    const size_t name_at = kPartMarker.size() + kPartHeaderSize;
+    std::copy(kReplyTrailerName.begin(), kReplyTrailerName.end(), trailer.begin() + name_at);
+    PutU32(trailer, name_at + kPartNameSize, 0);
+    PutU32(trailer, name_at + kPartNameSize + 4, length);
+    out.insert(out.end(), trailer.begin(), trailer.end());
+  }
+  return true;
+}
+
+}  // namespace vl::service

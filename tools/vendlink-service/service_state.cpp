@@ -1,0 +1,442 @@
+#include "service_state.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "core/diagnostics/package_name.h"
+#include "core/platform/paths.h"
+
+namespace vl::service {
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS installations(
+  id TEXT PRIMARY KEY,
+  secret BLOB NOT NULL,
+  first_seen INTEGER NOT NULL,
+  last_seen INTEGER NOT NULL,
+  logins INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS requests(
+  confirmation TEXT PRIMARY KEY,
+  installation TEXT NOT NULL REFERENCES installations(id),
+  letter TEXT NOT NULL,
+  vendor INTEGER NOT NULL,
+  file_name TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  content_id TEXT NOT NULL,
+  received INTEGER NOT NULL,
+  stem TEXT NOT NULL,
+  sequence INTEGER NOT NULL,
+  UNIQUE(installation, content_id),
+  UNIQUE(stem, sequence));
+CREATE TABLE IF NOT EXISTS replies(
+  id INTEGER PRIMARY KEY,
+  confirmation TEXT NOT NULL REFERENCES requests(confirmation),
+  file TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  status INTEGER NOT NULL,
+  posted INTEGER NOT NULL,
+  delivered INTEGER);
+CREATE INDEX IF NOT EXISTS replies_waiting ON replies(confirmation, delivered, id);
+CREATE TABLE IF NOT EXISTS update_files(
+  version INTEGER NOT NULL,
+  position INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  append INTEGER NOT NULL,
+  destination TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  published INTEGER NOT NULL,
+  PRIMARY KEY(version, position));
+)sql";
+
+class Stmt {
+ public:
+  Stmt(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &s_, nullptr); }
+  ~Stmt() { sqlite3_finalize(s_); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  bool ok() const { return s_ != nullptr; }
+  Stmt& Text(int i, std::string_view t) {
+    sqlite3_bind_text(s_, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Stmt& Int(int i, int64_t v) {
+    sqlite3_bind_int64(s_, i, v);
+    return *this;
+  }
+  Stmt& Blob(int i, std::span<const uint8_t> b) {
+    sqlite3_bind_blob(s_, i, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  int Step() { return s_ ? sqlite3_step(s_) : SQLITE_ERROR; }
+  bool Row() { return Step() == SQLITE_ROW; }
+  bool Done() { return Step() == SQLITE_DONE; }
+  int64_t ColInt(int c) const { return sqlite3_column_int64(s_, c); }
+  std::string ColText(int c) const {
+    const unsigned char* t = sqlite3_column_text(s_, c);
+    return t ? std::string(reinterpret_cast<const char*>(t),
+                           static_cast<size_t>(sqlite3_column_bytes(s_, c)))
+             : std::string();
+  }
+  std::vector<uint8_t> ColBlob(int c) const {
+    const auto* b = static_cast<const uint8_t*>(sqlite3_column_blob(s_, c));
+    return b ? std::vector<uint8_t>(b, b + sqlite3_column_bytes(s_, c)) : std::vector<uint8_t>();
+  }
+
+ private:
+  sqlite3_stmt* s_ = nullptr;
+};
+
+// A row of SELECT version, position, name, append, destination, size.
+UpdateRow UpdateOf(const Stmt& s) {
+  return {static_cast<int>(s.ColInt(0)),
+          static_cast<int>(s.ColInt(1)),
+          s.ColText(2),
+          s.ColInt(3) != 0,
+          s.ColText(4),
+          s.ColInt(5)};
+}
+
+int64_t Now() {
+  return static_cast<int64_t>(std::time(nullptr));
+}
+
+// Y M D K and EEE of the numbered name for today, the letter and the vendor.
+std::string Stem(char letter, uint16_t vendor) {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  std::string s;
+  s += static_cast<char>('0' + (tm.tm_year + 1900) % 10);
+  s += kNameDigits[static_cast<size_t>(tm.tm_mon + 1)];
+  s += kNameDigits[static_cast<size_t>(tm.tm_mday)];
+  s += letter;
+  s += kNameDigits[(vendor / 1296) % 36];
+  s += kNameDigits[(vendor / 36) % 36];
+  s += kNameDigits[vendor % 36];
+  return s;
+}
+
+}  // namespace
+
+std::string BaseName(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string UpperAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::string NumberText(int sequence) {
+  if (sequence < 1 || sequence > kMaxSequence) return {};
+  if (sequence <= 999) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%03d", sequence);
+    return digits;
+  }
+  int v = sequence - 1000;
+  std::string out;
+  out += static_cast<char>('A' + v / 1296);
+  out += kNameDigits[static_cast<size_t>((v / 36) % 36)];
+  out += kNameDigits[static_cast<size_t>(v % 36)];
+  return out;
+}
+
+bool MakePrivateDirectory(const std::string& path) {
+  if (path.empty()) return false;
+  for (size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos != path.size() && path[pos] != '/') continue;
+    std::string prefix = path.substr(0, pos);
+    if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return DirectoryExists(path);
+}
+
+bool WritePrivateFile(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
+  std::string temp = path + ".XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  size_t at = 0;
+  bool ok = true;
+  while (ok && at < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) at += static_cast<size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  if (!ok) error = std::strerror(errno);
+  ok = ::close(fd) == 0 && ok;
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    error = std::strerror(errno);
+    ok = false;
+  }
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+ServiceState::~ServiceState() {
+  if (db_) sqlite3_close(db_);
+}
+
+bool ServiceState::Exec(const char* sql, std::string& error) {
+  char* message = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+  error = message ? message : "database error";
+  sqlite3_free(message);
+  return false;
+}
+
+bool ServiceState::Open(const std::string& directory, std::string& error) {
+  directory_ = WithTrailingSlash(directory);
+  for (const char* sub : {"", "packages", "replies", "updates"}) {
+    if (!MakePrivateDirectory(directory_ + sub)) {
+      error = "cannot make " + directory_ + sub + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  const std::string path = directory_ + "service.db";
+  // The database and its -wal and -shm files get their modes from the umask (the service sets
+  // 077). Opening the file here by hand would be wrong: closing any descriptor of it drops the
+  // POSIX locks of every connection of this process.
+  if (sqlite3_open_v2(path.c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK) {
+    error = db_ ? sqlite3_errmsg(db_) : "cannot open the database";
+    return false;
+  }
+  sqlite3_busy_timeout(db_, 15000);
+  return Exec("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL;",
+              error) &&
+         Exec(kSchema, error);
+}
+
+std::string ServiceState::PackagePath(std::string_view confirmation) const {
+  return directory_ + "packages/" + std::string(confirmation);
+}
+
+std::string ServiceState::UpdatePath(std::string_view name) const {
+  return directory_ + "updates/" + std::string(name);
+}
+
+std::string ServiceState::ReplyPath(int64_t id) const {
+  return directory_ + "replies/" + std::to_string(id) + ".rpl";
+}
+
+std::optional<Key32> ServiceState::FindInstallation(const std::string& id) {
+  Stmt s(db_, "SELECT secret FROM installations WHERE id = ?");
+  s.Text(1, id);
+  if (!s.Row()) return std::nullopt;
+  auto blob = s.ColBlob(0);
+  if (blob.size() != 32) return std::nullopt;
+  Key32 k{};
+  std::copy(blob.begin(), blob.end(), k.begin());
+  return k;
+}
+
+bool ServiceState::AddInstallation(const std::string& id, const Key32& secret) {
+  Stmt s(db_, "INSERT INTO installations(id, secret, first_seen, last_seen) VALUES (?, ?, ?, ?)");
+  s.Text(1, id).Blob(2, secret).Int(3, Now()).Int(4, Now());
+  return s.Done();
+}
+
+bool ServiceState::NoteLogin(const std::string& id) {
+  Stmt s(db_, "UPDATE installations SET last_seen = ?, logins = logins + 1 WHERE id = ?");
+  s.Int(1, Now()).Text(2, id);
+  return s.Done();
+}
+
+std::optional<std::string> ServiceState::FindRequestByContent(const std::string& installation,
+                                                              const std::string& content_id) {
+  Stmt s(db_, "SELECT confirmation FROM requests WHERE installation = ? AND content_id = ?");
+  s.Text(1, installation).Text(2, content_id);
+  if (!s.Row()) return std::nullopt;
+  return s.ColText(0);
+}
+
+bool ServiceState::AddRequest(const std::string& incoming, const std::string& installation,
+                              char letter, uint16_t vendor, const std::string& file_name,
+                              int64_t size, const std::string& content_id,
+                              std::string& confirmation, std::string& error) {
+  confirmation.clear();
+  // IMMEDIATE: the sequence number is read and taken under one write lock.
+  if (!Exec("BEGIN IMMEDIATE", error)) return false;
+  auto rollback = [&](std::string why) {
+    std::string ignored;
+    Exec("ROLLBACK", ignored);
+    error = std::move(why);
+    confirmation.clear();
+    return false;
+  };
+  const std::string stem = Stem(letter, vendor);
+  int sequence = 1;
+  {
+    Stmt s(db_, "SELECT MAX(sequence) FROM requests WHERE stem = ?");
+    s.Text(1, stem);
+    if (s.Row()) sequence = static_cast<int>(s.ColInt(0)) + 1;
+  }
+  std::string number = NumberText(sequence);
+  if (number.empty()) return rollback("no confirmation numbers left for today");
+  confirmation = stem.substr(0, 4) + "-" + number + "." + stem.substr(4);
+  {
+    Stmt s(db_,
+           "INSERT INTO requests(confirmation, installation, letter, vendor, file_name, size, "
+           "content_id, received, stem, sequence) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    s.Text(1, confirmation)
+        .Text(2, installation)
+        .Text(3, std::string(1, letter))
+        .Int(4, vendor)
+        .Text(5, file_name)
+        .Int(6, size)
+        .Text(7, content_id)
+        .Int(8, Now())
+        .Text(9, stem)
+        .Int(10, sequence);
+    if (!s.Done()) return rollback(sqlite3_errmsg(db_));
+  }
+  const std::string target = PackagePath(confirmation);
+  if (::rename(incoming.c_str(), target.c_str()) != 0)
+    return rollback(std::string("cannot store the package: ") + std::strerror(errno));
+  if (!Exec("COMMIT", error)) {
+    ::rename(target.c_str(), incoming.c_str());
+    return rollback(error);
+  }
+  return true;
+}
+
+std::optional<RequestRow> ServiceState::FindRequest(std::string_view confirmation) {
+  Stmt s(db_,
+         "SELECT r.confirmation, r.installation, r.letter, r.vendor, r.file_name, r.size, "
+         "r.received, (SELECT COUNT(*) FROM replies p WHERE p.confirmation = r.confirmation), "
+         "(SELECT COUNT(*) FROM replies p WHERE p.confirmation = r.confirmation AND "
+         "p.delivered IS NULL) FROM requests r WHERE r.confirmation = ?");
+  s.Text(1, confirmation);
+  if (!s.Row()) return std::nullopt;
+  RequestRow r;
+  r.confirmation = s.ColText(0);
+  r.installation = s.ColText(1);
+  std::string letter = s.ColText(2);
+  r.letter = letter.empty() ? '?' : letter[0];
+  r.vendor = static_cast<int>(s.ColInt(3));
+  r.file_name = s.ColText(4);
+  r.size = s.ColInt(5);
+  r.received = s.ColInt(6);
+  r.replies = static_cast<int>(s.ColInt(7));
+  r.waiting = static_cast<int>(s.ColInt(8));
+  return r;
+}
+
+std::vector<RequestRow> ServiceState::ListRequests() {
+  std::vector<RequestRow> out;
+  Stmt s(db_, "SELECT confirmation FROM requests ORDER BY received, confirmation");
+  std::vector<std::string> names;
+  while (s.Row())
+    names.push_back(s.ColText(0));
+  for (const std::string& n : names)
+    if (auto r = FindRequest(n)) out.push_back(*r);
+  return out;
+}
+
+std::optional<ReplyRow> ServiceState::WaitingReply(std::string_view confirmation) {
+  Stmt s(db_,
+         "SELECT id, confirmation, file, size FROM replies WHERE confirmation = ? AND "
+         "delivered IS NULL ORDER BY id LIMIT 1");
+  s.Text(1, confirmation);
+  if (!s.Row()) return std::nullopt;
+  return ReplyRow{s.ColInt(0), s.ColText(1), s.ColText(2), s.ColInt(3)};
+}
+
+bool ServiceState::MarkDelivered(int64_t reply_id) {
+  Stmt s(db_, "UPDATE replies SET delivered = ? WHERE id = ? AND delivered IS NULL");
+  s.Int(1, Now()).Int(2, reply_id);
+  return s.Done();
+}
+
+bool ServiceState::AddReply(std::string_view confirmation, const std::string& file, int status,
+                            int64_t& id, std::string& error) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  if (!Exec("BEGIN IMMEDIATE", error)) return false;
+  Stmt s(db_,
+         "INSERT INTO replies(confirmation, file, size, status, posted) VALUES (?, '', ?, ?, ?)");
+  s.Text(1, confirmation).Int(2, st.st_size).Int(3, status).Int(4, Now());
+  std::string ignored;
+  if (!s.Done()) {
+    error = sqlite3_errmsg(db_);
+    Exec("ROLLBACK", ignored);
+    return false;
+  }
+  id = sqlite3_last_insert_rowid(db_);
+  const std::string target = ReplyPath(id);
+  Stmt name(db_, "UPDATE replies SET file = ? WHERE id = ?");
+  name.Text(1, "replies/" + std::to_string(id) + ".rpl").Int(2, id);
+  if (!name.Done() || ::rename(file.c_str(), target.c_str()) != 0) {
+    error = std::string("cannot store the reply: ") + std::strerror(errno);
+    Exec("ROLLBACK", ignored);
+    return false;
+  }
+  if (!Exec("COMMIT", error)) {
+    ::rename(target.c_str(), file.c_str());
+    Exec("ROLLBACK", ignored);
+    return false;
+  }
+  return true;
+}
+
+std::vector<UpdateRow> ServiceState::ListUpdates() {
+  std::vector<UpdateRow> out;
+  Stmt s(db_,
+         "SELECT version, position, name, append, destination, size FROM update_files "
+         "ORDER BY version, position");
+  while (s.Row())
+    out.push_back(UpdateOf(s));
+  return out;
+}
+
+std::optional<UpdateRow> ServiceState::FindUpdate(std::string_view name) {
+  Stmt s(db_,
+         "SELECT version, position, name, append, destination, size FROM update_files "
+         "WHERE name = ? COLLATE NOCASE ORDER BY version DESC LIMIT 1");
+  s.Text(1, name);
+  if (!s.Row()) return std::nullopt;
+  return UpdateOf(s);
+}
+
+bool ServiceState::AddUpdates(const std::vector<UpdateRow>& rows, std::string& error) {
+  if (!Exec("BEGIN IMMEDIATE", error)) return false;
+  std::string ignored;
+  for (const UpdateRow& r : rows) {
+    Stmt s(db_,
+           "INSERT INTO update_files(version, position, name, append, destination, size, "
+           "published) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    s.Int(1, r.version)
+        .Int(2, r.position)
+        .Text(3, r.name)
+        .Int(4, r.append ? 1 : 0)
+        .Text(5, r.destination)
+        .Int(6, r.size)
+        .Int(7, Now());
+    if (!s.Done()) {
+      error = sqlite3_errmsg(db_);
+      Exec("ROLLBACK", ignored);
+      return false;
+    }
+  }
+  return Exec("COMMIT", error);
+}
+
+}  // namespace vl::service

@@ -1,0 +1,192 @@
+// vltransfer: the transfer client's calls from the command line, over the program's own settings
+// files (CLIENT.INI in the module directory, VENDLINK.INI in the Windows directory), for support
+// staff and scripts. One command per run: log in, do it, log out.
+#include <signal.h>
+
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/platform/atomic_file.h"
+#include "core/platform/paths.h"
+#include "core/settings/client_settings.h"
+#include "core/settings/profile.h"
+#include "core/transmission/transfer_client.h"
+#include "core/transmission/update_signature.h"
+
+namespace {
+
+std::atomic<bool> g_cancel{false};
+
+void OnSignal(int) {
+  g_cancel = true;
+}
+
+int Usage(const std::string& problem) {
+  std::fprintf(stderr,
+               "vltransfer: %s\n"
+               "usage: vltransfer [--lan | --port N] [--dial NUMBER] [--timeout SECONDS]\n"
+               "                  [--service-key FILE] [--verbose] COMMAND\n"
+               "  login                                  log in and out\n"
+               "  send FILE --type P|H|I|F|R|B --vendor N  send a request package\n"
+               "  check c CONFIRMATION --vendor N        size of a waiting reply (0: none)\n"
+               "  check u NAME                           size of an update file\n"
+               "  get c CONFIRMATION --vendor N          fetch a reply into the Temp directory\n"
+               "  get u NAME                             fetch an update file into Update\n"
+               "The modem settings come from CLIENT.INI, the send and reply directories (--lan)\n"
+               "and the program directories from VENDLINK.INI. Exit status: 0 success, 1 failure,\n"
+               "2 wrong usage.\n",
+               problem.c_str());
+  return 2;
+}
+
+// The number to call as the connection runs build it: External, CallWait, IntlPrefix, Dial.
+std::string DialString(const vl::ClientSettings& s) {
+  std::string out = s.dial;
+  for (const std::string* prefix : {&s.intl_prefix, &s.call_wait, &s.external})
+    if (!prefix->empty()) out = *prefix + "," + out;
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool lan = false, verbose = false;
+  int port = 0, timeout = 0;
+  long vendor = -1;
+  std::string dial, key_file, type;
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) {
+    std::string w = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) return {};
+      return argv[++i];
+    };
+    if (w == "--help" || w == "-h") {
+      Usage("the transfer client from the command line");
+      return 0;
+    } else if (w == "--lan") {
+      lan = true;
+    } else if (w == "--verbose" || w == "-v") {
+      verbose = true;
+    } else if (w == "--port") {
+      port = std::atoi(value().c_str());
+      if (port < 1 || port > 9) return Usage("--port takes 1 to 9");
+    } else if (w == "--dial") {
+      dial = value();
+    } else if (w == "--timeout") {
+      timeout = std::atoi(value().c_str());
+      if (timeout < 1) return Usage("--timeout takes a number of seconds");
+    } else if (w == "--service-key") {
+      key_file = value();
+    } else if (w == "--type") {
+      type = value();
+    } else if (w == "--vendor") {
+      char* end = nullptr;
+      std::string v = value();
+      vendor = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end || vendor < 0 || vendor > 65535)
+        return Usage("--vendor takes a number from 0 to 65535");
+    } else if (w.rfind("--", 0) == 0) {
+      return Usage("unknown option " + w);
+    } else {
+      words.push_back(w);
+    }
+  }
+  if (words.empty()) return Usage("no command");
+  const std::string command = words[0];
+  if (lan && port) return Usage("--lan and --port exclude each other");
+
+  vl::TransferOptions options;
+  if (timeout) options.response_timeout_ms = timeout * 1000;
+  options.port = port;
+  options.cancelled = [] { return g_cancel.load(); };
+  if (!key_file.empty()) {
+    std::string text;
+    vl::Key32 key{};
+    if (!vl::ReadWholeFile(key_file, text) || !vl::ParsePublicKeyText(text, key))
+      return Usage(key_file + " holds no public key");
+    options.service_key = key;
+  }
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+
+  vl::TransferClient client(options);
+  client.HcSetProgramIni(vl::ClientIniPath());
+  client.HcSetCallerIni(vl::SettingsFilePath());
+  if (!lan && dial.empty()) dial = DialString(vl::LoadClientSettings(vl::ClientIniPath(), 9));
+  if (!lan && dial.empty()) return Usage("no number to dial: give --dial or set Dial");
+
+  auto progress = [verbose](void*, int code, const std::string& text) {
+    static int blocks = 0;
+    if (g_cancel) return 0;
+    if (!verbose) return 1;
+    if (code == vl::kProgressBlockSent || code == vl::kProgressBlockReceived) {
+      if (++blocks % 64 == 0)
+        std::fprintf(stderr, "vltransfer: %s %d KB of %s\n",
+                     code == vl::kProgressBlockSent ? "sent" : "received", blocks / 8,
+                     text.c_str());
+    } else {
+      static const char* kStages[] = {"", "setting up the link", "connecting",      "logging in",
+                                      "", "logging out",         "closing the link"};
+      if (code >= 1 && code <= 6) std::fprintf(stderr, "vltransfer: %s\n", kStages[code]);
+    }
+    return 1;
+  };
+  auto fail = [&client]() {
+    std::fprintf(stderr, "vltransfer: %s\n", client.last_failure().c_str());
+    return 1;
+  };
+
+  // Check the command before dialling.
+  char kind = 0;
+  if (command == "send") {
+    if (words.size() != 2) return Usage("send takes one FILE");
+    if (type.size() != 1 || std::string_view("PHIFRB").find(type[0]) == std::string_view::npos)
+      return Usage("send needs --type P, H, I, F, R or B");
+    if (vendor < 0) return Usage("send needs --vendor N");
+  } else if (command == "check" || command == "get") {
+    if (words.size() != 3 ||
+        (words[1] != "c" && words[1] != "u" && words[1] != "C" && words[1] != "U"))
+      return Usage(command + " takes c CONFIRMATION or u NAME");
+    kind = static_cast<char>(std::toupper(static_cast<unsigned char>(words[1][0])));
+    if (kind == 'C' && vendor < 0) return Usage(command + " c needs --vendor N");
+  } else if (command != "login") {
+    return Usage("unknown command " + command);
+  }
+
+  uint32_t handle = 0;
+  if (!client.HcInitiateLogin(nullptr, lan ? "" : dial, 0, progress, &handle)) return fail();
+  int rc = 0;
+  if (command == "send") {
+    std::array<char, vl::kConfirmationBufferSize> confirmation{};
+    if (client.HcSendFile(handle, type[0], words[1], static_cast<uint16_t>(vendor), confirmation))
+      std::printf("%s\n", confirmation.data());
+    else
+      rc = fail();
+  } else if (command == "check" || command == "get") {
+    const uint16_t number = kind == 'C' ? static_cast<uint16_t>(vendor) : 1;
+    uint32_t size = 0;
+    if (!client.HcCheckFileExist(handle, kind, words[2], number, &size)) {
+      rc = fail();
+    } else if (command == "check") {
+      std::printf("%u\n", size);
+    } else if (size == 0) {
+      std::fprintf(stderr, "vltransfer: nothing is waiting under %s\n", words[2].c_str());
+      rc = 1;
+    } else if (client.HcGetFile(handle, kind, words[2], number)) {
+      std::string dir = vl::GetProfileText("Directories", kind == 'C' ? "Temp" : "Update", "",
+                                           vl::SettingsFilePath());
+      std::printf("%s\n", vl::JoinPath(dir, words[2]).c_str());
+    } else {
+      rc = fail();
+    }
+  }
+  client.HcLogout(&handle);
+  return rc;
+}
