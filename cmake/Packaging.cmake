@@ -73,8 +73,9 @@ if(TARGET vendlink-service)
   list(APPEND CPACK_COMPONENTS_ALL service)
   set(CPACK_DEBIAN_SERVICE_PACKAGE_NAME vendlink-service)
   set(CPACK_DEBIAN_SERVICE_PACKAGE_SECTION net)
-  # The maintainer scripts make the system user and enable the unit.
-  set(CPACK_DEBIAN_SERVICE_PACKAGE_DEPENDS "adduser, init-system-helpers")
+  # The maintainer scripts make the system user with adduser; deb-systemd-helper comes with the
+  # essential init-system-helpers.
+  set(CPACK_DEBIAN_SERVICE_PACKAGE_DEPENDS "adduser")
   set(_vl_scripts ${PROJECT_SOURCE_DIR}/packaging/vendlink-service)
   set(CPACK_DEBIAN_SERVICE_PACKAGE_CONTROL_EXTRA
     ${_vl_scripts}/postinst ${_vl_scripts}/prerm ${_vl_scripts}/postrm)

@@ -12,12 +12,21 @@ happened in between.
   metainfo pass their validators where the desktop looks for them;
 - the installed program starts in a real X server (Xvfb) in a temporary home, with the window
   class the desktop entry names and the program's icon on its window, and ends on SIGTERM;
-- dpkg --purge removes every file and folder they brought, and dpkg knows them no more.
+- with the service's package: its system user and group exist, its state folder is theirs alone,
+  its systemd unit runs the installed program as that user (systemd-analyze verify, where
+  systemd is installed), and the service started as that user, as the unit starts it, listens,
+  keeps its state there and ends on SIGTERM;
+- dpkg --purge removes every file and folder they brought, the service's state and its user, and
+  dpkg knows them no more.
 """
 import configparser
+import grp
 import os
+import pwd
 import shutil
 import signal
+import socket
+import stat
 import subprocess
 import sys
 import tempfile
@@ -25,6 +34,9 @@ import time
 
 LIMIT_S = 60
 APP_ID = "org.vendlink.Vendlink"
+SERVICE = "vendlink-service"
+STATE = "/var/lib/vendlink-service"
+UNIT = "/usr/lib/systemd/system/vendlink-service.service"
 
 
 def run(*command, check=True):
@@ -126,14 +138,88 @@ def check_started(problems):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def user_exists(name):
+    try:
+        pwd.getpwnam(name)
+        return True
+    except KeyError:
+        return False
+
+
+def group_exists(name):
+    try:
+        grp.getgrnam(name)
+        return True
+    except KeyError:
+        return False
+
+
+def check_service(problems):
+    """The service's user, state folder and unit; the service started as the unit starts it."""
+    try:
+        user = pwd.getpwnam(SERVICE)
+    except KeyError:
+        problems.append(f"no system user {SERVICE}")
+        return
+    if user.pw_uid >= 1000 or not group_exists(SERVICE):
+        problems.append(f"{SERVICE} is not a system user with a group of its own")
+    st = os.stat(STATE)
+    if st.st_uid != user.pw_uid or stat.S_IMODE(st.st_mode) != 0o700:
+        problems.append(f"{STATE} is not {SERVICE}'s alone: {oct(st.st_mode)} uid {st.st_uid}")
+    unit = configparser.ConfigParser(interpolation=None, strict=False)
+    unit.optionxform = str
+    unit.read(UNIT, encoding="utf-8")
+    service = unit["Service"]
+    if service.get("User") != SERVICE or not service.get("ExecStart", "").startswith(
+            f"/usr/bin/{SERVICE} serve"):
+        problems.append(f"the unit does not run /usr/bin/{SERVICE} as {SERVICE}: {dict(service)}")
+    if shutil.which("systemd-analyze"):
+        verify = run("systemd-analyze", "verify", UNIT, check=False)
+        if verify.returncode != 0:
+            problems.append(f"systemd-analyze verify: {verify.stdout}{verify.stderr}")
+    port_file = os.path.join(STATE, "port")
+    env = {"PATH": "/usr/bin:/bin", "VENDLINK_SERVICE_STATE": STATE}
+    # setpriv becomes the service's user and runs the service in its own place (no process in
+    # between), so that SIGTERM reaches it as systemd's would.
+    server = subprocess.Popen(
+        ["setpriv", f"--reuid={SERVICE}", f"--regid={SERVICE}", "--init-groups", "env", "-i",
+         *[f"{k}={v}" for k, v in env.items()],
+         f"/usr/bin/{SERVICE}", "serve", "--tcp", "127.0.0.1:0", "--port-file", port_file],
+        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    try:
+        wait_for(lambda: os.path.exists(port_file) or server.poll() is not None,
+                 "the service to listen")
+        if server.poll() is not None:
+            problems.append(f"the service ended at once: {server.stderr.read()}")
+            return
+        port = int(open(port_file).read())
+        socket.create_connection(("127.0.0.1", port), timeout=LIMIT_S).close()
+        made = [os.path.join(STATE, n) for n in os.listdir(STATE)]
+        if any(os.stat(p).st_uid != user.pw_uid for p in made):
+            problems.append(f"the service's state is not all its user's: {made}")
+        server.send_signal(signal.SIGTERM)
+        if server.wait(timeout=LIMIT_S) != 0:
+            problems.append(f"the service ended with {server.returncode} on SIGTERM")
+        said = server.stderr.read()
+        if "listening on 127.0.0.1:0" not in said or "stopped" not in said:
+            problems.append(f"the service's log does not tell its start and end: {said!r}")
+    finally:
+        if server.poll() is None:
+            server.kill()
+            server.wait()
+
+
 def check_installed(names, problems):
     for name in names:
         for path in listed_files(name):
             if not os.path.lexists(path):
                 problems.append(f"{name} lists {path}, which is not there")
-    for page in ("vendlink", "vlpkg"):
+    pages = [("vendlink", 1), ("vlpkg", 1), ("vltransfer", 1)]
+    if SERVICE in names:
+        pages += [(SERVICE, 8), ("modemsim", 1)]
+    for page, section in pages:
         where = run("man", "-w", page, check=False).stdout.strip()
-        if where != f"/usr/share/man/man1/{page}.1.gz":
+        if where != f"/usr/share/man/man{section}/{page}.{section}.gz":
             problems.append(f"man -w {page} finds {where!r}")
     for command in (["desktop-file-validate", f"/usr/share/applications/{APP_ID}.desktop"],
                     ["appstreamcli", "validate", "--no-net",
@@ -169,6 +255,8 @@ def main():
             files += listed_files(name)
         check_installed(names, problems)
         check_started(problems)
+        if SERVICE in names:
+            check_service(problems)
     finally:
         purge = run("dpkg", "--purge", *names, check=False)
     if purge.returncode != 0:
@@ -176,6 +264,11 @@ def main():
     for name in names:
         if run("dpkg-query", "-W", name, check=False).returncode == 0:
             problems.append(f"dpkg still knows {name}")
+    if SERVICE in names:
+        if user_exists(SERVICE) or group_exists(SERVICE):
+            problems.append(f"the user or group {SERVICE} is left behind")
+        if os.path.lexists(STATE):
+            problems.append(f"{STATE} is left behind")
     # Folders other packages share (/usr/share/man/man1) stay; what the packages alone brought goes.
     owned = set(run("sh", "-c", "cat /var/lib/dpkg/info/*.list").stdout.splitlines())
     for path in files:

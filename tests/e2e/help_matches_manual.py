@@ -5,8 +5,10 @@
 
 Options are the words that begin with "-" or "--" ("--force", "-platform") and the switches that
 begin with "/" ("/nc", "/s:"), wherever they stand in --help and in the page's SYNOPSIS, OPTIONS
-and COMMANDS sections. Commands are the words that follow the program's name at the start of a
-line of --help ("  vlpkg info FILE") or of an entry of the page's COMMANDS section. Each set must
+and COMMANDS sections. For a page with a COMMANDS section, commands are the first words of the
+indented lines of --help, after the program's name where it stands there ("  vlpkg info FILE",
+"  serve [--tcp HOST:PORT]"), and the words after the program's name that begin the entries of
+the page's COMMANDS section. Each set must
 be the same in both, so that a new option or command is documented where it is added. A build
 may leave out a command the page describes (--may-lack), such as one that needs the windows.
 """
@@ -59,8 +61,14 @@ def main():
     for option in sorted(in_page - in_help):
         problems.append(f"{option} is in {os.path.basename(page)} but not in --help")
 
-    command_line = re.compile(r"^\s+" + re.escape(name) + r" ([a-z][a-z-]*)", re.M)
-    help_commands = set(command_line.findall(help_text))
+    # A page with a COMMANDS section names them "NAME command ..."; --help lists them indented,
+    # with or without the program's name in front ("  vlpkg info FILE", "  serve [...]").
+    # (A line indented further goes on with the text of the one before.)
+    command_line = re.compile(
+        r"^ {1,4}(?:" + re.escape(name) + r" ([a-z][a-z-]*)|(?!" + re.escape(name) +
+        r"\b)([a-z][a-z-]*))\b", re.M)
+    help_commands = ({a or b for a, b in command_line.findall(help_text)}
+                     if "COMMANDS" in parts else set())
     page_commands = set(
         re.findall(r"^" + re.escape(name) + r" ([a-z][a-z-]*)",
                    plain(parts.get("COMMANDS", "")), re.M))

@@ -27,11 +27,13 @@ import time
 LIMIT_S = 60
 APP_ID = "org.vendlink.Vendlink"
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
-PROGRAMS = ("vendlink", "vlpkg")
+# Every program with its manual page's section; those that tell their version.
+PROGRAMS = {"vendlink": 1, "vlpkg": 1, "vltransfer": 1, "vendlink-service": 8, "modemsim": 1}
+VERSIONED = ("vendlink", "vlpkg")
 # Where an installation may put files, below the prefix.
 FOLDERS = ("bin/", "lib/vendlink/", "lib64/vendlink/", "share/vendlink/", "share/man/man1/",
            "share/man/man8/", "share/applications/", "share/metainfo/", "share/icons/hicolor/",
-           "share/doc/vendlink", "share/lintian/", "lib/systemd/system/")
+           "share/doc/vendlink", "share/lintian/", "lib/systemd/system/", "lib/sysusers.d/")
 # A personal record whose fields must never reach the log.
 PERSON = {"FirstName": "Zebulon", "LastName": "Quackenbush", "Email": "zq@mail.invalid",
           "Phone": "555-0199", "Address_1": "7 Hidden Lane"}
@@ -56,18 +58,20 @@ def check_tree(prefix, source, problems):
             mode = os.lstat(path).st_mode
             if not stat.S_ISLNK(mode) and mode & stat.S_IWOTH:
                 problems.append(f"{rel} is writable by others")
-    for program in PROGRAMS:
+    for program, section in PROGRAMS.items():
         exe = os.path.join(prefix, "bin", program)
         if not os.access(exe, os.X_OK):
             problems.append(f"bin/{program} is not installed")
             continue
-        page = os.path.join(prefix, "share", "man", "man1", program + ".1.gz")
+        page = os.path.join(prefix, "share", "man", f"man{section}", f"{program}.{section}.gz")
         try:
             roff = gzip.open(page).read().decode("utf-8")
-            if f'.TH "{program.upper()}" "1"' not in roff:
-                problems.append(f"{program}.1.gz is not its manual page")
+            if f'.TH "{program.upper()}" "{section}"' not in roff:
+                problems.append(f"{program}.{section}.gz is not its manual page")
         except OSError as e:
-            problems.append(f"{program}.1.gz: {e}")
+            problems.append(f"{program}.{section}.gz: {e}")
+        if program not in VERSIONED:
+            continue
         version = subprocess.run([exe, "--version"], capture_output=True, text=True,
                                  timeout=LIMIT_S)
         if version.returncode != 0 or not version.stdout.startswith(program + " "):
@@ -90,6 +94,10 @@ def check_tree(prefix, source, problems):
         shipped = os.path.join(share, "vendlink", "main", name)
         if os.path.lexists(shipped) and not os.access(os.path.realpath(shipped), os.X_OK):
             problems.append(f"share/vendlink/main/{name} does not lead to a program")
+    unit = os.path.join(prefix, "lib", "systemd", "system", "vendlink-service.service")
+    if os.path.exists(os.path.join(prefix, "bin", "vendlink-service")):
+        if f"ExecStart={prefix}/bin/vendlink-service serve" not in open(unit).read():
+            problems.append("the service's unit does not start the program of this installation")
     svg = os.path.join(icons, "scalable", "apps", APP_ID + ".svg")
     window_icon = os.path.join(source, "data", "images", "vendlink.svg")
     if not os.path.exists(svg) or open(svg, "rb").read() != open(window_icon, "rb").read():

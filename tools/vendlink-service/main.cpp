@@ -59,7 +59,8 @@ void Help() {
       "  reply CONF --text FILE [--attach FILE]... [--status open|closed|pending|unread]\n"
       "        [--stub FILE]               post a reply for the installation that sent CONF\n"
       "  publish-update --version N FILE=DESTDIR...   offer files as update N (+FILE appends)\n"
-      "  public-key                        the key the program ships to check updates\n\n"
+      "  public-key                        the key the program ships to check updates\n"
+      "  --help                            this text\n\n"
       "The state directory defaults to $VENDLINK_SERVICE_STATE, else "
       "/var/lib/vendlink-service.\nExit status: 0 success, 1 failure, 2 wrong usage.\n");
 }
