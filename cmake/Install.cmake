@@ -9,6 +9,13 @@
 # the package "vendlink") or service ("vendlink-service").
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME client)
 
+# A rule's COMPONENT, the client's when it names none.
+macro(_vendlink_component)
+  if(NOT ARG_COMPONENT)
+    set(ARG_COMPONENT ${CMAKE_INSTALL_DEFAULT_COMPONENT_NAME})
+  endif()
+endmacro()
+
 find_program(VENDLINK_GO_MD2MAN go-md2man)
 if(NOT VENDLINK_GO_MD2MAN)
   message(FATAL_ERROR "go-md2man is needed to make the manual pages (apt-get install go-md2man; "
@@ -24,9 +31,7 @@ endif()
 # of the program leaves out.
 function(vendlink_manual source)
   cmake_parse_arguments(ARG "" "COMPONENT;PROGRAM" "HELP_MAY_LACK" ${ARGN})
-  if(NOT ARG_COMPONENT)
-    set(ARG_COMPONENT client)
-  endif()
+  _vendlink_component()
   get_filename_component(src ${source} ABSOLUTE)
   get_filename_component(file ${src} NAME)
   if(NOT file MATCHES "^(.+)\\.([1-8])\\.md$")
@@ -60,9 +65,7 @@ endfunction()
 # vendlink_install_program(target [COMPONENT c] [MANUAL page.N.md] [HELP_MAY_LACK command...])
 function(vendlink_install_program target)
   cmake_parse_arguments(ARG "" "COMPONENT;MANUAL" "HELP_MAY_LACK" ${ARGN})
-  if(NOT ARG_COMPONENT)
-    set(ARG_COMPONENT client)
-  endif()
+  _vendlink_component()
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${ARG_COMPONENT})
   if(ARG_MANUAL)
     vendlink_manual(${ARG_MANUAL} COMPONENT ${ARG_COMPONENT} PROGRAM ${target}
@@ -78,9 +81,7 @@ endfunction()
 # A program that finds its helpers beside itself resolves the link first (/proc/self/exe).
 function(vendlink_install_shipped target)
   cmake_parse_arguments(ARG "" "SUBDIR;LINK_IN;COMPONENT" "" ${ARGN})
-  if(NOT ARG_COMPONENT)
-    set(ARG_COMPONENT client)
-  endif()
+  _vendlink_component()
   set(dir ${CMAKE_INSTALL_LIBDIR}/vendlink)
   if(ARG_SUBDIR)
     set(dir ${dir}/${ARG_SUBDIR})

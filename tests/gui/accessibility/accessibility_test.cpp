@@ -64,6 +64,25 @@ QString Check(const QString& where, QWidget& window, std::vector<QWidget*> regio
                 test::OutOfOrder(test::TabChain(&window), regions));
 }
 
+// The wizard with the real pages over a small vendor database, its Data and Reply folders made.
+struct PagesRig {
+  test::FixtureDatabase fixture{kVendors};
+  test::WizardRig rig{true, &CreateRequestPage};
+
+  PagesRig() {
+    rig.host.db = &fixture.db();
+    rig.request.dirs.data = rig.home.home() + "Data";
+    rig.request.dirs.reply = rig.home.home() + "Reply";
+    MakeDirectories(rig.request.dirs.data);
+    MakeDirectories(rig.request.dirs.reply);
+  }
+  // The names and the reading order of the page on show.
+  QString CheckPage(const QString& where) {
+    ShowActive(*rig.wizard);
+    return Check(where, *rig.wizard, {rig.wizard->page_area()}, {QStringLiteral("StepPanel")});
+  }
+};
+
 }  // namespace
 
 class AccessibilityTest : public QObject {
@@ -84,53 +103,39 @@ class AccessibilityTest : public QObject {
   void everyWizardPageIsNamedAndReadInOrder() {
     QFETCH(int, mode);
     QFETCH(int, page);
-    test::FixtureDatabase fixture(kVendors);
-    test::WizardRig rig{true, &CreateRequestPage};
-    rig.host.db = &fixture.db();
+    PagesRig pages;
+    test::WizardRig& rig = pages.rig;
     rig.Start(static_cast<StartMode>(mode));
     QCOMPARE(rig.page(), page);
-    ShowActive(*rig.wizard);
+    const QString problems = pages.CheckPage(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(QApplication::focusWidget());
-    const QString problems = Check(QString::fromLatin1(QTest::currentDataTag()), *rig.wizard,
-                                   {rig.wizard->page_area()}, {QStringLiteral("StepPanel")});
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
   }
 
   void theDiagnosticAndSuccessPagesAreNamedAndReadInOrder() {
-    test::FixtureDatabase fixture(kVendors);
-    test::WizardRig rig{true, &CreateRequestPage};
-    rig.host.db = &fixture.db();
-    rig.request.dirs.data = rig.home.home() + "Data";
-    rig.request.dirs.reply = rig.home.home() + "Reply";
-    MakeDirectories(rig.request.dirs.data);
-    MakeDirectories(rig.request.dirs.reply);
+    PagesRig pages;
+    test::WizardRig& rig = pages.rig;
     rig.Start(kStartProblemReport);
     QTest::keyClicks(rig.wizard->PageWithId(kPageProblemReport)
                          ->findChild<QWidget*>(QStringLiteral("Description")),
                      QStringLiteral("The card is not found."));
     rig.Click(WizardButton::kNext);
     QCOMPARE(rig.page(), int(kPageSystemDiagnostic));
-    ShowActive(*rig.wizard);
-    QString problems = Check("system diagnostic", *rig.wizard, {rig.wizard->page_area()});
+    QString problems = pages.CheckPage("system diagnostic");
     rig.wizard->ShowOutcome(true);
     QCOMPARE(rig.page(), int(kPageSuccess));
-    ShowActive(*rig.wizard);
-    problems += Check("success", *rig.wizard, {rig.wizard->page_area()});
+    problems += pages.CheckPage("success");
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
   }
 
   void theLetterPageIsNamedAndReadInOrder() {
-    test::FixtureDatabase fixture(kVendors);
-    test::WizardRig rig{true, &CreateRequestPage};
-    rig.host.db = &fixture.db();
-    rig.request.dirs.data = rig.home.home() + "Data";
-    MakeDirectories(rig.request.dirs.data);
+    PagesRig pages;
+    test::WizardRig& rig = pages.rig;
     rig.Start(kStartHowTo);
     QTest::keyClicks(rig.wizard->focusWidget(), QStringLiteral("How do I?"));
     rig.Click(WizardButton::kNext);
     QCOMPARE(rig.page(), int(kPageLetterView));
-    ShowActive(*rig.wizard);
-    const QString problems = Check("letter", *rig.wizard, {rig.wizard->page_area()});
+    const QString problems = pages.CheckPage("letter");
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
   }
 
