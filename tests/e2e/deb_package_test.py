@@ -33,7 +33,7 @@ import tempfile
 import time
 
 LIMIT_S = 60
-APP_ID = "org.vendlink.Vendlink"
+APP_ID = "example.vendlink.Vendlink"
 SERVICE = "vendlink-service"
 STATE = "/var/lib/vendlink-service"
 UNIT = "/usr/lib/systemd/system/vendlink-service.service"

@@ -25,7 +25,7 @@ import tempfile
 import time
 
 LIMIT_S = 60
-APP_ID = "org.vendlink.Vendlink"
+APP_ID = "example.vendlink.Vendlink"
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 # Every program with its manual page's section; those that tell their version.
 PROGRAMS = {"vendlink": 1, "vlpkg": 1, "vltransfer": 1, "vendlink-service": 8, "modemsim": 1}
