@@ -85,13 +85,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (answers.empty()) std::abort();  // every message gets an answer
     if (!go_on) break;
   }
-  // Whatever was stored passed the package check, and nothing was left half-stored.
+  // Whatever was stored passed the package check, and nothing was left half-stored. Stored
+  // packages are removed again, so that the state stays small over a long run.
   for (const auto& entry : std::filesystem::directory_iterator(w.dir + "/packages")) {
     if (entry.path().filename().string().rfind(".incoming", 0) == 0) std::abort();
     std::string bytes;
     if (!vl::ReadWholeFile(entry.path().string(), bytes)) std::abort();
     if (!vl::CheckRequestPackage({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}).ok)
       std::abort();
+    std::error_code ec;
+    std::filesystem::remove(entry.path(), ec);
   }
   return 0;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/platform/paths.h"
+#include "core/replies/reply_record.h"
 #include "core/sending/update_list.h"
 #include "core/transmission/update_signature.h"
 
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
   const vl::IniFile list = vl::IniFile::FromText(text);
   for (const vl::NeededFile& file : vl::NeededFilesOf(list, installed)) {
-    if (!vl::IsPlainFileName(file.name) || file.name.size() > vl::kUpdateNameLimit ||
+    if (!vl::IsPlainName(file.name) || file.name.size() > vl::kUpdateNameLimit ||
         file.name == "UPDATES.VER" || file.name == "updates.ver")
       std::abort();
     const std::string dir = vl::ConfinedDestination("/main/", file.destination);

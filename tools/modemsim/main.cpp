@@ -470,11 +470,13 @@ int Modem::Run() {
   return 0;
 }
 
-int Usage(const char* problem) {
-  std::fprintf(stderr,
+// On standard error after a wrong use; --help prints it on standard output.
+int Usage(const char* problem, std::FILE* out = stderr) {
+  std::fprintf(out,
                "modemsim: %s\nusage: modemsim --link PATH --dial-to HOST:PORT [--baud N] "
                "[--noise RATE] [--drop-after BYTES]\n"
-               "         [--busy] [--no-answer] [--no-dialtone] [--answer-at SPEED] [--seed N]\n",
+               "         [--busy] [--no-answer] [--no-dialtone] [--answer-at SPEED] [--seed N]\n"
+               "       modemsim --help\n",
                problem);
   return 2;
 }
@@ -487,7 +489,7 @@ int main(int argc, char** argv) {
     std::string w = argv[i];
     auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
     if (w == "--help" || w == "-h") {
-      Usage("a Hayes modem on a pseudo-terminal");
+      Usage("a Hayes modem on a pseudo-terminal", stdout);
       return 0;
     } else if (w == "--link") {
       o.link = value();

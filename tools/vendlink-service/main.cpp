@@ -53,13 +53,15 @@ void Help() {
       "usage: vendlink-service COMMAND [--state DIR] [OPTIONS]\n"
       "The Vendlink vendor service and its administration.\n\n"
       "  serve [--tcp HOST:PORT] [--lan SENDDIR REPLYDIR] [--session-timeout SECONDS]\n"
-      "        [--port-file FILE]          take requests until SIGTERM or Ctrl+C\n"
+      "        [--port-file FILE] [--verbose]   take requests until SIGTERM or Ctrl+C;\n"
+      "                                    --verbose tells each session's start too\n"
       "  inbox [--json]                    the requests received\n"
       "  show CONF                         the request CONF as the vendor reads it\n"
       "  reply CONF --text FILE [--attach FILE]... [--status open|closed|pending|unread]\n"
       "        [--stub FILE]               post a reply for the installation that sent CONF\n"
       "  publish-update --version N FILE=DESTDIR...   offer files as update N (+FILE appends)\n"
-      "  public-key                        the key the program ships to check updates\n\n"
+      "  public-key                        the key the program ships to check updates\n"
+      "  --help                            this text\n\n"
       "The state directory defaults to $VENDLINK_SERVICE_STATE, else "
       "/var/lib/vendlink-service.\nExit status: 0 success, 1 failure, 2 wrong usage.\n");
 }
@@ -120,6 +122,7 @@ std::string JsonText(const std::string& s) {
 int Serve(const Args& args) {
   ServeOptions options;
   options.state_dir = args.state;
+  SetVerboseLog(args.Has("--verbose"));
   if (args.Has("--session-timeout")) {
     int s = std::atoi(args.Get("--session-timeout").c_str());
     if (s < 1) return Usage("--session-timeout needs a number of seconds");
@@ -347,7 +350,7 @@ struct CommandSpec {
 
 const std::vector<CommandSpec>& Commands() {
   static const std::vector<CommandSpec> commands = {
-      {"serve", 0, 0, {}, {"--tcp", "--session-timeout", "--port-file"}, Serve},
+      {"serve", 0, 0, {"--verbose"}, {"--tcp", "--session-timeout", "--port-file"}, Serve},
       {"inbox", 0, 0, {"--json"}, {}, Inbox},
       {"show", 1, 1, {}, {}, Show},
       {"reply", 1, 1, {}, {"--text", "--attach", "--status", "--stub"}, Reply},

@@ -11,6 +11,7 @@
 #include "core/platform/atomic_file.h"
 #include "core/platform/bytes.h"
 #include "core/platform/paths.h"
+#include "core/replies/reply_record.h"
 #include "service_state.h"
 
 namespace vl::service {
@@ -34,7 +35,7 @@ bool BuildReplyFile(const ReplySpec& spec, std::vector<uint8_t>& out, std::strin
   std::vector<Item> items;
   std::set<std::string> names;
   auto add = [&](const std::string& name, const std::string& path) {
-    if (!IsPlainFileName(name)) {
+    if (!IsPlainName(name)) {
       error = "\"" + name + "\" cannot be a file name in the reply";
       return false;
     }

@@ -167,6 +167,18 @@ void RemoveStaleFiles(const std::string& dir, const std::map<std::string, SpoolS
 
 }  // namespace
 
+namespace {
+std::atomic<bool> g_verbose_log{false};
+}  // namespace
+
+void SetVerboseLog(bool verbose) {
+  g_verbose_log = verbose;
+}
+
+void LogDetail(const std::string& line) {
+  if (g_verbose_log) LogLine(line);
+}
+
 void LogLine(const std::string& line) {
   std::lock_guard<std::mutex> lock(LogMutex());
   std::fprintf(stderr, "%s\n", line.c_str());
@@ -225,6 +237,7 @@ bool ServeTcp(const std::string& address, const ServeOptions& options, const Sig
       continue;
     }
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    LogDetail("connection tcp " + PeerName(peer));
     ++active;
     std::thread(RunConnection, fd, PeerName(peer), std::cref(options), std::cref(key),
                 std::cref(stop), std::ref(active))
@@ -285,6 +298,7 @@ bool ServeSpool(const std::string& send_dir, const std::string& reply_dir,
         fresh.session = std::make_unique<ServiceSession>(state, key);
         fresh.started = fresh.last = Clock::now();
         it = sessions.emplace(parsed.session, std::move(fresh)).first;
+        LogDetail("session lan " + parsed.session.substr(0, 8) + " begins");
       }
       SpoolSession& s = it->second;
       const std::string path = JoinPath(send_dir, name);

@@ -20,6 +20,9 @@ struct ServeOptions {
 
 // One line per session: when it ended, how, for which installation. Never a key.
 void LogLine(const std::string& line);
+// With serve --verbose, a line more where a session begins (a connection, a spool session).
+void LogDetail(const std::string& line);
+void SetVerboseLog(bool verbose);
 
 // Serves TCP connections on `address` ("HOST:PORT") until `stop` is set. False (after a log
 // line) when it cannot listen. `bound` receives the port actually bound (useful with port 0).

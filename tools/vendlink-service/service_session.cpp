@@ -5,6 +5,7 @@
 
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
+#include "core/replies/reply_record.h"
 #include "core/transmission/package_check.h"
 
 namespace vl::service {
@@ -209,7 +210,7 @@ Message ServiceSession::OnSendFile(const SendFile& send) {
   if (!KnownLetter(send.letter))
     return MakeError(ErrorCode::kMalformed,
                      std::string("The request type letter ") + send.letter + " is not known.");
-  if (!IsPlainFileName(send.name) || send.content_id != Blake2b(send.data))
+  if (!IsPlainName(send.name) || send.content_id != Blake2b(send.data))
     return MakeError(ErrorCode::kMalformed, "The vendor service did not understand the request.");
   PackageCheck check = CheckRequestPackage(send.data);
   if (!check.ok)
@@ -265,7 +266,7 @@ Message ServiceSession::OnCheck(const FileQuery& query) {
       answer.size = FileSize(state_.directory() + reply->file);
     return answer;
   }
-  if (!IsPlainFileName(query.name)) return answer;
+  if (!IsPlainName(query.name)) return answer;
   if (query.name == "UPDATES.VER" || query.name == "updates.ver") {
     answer.size = FileSize(state_.UpdatePath("UPDATES.VER"));
   } else if (auto update = state_.FindUpdate(query.name)) {
@@ -294,7 +295,7 @@ Message ServiceSession::OnGet(const FileQuery& query) {
     ++summary_.replies;
   } else {
     std::string name;
-    if (IsPlainFileName(query.name)) {
+    if (IsPlainName(query.name)) {
       if (query.name == "UPDATES.VER" || query.name == "updates.ver") {
         name = "UPDATES.VER";
       } else if (auto update = state_.FindUpdate(query.name)) {

@@ -7,6 +7,7 @@
 
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
+#include "core/replies/reply_record.h"
 #include "core/transmission/update_signature.h"
 #include "service_state.h"
 
@@ -45,7 +46,7 @@ bool ParsePublishArgument(const std::string& argument, PublishItem& item, std::s
     item.source.erase(0, 1);
   }
   const std::string name = BaseName(item.source);
-  if (!IsPlainFileName(name) || name.front() == '+' || name == "UPDATES.VER" ||
+  if (!IsPlainName(name) || name.front() == '+' || name == "UPDATES.VER" ||
       name.find('=') != std::string::npos || name.find(';') != std::string::npos ||
       name.find('[') != std::string::npos) {
     error = "\"" + name + "\" cannot be the name of an update file";

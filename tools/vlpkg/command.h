@@ -54,6 +54,10 @@ inline constexpr int kUsage = 2;
 
 // Prints "vlpkg: message" on standard error; → kFailed.
 int Fail(std::string_view message);
+// With --verbose, prints "vlpkg: message" on standard error: one line for each file read or
+// written. Never the text a package carries, only names and sizes.
+void Note(std::string_view message);
+void SetVerbose(bool verbose);
 // The same for a wrong use of a command (a bad number among them); → kUsage.
 int UsageError(std::string_view message);
 

@@ -85,6 +85,11 @@ bool OpenPackage(const std::string& path, Package& out) {
       return not_one("its section directory is damaged: entry " + std::to_string(i) +
                      " has method " + std::to_string(e.method) + ", not 49");
   }
+  size_t used = 0;
+  for (const SectionEntry& e : out.head.entries)
+    used += e.type != 0 ? 1 : 0;
+  Note(path + ": diagnostic file of " + std::to_string(out.size) + " bytes, " +
+       std::to_string(used) + " sections");
   return true;
 }
 
@@ -144,7 +149,10 @@ bool Output::Write(std::span<const uint8_t> bytes) {
 bool Output::Commit() {
   if (!file_) return true;
   Unwatch();
-  if (file_->Commit()) return true;
+  if (file_->Commit()) {
+    Note("wrote " + name_);
+    return true;
+  }
   return Refuse(name_ + ": cannot be written: " + ErrnoText(file_->error()));
 }
 

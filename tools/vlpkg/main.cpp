@@ -9,6 +9,8 @@
 namespace vl::vlpkg {
 namespace {
 
+bool g_verbose = false;
+
 std::vector<Command>& Registry() {
   static std::vector<Command> commands;
   return commands;
@@ -27,6 +29,8 @@ void PrintHelp(std::FILE* out) {
   std::fprintf(out,
                "\n  vlpkg --help, vlpkg COMMAND --help   this text\n"
                "  vlpkg --version                      the version\n"
+               "  vlpkg --verbose COMMAND ...          one line on standard error for each file\n"
+               "                                       read or written (also after COMMAND)\n"
                "Section types are numbers (1 description, 80 request file, 82-86 vendor files,\n"
                "87-91 attachments). An OUT of - is standard output; an existing OUT is replaced\n"
                "only with --force. A file that is not a diagnostic file, or is damaged, is\n"
@@ -49,6 +53,10 @@ int Run(const Command& c, int argc, char** argv) {
                   static_cast<int>(c.usage.size()), c.usage.data(),
                   static_cast<int>(c.summary.size()), c.summary.data());
       return kOk;
+    }
+    if (word == "--verbose") {
+      SetVerbose(true);
+      continue;
     }
     if (word.starts_with("--") && word.size() > 2) {
       if (std::find(c.flags.begin(), c.flags.end(), word) != c.flags.end()) {
@@ -86,6 +94,15 @@ int Fail(std::string_view message) {
   return kFailed;
 }
 
+void Note(std::string_view message) {
+  if (g_verbose)
+    std::fprintf(stderr, "vlpkg: %.*s\n", static_cast<int>(message.size()), message.data());
+}
+
+void SetVerbose(bool verbose) {
+  g_verbose = verbose;
+}
+
 int UsageError(std::string_view message) {
   Fail(message);
   return kUsage;
@@ -112,6 +129,11 @@ bool ParseSectionType(std::string_view text, int& type) {
 
 int main(int argc, char** argv) {
   using namespace vl::vlpkg;
+  if (argc >= 2 && std::string_view(argv[1]) == "--verbose") {
+    SetVerbose(true);
+    --argc;
+    ++argv;
+  }
   if (argc < 2) {
     PrintHelp(stderr);
     return kUsage;

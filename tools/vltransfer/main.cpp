@@ -25,11 +25,13 @@ void OnSignal(int) {
   g_cancel = true;
 }
 
-int Usage(const std::string& problem) {
-  std::fprintf(stderr,
+// On standard error after a wrong use; --help prints it on standard output.
+int Usage(const std::string& problem, std::FILE* out = stderr) {
+  std::fprintf(out,
                "vltransfer: %s\n"
                "usage: vltransfer [--lan | --port N] [--dial NUMBER] [--timeout SECONDS]\n"
                "                  [--service-key FILE] [--verbose] COMMAND\n"
+               "       vltransfer --help\n"
                "  login                                  log in and out\n"
                "  send FILE --type P|H|I|F|R|B --vendor N  send a request package\n"
                "  check c CONFIRMATION --vendor N        size of a waiting reply (0: none)\n"
@@ -66,7 +68,7 @@ int main(int argc, char** argv) {
       return argv[++i];
     };
     if (w == "--help" || w == "-h") {
-      Usage("the transfer client from the command line");
+      Usage("the transfer client from the command line", stdout);
       return 0;
     } else if (w == "--lan") {
       lan = true;

@@ -142,6 +142,11 @@ class TreeWalk {
 
 }  // namespace
 
+bool IsPlainFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
 RequestedFiles PrepareRequestedFiles(const SupportRequest& request, VendorDatabase* db) {
   std::vector<std::string> names;
   for (const std::string& place : request.req.vendor_files)

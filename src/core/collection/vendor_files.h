@@ -48,6 +48,9 @@ using RequestedFiles = std::vector<RequestedFile>;
 // five.
 RequestedFiles PrepareRequestedFiles(const SupportRequest& request, VendorDatabase* db);
 
+// A name that can be looked for in a directory: not empty, not "." or "..", no "/" and no NUL.
+bool IsPlainFileName(std::string_view name);
+
 // What the user sees of a search. Searching() comes for every directory; an implementation
 // decides how often it repaints and lets the window system dispatch.
 class SearchProgress {

@@ -157,11 +157,4 @@ bool MakeDirectories(const std::string& path) {
   return DirectoryExists(path);
 }
 
-bool IsPlainFileName(std::string_view name) {
-  if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
-  for (unsigned char c : name)
-    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
-  return true;
-}
-
 }  // namespace vl

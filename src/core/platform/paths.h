@@ -61,10 +61,4 @@ bool DirectoryExists(const std::string& path);  // a directory (or a link to one
 // exists afterwards.
 bool MakeDirectories(const std::string& path);
 
-// True when a name that came from outside (a package, an archive, an update list, the vendor
-// service) may become the last part of a path: not empty, at most 255 bytes, no slash or backslash,
-// not
-// "." or "..", no control characters.
-bool IsPlainFileName(std::string_view name);
-
 }  // namespace vl

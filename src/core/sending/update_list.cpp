@@ -10,6 +10,7 @@
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
 #include "core/platform/regular_file.h"
+#include "core/replies/reply_record.h"
 #include "core/settings/key_table.h"
 
 namespace vl {
@@ -77,7 +78,7 @@ std::string_view WithoutLeadingDotSlash(std::string_view destination) {
 
 // A name from the list that may name a file in Update and below Main.
 bool UsableName(std::string_view name) {
-  return name.size() <= kUpdateNameLimit && IsPlainFileName(name) &&
+  return name.size() <= kUpdateNameLimit && IsPlainName(name) &&
          !SameIgnoringCase(name, kUpdateListName);
 }
 
@@ -162,7 +163,7 @@ std::string ConfinedDestination(std::string_view main, std::string_view destinat
   while (true) {
     const size_t slash = rest.find('/');
     std::string_view part = rest.substr(0, slash);
-    if (!IsPlainFileName(part)) return {};
+    if (!IsPlainName(part)) return {};
     dir += std::string(part) + "/";
     if (slash == std::string_view::npos) break;
     rest.remove_prefix(slash + 1);

@@ -6,6 +6,7 @@
 
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
+#include "core/replies/reply_record.h"
 #include "core/settings/client_settings.h"
 #include "core/settings/key_table.h"
 #include "core/settings/profile.h"
@@ -410,7 +411,7 @@ namespace {
 
 bool NameFitsKind(char kind, std::string_view name) {
   if (kind == 'C') return IsConfirmationNumber(name);
-  if (kind == 'U') return IsPlainFileName(name);
+  if (kind == 'U') return IsPlainName(name);
   return false;
 }
 

@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QLoggingCategory>
 #include <QScreen>
+#include <cstdio>
 
 #include "core/app/shipped_files.h"
 #include "core/app/splash_wait.h"
@@ -15,6 +16,7 @@
 #include "core/vendordb/queries.h"
 #include "core/vendordb/updates.h"
 #include "core/vendordb/vendor_database.h"
+#include "gui/app/program_options.h"
 #include "gui/app/quit_signals.h"
 #include "gui/app/single_instance.h"
 #include "gui/app/splash_window.h"
@@ -95,6 +97,12 @@ Application::Started Application::Start(const std::vector<std::string>& argument
     prompter_.Info(kNoHomeDirectoryMessage);
     return Started::kRefused;
   }
+  qCInfo(lcStartup).noquote() << "Vendlink" << VENDLINK_VERSION_TEXT << "starting";
+  qCDebug(lcStartup).noquote() << "settings:" << QString::fromStdString(paths_.settings_file);
+  qCDebug(lcStartup).noquote() << "program folder (Main):"
+                               << QString::fromStdString(paths_.module_directory);
+  qCDebug(lcStartup).noquote() << "shipped files:"
+                               << QString::fromStdString(paths_.shared_directory);
   // Unlike an executable's directory, these may not exist yet on a first start.
   MakeDirectories(paths_.module_directory);
   MakeDirectories(WindowsDirectory());
@@ -207,6 +215,11 @@ void Application::OpenVendorDatabase(SplashWindow& splash) {
   options.progress = &splash;
   options.pump = &pump_;
   database_->Open(options);
+  if (database_->IsOpen())
+    qCInfo(lcStartup) << "vendor database open:" << GetVendorCount(*database_) << "vendors,"
+                      << GetProductCount(*database_) << "products";
+  else
+    qCWarning(lcStartup) << "the vendor database could not be opened";
 }
 
 void Application::CheckShippedFiles() {
@@ -243,6 +256,8 @@ void Application::End() {
   if (!not_saved.empty()) {
     LogNotSaved(not_saved);
     prompter_.Info(SettingsNotSavedMessage(not_saved));
+  } else {
+    qCInfo(lcStartup) << "run ended: settings saved, work files cleared";
   }
   // Held to the last, so that a new start does not race with the settings being saved.
   instance_.reset();
@@ -273,14 +288,33 @@ void Application::BringToFront() {
 }
 
 int RunApplication(int argc, char** argv) {
+  // --help and --version need no display: they answer before Qt looks for one.
+  std::vector<std::string> words(argv + std::min(argc, 1), argv + argc);
+  const ProgramOptions options = TakeProgramOptions(words);
+  if (options.help) {
+    std::fwrite(kProgramHelp.data(), 1, kProgramHelp.size(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("vendlink %s\n", VENDLINK_VERSION_TEXT);
+    return 0;
+  }
+  SetUpLogging(options.verbose);
   QApplication app(argc, argv);
   QApplication::setApplicationName("Vendlink");
+  // The window class and the desktop entry's name (Wayland's application id) match the
+  // installed desktop entry, so that the desktop shows the entry's name and icon for the window.
+  QGuiApplication::setDesktopFileName(QStringLiteral(VENDLINK_APP_ID));
   QApplication::setWindowIcon(ProgramIcon());
   QtPrompter prompter;
   QtPump pump;
-  QuitOnSignals quit_on_signals([&pump] { pump.Stop(); });
-  // What Qt left of the arguments after taking its own.
+  QuitOnSignals quit_on_signals([&pump] {
+    qCInfo(lcStartup) << "asked to end: ending the run as Quit would";
+    pump.Stop();
+  });
+  // What Qt left of the arguments after taking its own, without the program's own options.
   std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+  TakeProgramOptions(arguments);
   Application application(prompter, pump);
   return application.Run(arguments);
 }

@@ -19,6 +19,7 @@
 #include "gui/dialogs/vendor_search_dialog.h"
 #include "gui/options/options_dialog.h"
 #include "gui/pages/system_diagnostic_page.h"
+#include "gui/ui/log.h"
 #include "gui/ui/qt_prompter.h"
 #include "gui/ui/text.h"
 #include "gui/wizard/request_wizard.h"
@@ -74,13 +75,21 @@ bool ProgramServices::RunCollector(RequestWizard& wizard, CWizardPage& page) {
   // the new one all the same.
   (void)BuildExclusion(request, OpenDatabase());
   CollectionHost host(&wizard, wizard.prompter(), *records_);
-  return vl::RunCollector(request, host);
+  qCInfo(lcRequest) << "collector started";
+  const bool ran = vl::RunCollector(request, host);
+  if (!ran) qCWarning(lcRequest) << "the collector did not run to its end";
+  return ran;
 }
 
 void ProgramServices::FinishCollection(RequestWizard& wizard, bool search_requested_files) {
   SupportRequest& request = wizard.request();
   const bool collected = CheckCollectionSuccess(request, wizard.prompter());
+  if (collected)
+    qCInfo(lcRequest) << "diagnostic file collected";
+  else
+    qCWarning(lcRequest) << "the collection did not succeed";
   if (collected && search_requested_files && !requested_.empty()) {
+    qCInfo(lcRequest) << "searching for" << requested_.size() << "vendor-requested files";
     {
       VendorSearchDialog progress(&wizard);
       SearchRequestedFiles(requested_, places_(), progress);

@@ -46,6 +46,9 @@ AttachFileDialog::AttachFileDialog(RequestInfo& request, Prompter& prompter, QWi
 
   files_ = new QListWidget(this);
   files_->setObjectName(QStringLiteral("FileList"));
+  files_->setAccessibleName(QStringLiteral("Attached files"));
+  files_->setAccessibleDescription(QStringLiteral(
+      "Add File chooses a file; files may also be dropped here from a file manager."));
   files_->setSelectionMode(QAbstractItemView::SingleSelection);
   files_->setMinimumSize(line * 34, line * 7);
   // A long path keeps its start and its file name in view; the tip shows it whole.

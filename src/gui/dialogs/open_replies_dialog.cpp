@@ -88,6 +88,7 @@ OpenRepliesDialog::OpenRepliesDialog(std::string reply_directory, std::string da
 
   list_ = new QTreeWidget(this);
   list_->setObjectName(QStringLiteral("ReplyList"));
+  list_->setAccessibleName(QStringLiteral("Replies"));
   list_->setColumnCount(kReplyColumnCount);
   list_->setHeaderHidden(true);
   list_->setRootIsDecorated(false);
@@ -174,6 +175,8 @@ OpenRepliesDialog::OpenRepliesDialog(std::string reply_directory, std::string da
   layout->addLayout(list_block, 3);
   layout->addLayout(boxes, 2);
   layout->addLayout(bottom);
+  // The column headings stand above the list: Tab reaches them first.
+  setTabOrder(headers_.back(), list_);
 
   QApplication::setOverrideCursor(Qt::WaitCursor);
   entries_ = ListReplies(reply_directory_, data_directory_);

@@ -75,6 +75,11 @@ QVariant PickListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   if (role == Qt::DisplayRole) return FromBytes(EntryAt(index.row()).name);
   if (role == kStatusRole) return EntryAt(index.row()).status;
+  // The mark drawn before a name, in words.
+  if (role == Qt::AccessibleDescriptionRole) {
+    auto it = status_texts_.find(EntryAt(index.row()).status);
+    return it == status_texts_.end() ? QVariant() : QVariant(it->second);
+  }
   return {};
 }
 
@@ -210,6 +215,10 @@ PickListDialog::PickListDialog(VendorDatabase& db, PickListKind kind, const QStr
   search_->setMaxLength(kSearchLimit);
   search_label_->setBuddy(search_);
   list_->setObjectName(QStringLiteral("PickList"));
+  list_->setAccessibleName(kind == PickListKind::kVendors ? QStringLiteral("Vendors")
+                                                          : QStringLiteral("Products"));
+  list_->setAccessibleDescription(
+      QStringLiteral("Each entry tells its vendor's status; typing in the search box selects"));
   list_->setModel(model_);
   list_->setItemDelegate(new PickListDelegate(kind, list_));
   list_->setUniformItemSizes(true);  // rows are never measured one by one
@@ -244,6 +253,8 @@ QWidget* PickListDialog::MakeListPart(const std::vector<StatusLegend::Item>& leg
   layout->addLayout(search_row);
   layout->addWidget(list_, 1);
   layout->addWidget(new StatusLegend(model_->kind(), legend, part));
+  for (const StatusLegend::Item& item : legend)
+    model_->set_status_text(item.status, QString::fromLatin1(item.text));
   return part;
 }
 

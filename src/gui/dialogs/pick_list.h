@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QStyledItemDelegate>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,12 +59,15 @@ class PickListModel : public QAbstractListModel {
   const PickEntry& EntryAt(int row) const;
   // The row type-ahead selects for `text` (core: FindTypeAhead), or -1 for no change.
   int TypeAheadRow(std::string_view text) const;
+  // What a status's mark means, as the legend says it; an entry's accessible description.
+  void set_status_text(int32_t status, const QString& text) { status_texts_[status] = text; }
 
  private:
   VendorDatabase& db_;
   PickListKind kind_;
   std::vector<int32_t> numbers_;
   mutable std::vector<std::optional<PickEntry>> entries_;
+  std::map<int32_t, QString> status_texts_;
 };
 
 class PickListDelegate : public QStyledItemDelegate {

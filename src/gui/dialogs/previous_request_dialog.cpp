@@ -38,6 +38,7 @@ PreviousRequestDialog::PreviousRequestDialog(const std::string& data_directory,
       this, QStringLiteral("RequestList"),
       {QStringLiteral("Date:"), QStringLiteral("Request:"), QStringLiteral("Confirmation:"),
        QStringLiteral("Status:"), QStringLiteral("Description:")});
+  list_->setAccessibleName(QStringLiteral("Previous requests"));
   list_->setMinimumSize(line * 56, line * 12);
   OnKey(list_, Qt::Key_Delete, [this] { DeleteSelected(); });
 

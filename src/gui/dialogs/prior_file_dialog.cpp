@@ -26,6 +26,7 @@ PriorFileDialog::PriorFileDialog(const std::string& data_directory, const std::s
   list_ = MakeFileList(
       this, QStringLiteral("PriorFileList"),
       {QStringLiteral("Date:"), QStringLiteral("Confirmation:"), QStringLiteral("Description:")});
+  list_->setAccessibleName(QStringLiteral("Previously collected diagnostic files"));
   list_->setMinimumSize(line * 40, line * 10);
 
   QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -77,6 +77,7 @@ TechnicalSupportDialog::TechnicalSupportDialog(const std::string& notes_path, QW
   setWindowIcon(ProgramIcon());
   const int line = fontMetrics().height();
   text_->setObjectName(QStringLiteral("TechnicalSupportText"));
+  text_->setAccessibleName(QStringLiteral("Technical support notes"));
   text_->setReadOnly(true);
   // The desktop's interface font at 8 points, as the notes were written for.
   QFont notes_font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);

@@ -17,6 +17,7 @@
 #include "gui/options/modem_options_page.h"
 #include "gui/options/send_method_page.h"
 #include "gui/options/versions_page.h"
+#include "gui/ui/accessible_names.h"
 #include "gui/ui/help_window.h"
 #include "gui/ui/images.h"
 
@@ -44,6 +45,7 @@ OptionsDialog::OptionsDialog(OptionsContext context, QWidget* parent)
       new AboutPage(context_.places->program, JoinPath(main, kTechnicalNotesFile)),
   };
   tabs_->setObjectName(QStringLiteral("OptionsTabs"));
+  tabs_->setAccessibleName(QString::fromLatin1(kOptionsTitle.data(), kOptionsTitle.size()));
   // Every page's tab in sight: the dialog grows with the font instead of scrolling its tabs.
   tabs_->setUsesScrollButtons(false);
   for (OptionsSheetPage* page : pages_) {
@@ -96,6 +98,7 @@ OptionsDialog::OptionsDialog(OptionsContext context, QWidget* parent)
   layout->addLayout(buttons);
   // The style draws a frame and an overlap around the tabs that the tab bar's size leaves out.
   setMinimumWidth(std::max(line * 30, tabs_->tabBar()->sizeHint().width() + line * 4));
+  NameControlsByTheirLabels(this);
 }
 
 OptionsSheetPage* OptionsDialog::page(OptionsPage which) const {

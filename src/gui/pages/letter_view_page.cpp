@@ -9,6 +9,7 @@
 #include "core/letters/reports.h"
 #include "core/letters/request_letter.h"
 #include "core/vendordb/queries.h"
+#include "gui/ui/log.h"
 #include "gui/ui/page_header.h"
 #include "gui/ui/text.h"
 
@@ -150,9 +151,11 @@ void LetterViewPage::Save() {
   QApplication::restoreOverrideCursor();
   r.collect.data_type = data_type;
   if (!saved) {
+    qCWarning(lcRequest) << "the request package was not saved";
     wizard().prompter().Info(saved.message);
     return;
   }
+  qCInfo(lcRequest).noquote() << "request package saved:" << FromBytes(r.package_name);
   print_->setFocus();
   save_->setEnabled(false);
   wizard().prompter().Info(kRequestSavedMessage);

@@ -75,6 +75,9 @@ bool PersonalInfoPage::CreatePage() {
       auto* label = new QLabel(QString::fromLatin1(info.label), this);
       label->setBuddy(box);
       grid->addWidget(label, info.row, info.column);
+    } else {
+      // The address's second line stands under the first without a label of its own.
+      box->setAccessibleName(QStringLiteral("Address, second line"));
     }
     grid->addWidget(box, info.row, info.column + 1, 1, info.span);
     if (i != kCompanyBox) {
@@ -118,6 +121,7 @@ bool PersonalInfoPage::CreatePage() {
       small ? QStringLiteral("Register me as a") : QStringLiteral("Register me as a Vendlink user"),
       this);
   register_->setObjectName(QStringLiteral("RegisterUser"));
+  register_->setAccessibleName(QStringLiteral("Register me as a Vendlink user"));
   auto* register_row = new QHBoxLayout;
   register_row->addWidget(register_);
   if (small) register_row->addWidget(new QLabel(QStringLiteral("Vendlink user"), this));
@@ -125,6 +129,9 @@ bool PersonalInfoPage::CreatePage() {
 
   consent_ = new QCheckBox(QString::fromLatin1(kConsentFirstLine), this);
   consent_->setObjectName(QStringLiteral("CanUseInfo"));
+  // The box's text goes on in the label below it; a screen reader reads the whole sentence.
+  consent_->setAccessibleName(QString::fromLatin1(kConsentFirstLine) + QLatin1Char(' ') +
+                              QString::fromLatin1(kConsentSecondLine));
   consent_second_line_ = new QLabel(QString::fromLatin1(kConsentSecondLine), this);
   consent_second_line_->setObjectName(QStringLiteral("ConsentSecondLine"));
   consent_second_line_->installEventFilter(this);

@@ -100,6 +100,8 @@ bool RegistrationPage::CreatePage() {
   layout->addWidget(MakeBoxLabel(this, QStringLiteral("Comments"), comment_));
   layout->addWidget(comment_, 1);
   layout->addWidget(include_diags_);
+  // Tab goes down the page as it is read: the comments before the box below them.
+  setTabOrder(comment_, include_diags_);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include "gui/print/page_device.h"
 #include "gui/print/print_status_window.h"
 #include "gui/print/report_engine.h"
+#include "gui/ui/log.h"
 #include "gui/ui/text.h"
 
 namespace vl::gui {
@@ -56,7 +57,11 @@ PrintOutcome PrintWithDialog(QWidget* parent, const ReportLayout& layout, Prompt
   printer.setDocName(FromBytes(layout.document_title).left(31));
   const bool chosen = choose ? choose(printer, parent) : ShowPrintDialog(printer, parent);
   if (!chosen) return PrintOutcome::kCancelled;
-  if (PrintOn(printer, layout, parent)) return PrintOutcome::kPrinted;
+  if (PrintOn(printer, layout, parent)) {
+    qCInfo(lcRequest) << "report printed";
+    return PrintOutcome::kPrinted;
+  }
+  qCWarning(lcRequest) << "the report could not be printed";
   prompter.Info(kPrintFailedMessage);
   return PrintOutcome::kFailed;
 }

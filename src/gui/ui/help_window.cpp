@@ -29,6 +29,7 @@ HelpWindow::HelpWindow() : browser_(new QTextBrowser(this)) {
   setWindowTitle(QStringLiteral("Vendlink Help"));
   setWindowIcon(ProgramIcon());
   browser_->setObjectName(QStringLiteral("HelpText"));
+  browser_->setAccessibleName(QStringLiteral("Help topic"));
   browser_->setOpenExternalLinks(false);
   auto* close = new QPushButton(QStringLiteral("&Close"), this);
   close->setObjectName(QStringLiteral("HelpCloseButton"));

@@ -35,6 +35,7 @@ StepPanel::StepPanel(QWidget* parent)
       footer_(new QVBoxLayout) {
   setObjectName(QStringLiteral("StepPanel"));
   setMouseTracking(true);
+  setAccessibleName(QStringLiteral("Request steps"));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
   layout_->addStretch(1);
   layout_->addLayout(footer_);
@@ -65,12 +66,38 @@ void StepPanel::set_mark(int step, int mark) {
   if (slot == mark) return;
   slot = mark;
   update();
+  Describe();
 }
 
 void StepPanel::set_outcome(Outcome outcome) {
   if (outcome_ == outcome) return;
   outcome_ = outcome;
   update();
+  Describe();
+}
+
+QString StepPanel::CurrentStepText() const {
+  for (int step = 1; step <= kStepCount; ++step) {
+    if (mark(step) != kCurrent) continue;
+    QString text =
+        QStringLiteral("Step %1 of %2: %3").arg(step).arg(kStepCount).arg(StepLabel(step));
+    if (outcome_ == Outcome::kDone) text += QStringLiteral(", done");
+    if (outcome_ == Outcome::kFailed) text += QStringLiteral(", failed");
+    return text;
+  }
+  return {};
+}
+
+void StepPanel::Describe() {
+  QStringList reached;
+  for (int step = 1; step <= kStepCount; ++step)
+    if (mark(step) == kReached) reached << StepLabel(step);
+  QString text = CurrentStepText();
+  if (!reached.isEmpty())
+    text += (text.isEmpty() ? QString() : QStringLiteral(". ")) + QStringLiteral("Reached: ") +
+            reached.join(QStringLiteral(", "));
+  // Qt tells assistive technology of the change.
+  setAccessibleDescription(text);
 }
 
 int StepPanel::LineHeight() const {

@@ -2,6 +2,10 @@
 // in one of three looks: never reached (grey), reached (black, with a tick), current (black and
 // bold, with a pointer). The current step may also show how it ended: a tick when it was done, a
 // cross when it failed. A press on a reached step asks to go back to it.
+//
+// For assistive technology the panel is "Request steps"; its description says the current step
+// ("Step 2 of 6: Type of Request") and the steps reached, and changes with them, which tells a
+// screen reader the step the wizard is on.
 #pragma once
 
 #include <QVBoxLayout>
@@ -34,6 +38,9 @@ class StepPanel : public QWidget {
   // Where a step is drawn, in the panel's coordinates; empty for a step outside 1 to 6.
   QRect StepRect(int step) const;
   static QString StepLabel(int step);
+  // "Step 2 of 6: Type of Request", with ", done" or ", failed" as it ended; empty while no step
+  // is current.
+  QString CurrentStepText() const;
   // Widgets placed here stand at the foot of the panel, below the steps.
   QVBoxLayout* footer() const { return footer_; }
 
@@ -57,6 +64,8 @@ class StepPanel : public QWidget {
   int HeaderHeight() const;
   int RowHeight() const;
   void PlaceFooter();
+  // Keeps the accessible description in step with the marks.
+  void Describe();
 
   std::array<int, kStepCount> marks_{};
   Outcome outcome_ = Outcome::kUnderWay;

@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QEventLoop>
 
+#include "gui/ui/accessible_names.h"
+
 namespace vl::gui {
 
 CWizardPage::CWizardPage(int id, int large_id, const QString& caption)
@@ -16,6 +18,7 @@ bool CWizardPage::EnterPage() {
     if (!CreatePage()) return false;
     created_ = true;
   }
+  NameControlsByTheirLabels(this);
   ExchangeData(false);
   return true;
 }

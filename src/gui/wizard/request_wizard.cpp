@@ -341,6 +341,8 @@ void RequestWizard::PageActivated() {
     else if (reached[static_cast<size_t>(step)] || step_panel_->mark(step) == StepPanel::kCurrent)
       step_panel_->set_mark(step, StepPanel::kReached);
   }
+  // The focus moves into the page: a screen reader names the step with it.
+  if (CWizardPage* page = ActivePage()) page->setAccessibleName(step_panel_->CurrentStepText());
 }
 
 void RequestWizard::Next() {

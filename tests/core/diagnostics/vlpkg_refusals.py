@@ -234,8 +234,8 @@ def main():
              "give either IN or --description, not both"),
             (["append-part", good, j("LETTERVW.RP_"), "--confirmation", "1234567890123"],
              "a confirmation number has at most 12 characters"),
-            (["info", good, "--verbose"],
-             "unknown option --verbose (usage: vlpkg info FILE [--json])"),
+            (["info", good, "--loud"],
+             "unknown option --loud (usage: vlpkg info FILE [--json])"),
             (["info"], "missing arguments (usage: vlpkg info FILE [--json])"),
             (["cut-part", good, good], "too many arguments (usage: vlpkg cut-part FILE)"),
             (["frobnicate"], "unknown command \"frobnicate\" (vlpkg --help lists them)"),
@@ -243,6 +243,13 @@ def main():
         for args, message in usage:
             table.check("usage", args, 2, message, keep=[good], absent=[j("x")])
         table.check("no command", [], 2)
+        # --verbose, before or after the command, names the file read and nothing it carries.
+        for args in (["--verbose", "info", good], ["info", good, "--verbose"]):
+            code, out, err = run(tool, *args)
+            said = err.splitlines()
+            if code != 0 or not said or not re.fullmatch(
+                    r"vlpkg: .*good\.qx_: diagnostic file of \d+ bytes, \d+ sections", said[0]):
+                table.failures.append(f"{' '.join(args[:2])} --verbose said {err!r}")
         code, out, _ = run(tool, "--version")
         if code != 0 or not re.fullmatch(rb"vlpkg \d+\.\d+\.\d+\n", out):
             table.failures.append(f"--version printed {out!r}")

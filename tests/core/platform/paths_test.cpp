@@ -108,15 +108,5 @@ TEST(Paths, MakeDirectoriesCreatesParents) {
   EXPECT_FALSE(FileExists(dir / "a"));
 }
 
-TEST(Paths, OnlyPlainNamesFromOutsideBecomePathParts) {
-  for (const char* yes : {"6AVP-001.007", "UPDATES.VER", "Reply.Txt", "a b", ".hidden", "..."})
-    EXPECT_TRUE(IsPlainFileName(yes)) << yes;
-  for (const char* no :
-       {"", ".", "..", "../x", "a/b", "/etc", "a\\b", "a\nb", "tab\there", "del\x7f"})
-    EXPECT_FALSE(IsPlainFileName(no)) << no;
-  EXPECT_TRUE(IsPlainFileName(std::string(255, 'x')));
-  EXPECT_FALSE(IsPlainFileName(std::string(256, 'x')));
-}
-
 }  // namespace
 }  // namespace vl

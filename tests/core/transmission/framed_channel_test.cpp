@@ -153,13 +153,19 @@ TEST(FramedChannel, NoiseInBothDirectionsIsCorrectedOrSentAgain) {
 }
 
 TEST(FramedChannel, ACleanLineDropsTheParity) {
+  // A time-out counts as loss and raises the parity again; on a busy test machine a late
+  // acknowledgement can cause one, so the line gets a few messages to settle down.
+  constexpr int kRounds = 6;
   Line line;
   FramedChannel a(line.a, Quick()), b(line.b, Quick());
-  Echo echo(b, 1);
-  ASSERT_EQ(a.Send(Random(40000, 1), {}), ChannelStatus::kOk);
+  Echo echo(b, kRounds);
+  for (int round = 1; round <= kRounds; ++round) {
+    ASSERT_EQ(a.Send(Random(40000, static_cast<uint32_t>(round)), {}), ChannelStatus::kOk);
+    Bytes back;
+    ASSERT_EQ(a.Receive(back, 5000, {}), ChannelStatus::kOk);
+  }
   EXPECT_EQ(a.stats().parity, 0);
-  Bytes back;
-  EXPECT_EQ(a.Receive(back, 5000, {}), ChannelStatus::kOk);
+  EXPECT_EQ(a.stats().bytes_corrected, 0u);
 }
 
 TEST(FramedChannel, ACutLineEndsTheCallInsteadOfHanging) {

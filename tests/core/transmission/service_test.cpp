@@ -6,10 +6,14 @@
 #include "core/diagnostics/appended_part.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/bytes.h"
+#include "core/platform/paths.h"
+#include "core/replies/reply_intake.h"
+#include "core/replies/reply_opener.h"
 #include "core/settings/profile.h"
 #include "core/transmission/update_signature.h"
 #include "reply_archive.h"
 #include "service_state.h"
+#include "support/gtest_prompter.h"
 #include "support/temp_home.h"
 #include "update_publisher.h"
 
@@ -104,6 +108,39 @@ TEST_F(ReplyFile, AProgramStubInFrontAndTheStatusTrailerBehind) {
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].first, "Reply.Txt");
   EXPECT_EQ(entries[0].second, "We fixed it.\r\n");
+}
+
+TEST_F(ReplyFile, TheProgramTakesItInAndOpensIt) {
+  dir_.Write("stub", std::string("#!/bin/false\n") + std::string(2000, '\0'));
+  spec_.stub_file = dir_ / "stub";
+  spec_.status = 2;
+  spec_.header = MakePartHeader(PartRequest{}, "6AVP-001.007");
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(BuildReplyFile(spec_, bytes, error)) << error;
+  ProgramDirectories dirs;
+  dirs.temp = dir_ / "Temp/";
+  dirs.reply = dir_ / "Reply/";
+  dirs.data = dir_ / "Data/";
+  for (const std::string& d : {dirs.temp, dirs.reply, dirs.data})
+    ASSERT_TRUE(MakeDirectories(d));
+  // As the transfer client leaves it: in Temp under the confirmation number.
+  dir_.Write("Temp/6AVP-001.007", std::string(bytes.begin(), bytes.end()));
+  test::GtestPrompter prompter;
+  ReplyIntake intake{dirs, nullptr, prompter};
+  ReplyRecord record;
+  record.confirmation = "6AVP-001.007";
+  record.vendor_number = 7;
+  std::vector<ReplyRecord> received;
+  ASSERT_TRUE(TakeInReply(intake, record, static_cast<int64_t>(bytes.size()), received));
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].status, kRequestPending);
+  OpenResult opened = OpenReply(received[0]);
+  EXPECT_EQ(opened.outcome, OpenResult::Outcome::kOpened);
+  EXPECT_TRUE(opened.refused.empty());
+  EXPECT_EQ(opened.files, 3);
+  EXPECT_EQ(dir_.Read("Reply/6AVP-001.007/REPLY0/Reply.Txt"), "We fixed it.\r\n");
+  EXPECT_EQ(dir_.Read("Reply/6AVP-001.007/REPLY0/patch.bin"), std::string(5000, '\x01'));
 }
 
 TEST_F(ReplyFile, NamesThatClashOrCannotBeNamesAreRefused) {

@@ -1,0 +1,285 @@
+// Every page and dialog as a keyboard or screen-reader user meets it: each control has an
+// accessible name (and a description where its text does not say what it is for), and Tab visits
+// the controls in the order they are read, the page before the wizard's buttons. The step panel
+// tells the current step to assistive technology, and says so again when it changes.
+#include "gui/support/accessibility.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+
+#include "core/platform/paths.h"
+#include "gui/dialogs/attach_file_dialog.h"
+#include "gui/dialogs/home_dialog.h"
+#include "gui/dialogs/home_services.h"
+#include "gui/dialogs/open_replies_dialog.h"
+#include "gui/dialogs/previous_request_dialog.h"
+#include "gui/dialogs/prior_file_dialog.h"
+#include "gui/dialogs/select_product_dialog.h"
+#include "gui/dialogs/select_vendor_dialog.h"
+#include "gui/dialogs/serial_number_dialog.h"
+#include "gui/dialogs/vendor_search_dialog.h"
+#include "gui/options/about_page.h"
+#include "gui/options/custom_settings_dialog.h"
+#include "gui/options/options_dialog.h"
+#include "gui/support/fixture_database.h"
+#include "gui/ui/help_window.h"
+#include "gui/ui/step_panel.h"
+#include "gui/wizard/wizard_fixture.h"
+
+namespace vl::gui {
+namespace {
+
+const test::FixtureDatabase::Files kVendors = {
+    {"vendors", "1,\"Acme Corp\",\"help@acme.example\",3\n2,\"Northwind\",\"n@north.example\",4\n"},
+    {"products", "10,2,\"NetWidget 2000\",,,,,,1,1,1,\n11,1,\"Acme Anvil\",,,,,,1,1,1,\n"},
+};
+
+// Shows `window` active, as the user has it, with the focus where it first goes.
+void ShowActive(QWidget& window) {
+  window.show();
+  window.activateWindow();
+  QApplication::setActiveWindow(&window);
+  if (!QTest::qWaitForWindowActive(&window)) QTest::qFail("not active", __FILE__, __LINE__);
+}
+
+QString Report(const QString& where, const QStringList& unnamed, const QStringList& order) {
+  QString out;
+  if (!unnamed.isEmpty()) out += where + ": no accessible name: " + unnamed.join(", ") + "\n";
+  if (!order.isEmpty()) out += where + ": Tab leaves reading order: " + order.join(", ") + "\n";
+  return out;
+}
+
+// The names, then the order Tab takes through `window` read as `regions`.
+QString Check(const QString& where, QWidget& window, std::vector<QWidget*> regions = {},
+              const QStringList& need_description = {}) {
+  if (regions.empty()) regions = {&window};
+  return Report(where, test::ControlsWithoutName(&window, need_description),
+                test::OutOfOrder(test::TabChain(&window), regions));
+}
+
+// The wizard with the real pages over a small vendor database, its Data and Reply folders made.
+struct PagesRig {
+  test::FixtureDatabase fixture{kVendors};
+  test::WizardRig rig{true, &CreateRequestPage};
+
+  PagesRig() {
+    rig.host.db = &fixture.db();
+    rig.request.dirs.data = rig.home.home() + "Data";
+    rig.request.dirs.reply = rig.home.home() + "Reply";
+    MakeDirectories(rig.request.dirs.data);
+    MakeDirectories(rig.request.dirs.reply);
+  }
+  // The names and the reading order of the page on show.
+  QString CheckPage(const QString& where) {
+    ShowActive(*rig.wizard);
+    return Check(where, *rig.wizard, {rig.wizard->page_area()}, {QStringLiteral("StepPanel")});
+  }
+};
+
+}  // namespace
+
+class AccessibilityTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void everyWizardPageIsNamedAndReadInOrder_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("page");
+    QTest::newRow("personal information") << int(kStartPersonalInfo) << int(kPagePersonalInfo);
+    QTest::newRow("type of request") << int(kStartNewRequest) << int(kPageTypeOfRequest);
+    QTest::newRow("problem report") << int(kStartProblemReport) << int(kPageProblemReport);
+    QTest::newRow("how to") << int(kStartHowTo) << int(kPageHowTo);
+    QTest::newRow("feedback") << int(kStartFeedback) << int(kPageFeedback);
+    QTest::newRow("information") << int(kStartInformation) << int(kPageInformation);
+    QTest::newRow("registration") << int(kStartRegistration) << int(kPageRegistration);
+  }
+  void everyWizardPageIsNamedAndReadInOrder() {
+    QFETCH(int, mode);
+    QFETCH(int, page);
+    PagesRig pages;
+    test::WizardRig& rig = pages.rig;
+    rig.Start(static_cast<StartMode>(mode));
+    QCOMPARE(rig.page(), page);
+    const QString problems = pages.CheckPage(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(QApplication::focusWidget());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+  }
+
+  void theDiagnosticAndSuccessPagesAreNamedAndReadInOrder() {
+    PagesRig pages;
+    test::WizardRig& rig = pages.rig;
+    rig.Start(kStartProblemReport);
+    QTest::keyClicks(rig.wizard->PageWithId(kPageProblemReport)
+                         ->findChild<QWidget*>(QStringLiteral("Description")),
+                     QStringLiteral("The card is not found."));
+    rig.Click(WizardButton::kNext);
+    QCOMPARE(rig.page(), int(kPageSystemDiagnostic));
+    QString problems = pages.CheckPage("system diagnostic");
+    rig.wizard->ShowOutcome(true);
+    QCOMPARE(rig.page(), int(kPageSuccess));
+    problems += pages.CheckPage("success");
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+  }
+
+  void theLetterPageIsNamedAndReadInOrder() {
+    PagesRig pages;
+    test::WizardRig& rig = pages.rig;
+    rig.Start(kStartHowTo);
+    QTest::keyClicks(rig.wizard->focusWidget(), QStringLiteral("How do I?"));
+    rig.Click(WizardButton::kNext);
+    QCOMPARE(rig.page(), int(kPageLetterView));
+    const QString problems = pages.CheckPage("letter");
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+  }
+
+  // A screen reader hears each step as the wizard comes to it: the panel's accessible
+  // description follows the current step (Qt passes a change of it on to assistive technology),
+  // and the page the focus moves into is named after its step.
+  void theStepPanelTellsTheCurrentStep() {
+    test::FixtureDatabase fixture(kVendors);
+    test::WizardRig rig{true, &CreateRequestPage};
+    rig.host.db = &fixture.db();
+    rig.Start(kStartPersonalInfo);
+    StepPanel& panel = rig.panel();
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(&panel);
+    QCOMPARE(spoken->text(QAccessible::Name), QStringLiteral("Request steps"));
+    QCOMPARE(spoken->text(QAccessible::Description),
+             QStringLiteral("Step 1 of 6: Personal Information"));
+    QCOMPARE(rig.wizard->ActivePage()->accessibleName(),
+             QStringLiteral("Step 1 of 6: Personal Information"));
+    rig.Click(WizardButton::kNext);
+    QCOMPARE(rig.page(), int(kPageTypeOfRequest));
+    QCOMPARE(spoken->text(QAccessible::Description),
+             QStringLiteral("Step 2 of 6: Type of Request. Reached: Personal Information"));
+    QCOMPARE(rig.wizard->ActivePage()->accessibleName(),
+             QStringLiteral("Step 2 of 6: Type of Request"));
+  }
+
+  // The marks before the names differ in shape, and say in words what they mean.
+  void pickListEntriesTellTheirStatus() {
+    test::FixtureDatabase fixture(kVendors);
+    test::QtTestPrompter prompter;
+    SelectVendorDialog dialog(fixture.db(), prompter, 1);
+    PickListModel* model = dialog.model();
+    const int acme = model->RowOf(1);
+    const int northwind = model->RowOf(2);
+    QCOMPARE(model->index(acme).data(Qt::AccessibleDescriptionRole).toString(),
+             QStringLiteral("Active Vendor"));
+    QCOMPARE(model->index(northwind).data(Qt::AccessibleDescriptionRole).toString(),
+             QStringLiteral("Paid Support"));
+    QStringList shapes;
+    for (int status :
+         {kStatusNotAvailable, kStatusActive, kStatusPaidSupport, kUserAddedStatus, 5, 6})
+      shapes << MarkOf(PickListKind::kVendors, status)->symbol;
+    shapes.removeDuplicates();
+    QCOMPARE(shapes.size(), 6);
+  }
+
+  void everyDialogIsNamedAndReadInOrder() {
+    test::FixtureDatabase fixture(kVendors);
+    test::QtTestPrompter prompter;
+    test::TempHome home;
+    QString problems;
+    {
+      SupportRequest request;
+      request.dirs.data = home.home() + "Data";
+      request.dirs.reply = home.home() + "Reply";
+      HomeServices services;
+      HomeDialog dialog(request, services, prompter);
+      dialog.Prepare(kStartNone);
+      ShowActive(dialog);
+      problems += Check("home", dialog);
+    }
+    {
+      SelectVendorDialog dialog(fixture.db(), prompter, 1);
+      ShowActive(dialog);
+      problems += Check("select vendor", dialog, {}, {QStringLiteral("PickList")});
+    }
+    {
+      SelectProductDialog dialog(fixture.db(), 10);
+      ShowActive(dialog);
+      problems += Check("select product", dialog);
+    }
+    {
+      SerialNumberDialog dialog(true);
+      ShowActive(dialog);
+      problems += Check("serial number", dialog);
+    }
+    {
+      RequestInfo info;
+      AttachFileDialog dialog(info, prompter);
+      ShowActive(dialog);
+      problems += Check("attach a file", dialog, {}, {QStringLiteral("FileList")});
+    }
+    {
+      MakeDirectories(home.home() + "Data");
+      PreviousRequestDialog dialog(home.home() + "Data", home.home() + "Data/VENDLINK.QX_",
+                                   prompter);
+      ShowActive(dialog);
+      problems += Check("previous request", dialog);
+    }
+    {
+      CustomSettingsDialog dialog("", prompter, {});
+      ShowActive(dialog);
+      // Two columns of rows, each read down, then the buttons beside them.
+      QList<QGroupBox*> columns = dialog.findChildren<QGroupBox*>();
+      QCOMPARE(columns.size(), 2);
+      std::sort(columns.begin(), columns.end(), [](QGroupBox* a, QGroupBox* b) {
+        return test::InWindow(a).left() < test::InWindow(b).left();
+      });
+      problems += Check("custom settings", dialog, {columns[0], columns[1]});
+    }
+    {
+      SupportRequest request;
+      OptionsDialog dialog({request, prompter, &fixture.db(), {}, {}});
+      for (OptionsPage page :
+           {OptionsPage::kCollectOptions, OptionsPage::kModemOptions, OptionsPage::kSendMethod,
+            OptionsPage::kVersions, OptionsPage::kAbout}) {
+        dialog.ShowPage(page);
+        ShowActive(dialog);
+        problems += Check(QStringLiteral("options page %1").arg(int(page)), dialog);
+      }
+    }
+    {
+      PriorFileDialog dialog(home.home() + "Data", "VENDLINK.QX_");
+      ShowActive(dialog);
+      problems += Check("previously collected file", dialog);
+    }
+    {
+      VendorSearchDialog dialog;
+      ShowActive(dialog);
+      problems += Check("vendor file search", dialog);
+    }
+    {
+      MakeDirectories(home.home() + "Reply");
+      OpenRepliesDialog dialog(home.home() + "Reply", home.home() + "Data", prompter,
+                               ReplyColumn::kDate, SortOrder::kDescending);
+      ShowActive(dialog);
+      problems += Check("open replies", dialog);
+    }
+    {
+      home.root().Write("tech.txt", "Call us.\r\n");
+      TechnicalSupportDialog dialog(home.root().path() + "tech.txt");
+      ShowActive(dialog);
+      problems += Check("technical support", dialog);
+    }
+    if (HelpWindow* help = HelpWindow::ShowTopic(kPageTable[0].help_context)) {
+      ShowActive(*help);
+      problems += Check("help", *help);
+      help->close();
+    }
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+  }
+};
+
+}  // namespace vl::gui
+
+QTEST_MAIN(vl::gui::AccessibilityTest)
+#include "accessibility_test.moc"
