@@ -29,6 +29,7 @@
 #include "gui/support/modal.h"
 #include "gui/support/qtest_prompter.h"
 #include "gui/support/running_wizard.h"
+#include "gui/support/shipped_collector.h"
 #include "gui/ui/qt_prompter.h"
 #include "support/test_person.h"
 
@@ -41,16 +42,6 @@ constexpr int kRunMs = 60000;
 
 void Next(RequestWizard& wizard) {
   QTest::mouseClick(wizard.button(WizardButton::kNext), Qt::LeftButton);
-}
-
-// The shipped collector, as the build made it.
-void ShipTheCollector(const test::GuiHome& home) {
-  namespace fs = std::filesystem;
-  const fs::path built = VENDLINK_BUILD_SHARE;
-  fs::create_directories(home.share() + "pif");
-  for (const char* name : {"WQXDATA.EXE", "QXDATA.EXE", "libexec"})
-    fs::create_symlink(built / "main" / name, home.share() + "main/" + name);
-  fs::create_symlink(built / "pif/QXDATA.PIF", home.share() + "pif/QXDATA.PIF");
 }
 
 // A click on the splash ends its wait, as the user's does.
@@ -84,7 +75,7 @@ class SendEndToEnd : public QObject {
  private slots:
   void aProblemReportGoesOutByModemAndItsReplyAndUpdateComeBackOverTheLan() {
     test::GuiHome home;
-    ShipTheCollector(home);
+    test::ShipTheCollector(home, VENDLINK_BUILD_SHARE);
     test::Service service(home.root(), 20);
     const std::string link = home.root().path() + "COM1";
     test::ModemSim modem(home.root(), link, service.port(), {"--baud", "115200"});

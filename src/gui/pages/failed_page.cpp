@@ -8,7 +8,6 @@
 #include "core/sending/send_operation.h"
 #include "gui/ui/help_window.h"
 #include "gui/ui/images.h"
-#include "gui/ui/page_header.h"
 #include "gui/ui/picture.h"
 #include "gui/ui/text.h"
 
@@ -56,11 +55,7 @@ bool FailedPage::CreatePage() {
   body->addWidget(box_label);
   body->addWidget(box_, 1);
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(line);
-  layout->addWidget(new PageHeader(caption(), QString::fromLatin1(info().heading), this));
-  layout->addLayout(body, 1);
+  LayOutWithHeader(body);
 
   connect(retry, &QPushButton::clicked, this, &FailedPage::Retry);
   connect(explain, &QPushButton::clicked, this, &FailedPage::ExplainFailure);

@@ -3,6 +3,7 @@
 // only through PageHost.
 #pragma once
 
+#include <QLayout>
 #include <array>
 #include <memory>
 #include <utility>
@@ -125,6 +126,10 @@ class RequestPage : public CWizardPage {
     (void)command;
     (void)value;
   }
+
+ protected:
+  // The page's layout: its header (caption and heading) over `body`, which takes the room left.
+  void LayOutWithHeader(QLayout* body);
 
  private:
   const PageInfo& info_;

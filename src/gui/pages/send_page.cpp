@@ -6,7 +6,6 @@
 
 #include "core/settings/send_method_options.h"
 #include "gui/ui/images.h"
-#include "gui/ui/page_header.h"
 #include "gui/ui/text.h"
 
 namespace vl::gui {
@@ -117,11 +116,7 @@ bool SendPage::CreatePage() {
   body->addLayout(lines);
   body->addStretch(1);
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(line);
-  layout->addWidget(new PageHeader(caption(), QString::fromLatin1(info().heading), this));
-  layout->addLayout(body, 1);
+  LayOutWithHeader(body);
   method_->setText(FromBytes(SendMethodName(request().send.send_method)));
   return true;
 }

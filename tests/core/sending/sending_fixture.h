@@ -5,12 +5,10 @@
 #pragma once
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../transmission/transfer_fixture.h"
@@ -20,36 +18,12 @@
 #include "core/sending/status_window.h"
 #include "core/transmission/update_signature.h"
 #include "core/vendordb/registrations.h"
+#include "support/fast_pump.h"
 
 namespace vl::test {
 
 inline constexpr int32_t kNorthwind = 7;
 inline constexpr int32_t kSouthwind = 8;
-
-// The program's clock runs as it does, but its waits pass ten times faster, so that the LAN
-// run's stage waits do not drag the tests out while the far end still has real time to answer.
-class FastPump : public Pump {
- public:
-  void Wait(int ms) override {
-    offset_ms_ += ms - ms / 10;
-    std::this_thread::sleep_for(std::chrono::microseconds(ms * 100));
-    if (on_wait) on_wait();
-  }
-  void DispatchPending(int) override {
-    if (on_dispatch) on_dispatch();
-  }
-  int64_t NowMs() override {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-               .count() +
-           offset_ms_;
-  }
-  std::function<void()> on_wait;
-  std::function<void()> on_dispatch;
-
- private:
-  int64_t offset_ms_ = 0;
-};
 
 struct RecordingDisplay : StatusDisplay {
   void ShowStage(int stage, bool active, StagePicture) override {

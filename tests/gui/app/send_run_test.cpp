@@ -9,8 +9,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
-#include <chrono>
-#include <thread>
 
 #include "../../core/transmission/transfer_fixture.h"
 #include "core/platform/atomic_file.h"
@@ -26,32 +24,10 @@
 #include "gui/support/modal.h"
 #include "gui/wizard/wizard_fixture.h"
 #include "support/dir_listing.h"
+#include "support/fast_pump.h"
 
 namespace vl::gui {
 namespace {
-
-// Handles the window's events at each wait, and lets a quarter of the wait pass for real, so that
-// the LAN run's stage waits do not drag the test out.
-class QuickPump : public Pump {
- public:
-  void Wait(int ms) override {
-    offset_ms_ += ms - ms / 4;
-    QApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::microseconds(ms * 250));
-    if (on_wait) on_wait();
-  }
-  void DispatchPending(int) override { QApplication::processEvents(); }
-  int64_t NowMs() override {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-               .count() +
-           offset_ms_;
-  }
-  std::function<void()> on_wait;
-
- private:
-  int64_t offset_ms_ = 0;
-};
 
 class CloseAfterCheckHost : public test::TestHost {
  public:
@@ -86,6 +62,7 @@ struct SendRig {
                           "\nData=" + d.data + "\nReply=" + d.reply + "\nTemp=" + d.temp +
                           "\nUpdate=" + d.update + "\n");
     home.root().Write("home/CLIENT.INI", "[Client]\nDial=555-0100\nPort=COM1\n");
+    pump.on_dispatch = [] { QApplication::processEvents(); };
     services.set_pump(&pump);
     services.set_transfer_options(test::TestOptions(home.root()));
     wizard = std::make_unique<RequestWizard>(host, request, services, prompter);
@@ -134,7 +111,7 @@ struct SendRig {
   test::QtTestPrompter prompter;
   SupportRequest request;
   DiagnosticRecordSet records;
-  QuickPump pump;
+  test::FastPump pump;
   ProgramServices services;
   std::unique_ptr<RequestWizard> wizard;
 };

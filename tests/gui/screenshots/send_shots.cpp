@@ -57,23 +57,17 @@ QPixmap Outcome(const SendOutcome& outcome) {
       closed, kStartNewRequest, false, [](RequestWizard& wizard) { wizard.SendNow(); }, &services);
 }
 
-QPixmap Grab(QWidget& window) {
-  window.show();
-  QApplication::processEvents();
-  return window.grab();
-}
-
 QPixmap Advisory() {
   SilentPrompter prompter;
   AdvisoryDialog dialog(prompter);
-  return Grab(dialog);
+  return GrabShown(dialog);
 }
 
 QPixmap TimedQuestion() {
   TimedQuestionDialog dialog;
   dialog.Open("There are 52k in updates to Vendlink files.\nDo you want to download them?");
   dialog.ShowCountdown(CountdownText(24));
-  return Grab(dialog);
+  return GrabShown(dialog);
 }
 
 }  // namespace

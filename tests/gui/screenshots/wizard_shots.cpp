@@ -51,12 +51,6 @@ QTemporaryDir& ShotHome() {
   return home;
 }
 
-QPixmap Grab(QWidget& window) {
-  window.show();
-  QApplication::processEvents();
-  return window.grab();
-}
-
 // The wizard started at `mode` after `nexts` presses of Next, then `prepare`.
 QPixmap Wizard(StartMode mode, int type, int nexts, bool succeed = true, bool bitmaps = true,
                ShotHost host = {}, const std::function<void(RequestWizard&)>& prepare = {},
@@ -89,7 +83,7 @@ QPixmap Wizard(StartMode mode, int type, int nexts, bool succeed = true, bool bi
     if (!QTest::qWaitForWindowActive(&wizard)) qWarning("the wizard did not become active");
     prepare(wizard);
   }
-  return Grab(wizard);
+  return GrabShown(wizard);
 }
 
 QPixmap Home() {
@@ -98,22 +92,28 @@ QPixmap Home() {
   SupportRequest request;
   HomeDialog home(request, services, prompter);
   home.Prepare(kStartNone);
-  return Grab(home);
+  return GrabShown(home);
 }
 
 QPixmap SerialNumber() {
   SerialNumberDialog dialog(true);
-  return Grab(dialog);
+  return GrabShown(dialog);
 }
 
 QPixmap Help(int context) {
   HelpWindow* help = HelpWindow::ShowTopic(context);
-  QPixmap shot = Grab(*help);
+  QPixmap shot = GrabShown(*help);
   help->close();
   return shot;
 }
 
 }  // namespace
+
+QPixmap GrabShown(QWidget& window) {
+  window.show();
+  QApplication::processEvents();
+  return window.grab();
+}
 
 QPixmap LargeFont(const std::function<QPixmap()>& render) {
   const QFont normal = QApplication::font();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QWidget>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ struct NamedShot {
 };
 
 std::vector<NamedShot> WizardShots();
+
+// `window` shown, its events handled, and grabbed.
+QPixmap GrabShown(QWidget& window);
 
 // The shot `render` makes at a font half as large again, as on a display with large fonts.
 QPixmap LargeFont(const std::function<QPixmap()>& render);
