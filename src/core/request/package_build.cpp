@@ -45,18 +45,6 @@ std::array<uint8_t, kDescriptionRecordSize> DescriptionRecord(const ContainerWri
   return record;
 }
 
-PartRequest PartOf(const SupportRequest& request, const std::string& description) {
-  PartRequest part;
-  part.product = request.req.product;
-  part.request_type = request.user.request_type;
-  part.priority = request.req.priority;
-  part.support_status = request.req.support_status;
-  part.vendor = request.req.vendor;
-  part.description = description;
-  part.vendor_email = request.req.email;
-  return part;
-}
-
 // The RequestFile's sections of the request's type, after [UserInfo].
 bool SaveTypeSections(SupportRequest& request) {
   const std::string& file = request.request_file;
@@ -114,6 +102,18 @@ std::string RequestFileFailure(const SupportRequest& request) {
 }
 
 }  // namespace
+
+PartRequest PackagePartOf(const SupportRequest& request, const std::string& description) {
+  PartRequest part;
+  part.product = request.req.product;
+  part.request_type = request.user.request_type;
+  part.priority = request.req.priority;
+  part.support_status = request.req.support_status;
+  part.vendor = request.req.vendor;
+  part.description = description;
+  part.vendor_email = request.req.email;
+  return part;
+}
 
 PackageResult BuildRequestPackage(SupportRequest& request, const std::string& directory,
                                   std::string_view excerpt, PackageHooks& hooks,
@@ -184,7 +184,7 @@ PackageResult BuildRequestPackage(SupportRequest& request, const std::string& di
     return restore(Failed(PackageStep::kLetter,
                           "The letter " + letter + " could not be read: " + letter_state.Text()));
   if (!letter_state &&
-      package.AppendPart(letter, PartOf(request, description), "") != AppendResult::kDone)
+      package.AppendPart(letter, PackagePartOf(request, description), "") != AppendResult::kDone)
     return restore(Failed(PackageStep::kLetter,
                           "The letter could not be added to the package: " + package.error()));
 

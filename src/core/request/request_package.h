@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/diagnostics/appended_part.h"
 #include "core/platform/clock.h"
 #include "core/request/support_request.h"
 #include "core/settings/program_directories.h"
@@ -38,6 +39,10 @@ class PackageHooks {
 // diagnostics were collected with the custom method (3) takes the collection's description.
 // Cut to 81 characters.
 std::string PackageDescription(const SupportRequest& request, std::string_view excerpt);
+
+// What the PartHeader of the request's package carries: the request's product, type, priority,
+// support status, vendor and e-mail address, and `description`.
+PartRequest PackagePartOf(const SupportRequest& request, const std::string& description);
 
 // Which step of a build failed.
 enum class PackageStep {

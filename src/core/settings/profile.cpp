@@ -206,6 +206,18 @@ std::vector<std::string> IniFile::Keys(std::string_view section) const {
   return keys;
 }
 
+std::vector<std::string> IniFile::Sections() const {
+  std::vector<std::string> sections;
+  for (const std::string& line : lines_) {
+    std::string_view name;
+    if (!SectionName(line, name)) continue;
+    const bool known = std::any_of(sections.begin(), sections.end(),
+                                   [&](const std::string& s) { return SameName(s, name); });
+    if (!known) sections.emplace_back(name);
+  }
+  return sections;
+}
+
 std::string IniFile::Text() const {
   std::string out;
   const char* eol = crlf_ ? "\r\n" : "\n";

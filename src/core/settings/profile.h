@@ -60,6 +60,8 @@ class IniFile {
   bool HasSection(std::string_view section) const;
   // Keys of a section in file order (as written in the file).
   std::vector<std::string> Keys(std::string_view section) const;
+  // Names of the sections in file order, each once (where it first occurs).
+  std::vector<std::string> Sections() const;
 
   std::string Text() const;
   // Atomic replacement of the file at path(); false with `error` (when given) saying why.

@@ -50,7 +50,9 @@ void LogNotSaved(const SettingsWriteFailures& failures) {
 }  // namespace
 
 Application::Application(Prompter& prompter, Pump& pump)
-    : prompter_(prompter), pump_(pump), request_(std::make_unique<SupportRequestSettings>()) {}
+    : prompter_(prompter), pump_(pump), request_(std::make_unique<SupportRequestSettings>()) {
+  services_.set_pump(&pump_);
+}
 
 Application::~Application() = default;
 

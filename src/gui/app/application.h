@@ -49,7 +49,7 @@ class Application : public QObject, public WizardHost {
   const std::string& command_line() const override { return command_line_.text; }
   bool TakeNoCollection() override;  // reads and clears the flag
   bool no_vendor_files() const override { return command_line_.no_vendor_files; }
-  bool close_after_check() const { return command_line_.close_after_check; }
+  bool close_after_check() const override { return command_line_.close_after_check; }
   int16_t support_index() const { return command_line_.support_index; }
 
   bool large_fonts() const override { return display_.large_fonts; }

@@ -1,14 +1,21 @@
 #include "gui/app/program_services.h"
 
+#include <QApplication>
+
 #include "core/collection/collector_run.h"
 #include "core/collection/exclusion.h"
 #include "core/diagnostics/container.h"
+#include "core/platform/paths.h"
 #include "core/request/request_summary.h"
+#include "core/sending/send_operation.h"
+#include "core/settings/client_settings.h"
 #include "core/settings/key_table.h"
 #include "core/vendordb/registrations.h"
 #include "core/vendordb/vendor_database.h"
 #include "gui/app/collection_host.h"
+#include "gui/app/send_host.h"
 #include "gui/dialogs/open_replies_dialog.h"
+#include "gui/dialogs/timed_question_dialog.h"
 #include "gui/dialogs/vendor_search_dialog.h"
 #include "gui/options/options_dialog.h"
 #include "gui/pages/system_diagnostic_page.h"
@@ -98,6 +105,49 @@ void ProgramServices::UsePreviousDiagnosticFile(RequestWizard& wizard) {
   // A file that has gone since it was chosen leaves the records at their defaults; the summary
   // then says so.
   (void)AttachDiagnosticFile(request, *records_, request.collect.prev_collect_filename);
+}
+
+namespace {
+
+// The package build's hand-overs: the run's record set forgets a DiagnosticFile that a package
+// goes without.
+class RecordSetHooks : public PackageHooks {
+ public:
+  explicit RecordSetHooks(DiagnosticRecordSet& records) : records_(records) {}
+  void ResetRecordSet() override { records_.ResetRecordSet(); }
+
+ private:
+  DiagnosticRecordSet& records_;
+};
+
+}  // namespace
+
+void ProgramServices::Send(RequestWizard& wizard) {
+  SupportRequest& request = wizard.request();
+  QtPump own_pump;
+  Pump& pump = pump_ ? *pump_ : own_pump;
+  RunServices services(wizard.prompter(), pump);
+  services.database = OpenDatabase();
+  services.client_ini = ClientIniPath();
+  services.settings_file = ProfilePath(request.settings_file);
+  services.service_key = ReadServiceKey(JoinPath(SharedDataDirectory(), kServiceKeyName));
+  services.transfer = transfer_;
+  services.detection = detection_;
+  TimedQuestionDialog question(&wizard);
+  services.timed_question = &question;
+  services.busy_cursor = [](bool on) {
+    if (on)
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+      QApplication::restoreOverrideCursor();
+  };
+  WizardSendHost host(
+      wizard, [this](QWidget* parent, OptionsPage page) { return OpenOptions(parent, page); });
+  RecordSetHooks hooks(*records_);
+  SendSettings settings;
+  settings.check_run = wizard.host().start_mode() == kStartCheckReplies;
+  settings.close_after_check = wizard.host().close_after_check();
+  vl::Send(request, host, services, hooks, settings);
 }
 
 bool ProgramServices::OpenOptions(QWidget* parent, OptionsPage page) {

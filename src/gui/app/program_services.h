@@ -10,6 +10,8 @@
 #include "core/platform/prompter.h"
 #include "core/request/support_request.h"
 #include "core/summary/record_set.h"
+#include "core/transmission/modem_detection.h"
+#include "core/transmission/transfer_client.h"
 #include "gui/wizard/wizard_services.h"
 
 namespace vl {
@@ -40,9 +42,20 @@ class ProgramServices : public WizardServices {
   void OpenReplyList(QWidget* parent, const ProgramDirectories& dirs, Prompter& prompter) override;
   bool OpenOptions(QWidget* parent, OptionsPage page) override;
 
+  // A transmission with the wizard's Send page as its StatusWindow (core/sending/send_operation.h).
+  void Send(RequestWizard& wizard) override;
+
   bool RunCollector(RequestWizard& wizard, CWizardPage& page) override;
   void FinishCollection(RequestWizard& wizard, bool search_requested_files) override;
   void UsePreviousDiagnosticFile(RequestWizard& wizard) override;
+
+  // The run's pump, which knows when the program is asked to end; a pump of the services' own
+  // otherwise.
+  void set_pump(Pump* pump) { pump_ = pump; }
+  // What a transmission changes from the program's defaults (tests: shorter time-outs, a lock
+  // directory of their own).
+  void set_transfer_options(TransferOptions options) { transfer_ = std::move(options); }
+  void set_detection_options(DetectionOptions options) { detection_ = std::move(options); }
 
   // Where the vendor's files are looked for; this machine's unless a test says otherwise.
   void set_search_places(std::function<SearchPlaces()> places) { places_ = std::move(places); }
@@ -56,6 +69,9 @@ class ProgramServices : public WizardServices {
   Prompter* prompter_ = nullptr;
   DiagnosticRecordSet own_records_;
   DiagnosticRecordSet* records_ = &own_records_;
+  Pump* pump_ = nullptr;
+  TransferOptions transfer_;
+  DetectionOptions detection_;
 };
 
 }  // namespace vl::gui

@@ -1,11 +1,13 @@
 #include "gui/pages/page_factory.h"
 
 #include "gui/pages/comment_page.h"
+#include "gui/pages/failed_page.h"
 #include "gui/pages/information_page.h"
 #include "gui/pages/letter_view_page.h"
 #include "gui/pages/personal_info_page.h"
 #include "gui/pages/problem_report_page.h"
 #include "gui/pages/registration_page.h"
+#include "gui/pages/send_page.h"
 #include "gui/pages/success_page.h"
 #include "gui/pages/system_diagnostic_page.h"
 #include "gui/pages/type_of_request_page.h"
@@ -33,8 +35,12 @@ std::unique_ptr<RequestPage> CreateRequestPage(const PageInfo& info, SupportRequ
       return std::make_unique<SystemDiagnosticPage>(info, request, wizard);
     case kPageLetterView:
       return std::make_unique<LetterViewPage>(info, request, wizard);
+    case kPageSend:
+      return std::make_unique<SendPage>(info, request, wizard);
     case kPageSuccess:
       return std::make_unique<SuccessPage>(info, request, wizard);
+    case kPageFailed:
+      return std::make_unique<FailedPage>(info, request, wizard);
     default:
       return CreatePlaceholderPage(info, request, wizard);
   }

@@ -17,6 +17,14 @@ RequestPage::RequestPage(const PageInfo& info, SupportRequest& request, PageHost
       request_(request),
       wizard_(wizard) {}
 
+void RequestPage::LayOutWithHeader(QLayout* body) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(fontMetrics().height());
+  layout->addWidget(new PageHeader(caption(), QString::fromLatin1(info().heading), this));
+  layout->addLayout(body, 1);
+}
+
 VendorDatabase* RequestPage::database() const {
   return wizard_.database();
 }

@@ -3,6 +3,7 @@
 // only through PageHost.
 #pragma once
 
+#include <QLayout>
 #include <array>
 #include <memory>
 #include <utility>
@@ -104,6 +105,8 @@ class PageHost {
   virtual void Next() = 0;
   // The run's vendor database, nullptr while there is none.
   virtual VendorDatabase* database() = 0;
+  // The Failed page's Retry: the send options first if the user wishes, then the send again.
+  virtual void RetrySend() {}
 };
 
 // The base of every request page: it edits the SupportRequest and may steer the wizard's buttons.
@@ -123,6 +126,10 @@ class RequestPage : public CWizardPage {
     (void)command;
     (void)value;
   }
+
+ protected:
+  // The page's layout: its header (caption and heading) over `body`, which takes the room left.
+  void LayOutWithHeader(QLayout* body);
 
  private:
   const PageInfo& info_;

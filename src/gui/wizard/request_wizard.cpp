@@ -10,9 +10,11 @@
 
 #include "core/platform/email_address.h"
 #include "core/request/request_sections.h"
+#include "core/sending/send_operation.h"
 #include "core/settings/window_size.h"
 #include "gui/dialogs/home_dialog.h"
 #include "gui/dialogs/serial_number_dialog.h"
+#include "gui/options/send_options.h"
 #include "gui/pages/success_page.h"
 #include "gui/ui/help_window.h"
 #include "gui/ui/images.h"
@@ -483,6 +485,15 @@ void RequestWizard::SendNow() {
   if (ActivePageId() == kPageSend) return;
   EnableButton(WizardButton::kNext, false);
   if (GoTo(kPageSend)) Transmit();
+}
+
+void RequestWizard::RetrySend() {
+  if (prompter_.Question(kRetryQuestion)) {
+    // A Cancel there ends the retry; for the Internet there is no page to show.
+    if (const std::optional<OptionsPage> page = OptionsPageForRetry(request_))
+      if (!services_.OpenOptions(this, *page)) return;
+  }
+  SendNow();
 }
 
 void RequestWizard::CheckForReplies() {

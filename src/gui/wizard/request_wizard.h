@@ -54,6 +54,10 @@ class RequestWizard : public CWizardSheet, public PageHost {
   // The end of a transmission: the Success or the Failed page. The Success page shows the
   // replies received during the run.
   void ShowOutcome(bool success);
+  // A transmission starts: the Send step returns to the Send page until it ends.
+  void MarkSendPage() { last_outcome_ = kPageSend; }
+  // Retry on the Failed page: asks whether to see the send options first, then sends again.
+  void RetrySend() override;
   // The replies taken in during the run (emptied as each run starts), in order of arrival.
   std::vector<ReplyRecord>& received_replies() { return received_replies_; }
 

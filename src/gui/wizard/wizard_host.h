@@ -25,6 +25,8 @@ class WizardHost {
   virtual const std::string& command_line() const = 0;
   virtual bool TakeNoCollection() = 0;  // reads and clears the flag
   virtual bool no_vendor_files() const = 0;
+  // "/cl": a reply check that brings no reply ends the program.
+  virtual bool close_after_check() const { return false; }
   virtual bool large_fonts() const = 0;
   virtual bool bitmap_mode() const = 0;
   virtual void PlaySound(int sound) const = 0;

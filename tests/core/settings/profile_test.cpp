@@ -136,6 +136,13 @@ TEST_F(ProfileTest, NumberListsAndNumberedKeys) {
   EXPECT_EQ(IniFile::Load(ProfilePath(f)).Keys("filepaths"), (std::vector<std::string>{"0", "1"}));
 }
 
+TEST(IniFileSections, AreListedOnceInFileOrder) {
+  const IniFile ini =
+      IniFile::FromText("junk\n[Versions]\nBegin=1\n[5]\n[ versions ]\n[]\n[3]\nx=1\n");
+  EXPECT_EQ(ini.Sections(), (std::vector<std::string>{"Versions", "5", "", "3"}));
+  EXPECT_EQ(IniFile::FromText("").Sections(), std::vector<std::string>{});
+}
+
 TEST_F(ProfileTest, FileNamesResolveToTheWindowsDirectory) {
   EXPECT_EQ(ProfilePath(""), home_.windir() + "VENDLINK.INI");
   EXPECT_EQ(SettingsFilePath(), home_.windir() + "VENDLINK.INI");

@@ -22,6 +22,7 @@
 #include "gui/support/gui_home.h"
 #include "gui/support/qtest_prompter.h"
 #include "gui/support/running_wizard.h"
+#include "gui/support/shipped_collector.h"
 #include "gui/ui/qt_prompter.h"
 #include "gui/wizard/request_wizard.h"
 
@@ -36,16 +37,6 @@ void Next(RequestWizard& wizard) {
   QTest::mouseClick(wizard.button(WizardButton::kNext), Qt::LeftButton);
 }
 
-// The shipped collector and its program information file, as the build made them.
-void ShipTheCollector(const test::GuiHome& home) {
-  namespace fs = std::filesystem;
-  const fs::path built = VENDLINK_BUILD_SHARE;
-  fs::create_directories(home.share() + "pif");
-  for (const char* name : {"WQXDATA.EXE", "QXDATA.EXE", "libexec"})
-    fs::create_symlink(built / "main" / name, home.share() + "main/" + name);
-  fs::create_symlink(built / "pif/QXDATA.PIF", home.share() + "pif/QXDATA.PIF");
-}
-
 }  // namespace
 
 class CollectionRunTest : public QObject {
@@ -54,7 +45,7 @@ class CollectionRunTest : public QObject {
  private slots:
   void aProblemReportCollectsThisMachineAndReachesTheLetter() {
     test::GuiHome home;
-    ShipTheCollector(home);
+    test::ShipTheCollector(home, VENDLINK_BUILD_SHARE);
     home.root().Write("share/vendordb/vendors.txt",
                       "2,\"Northwind Systems\",\"support@northwind.example\",4\n");
     home.root().Write("share/vendordb/products.txt",

@@ -14,6 +14,7 @@
 #include "options_shots.h"
 #include "page_shots.h"
 #include "reply_shots.h"
+#include "send_shots.h"
 #include "window/collector_window.h"
 #include "wizard_shots.h"
 
@@ -65,6 +66,8 @@ int main(int argc, char** argv) {
   for (vl::gui::NamedShot& shot : vl::gui::CollectionShots())
     wizard.push_back(std::move(shot));
   for (vl::gui::NamedShot& shot : vl::gui::OptionsShots())
+    wizard.push_back(std::move(shot));
+  for (vl::gui::NamedShot& shot : vl::gui::SendShots())
     wizard.push_back(std::move(shot));
   for (vl::gui::NamedShot& shot : vl::gui::ReplyShots())
     wizard.push_back(std::move(shot));

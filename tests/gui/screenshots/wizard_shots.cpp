@@ -51,15 +51,10 @@ QTemporaryDir& ShotHome() {
   return home;
 }
 
-QPixmap Grab(QWidget& window) {
-  window.show();
-  QApplication::processEvents();
-  return window.grab();
-}
-
 // The wizard started at `mode` after `nexts` presses of Next, then `prepare`.
 QPixmap Wizard(StartMode mode, int type, int nexts, bool succeed = true, bool bitmaps = true,
-               ShotHost host = {}, const std::function<void(RequestWizard&)>& prepare = {}) {
+               ShotHost host = {}, const std::function<void(RequestWizard&)>& prepare = {},
+               WizardServices* own_services = nullptr) {
   host.mode = mode;
   host.bitmaps = bitmaps;
   ShotServices services;
@@ -68,7 +63,7 @@ QPixmap Wizard(StartMode mode, int type, int nexts, bool succeed = true, bool bi
   SupportRequest request;
   request.dirs.data = ShotHome().filePath(QStringLiteral("Data")).toStdString();
   QDir().mkpath(QString::fromStdString(request.dirs.data));
-  RequestWizard wizard(host, request, services, prompter);
+  RequestWizard wizard(host, request, own_services ? *own_services : services, prompter);
   wizard.SetUp();
   PersonalInfo& u = request.user;
   u.first_name = "Ada";
@@ -88,7 +83,7 @@ QPixmap Wizard(StartMode mode, int type, int nexts, bool succeed = true, bool bi
     if (!QTest::qWaitForWindowActive(&wizard)) qWarning("the wizard did not become active");
     prepare(wizard);
   }
-  return Grab(wizard);
+  return GrabShown(wizard);
 }
 
 QPixmap Home() {
@@ -97,22 +92,28 @@ QPixmap Home() {
   SupportRequest request;
   HomeDialog home(request, services, prompter);
   home.Prepare(kStartNone);
-  return Grab(home);
+  return GrabShown(home);
 }
 
 QPixmap SerialNumber() {
   SerialNumberDialog dialog(true);
-  return Grab(dialog);
+  return GrabShown(dialog);
 }
 
 QPixmap Help(int context) {
   HelpWindow* help = HelpWindow::ShowTopic(context);
-  QPixmap shot = Grab(*help);
+  QPixmap shot = GrabShown(*help);
   help->close();
   return shot;
 }
 
 }  // namespace
+
+QPixmap GrabShown(QWidget& window) {
+  window.show();
+  QApplication::processEvents();
+  return window.grab();
+}
 
 QPixmap LargeFont(const std::function<QPixmap()>& render) {
   const QFont normal = QApplication::font();
@@ -125,12 +126,12 @@ QPixmap LargeFont(const std::function<QPixmap()>& render) {
 }
 
 QPixmap WizardOver(VendorDatabase& db, StartMode mode, bool large_fonts,
-                   const std::function<void(RequestWizard&)>& prepare) {
+                   const std::function<void(RequestWizard&)>& prepare, WizardServices* services) {
   ShotHost host;
   host.db = &db;
   host.large = large_fonts;
   const auto render = [&] {
-    return Wizard(mode, kRequestProblemReport, 0, true, true, host, prepare);
+    return Wizard(mode, kRequestProblemReport, 0, true, true, host, prepare, services);
   };
   return large_fonts ? LargeFont(render) : render();
 }

@@ -16,8 +16,10 @@ class PageHostStub : public gui::PageHost {
   void ResetRequest() override {}
   void Next() override {}
   VendorDatabase* database() override { return nullptr; }
+  void RetrySend() override { ++retries; }
 
   bool next = false;
+  int retries = 0;
   mutable QtTestPrompter prompter_;
 };
 

@@ -1,0 +1,500 @@
+#include "core/sending/connection_run.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/diagnostics/appended_part.h"
+#include "core/platform/atomic_file.h"
+#include "core/platform/paths.h"
+#include "core/platform/regular_file.h"
+#include "core/replies/reply_intake.h"
+#include "core/replies/reply_opener.h"
+#include "core/request/request_package.h"
+#include "core/sending/update_list.h"
+#include "core/settings/date_format.h"
+#include "core/settings/key_table.h"
+#include "core/settings/last_check.h"
+#include "core/transmission/client_session.h"
+#include "core/transmission/package_check.h"
+#include "core/transmission/update_signature.h"
+#include "core/vendordb/registrations.h"
+
+namespace vl {
+namespace {
+
+constexpr uint16_t kUpdateNumber = 1;
+constexpr std::string_view kUpdateListLabel = "Update List";
+constexpr int kWaitSliceMs = 50;
+// The LAN run's stage waits.
+constexpr int kSettingUpMs = 1000, kConnectingMs = 2000, kLoggingInMs = 1000;
+// Simulated progress fills the bar in about this long per file.
+constexpr int kSimulatedFileMs = 2000;
+// Largest UPDATES.VER read.
+constexpr uint64_t kUpdateListLimit = uint64_t{1} << 20;
+
+std::string ConfirmationText(const std::array<char, kConfirmationBufferSize>& buffer) {
+  return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
+}
+
+char TypeLetterOf(int request_type) {
+  const RequestTypeInfo* info = RequestTypeOf(request_type);
+  return info ? info->letter : 'B';
+}
+
+class Run {
+ public:
+  Run(SupportRequest& request, StatusWindow& status, RunServices& services, RunState& state,
+      bool lan)
+      : request_(request),
+        status_(status),
+        services_(services),
+        state_(state),
+        lan_(lan),
+        client_(ClientOptions()),
+        intake_{request.dirs, services.database, services.prompter} {
+    received().clear();
+  }
+
+  int Modem();
+  int Lan();
+
+ private:
+  TransferOptions ClientOptions() {
+    TransferOptions options = services_.transfer;
+    options.pump = &services_.pump;
+    options.cancelled = [this] { return Cancelled(); };
+    options.service_key = services_.service_key;
+    return options;
+  }
+  TransferCallback Callback() {
+    return [this](void*, int code, const std::string&) {
+      Cancelled();
+      return status_.Callback(code);
+    };
+  }
+  // A program that is asked to end cancels the run as the Cancel button does.
+  bool Cancelled() {
+    if (services_.pump.Stopping() && !status_.cancelled()) status_.Cancel();
+    return status_.cancelled();
+  }
+  void SetText(std::string_view text) {
+    // A CLIENT.INI that cannot be written leaves the last explanation; the run goes on.
+    static_cast<void>(SaveClientText(std::string(text), services_.client_ini));
+  }
+  void ReadClientSettingsBack() {
+    request_.client = LoadClientSettings(services_.client_ini,
+                                         HighestComPort(IniFile::Load(services_.settings_file)));
+  }
+  void Wait(int ms);
+  void SimulatedProgress(int code, const std::string& path);
+  bool Login(std::string_view dial, uint32_t& handle);
+  void Logout(uint32_t& handle);
+
+  std::vector<ReplyRecord>& received() {
+    return state_.received ? *state_.received : own_received_;
+  }
+  std::string TransferPath() const { return request_.package_path; }
+  uint16_t VendorNumber() const { return static_cast<uint16_t>(request_.req.vendor_code & 0xFFFF); }
+  bool SendTheRequest(uint32_t handle);
+  bool TakeIn(const SentItem& item, uint32_t size);
+  bool RepliesForOneVendor(uint32_t handle, int32_t vendor, std::string_view skip,
+                           const std::vector<SentItem>* items);
+  void RepliesFromOtherVendors(const VendorGroupChain& chain, std::optional<int32_t> excluded);
+  // → whether the updates worked: the modem run's failure flag is its negation, the LAN run's
+  // result takes it.
+  bool FetchUpdates(uint32_t handle);
+  bool AskForLargeUpdate(uint64_t total);
+  int Finish(int result, bool reply_failed, bool update_failed, bool sent);
+
+  SupportRequest& request_;
+  StatusWindow& status_;
+  RunServices& services_;
+  RunState& state_;
+  const bool lan_;
+  TransferClient client_;
+  ReplyIntake intake_;
+  std::vector<ReplyRecord> own_received_;
+};
+
+void Run::Wait(int ms) {
+  const int64_t until = services_.pump.NowMs() + ms;
+  while (!Cancelled()) {
+    const int64_t left = until - services_.pump.NowMs();
+    if (left <= 0) break;
+    services_.pump.Wait(static_cast<int>(std::min<int64_t>(left, kWaitSliceMs)));
+  }
+}
+
+void Run::SimulatedProgress(int code, const std::string& path) {
+  struct stat st {};
+  const uint64_t size = ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  const uint64_t n = size / kProgressBlock + 1;
+  const int delay = static_cast<int>(kSimulatedFileMs / n);
+  for (uint64_t i = 0; i < n && !Cancelled(); ++i) {
+    status_.Callback(code);
+    if (delay > 0)
+      Wait(delay);
+    else if (i % 64 == 0)
+      services_.pump.DispatchPending(1);
+  }
+}
+
+bool Run::Login(std::string_view dial, uint32_t& handle) {
+  handle = 0;
+  return client_.HcInitiateLogin(&status_, dial, 0, Callback(), &handle) != 0;
+}
+
+void Run::Logout(uint32_t& handle) {
+  status_.ResetProgress();
+  status_.Report(kProgressLoggingOut);
+  client_.HcLogout(&handle);
+}
+
+bool Run::SendTheRequest(uint32_t handle) {
+  std::array<char, kConfirmationBufferSize> buffer{};
+  const std::string transfer = TransferPath();
+  if (!client_.HcSendFile(handle, TypeLetterOf(request_.user.request_type), transfer,
+                          VendorNumber(), buffer))
+    return false;
+  const std::string confirmation = ConfirmationText(buffer);
+  // The number names the archived copy in Data and the reply folders: it must be a plain 8.3
+  // name whatever the service sent.
+  if (!IsConfirmationNumber(confirmation) || !IsUsableConfirmation(confirmation)) {
+    SetText(kTextBadConfirmation);
+    return false;
+  }
+  request_.user.confirmation = confirmation;
+  if (services_.database)
+    static_cast<void>(
+        RecordSent(*services_.database, confirmation, request_.req.vendor_code, services_.clock));
+  const std::string letter = JoinPath(request_.dirs.data, kLetterFileName);
+  if (FileExists(letter))
+    static_cast<void>(AppendPart(transfer, letter,
+                                 PackagePartOf(request_, request_.collect.prev_collect_descr),
+                                 confirmation));
+  std::string content;
+  const bool copied = ReadRegularFile(transfer, content, UINT32_MAX) &&
+                      WriteFileAtomically(JoinPath(request_.dirs.data, confirmation), content);
+  if (copied) request_.user.sent_date = FileDateStamp(transfer);
+  // Over the LAN the request counts as sent once the service has it.
+  return copied || lan_;
+}
+
+bool Run::TakeIn(const SentItem& item, uint32_t size) {
+  if (services_.busy_cursor) services_.busy_cursor(true);
+  const bool taken = ReceiveReply(intake_, item, size, received());
+  if (services_.busy_cursor) services_.busy_cursor(false);
+  return taken;
+}
+
+bool Run::RepliesForOneVendor(uint32_t handle, int32_t vendor, std::string_view skip,
+                              const std::vector<SentItem>* items) {
+  bool failed = false;
+  if (Cancelled() || handle == 0 || !items || items->empty()) return failed;
+  static_cast<void>(SaveLastCheck(services_.clock));
+  for (const SentItem& item : *items) {
+    if (Cancelled()) break;
+    if (item.confirmation == skip) continue;
+    status_.Checking(item.confirmation);
+    uint32_t size = 0;
+    if (!client_.HcCheckFileExist(handle, 'C', item.confirmation,
+                                  static_cast<uint16_t>(vendor & 0xFFFF), &size) ||
+        size == 0)
+      continue;
+    status_.Receiving(item.confirmation, size);
+    if (client_.HcGetFile(handle, 'C', item.confirmation,
+                          static_cast<uint16_t>(item.vendor_number & 0xFFFF)))
+      TakeIn(item, size);
+    else
+      failed = true;
+  }
+  return failed;
+}
+
+void Run::RepliesFromOtherVendors(const VendorGroupChain& chain, std::optional<int32_t> excluded) {
+  for (const VendorGroup& group : chain) {
+    if (Cancelled()) break;
+    status_.ResetProgress();
+    if (excluded && group.vendor_number == *excluded) continue;
+    // Without a number there is nothing to dial: an empty dial string would take the LAN.
+    if (group.phone_number.empty()) continue;
+    const std::string dial = BuildDialString(request_.client, group.phone_number);
+    status_.ShowVendor(group.vendor_name);
+    status_.ShowNumber(dial);
+    uint32_t handle = 0;
+    if (!Login(dial, handle)) continue;
+    RepliesForOneVendor(handle, group.vendor_number, {}, &group.items);
+    FetchUpdates(handle);
+    Logout(handle);
+  }
+  static_cast<void>(SaveLastCheck(services_.clock));
+}
+
+bool Run::AskForLargeUpdate(uint64_t total) {
+  const std::string question = FormatText(kUpdateSizeQuestion, static_cast<int>(total / 1024));
+  if (!lan_ && services_.timed_question)
+    return AskTimedQuestion(*services_.timed_question, services_.pump, question,
+                            kUpdateQuestionSeconds, [this] { return Cancelled(); });
+  return services_.prompter.Question(question);
+}
+
+bool Run::FetchUpdates(uint32_t handle) {
+  if (handle == 0 || Cancelled()) return true;
+  const std::string& update_dir = request_.dirs.update;
+  uint32_t list_size = 0;
+  if (!client_.HcCheckFileExist(handle, 'U', kUpdateListName, kUpdateNumber, &list_size))
+    return !lan_;
+  if (list_size == 0) return true;
+  status_.Receiving(kUpdateListLabel, list_size);
+  if (!client_.HcGetFile(handle, 'U', kUpdateListName, kUpdateNumber)) return false;
+
+  std::string list;
+  if (!ReadRegularFile(JoinPath(update_dir, kUpdateListName), list, kUpdateListLimit) ||
+      list.size() != list_size) {
+    DeleteFetchedUpdates({}, update_dir);
+    return false;
+  }
+  // Nothing is taken from a list the service's key did not sign.
+  if (!services_.service_key || !VerifyUpdateList(list, *services_.service_key)) {
+    SetText(services_.service_key ? kTextUpdateNotSigned : kTextNoServiceKey);
+    DeleteFetchedUpdates({}, update_dir);
+    return false;
+  }
+  const int installed = GetProfileNumber(key::kVersions, key::kDbase, 0, services_.settings_file);
+  std::vector<NeededFile> needed = NeededFilesOf(IniFile::FromText(list), installed);
+
+  uint64_t total = 0;
+  for (NeededFile& file : needed) {
+    uint32_t size = 0;
+    if (!client_.HcCheckFileExist(handle, 'U', file.name, kUpdateNumber, &size)) {
+      DeleteFetchedUpdates({}, update_dir);
+      return !lan_;
+    }
+    total += size;
+  }
+  if (total > kUpdateAskAbove && !AskForLargeUpdate(total)) {
+    DeleteFetchedUpdates({}, update_dir);
+    // Declining is a failure of the modem run; the LAN run only goes without.
+    return lan_;
+  }
+
+  std::vector<NeededFile> fetched;
+  bool ok = true;
+  for (NeededFile& file : needed) {
+    if (Cancelled()) break;
+    uint32_t size = 0;
+    if (!client_.HcCheckFileExist(handle, 'U', file.name, kUpdateNumber, &size)) {
+      ok = !lan_ && ok;
+      break;
+    }
+    file.expected_size = size;
+    status_.Receiving(file.name, size);
+    if (!client_.HcGetFile(handle, 'U', file.name, kUpdateNumber)) {
+      ok = false;
+      break;
+    }
+    fetched.push_back(file);
+  }
+  const bool all_came = !Cancelled() && fetched.size() == needed.size();
+  if (all_came && !fetched.empty()) {
+    bool verified = true;
+    for (const NeededFile& file : fetched) {
+      std::string content;
+      if (!ReadRegularFile(JoinPath(update_dir, file.name), content, UINT32_MAX) ||
+          content.size() != file.expected_size ||
+          !VerifyUpdateFile(list, file.name,
+                            {reinterpret_cast<const uint8_t*>(content.data()), content.size()})) {
+        verified = false;
+        break;
+      }
+    }
+    if (verified) {
+      state_.update_received = true;
+      static_cast<void>(
+          InstallUpdates(fetched, request_.dirs.main, update_dir, services_.settings_file));
+      DeleteFetchedUpdates({}, update_dir);
+      return ok;
+    }
+    SetText(kTextUpdateNotSigned);
+    ok = false;
+  }
+  DeleteFetchedUpdates(fetched, update_dir);
+  return ok;
+}
+
+int Run::Finish(int result, bool reply_failed, bool update_failed, bool sent) {
+  if (Cancelled()) {
+    SetText(kTextCancelled);
+    result = 0;
+  } else {
+    ReadClientSettingsBack();
+  }
+  if (!received().empty()) OpenReceivedReplies(received(), services_.prompter, &services_.pump);
+  status_.Reset();
+  if (reply_failed)
+    services_.prompter.Info(sent && !state_.check_run ? kReplyFailedAfterSendMessage
+                                                      : kReplyFailedMessage);
+  if (update_failed) services_.prompter.Info(kUpdateFailedMessage);
+  return result;
+}
+
+int Run::Modem() {
+  status_.Reset(state_.check_run ? std::string() : TransferPath());
+  auto no_port = [&] {
+    SetText(Cancelled() ? kTextCancelled : kTextNoPortFound);
+    status_.Reset();
+    return 0;
+  };
+  if (!DetectModem(request_.client, services_.client_ini, status_, services_.prompter,
+                   services_.pump, services_.detection))
+    return no_port();
+  if (!CheckPortFree(request_.client.port, services_.detection)) {
+    services_.prompter.Info(FormatText(kPortBusyMessage, request_.client.port));
+    return no_port();
+  }
+  client_.HcSetProgramIni(services_.client_ini);
+  client_.HcSetCallerIni(services_.settings_file);
+  VendorGroupChain chain;
+  if (services_.database) chain = GroupRecentSentByVendor(*services_.database, services_.clock);
+
+  bool sent = false, reply_failed = false, update_failed = false;
+  if (state_.check_run) {
+    request_.user.confirmation.clear();
+    request_.user.sent_date.clear();
+    RepliesFromOtherVendors(chain, std::nullopt);
+  } else {
+    const std::string dial = BuildDialString(request_.client);
+    status_.ShowVendor(request_.req.vendor);
+    status_.ShowNumber(dial);
+    uint32_t handle = 0;
+    if (request_.client.dial.empty()) {
+      SetText(kTextNoDialNumber);
+    } else if (Login(dial, handle)) {
+      sent = SendTheRequest(handle);
+      reply_failed = RepliesForOneVendor(handle, request_.req.vendor_code,
+                                         sent ? request_.user.confirmation : std::string(),
+                                         FindVendorGroup(request_.req.vendor_code, chain));
+      update_failed = !FetchUpdates(handle);
+      Logout(handle);
+    }
+    // After a cancel nobody wants to be asked to call more vendors.
+    if (!Cancelled() && services_.database &&
+        CountOtherVendorGroups(request_.req.vendor_code, chain) > 0) {
+      const LastCheck last = LoadLastCheck();
+      if (ReplyCheckNeeded(*services_.database, last.date, last.time, services_.clock) &&
+          services_.prompter.Question(kCheckOtherVendorsQuestion))
+        RepliesFromOtherVendors(chain, request_.req.vendor_code);
+    }
+  }
+  chain.clear();
+
+  int result = state_.check_run ? 1 : (sent ? 1 : 0);
+  if (!Cancelled() && !state_.check_run && !sent) {
+    ReadClientSettingsBack();
+    // The transfer client's explanation stays after the program's own (Text is one line).
+    std::string text(kNotSentMessage);
+    if (!request_.client.text.empty()) text += "  " + request_.client.text;
+    services_.prompter.Info(kNotSentMessage);
+    SetText(text);
+  }
+  return Finish(result, reply_failed, update_failed, sent);
+}
+
+int Run::Lan() {
+  status_.Reset(state_.check_run ? std::string() : TransferPath());
+  client_.HcSetProgramIni(services_.client_ini);
+  client_.HcSetCallerIni(services_.settings_file);
+  if (!Cancelled()) {
+    status_.Report(kProgressSettingUp);
+    Wait(kSettingUpMs);
+  }
+  status_.ShowVendor(request_.req.vendor);
+  status_.ShowNumber(request_.send.send_dir);
+  if (!Cancelled()) {
+    status_.Report(kProgressConnecting);
+    Wait(kConnectingMs);
+  }
+  if (!Cancelled()) {
+    status_.Report(kProgressLoggingIn);
+    Wait(kLoggingInMs);
+  }
+  int result = 0;
+  bool sent = false, reply_came = false, reply_failed = false;
+  uint32_t handle = 0;
+  const bool logged_in = !Cancelled() && Login({}, handle);
+  result = logged_in ? 1 : 0;
+  if (logged_in && !Cancelled()) {
+    if (state_.check_run) {
+      request_.user.confirmation.clear();
+      request_.user.sent_date.clear();
+      sent = true;
+    } else {
+      sent = SendTheRequest(handle);
+      SimulatedProgress(kProgressBlockSent, TransferPath());
+    }
+    result = sent ? 1 : 0;
+    if (sent && !Cancelled()) {
+      std::vector<SentItem> items;
+      if (services_.database) ListRecentSent(*services_.database, items, services_.clock);
+      const std::string skip = state_.check_run ? std::string() : request_.user.confirmation;
+      for (const SentItem& item : items) {
+        if (result == 0 || Cancelled()) break;
+        if (item.confirmation == skip) continue;
+        status_.Checking(item.confirmation);
+        uint32_t size = 0;
+        result =
+            client_.HcCheckFileExist(handle, 'C', item.confirmation,
+                                     static_cast<uint16_t>(item.vendor_number & 0xFFFF), &size);
+        if (result == 0 || size == 0) continue;
+        status_.Receiving(item.confirmation, size);
+        result = client_.HcGetFile(handle, 'C', item.confirmation,
+                                   static_cast<uint16_t>(item.vendor_number & 0xFFFF));
+        SimulatedProgress(kProgressBlockReceived, JoinPath(request_.dirs.temp, item.confirmation));
+        if (result == 0) {
+          reply_failed = true;
+          continue;
+        }
+        if (TakeIn(item, size)) reply_came = true;
+      }
+      static_cast<void>(SaveLastCheck(services_.clock));
+    }
+    if (result != 0 && !Cancelled()) result = FetchUpdates(handle) ? 1 : 0;
+  }
+  if (logged_in) client_.HcLogout(&handle);
+  if (!Cancelled() && (sent || reply_came)) result = 1;
+  return Finish(result, reply_failed, false, sent);
+}
+
+}  // namespace
+
+std::optional<Key32> ReadServiceKey(const std::string& path) {
+  std::string text;
+  Key32 key{};
+  if (!ReadRegularFile(path, text, 1024) || !ParsePublicKeyText(text, key)) return std::nullopt;
+  return key;
+}
+
+std::string BuildDialString(const ClientSettings& settings, std::string_view number) {
+  std::string dial(number);
+  for (const std::string* part : {&settings.intl_prefix, &settings.call_wait, &settings.external})
+    if (!part->empty()) dial = *part + "," + dial;
+  return dial;
+}
+
+std::string BuildDialString(const ClientSettings& settings) {
+  return BuildDialString(settings, settings.dial);
+}
+
+int ModemTransmission(SupportRequest& request, StatusWindow& status, RunServices& services,
+                      RunState& state) {
+  return Run(request, status, services, state, false).Modem();
+}
+
+int LanTransmission(SupportRequest& request, StatusWindow& status, RunServices& services,
+                    RunState& state) {
+  return Run(request, status, services, state, true).Lan();
+}
+
+}  // namespace vl

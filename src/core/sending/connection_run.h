@@ -1,0 +1,114 @@
+// The two connection runs of a transmission. The modem run dials the vendor service through the
+// TransferClient, the LAN run reaches it through the send and reply directories; each sends the
+// request (in a send run), fetches the replies waiting for the requests in the sent log and hands
+// them to reply intake, fetches and installs updates, and answers nonzero for success. Both show
+// what they do in the StatusWindow and stop at the next step once it is cancelled.
+//
+// The modem run, in order: find the modem when no port is set, make sure its port is free, log in
+// with the dial string, send the request, fetch this vendor's replies (never the request just
+// sent), fetch updates, log out; then, when other vendors have requests out and a reply check is
+// due, ask whether to call them too. A check-for-replies run calls every vendor with requests out.
+//
+// The LAN run shows its stages with short waits, logs in through the spool, sends the request,
+// fetches the replies of every request out (the flat sent log, all vendors), and fetches updates;
+// a large update is asked about with a plain question.
+//
+// Whatever a run's failure, `Text` of CLIENT.INI explains it when the run ends: the transfer
+// client's own text, or the program's (below).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/platform/clock.h"
+#include "core/platform/prompter.h"
+#include "core/replies/reply_record.h"
+#include "core/request/support_request.h"
+#include "core/sending/status_window.h"
+#include "core/sending/timed_question.h"
+#include "core/transmission/modem_detection.h"
+#include "core/transmission/session_crypto.h"
+#include "core/transmission/transfer_client.h"
+
+namespace vl {
+
+class VendorDatabase;
+
+inline constexpr std::string_view kPortBusyMessage =
+    "Your COM port %d appears to be in use by another\nprogram.  Please shut down the application "
+    "using the COM port\nand try again.";
+inline constexpr std::string_view kCheckOtherVendorsQuestion =
+    "Would you like to check to see if a previously sent request has been answered?";
+inline constexpr std::string_view kNotSentMessage =
+    "Vendlink was not able to send your request sucessfully.";
+inline constexpr std::string_view kReplyFailedAfterSendMessage =
+    "Your Vendlink request was sent successfully.\r\nHowever, an attempt to retrieve a vendor's "
+    "reply failed.";
+inline constexpr std::string_view kReplyFailedMessage =
+    "At least one reply is available.\r\nHowever, the attempt to retrieve it failed.";
+inline constexpr std::string_view kUpdateFailedMessage =
+    "An attempt to retrieve an update was not sucessfull.";
+inline constexpr std::string_view kUpdateSizeQuestion =
+    "There are %dk in updates to Vendlink files.\nDo you want to download them?";
+// Updates larger than this are asked about.
+inline constexpr uint64_t kUpdateAskAbove = 32000;
+
+// The program's own explanations in Text.
+inline constexpr std::string_view kTextNoDialNumber =
+    "No telephone number is set for the vendor service. Enter it in the modem options.";
+inline constexpr std::string_view kTextUpdateNotSigned =
+    "The update offered by the vendor service does not carry the signature of the service this "
+    "program knows. Nothing of it was installed.";
+inline constexpr std::string_view kTextNoServiceKey =
+    "This installation has no public key of the vendor service to check updates with. No update "
+    "was installed.";
+
+// The service's public key as the program ships it, in the shared data directory.
+inline constexpr std::string_view kServiceKeyName = "service-key.pub";
+// The key in the file at `path` (core/transmission/update_signature.h); nothing when the file is
+// missing or holds no key.
+std::optional<Key32> ReadServiceKey(const std::string& path);
+
+// What a run works with besides the request and the StatusWindow.
+struct RunServices {
+  RunServices(Prompter& prompter_in, Pump& pump_in) : prompter(prompter_in), pump(pump_in) {}
+
+  VendorDatabase* database = nullptr;  // the run's open database; without one nothing is logged
+  Prompter& prompter;
+  Pump& pump;
+  // The modem run's question before a large update; without one the plain question is asked.
+  TimedQuestionView* timed_question = nullptr;
+  const Clock& clock = SystemClock();
+  std::string client_ini;     // CLIENT.INI, full path
+  std::string settings_file;  // the SettingsFile, full path
+  // The vendor service's public key as the program ships it: the login proves the service by it,
+  // and updates are installed only when it verifies them.
+  std::optional<Key32> service_key;
+  // Time-outs and lock directory of the transfer client; pump, cancel and key are set by the run.
+  TransferOptions transfer;
+  DetectionOptions detection;
+  std::function<void(bool)> busy_cursor;
+};
+
+// What a run gives besides its result.
+struct RunState {
+  bool check_run = false;
+  // The replies taken in during the run, in order of arrival (emptied at its start).
+  std::vector<ReplyRecord>* received = nullptr;
+  bool update_received = false;
+};
+
+// External,CallWait,IntlPrefix,number: each part only when set.
+std::string BuildDialString(const ClientSettings& settings);
+std::string BuildDialString(const ClientSettings& settings, std::string_view number);
+
+int ModemTransmission(SupportRequest& request, StatusWindow& status, RunServices& services,
+                      RunState& state);
+int LanTransmission(SupportRequest& request, StatusWindow& status, RunServices& services,
+                    RunState& state);
+
+}  // namespace vl

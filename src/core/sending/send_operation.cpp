@@ -1,0 +1,123 @@
+#include "core/sending/send_operation.h"
+
+#include <unistd.h>
+
+#include "core/request/request_sections.h"
+#include "core/settings/key_table.h"
+#include "core/settings/send_method_options.h"
+#include "core/transmission/client_session.h"
+#include "core/vendordb/queries.h"
+
+namespace vl {
+namespace {
+
+void WriteText(std::string_view text, const RunServices& services) {
+  // A CLIENT.INI that cannot be written keeps its old Text; the run goes on all the same.
+  static_cast<void>(SaveClientText(std::string(text), services.client_ini));
+}
+
+// The advisory before an international call; false when the user cancelled it.
+bool PassAdvisory(const SupportRequest& request, SendHost& host, const RunServices& services) {
+  if (request.req.priority != kInternationalSupport || request.send.send_method != kSendByModem)
+    return true;
+  if (GetProfileNumber(key::kUserInfo, key::kHideIntlWarn, 0, services.settings_file) != 0)
+    return true;
+  const std::optional<bool> hide = host.ShowAdvisory();
+  if (!hide) return false;
+  static_cast<void>(PutProfileText(key::kUserInfo, key::kHideIntlWarn, *hide ? "1" : "0",
+                                   services.settings_file));
+  return true;
+}
+
+// The options each method needs, asked for until the method stays; false when cancelled.
+bool PassOptionsCheck(SupportRequest& request, SendHost& host, const RunServices& services) {
+  int16_t method = 0;
+  do {
+    method = request.send.send_method;
+    static_cast<void>(SaveSendMethod(request, services.settings_file));
+    if (host.OpenOptionsBeforeSend() == SendHost::OptionsAnswer::kCancelled) {
+      WriteText(kTextCancelled, services);
+      return false;
+    }
+  } while (request.send.send_method != method);
+  return true;
+}
+
+// The detail of a failed build's message, which names the step and the file.
+std::string BuildFailureText(const PackageResult& built) {
+  const size_t gap = built.message.find("\n\n");
+  return gap == std::string::npos ? built.message : built.message.substr(gap + 2);
+}
+
+}  // namespace
+
+std::string FailureExplanation(std::string_view text, int send_method) {
+  std::string out(text);
+  out += "\r\n";
+  if (send_method == kSendByModem) out += kCheckPhoneLineText;
+  out += kExplainFailureHint;
+  return out;
+}
+
+void Send(SupportRequest& request, SendHost& host, RunServices& services, PackageHooks& hooks,
+          const SendSettings& settings) {
+  host.MarkSendPage();
+  WriteText({}, services);
+  if (!PassAdvisory(request, host, services) || !PassOptionsCheck(request, host, services)) {
+    host.StepBack();
+    return;
+  }
+
+  host.SetRunning(true);
+  StatusWindow& status = host.status_window();
+  const int method = request.send.send_method;
+  status.Reset();
+  status.ShowMethod(method);
+  int result = 0;
+  bool built = true;
+  if (!settings.check_run) {
+    std::string excerpt;
+    if (request.user.request_type == kRequestProblemReport && services.database)
+      excerpt = GetFirstSymptom(*services.database, request.req.product, request.problem.symptoms);
+    host.BusyCursor(true);
+    const PackageResult package =
+        BuildRequestPackage(request, request.dirs.temp, excerpt, hooks, services.clock);
+    host.BusyCursor(false);
+    if (package) {
+      ::unlink(request.dirs.WorkingDiagnosticPath().c_str());
+    } else {
+      built = false;
+      services.prompter.Info(package.message);
+      WriteText(BuildFailureText(package), services);
+    }
+  }
+  RunState state;
+  state.check_run = settings.check_run;
+  state.received = &host.received_replies();
+  if (built) {
+    if (method == kSendByModem) {
+      result = ModemTransmission(request, status, services, state);
+    } else if (method == kSendByLan) {
+      result = LanTransmission(request, status, services, state);
+    } else {
+      WriteText(kTextNoInternetTransmission, services);
+    }
+  }
+  host.SetRunning(false);
+
+  SendOutcome outcome;
+  outcome.success = result != 0;
+  outcome.check_run = settings.check_run;
+  outcome.update_received = state.update_received;
+  if (outcome.success) {
+    request.user.register_user = 0;
+    if (!settings.check_run) outcome.confirmation = request.user.confirmation;
+  } else {
+    outcome.explanation = FailureExplanation(
+        GetProfileText(key::kClient, key::kText, "", services.client_ini), method);
+  }
+  host.ShowOutcome(outcome);
+  if (settings.check_run && settings.close_after_check && state.received->empty()) host.Quit();
+}
+
+}  // namespace vl

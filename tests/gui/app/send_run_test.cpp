@@ -1,0 +1,271 @@
+// A transmission from the wizard with its real pages and the program's services against a real
+// vendlink-service over the LAN spool: the buttons while it runs, the Success page with the
+// confirmation number, Cancel in the middle, Retry, the options dialog before a send, the
+// advisory, and a check for replies.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include "../../core/transmission/transfer_fixture.h"
+#include "core/platform/atomic_file.h"
+#include "core/platform/paths.h"
+#include "core/sending/send_operation.h"
+#include "core/settings/key_table.h"
+#include "core/settings/send_method_options.h"
+#include "core/vendordb/registrations.h"
+#include "gui/app/program_services.h"
+#include "gui/dialogs/advisory_dialog.h"
+#include "gui/options/options_dialog.h"
+#include "gui/support/fixture_database.h"
+#include "gui/support/modal.h"
+#include "gui/wizard/wizard_fixture.h"
+#include "support/dir_listing.h"
+#include "support/fast_pump.h"
+
+namespace vl::gui {
+namespace {
+
+class CloseAfterCheckHost : public test::TestHost {
+ public:
+  bool close_after_check() const override { return close; }
+  bool close = false;
+};
+
+struct SendRig {
+  SendRig()
+      : share_env("VENDLINK_SHARE_DIR", home.root().path() + "share/"),
+        service(home.root()),
+        db(test::FixtureDatabase::Files{
+            {"vendors", "7,\"Northwind Systems\",\"help@northwind.example\",3\n"}}),
+        services([this] { return &db.db(); }, request, prompter, &records) {
+    MakeDirectories(home.root().path() + "share");
+    std::string key;
+    ReadWholeFile(service.state() + "service-key.pub", key);
+    home.root().Write("share/service-key.pub", key);
+    ProgramDirectories& d = request.dirs;
+    d.main = home.home();
+    d.program = d.main;
+    d.data = d.main + "Data/";
+    d.reply = d.main + "Reply/";
+    d.update = d.main + "Update/";
+    d.pif_files = d.main + "PIF/";
+    d.temp = d.data + "TEMP/";
+    d.working_diagnostic_file = "VENDLINK.QX_";
+    for (const std::string* dir : {&d.data, &d.reply, &d.update, &d.pif_files, &d.temp})
+      MakeDirectories(*dir);
+    home.root().Write("windir/VENDLINK.INI",
+                      test::TestPersonSettings() + "\n[Directories]\nMain=" + d.main +
+                          "\nData=" + d.data + "\nReply=" + d.reply + "\nTemp=" + d.temp +
+                          "\nUpdate=" + d.update + "\n");
+    home.root().Write("home/CLIENT.INI", "[Client]\nDial=555-0100\nPort=COM1\n");
+    pump.on_dispatch = [] { QApplication::processEvents(); };
+    services.set_pump(&pump);
+    services.set_transfer_options(test::TestOptions(home.root()));
+    wizard = std::make_unique<RequestWizard>(host, request, services, prompter);
+    wizard->SetUp();
+  }
+
+  // A How To request to Northwind by LAN, on its Letter View page.
+  void ComposeRequest() {
+    host.mode = kStartHowTo;
+    wizard->Start(kStartHowTo);
+    wizard->show();
+    request.user.request_type = kRequestHowTo;
+    request.how_to_comment = "How do I print?";
+    request.req.vendor_code = 7;
+    request.req.vendor = "Northwind Systems";
+    request.req.product = "NetWidget";
+    request.req.serial_number = "NW-1";
+    request.send.send_method = kSendByLan;
+    request.send.send_dir = service.send_dir();
+    request.send.reply_dir = service.reply_dir();
+    wizard->Next();
+    QCOMPARE(wizard->ActivePageId(), int(kPageLetterView));
+  }
+  void Click(WizardButton which) const { QTest::mouseClick(wizard->button(which), Qt::LeftButton); }
+  template <class T>
+  T* On(int page, const char* name) const {
+    return wizard->PageWithId(page)->findChild<T*>(QString::fromLatin1(name));
+  }
+  std::vector<std::string> Inbox() const {
+    std::string out;
+    service.Admin({"inbox"}, &out);
+    std::vector<std::string> numbers;
+    for (size_t at = 0; (at = out.find('\n', at)) != std::string::npos;) {
+      ++at;
+      const std::string first = out.substr(at, out.find(' ', at) - at);
+      if (first.size() == 12 && first[4] == '-') numbers.push_back(first);
+    }
+    return numbers;
+  }
+
+  test::TempHome home;
+  test::ScopedEnv share_env;
+  test::Service service;
+  test::FixtureDatabase db;
+  CloseAfterCheckHost host;
+  test::QtTestPrompter prompter;
+  SupportRequest request;
+  DiagnosticRecordSet records;
+  test::FastPump pump;
+  ProgramServices services;
+  std::unique_ptr<RequestWizard> wizard;
+};
+
+}  // namespace
+
+class SendRunTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void aSendEndsOnTheSuccessPageWithItsConfirmationNumber() {
+    SendRig rig;
+    rig.ComposeRequest();
+    bool checked_buttons = false;
+    rig.pump.on_wait = [&] {
+      if (checked_buttons) return;
+      checked_buttons = true;
+      QCOMPARE(rig.wizard->ActivePageId(), int(kPageSend));
+      for (WizardButton b :
+           {WizardButton::kOptions, WizardButton::kHelp, WizardButton::kBack, WizardButton::kNext})
+        QVERIFY(!rig.wizard->button(b)->isEnabled());
+      QVERIFY(rig.wizard->button(WizardButton::kCancel)->isEnabled());
+      QCOMPARE(rig.On<QLabel>(kPageSend, "SendMethodLine")->text(), QStringLiteral("LAN"));
+    };
+    rig.Click(WizardButton::kNext);
+    QVERIFY(checked_buttons);
+    QCOMPARE(rig.wizard->ActivePageId(), int(kPageSuccess));
+    const QString number = rig.On<QLineEdit>(kPageSuccess, "ConfirmationNumber")->text();
+    QCOMPARE(number.toStdString(), rig.request.user.confirmation);
+    QCOMPARE(rig.Inbox(), std::vector<std::string>{number.toStdString()});
+    QVERIFY(rig.On<QWidget>(kPageSuccess, "ConfirmationBlock")->isVisible());
+    QVERIFY(!rig.On<QWidget>(kPageSuccess, "UpdateBlock")->isVisible());
+    QCOMPARE(rig.wizard->button(WizardButton::kNext)->text(), QStringLiteral("Fi&nish"));
+    for (WizardButton b :
+         {WizardButton::kOptions, WizardButton::kHelp, WizardButton::kBack, WizardButton::kNext})
+      QVERIFY(rig.wizard->button(b)->isEnabled());
+    QVERIFY(FileExists(rig.request.dirs.data + number.toStdString()));
+    QCOMPARE(rig.request.user.register_user, int16_t{0});
+  }
+
+  void cancelInTheMiddleFailsTheSendAndRetryBuildsItAgain() {
+    SendRig rig;
+    rig.ComposeRequest();
+    bool cancelled = false;
+    rig.pump.on_wait = [&] {
+      if (cancelled ||
+          !rig.On<QLabel>(kPageSend, "StatusLine")->text().startsWith(QStringLiteral("Connect")))
+        return;
+      cancelled = true;
+      // Cancel while sending stops the run; it does not ask to exit.
+      rig.Click(WizardButton::kCancel);
+      QCOMPARE(rig.On<QLabel>(kPageSend, "StatusLine")->text(),
+               QStringLiteral("Acknowledging Cancel..."));
+    };
+    rig.Click(WizardButton::kNext);
+    QCOMPARE(rig.wizard->ActivePageId(), int(kPageFailed));
+    QVERIFY(rig.On<QPlainTextEdit>(kPageFailed, "Explanation")
+                ->toPlainText()
+                .startsWith(QStringLiteral("Canceled by User.\n")));
+    QVERIFY(rig.Inbox().empty());
+    const std::vector<std::string> first = test::NamesIn(rig.request.dirs.temp);
+    QCOMPARE(first.size(), size_t{1});
+
+    rig.prompter.Expect("Do you want to view the send options first?", PromptAnswer::No);
+    QTest::mouseClick(rig.On<QPushButton>(kPageFailed, "RetryButton"), Qt::LeftButton);
+    QCOMPARE(rig.wizard->ActivePageId(), int(kPageSuccess));
+    const std::vector<std::string> both = test::NamesIn(rig.request.dirs.temp);
+    QCOMPARE(both.size(), size_t{2});
+    QCOMPARE(both[0], first[0]);
+    QCOMPARE(rig.Inbox().size(), size_t{1});
+  }
+
+  void aRetryThatCancelsTheOptionsSendsNothing() {
+    SendRig rig;
+    rig.ComposeRequest();
+    rig.request.send.send_method = kSendByInternet;
+    rig.request.send.ftp_dir = "pub";
+    rig.Click(WizardButton::kNext);
+    QCOMPARE(rig.wizard->ActivePageId(), int(kPageFailed));
+    QVERIFY(rig.On<QPlainTextEdit>(kPageFailed, "Explanation")
+                ->toPlainText()
+                .startsWith(QString::fromLatin1(kTextNoInternetTransmission.data())));
+    // LAN wants the Send Method page; Cancel there ends the retry.
+    rig.request.send.send_method = kSendByLan;
+    rig.prompter.Expect("Do you want to view the send options first?", PromptAnswer::Yes);
+    test::WhenModal<OptionsDialog>([](OptionsDialog* dialog) {
+      QCOMPARE(dialog->tabs()->currentIndex(), 2);
+      QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("CancelButton")),
+                        Qt::LeftButton);
+    });
+    QTest::mouseClick(rig.On<QPushButton>(kPageFailed, "RetryButton"), Qt::LeftButton);
+    QCOMPARE(rig.wizard->ActivePageId(), int(kPageFailed));
+    QVERIFY(rig.Inbox().empty());
+  }
+
+  void aSendWithoutItsDirectoriesOpensTheOptionsAndItsCancelGoesBack() {
+    SendRig rig;
+    rig.ComposeRequest();
+    rig.request.send.send_dir.clear();
+    test::ClickInModal<OptionsDialog>("CancelButton");
+    rig.Click(WizardButton::kNext);
+    QCOMPARE(rig.wizard->ActivePageId(), int(kPageLetterView));
+    QVERIFY(rig.wizard->button(WizardButton::kNext)->isEnabled());
+    QCOMPARE(GetProfileText(key::kClient, key::kText, "", ClientIniPath()),
+             std::string("Canceled by User."));
+    QVERIFY(test::NamesIn(rig.request.dirs.temp).empty());
+  }
+
+  void cancellingTheAdvisoryGoesBackWithoutATransferFile() {
+    SendRig rig;
+    rig.ComposeRequest();
+    rig.request.send.send_method = kSendByModem;
+    rig.request.req.priority = kInternationalSupport;
+    test::ClickInModal<AdvisoryDialog>("CancelButton");
+    rig.Click(WizardButton::kNext);
+    QCOMPARE(rig.wizard->ActivePageId(), int(kPageLetterView));
+    QVERIFY(test::NamesIn(rig.request.dirs.temp).empty());
+  }
+
+  void aCheckForRepliesShowsTheReplyAndNoNumber() {
+    SendRig rig;
+    rig.ComposeRequest();
+    rig.Click(WizardButton::kNext);
+    const std::string sent = rig.request.user.confirmation;
+    QVERIFY(!sent.empty());
+    rig.home.root().Write("answer.txt", "Use the Print menu.\r\n");
+    QCOMPARE(rig.service.Admin({"reply", sent, "--text", rig.home.root().path() + "answer.txt"}),
+             0);
+
+    rig.host.mode = kStartCheckReplies;
+    rig.wizard->Start(kStartCheckReplies);
+    QTRY_COMPARE(rig.wizard->ActivePageId(), int(kPageSuccess));
+    QVERIFY(!rig.On<QWidget>(kPageSuccess, "ConfirmationBlock")->isVisible());
+    QCOMPARE(rig.On<QLabel>(kPageSuccess, "ReplyLine")->text(),
+             QStringLiteral("You have received a reply to an earlier request."));
+    QCOMPARE(rig.wizard->received_replies().size(), size_t{1});
+    QCOMPARE(rig.wizard->received_replies()[0].confirmation, sent);
+  }
+
+  void aCheckStartedToCloseAfterwardsEndsTheRunWithoutAReply() {
+    SendRig rig;
+    rig.host.close = true;
+    rig.host.mode = kStartCheckReplies;
+    rig.request.send.send_method = kSendByLan;
+    rig.request.send.send_dir = rig.service.send_dir();
+    rig.request.send.reply_dir = rig.service.reply_dir();
+    rig.wizard->Start(kStartCheckReplies);
+    rig.wizard->show();
+    QTRY_COMPARE(rig.wizard->end_code(), int(CWizardSheet::kEndCancel));
+    QCOMPARE(rig.wizard->ActivePageId(), int(kPageSuccess));
+  }
+};
+
+}  // namespace vl::gui
+
+QTEST_MAIN(vl::gui::SendRunTest)
+#include "send_run_test.moc"

@@ -1,0 +1,130 @@
+#include "send_shots.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include "core/platform/atomic_file.h"
+#include "core/sending/send_operation.h"
+#include "core/transmission/transfer_client.h"
+#include "gui/app/send_host.h"
+#include "gui/dialogs/advisory_dialog.h"
+#include "gui/dialogs/timed_question_dialog.h"
+#include "gui/pages/send_page.h"
+#include "gui/wizard/request_wizard.h"
+
+namespace vl::gui {
+namespace {
+
+class SilentPrompter : public Prompter {
+ public:
+  PromptAnswer Show(const Prompt&) override { return PromptAnswer::Ok; }
+};
+
+// A transmission that only does what the shot shows.
+class ShotSend : public WizardServices {
+ public:
+  explicit ShotSend(std::function<void(RequestWizard&)> during) : during_(std::move(during)) {}
+  void Send(RequestWizard& wizard) override { during_(wizard); }
+
+ private:
+  std::function<void(RequestWizard&)> during_;
+};
+
+QPixmap Sending(const std::function<void(RequestWizard&, StatusWindow&)>& show) {
+  static SilentPrompter prompter;
+  static VendorDatabase closed(prompter);
+  ShotSend services([&](RequestWizard& wizard) {
+    auto* page = static_cast<SendPage*>(wizard.PageWithId(kPageSend));
+    StatusWindow& status = page->status();
+    status.Reset();
+    status.ShowMethod(0);
+    status.ShowVendor("Northwind Systems");
+    status.ShowNumber("9,*70,555-0100");
+    show(wizard, status);
+  });
+  return WizardOver(
+      closed, kStartNewRequest, false, [](RequestWizard& wizard) { wizard.SendNow(); }, &services);
+}
+
+QPixmap Outcome(const SendOutcome& outcome) {
+  static SilentPrompter prompter;
+  static VendorDatabase closed(prompter);
+  ShotSend services([&](RequestWizard& wizard) {
+    WizardSendHost host(wizard, {});
+    host.ShowOutcome(outcome);
+  });
+  return WizardOver(
+      closed, kStartNewRequest, false, [](RequestWizard& wizard) { wizard.SendNow(); }, &services);
+}
+
+QPixmap Advisory() {
+  SilentPrompter prompter;
+  AdvisoryDialog dialog(prompter);
+  return GrabShown(dialog);
+}
+
+QPixmap TimedQuestion() {
+  TimedQuestionDialog dialog;
+  dialog.Open("There are 52k in updates to Vendlink files.\nDo you want to download them?");
+  dialog.ShowCountdown(CountdownText(24));
+  return GrabShown(dialog);
+}
+
+}  // namespace
+
+std::vector<NamedShot> SendShots() {
+  return {
+      {"wizard_225_send_mid_transfer",
+       [] {
+         return Sending([](RequestWizard&, StatusWindow& status) {
+           static QTemporaryDir dir;
+           const std::string file = dir.filePath(QStringLiteral("6AVP-001.007")).toStdString();
+           static_cast<void>(WriteFileAtomically(file, std::string(12800, 'x')));
+           status.Reset(file);
+           for (int code : {1, 2, 3})
+             status.Report(code);
+           for (int i = 0; i < 60; ++i)
+             status.Report(kProgressBlockSent);
+         });
+       }},
+      {"wizard_225_send_receiving",
+       [] {
+         return Sending([](RequestWizard&, StatusWindow& status) {
+           status.Report(kProgressBlockSent);
+           status.Receiving("6AVP-003.007", 4000);
+           for (int i = 0; i < 10; ++i)
+             status.Report(kProgressBlockReceived);
+         });
+       }},
+      {"wizard_225_send_cancelling",
+       [] {
+         return Sending([](RequestWizard&, StatusWindow& status) {
+           status.Report(kProgressConnecting);
+           status.Cancel();
+         });
+       }},
+      {"wizard_226_success_confirmation",
+       [] {
+         return Outcome({true, false, "6AVP-001.007", true, {}});
+       }},
+      {"wizard_226_success_check_for_replies",
+       [] {
+         return Outcome({true, true, {}, false, {}});
+       }},
+      {"wizard_227_failed_explanation",
+       [] {
+         return Outcome(
+             {false,
+              false,
+              {},
+              false,
+              FailureExplanation("Vendlink was not able to send your request sucessfully.  The "
+                                 "line is busy. Please try again later.",
+                                 0)});
+       }},
+      {"advisory", Advisory},
+      {"receive_updates", TimedQuestion},
+  };
+}
+
+}  // namespace vl::gui
