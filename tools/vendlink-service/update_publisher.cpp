@@ -8,6 +8,7 @@
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
 #include "core/replies/reply_record.h"
+#include "core/sending/update_list.h"
 #include "core/transmission/update_signature.h"
 #include "service_state.h"
 
@@ -15,19 +16,8 @@ namespace vl::service {
 namespace {
 
 bool UsableDestination(const std::string& d) {
-  if (d.empty() || d.front() == '/' || d.size() > 200) return false;
-  for (unsigned char c : d)
-    if (c < 0x20 || c == 0x7F || c == ':') return false;
-  // Every part between separators (either kind) must be a plain name; ".\\" may lead.
-  size_t start = 0;
-  while (start <= d.size()) {
-    size_t end = d.find_first_of("/\\", start);
-    std::string part = d.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (part == "..") return false;
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return d.front() != '\\' || d.rfind(".\\", 0) == 0;
+  // The rule the program installs by, so that nothing is published that every client refuses.
+  return !d.empty() && d.size() <= 200 && !ConfinedDestination("/", d).empty();
 }
 
 }  // namespace

@@ -163,7 +163,10 @@ TEST(Publish, ArgumentsNameAFileAndADirectoryBelowMain) {
     const char* destination;
   } cases[] = {{"VENDORS.TXT=Data", true, false, "Data"},
                {"+PRODUCTS.A01=.\\", true, true, ".\\"},
-               {"dir/VENDORS.TXT=Data\\Sub", true, false, "Data\\Sub"},
+               {"dir/VENDORS.TXT=Data/Sub", true, false, "Data/Sub"},
+               {"VENDORS.TXT=.\\Data", true, false, ".\\Data"},
+               // The program refuses a backslash past the leading ".\", so the publisher does too.
+               {"VENDORS.TXT=Data\\Sub", false, false, ""},
                {"VENDORS.TXT", false, false, ""},
                {"VENDORS.TXT=../etc", false, false, ""},
                {"VENDORS.TXT=Data\\..\\..", false, false, ""},
