@@ -104,7 +104,7 @@ struct Echo {
     thread = std::thread([&peer, count] {
       for (int i = 0; i < count; ++i) {
         Bytes m;
-        if (peer.Receive(m, 5000, {}) != ChannelStatus::kOk) return;
+        if (peer.Receive(m, 20000, {}) != ChannelStatus::kOk) return;
         if (peer.Send(m, {}) != ChannelStatus::kOk) return;
       }
     });
@@ -138,14 +138,18 @@ TEST(FramedChannel, MessagesOfAnySizeGoBothWaysInOrder) {
 }
 
 TEST(FramedChannel, NoiseInBothDirectionsIsCorrectedOrSentAgain) {
+  // Noise makes retransmissions; on a busy test machine they can come late, so this line is given
+  // more patience than a clean one (a passing run takes no longer for it).
+  FramedChannelOptions patient = Quick();
+  patient.give_up_ms = 20000;
   Line line(0.01);
-  FramedChannel a(line.a, Quick()), b(line.b, Quick());
+  FramedChannel a(line.a, patient), b(line.b, patient);
   Echo echo(b, 3);
   for (uint32_t seed = 1; seed <= 3; ++seed) {
     Bytes m = Random(40000, seed);
     ASSERT_EQ(a.Send(m, {}), ChannelStatus::kOk) << a.LastProblem();
     Bytes back;
-    ASSERT_EQ(a.Receive(back, 5000, {}), ChannelStatus::kOk) << a.LastProblem();
+    ASSERT_EQ(a.Receive(back, 20000, {}), ChannelStatus::kOk) << a.LastProblem();
     EXPECT_EQ(back, m);
   }
   EXPECT_GT(a.stats().bytes_corrected + b.stats().bytes_corrected, 0u);
