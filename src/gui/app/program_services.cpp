@@ -107,21 +107,6 @@ void ProgramServices::UsePreviousDiagnosticFile(RequestWizard& wizard) {
   (void)AttachDiagnosticFile(request, *records_, request.collect.prev_collect_filename);
 }
 
-namespace {
-
-// The package build's hand-overs: the run's record set forgets a DiagnosticFile that a package
-// goes without.
-class RecordSetHooks : public PackageHooks {
- public:
-  explicit RecordSetHooks(DiagnosticRecordSet& records) : records_(records) {}
-  void ResetRecordSet() override { records_.ResetRecordSet(); }
-
- private:
-  DiagnosticRecordSet& records_;
-};
-
-}  // namespace
-
 void ProgramServices::Send(RequestWizard& wizard) {
   SupportRequest& request = wizard.request();
   QtPump own_pump;
@@ -143,11 +128,10 @@ void ProgramServices::Send(RequestWizard& wizard) {
   };
   WizardSendHost host(
       wizard, [this](QWidget* parent, OptionsPage page) { return OpenOptions(parent, page); });
-  RecordSetHooks hooks(*records_);
   SendSettings settings;
   settings.check_run = wizard.host().start_mode() == kStartCheckReplies;
   settings.close_after_check = wizard.host().close_after_check();
-  vl::Send(request, host, services, hooks, settings);
+  vl::Send(request, host, services, hooks_, settings);
 }
 
 bool ProgramServices::OpenOptions(QWidget* parent, OptionsPage page) {

@@ -20,6 +20,17 @@ class VendorDatabase;
 
 namespace vl::gui {
 
+// The package build's hand-overs: the run's record set forgets a DiagnosticFile that a package
+// goes without.
+class RecordSetHooks : public PackageHooks {
+ public:
+  explicit RecordSetHooks(DiagnosticRecordSet*& records) : records_(records) {}
+  void ResetRecordSet() override { records_->ResetRecordSet(); }
+
+ private:
+  DiagnosticRecordSet*& records_;
+};
+
 class ProgramServices : public WizardServices {
  public:
   // `database` answers the run's open database, or nullptr while there is none.
@@ -35,6 +46,10 @@ class ProgramServices : public WizardServices {
         prompter_(&prompter),
         records_(records ? records : &own_records_) {}
 
+  // The record-set hooks refer to this object's own members.
+  ProgramServices(const ProgramServices&) = delete;
+  ProgramServices& operator=(const ProgramServices&) = delete;
+
   void CompleteRegistration(const std::string& product, int16_t priority) override;
   bool HasSentRequests() override;
   bool HoldsRequestHeader(const std::string& path) override;
@@ -44,6 +59,8 @@ class ProgramServices : public WizardServices {
 
   // A transmission with the wizard's Send page as its StatusWindow (core/sending/send_operation.h).
   void Send(RequestWizard& wizard) override;
+
+  PackageHooks& package_hooks() override { return hooks_; }
 
   bool RunCollector(RequestWizard& wizard, CWizardPage& page) override;
   void FinishCollection(RequestWizard& wizard, bool search_requested_files) override;
@@ -69,6 +86,7 @@ class ProgramServices : public WizardServices {
   Prompter* prompter_ = nullptr;
   DiagnosticRecordSet own_records_;
   DiagnosticRecordSet* records_ = &own_records_;
+  RecordSetHooks hooks_{records_};
   Pump* pump_ = nullptr;
   TransferOptions transfer_;
   DetectionOptions detection_;

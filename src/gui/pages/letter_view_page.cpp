@@ -147,7 +147,8 @@ void LetterViewPage::Save() {
   // Saving does not change what the user chose for the diagnostics.
   const int16_t data_type = r.collect.data_type;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const PackageResult saved = BuildRequestPackage(r, r.dirs.data, excerpt, hooks_);
+  const PackageResult saved =
+      BuildRequestPackage(r, r.dirs.data, excerpt, wizard().package_hooks());
   QApplication::restoreOverrideCursor();
   r.collect.data_type = data_type;
   if (!saved) {

@@ -49,7 +49,6 @@ class LetterViewPage : public RequestPage {
   QComboBox* send_method_ = nullptr;
   QPushButton* print_ = nullptr;
   QPushButton* save_ = nullptr;
-  PackageHooks hooks_;
   PrinterChooser choose_printer_;
   bool filling_ = false;
 };

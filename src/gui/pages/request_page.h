@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/platform/prompter.h"
+#include "core/request/request_package.h"
 #include "core/request/support_request.h"
 #include "gui/ui/page_header.h"
 #include "gui/ui/wizard_sheet.h"
@@ -107,6 +108,12 @@ class PageHost {
   virtual VendorDatabase* database() = 0;
   // The Failed page's Retry: the send options first if the user wishes, then the send again.
   virtual void RetrySend() {}
+  // What a package build hands back to the run (its record set); the defaults of PackageHooks
+  // when the wizard has no run behind it.
+  virtual PackageHooks& package_hooks() { return default_hooks_; }
+
+ private:
+  PackageHooks default_hooks_;
 };
 
 // The base of every request page: it edits the SupportRequest and may steer the wizard's buttons.

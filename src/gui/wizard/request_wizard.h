@@ -72,6 +72,7 @@ class RequestWizard : public CWizardSheet, public PageHost {
   WizardHost& host() const { return host_; }
   Prompter& prompter() const override { return prompter_; }
   VendorDatabase* database() override;
+  PackageHooks& package_hooks() override { return services_.package_hooks(); }
   bool sending() const { return sending_; }
   bool collecting() const { return collecting_; }
   bool outcome_shown() const { return outcome_; }

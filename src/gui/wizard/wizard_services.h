@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/request/request_package.h"
 #include "gui/dialogs/home_services.h"
 #include "gui/options/options_sheet_page.h"
 
@@ -39,6 +40,13 @@ class WizardServices : public HomeServices {
 
   // The vendor database: complete the registration of `product` in the user's product list.
   virtual void CompleteRegistration(const std::string& product, int16_t priority);
+
+  // What every package build of the run hands back: the run's record set forgets a
+  // DiagnosticFile that a package goes without.
+  virtual PackageHooks& package_hooks() { return default_hooks_; }
+
+ private:
+  PackageHooks default_hooks_;
 };
 
 }  // namespace vl::gui

@@ -4,9 +4,12 @@
 #include "gui/app/program_services.h"
 
 #include <QTest>
+#include <algorithm>
 
 #include "core/diagnostics/container.h"
 #include "core/platform/paths.h"
+#include "core/request/request_package.h"
+#include "core/summary/record_set.h"
 #include "core/vendordb/registrations.h"
 #include "core/vendordb/vendor_database.h"
 #include "gui/dialogs/home_dialog.h"
@@ -45,6 +48,24 @@ class ProgramServicesTest : public QObject {
     QVERIFY(services.HasSentRequests());
     d.db.Close();
     QVERIFY(!services.HasSentRequests());
+  }
+
+  // A package that goes without diagnostics leaves the run's record set at its defaults, whichever
+  // page builds it: the Letter View's Save and the send take their hooks from the services.
+  void aPackageWithoutDiagnosticsResetsTheRunsRecords() {
+    test::TempDir home;
+    DiagnosticRecordSet records;
+    SupportRequest request;
+    test::QtTestPrompter prompter;
+    ProgramServices services([] { return static_cast<VendorDatabase*>(nullptr); }, request,
+                             prompter, &records);
+    records.MutableRecord(70)[0] ^= 0x5A;
+    QVERIFY(!std::ranges::equal(records.Record(70), DiagnosticRecordSet().Record(70)));
+    request.user.request_type = kRequestHowTo;
+    request.how_to_comment = "How do I print on both sides?";
+    request.request_file = home / "VENDLINK.REQ";
+    QVERIFY(BuildRequestPackage(request, home.path(), "", services.package_hooks()).ok());
+    QVERIFY(std::ranges::equal(records.Record(70), DiagnosticRecordSet().Record(70)));
   }
 
   void withoutADatabaseNothingHappens() {
