@@ -10,6 +10,7 @@
 
 #include "core/diagnostics/package_name.h"
 #include "core/platform/paths.h"
+#include "core/platform/staged_file.h"
 
 namespace vl::service {
 namespace {
@@ -161,29 +162,10 @@ bool MakePrivateDirectory(const std::string& path) {
 }
 
 bool WritePrivateFile(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  size_t at = 0;
-  bool ok = true;
-  while (ok && at < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) at += static_cast<size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  if (!ok) error = std::strerror(errno);
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-    error = std::strerror(errno);
-    ok = false;
-  }
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  StagedFile out(path);
+  if (out.ok() && out.Write(bytes) && out.Commit()) return true;
+  error = std::strerror(out.error() ? out.error() : EIO);
+  return false;
 }
 
 ServiceState::~ServiceState() {

@@ -9,6 +9,7 @@
 
 #include "core/app/shipped_files.h"
 #include "core/platform/paths.h"
+#include "core/platform/staged_file.h"
 #include "core/request/request_package.h"
 #include "core/settings/key_table.h"
 #include "core/settings/profile.h"
@@ -47,6 +48,11 @@ PreparedRun PrepareDirectoriesAndSettings(const RunPaths& paths, RequestSettings
   run.shipped_files_failed =
       PlaceShippedFiles(paths.shared_directory, dirs.main, dirs.pif_files).failed;
   RemoveInterruptedBuilds(dirs);
+  // A settings save cut short leaves its temporary beside the SettingsFile or the ClientIni.
+  for (const std::string& file : {paths.settings_file, paths.client_ini}) {
+    const auto slash = file.find_last_of('/');
+    if (slash != std::string::npos) RemoveStaleTemporaries(file.substr(0, slash));
+  }
 
   request.LoadReqInfo(settings, false);
   request.LoadInformationRequest(settings, false);

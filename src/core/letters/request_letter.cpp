@@ -254,18 +254,10 @@ std::string LetterFilePath(const SupportRequest& request) {
   return JoinPath(request.dirs.data, kLetterFileName);
 }
 
-bool WritePrivateFile(const std::string& path, std::string_view text) {
-  const bool existed = FileExists(path);
-  AtomicReplacement out(path);
-  if (!out.ok()) return false;
-  if (!existed) ::fchmod(out.fd(), S_IRUSR | S_IWUSR);
-  return out.Write(text) && out.Commit();
-}
-
 LetterResult BuildLetter(SupportRequest& request, const LetterContext& context) {
   LetterResult result;
   result.text = ComposeLetter(request, context);
-  result.written = WritePrivateFile(LetterFilePath(request), result.text);
+  result.written = WriteFileAtomically(LetterFilePath(request), result.text);
   return result;
 }
 

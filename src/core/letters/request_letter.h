@@ -51,8 +51,4 @@ struct LetterResult {
 // ComposeLetter, then the letter file replaced by it.
 [[nodiscard]] LetterResult BuildLetter(SupportRequest& request, const LetterContext& context);
 
-// Writes `text` to `path` atomically; a file that does not exist yet is made readable by the
-// user only, an existing one keeps its mode.
-[[nodiscard]] bool WritePrivateFile(const std::string& path, std::string_view text);
-
 }  // namespace vl

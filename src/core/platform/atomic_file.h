@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/staged_file.h"
+
 namespace vl {
 
 // Replaces (or creates) `path` with `contents`. On failure the old file is untouched, the
@@ -16,35 +18,13 @@ namespace vl {
 [[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view contents,
                                        std::string* error = nullptr);
 
-// Reads a whole file into `out`. False (and `out` empty) when it cannot be read.
+// Reads a whole regular file into `out`. False (and `out` empty) when it cannot be read or is no
+// regular file: a FIFO or a device is refused without waiting on it.
 bool ReadWholeFile(const std::string& path, std::string& out);
 
-// A temporary file beside `path`, for callers that build a replacement themselves (for instance
-// by copying a large file piece by piece). Commit() flushes, closes and renames it over `path`;
-// the destructor removes it when it was not committed.
-class AtomicReplacement {
- public:
-  explicit AtomicReplacement(std::string path);
-  ~AtomicReplacement();
-  AtomicReplacement(const AtomicReplacement&) = delete;
-  AtomicReplacement& operator=(const AtomicReplacement&) = delete;
-
-  bool ok() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
-  const std::string& temp_path() const { return temp_path_; }
-  [[nodiscard]] bool Write(std::string_view bytes);
-  [[nodiscard]] bool Commit();
-  // The system's error number of the first step that failed (0 while none has).
-  int error() const { return error_; }
-
- private:
-  bool Fail();
-
-  std::string path_;
-  std::string temp_path_;
-  int fd_ = -1;
-  int error_ = 0;
-  bool committed_ = false;
-};
+// A temporary file beside `path` for callers that build a replacement themselves (for instance
+// by copying a large file piece by piece): the staged file, whose temporaries carry the one mark
+// that the clean-up at start recognises.
+using AtomicReplacement = StagedFile;
 
 }  // namespace vl

@@ -11,6 +11,7 @@
 
 #include "core/platform/bytes.h"
 #include "core/platform/paths.h"
+#include "core/platform/staged_file.h"
 #include "core/transmission/crc32.h"
 
 namespace vl {
@@ -58,28 +59,12 @@ bool ReadExact(const std::string& path, ByteVector& out, size_t size, std::strin
 enum class CreateResult { kCreated, kExists, kFailed };
 CreateResult CreateOnce(const std::string& path, std::span<const uint8_t> bytes,
                         std::string& error) {
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
-  if (fd < 0) {
-    error = path + ": " + std::strerror(errno);
-    return CreateResult::kFailed;
-  }
-  bool ok = ::fchmod(fd, 0600) == 0 &&
-            ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-            ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  CreateResult result = CreateResult::kFailed;
-  if (!ok) {
-    error = path + ": " + std::strerror(errno);
-  } else if (::link(temp.c_str(), path.c_str()) == 0) {
-    result = CreateResult::kCreated;
-  } else if (errno == EEXIST) {
-    result = CreateResult::kExists;
-  } else {
-    error = path + ": " + std::strerror(errno);
-  }
-  ::unlink(temp.c_str());
-  return result;
+  StagedFile out(path);  // mode 0600
+  if (out.ok() && out.Write(bytes) && out.Commit(ReplaceMode::kKeepExisting))
+    return CreateResult::kCreated;
+  if (out.error() == EEXIST) return CreateResult::kExists;
+  error = path + ": " + std::strerror(out.error() ? out.error() : EIO);
+  return CreateResult::kFailed;
 }
 
 template <typename Parse>

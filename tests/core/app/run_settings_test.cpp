@@ -105,15 +105,21 @@ TEST_F(RunSettings, SettingsThatCannotBeSavedAreReported) {
   EXPECT_TRUE(FileExists(paths_.client_ini)) << "CLIENT.INI was saved all the same";
 }
 
-TEST_F(RunSettings, StartRemovesWhatKilledPackageBuildsLeftBehind) {
+TEST_F(RunSettings, StartRemovesWhatKilledBuildsAndSavesLeftBehind) {
   home_.root().Write("home/Data/.6AVP-001.02S.vltmp-k1lled", "half a package");
   home_.root().Write("home/Data/TEMP/.6AVP-002.02S.vltmp-k1lled", "half a package");
   home_.root().Write("home/Data/6AVP-003.02S", "a whole package");
+  home_.root().Write("windir/.VENDLINK.INI.vltmp-k1lled", "half the settings");
+  home_.root().Write("home/.CLIENT.INI.vltmp-k1lled", "half the dialing settings");
   PlainRequestSettings request;
   ASSERT_TRUE(PrepareDirectoriesAndSettings(paths_, request, prompter_).not_saved.empty());
   EXPECT_FALSE(std::filesystem::exists(home_.home() + "Data/.6AVP-001.02S.vltmp-k1lled"));
   EXPECT_FALSE(std::filesystem::exists(home_.home() + "Data/TEMP/.6AVP-002.02S.vltmp-k1lled"));
   EXPECT_EQ(home_.root().Read("home/Data/6AVP-003.02S"), "a whole package");
+  EXPECT_FALSE(
+      std::filesystem::exists(paths_.settings_file.substr(0, paths_.settings_file.rfind('/') + 1) +
+                              ".VENDLINK.INI.vltmp-k1lled"));
+  EXPECT_FALSE(std::filesystem::exists(home_.home() + ".CLIENT.INI.vltmp-k1lled"));
 }
 
 TEST_F(RunSettings, ConfirmationIsEmptiedWhereItStands) {

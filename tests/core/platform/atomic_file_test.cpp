@@ -75,12 +75,15 @@ TEST(AtomicFile, FullDiskLeavesOldFile) {
   EXPECT_EQ(FilesIn(dir.path()), 1u);
 }
 
-TEST(AtomicFile, ReadWholeFileOfMissingFileOrDirectoryFails) {
+TEST(AtomicFile, ReadWholeFileOfMissingFileDirectoryOrFifoFails) {
   test::TempDir dir;
   std::string out = "junk";
   EXPECT_FALSE(ReadWholeFile(dir / "missing", out));
   EXPECT_TRUE(out.empty());
   EXPECT_FALSE(ReadWholeFile(dir.path(), out));
+  // A FIFO with no writer would block an ordinary open for ever.
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(ReadWholeFile(dir / "fifo", out));
 }
 
 }  // namespace
