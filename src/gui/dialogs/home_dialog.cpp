@@ -160,6 +160,8 @@ void HomeDialog::Prepare(StartMode mode) {
                                         services_));
   choice(kPreviousReply)->setEnabled(HoldsPreviousReply(request_.dirs.reply));
   choice(kNewRequest)->setChecked(true);
+  // The keyboard starts on the choice that is made, so that the arrow keys go on from it.
+  choice(kNewRequest)->setFocus();
 }
 
 void HomeDialog::accept() {

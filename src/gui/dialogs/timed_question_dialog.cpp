@@ -31,6 +31,8 @@ TimedQuestionDialog::TimedQuestionDialog(QWidget* parent) : QDialog(parent) {
   yes->setDefault(true);
   auto* no = new QPushButton(QStringLiteral("No"), this);
   no->setObjectName(QStringLiteral("NoButton"));
+  yes->setAccessibleDescription(QStringLiteral("Download the updates now"));
+  no->setAccessibleDescription(QStringLiteral("Go on without the updates"));
   connect(yes, &QPushButton::clicked, this, [this] { Answer(true); });
   connect(no, &QPushButton::clicked, this, [this] { Answer(false); });
 
@@ -58,6 +60,8 @@ TimedQuestionDialog::TimedQuestionDialog(QWidget* parent) : QDialog(parent) {
 void TimedQuestionDialog::Open(std::string_view message) {
   answer_.reset();
   message_->setText(FromBytes(message));
+  // A screen reader names the dialog by its title; the question is what it is about.
+  setAccessibleDescription(message_->text());
   show();
   raise();
   activateWindow();

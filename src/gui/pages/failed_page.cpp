@@ -26,19 +26,17 @@ bool FailedPage::CreatePage() {
   top->addWidget(new Picture(ImageIcon(QStringLiteral("failed")), 2.5, 2.5, this), 0, Qt::AlignTop);
   top->addWidget(text, 1);
 
-  box_ = new QPlainTextEdit(this);
-  box_->setObjectName(QStringLiteral("Explanation"));
-  box_->setReadOnly(true);
-  box_->setAccessibleName(QStringLiteral("Explanation"));
-  auto* box_label = new QLabel(QStringLiteral("Explanation"), this);
-  box_label->setBuddy(box_);
-
   auto* retry = new QPushButton(QStringLiteral("&Retry"), this);
   retry->setObjectName(QStringLiteral("RetryButton"));
   auto* explain = new QPushButton(QStringLiteral("&Explain Failure"), this);
   explain->setObjectName(QStringLiteral("ExplainFailureButton"));
   auto* print = new QPushButton(QStringLiteral("&Print"), this);
   print->setObjectName(QStringLiteral("PrintButton"));
+  retry->setAccessibleDescription(QStringLiteral("Sends the request again"));
+  explain->setAccessibleDescription(
+      QStringLiteral("Opens the help on resolving the problem explained below"));
+  print->setAccessibleDescription(
+      QStringLiteral("Prints the explanation as the Explain Failure Report"));
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(line / 2);
   for (QPushButton* b : {retry, explain, print}) {
@@ -46,6 +44,14 @@ bool FailedPage::CreatePage() {
     buttons->addWidget(b);
   }
   buttons->addStretch(1);
+
+  // After the buttons, as it stands below them: Tab follows the order of making.
+  box_ = new QPlainTextEdit(this);
+  box_->setObjectName(QStringLiteral("Explanation"));
+  box_->setReadOnly(true);
+  box_->setAccessibleName(QStringLiteral("Explanation"));
+  auto* box_label = new QLabel(QStringLiteral("Explanation"), this);
+  box_label->setBuddy(box_);
 
   auto* body = new QVBoxLayout;
   body->setContentsMargins(line, 0, line, 0);

@@ -15,6 +15,9 @@ namespace {
 constexpr std::array<const char*, kStageCount> kStagePictures = {
     "stage_initializing", "stage_connecting", "stage_logging_in", "stage_sending"};
 constexpr int kProgressSteps = 1000;
+// What an indicator tells assistive technology besides its stage's name.
+constexpr const char* kUnderWay = "Under way";
+constexpr const char* kNotUnderWay = "Not under way";
 
 // The stage labels: bold, 14 points, in the desktop's sans font.
 QFont StageFont(const QFont& base) {
@@ -75,6 +78,8 @@ bool SendPage::CreatePage() {
     label->setObjectName(QStringLiteral("Stage%1Label").arg(i));
     label->setFont(stage_font);
     label->setEnabled(false);
+    indicator->setAccessibleName(label->text());
+    indicator->setAccessibleDescription(QString::fromLatin1(kNotUnderWay));
     indicators_[static_cast<size_t>(i)] = indicator;
     labels_[static_cast<size_t>(i)] = label;
     stages->addWidget(indicator, i, 0);
@@ -88,6 +93,8 @@ bool SendPage::CreatePage() {
   progress_->setValue(0);
   progress_->setTextVisible(false);
   progress_->setAccessibleName(QStringLiteral("Progress of the file"));
+  progress_->setAccessibleDescription(
+      QStringLiteral("How much of the file in hand has been sent or received"));
 
   auto* lines = new QGridLayout;
   lines->setHorizontalSpacing(line);
@@ -134,11 +141,15 @@ void SendPage::Command(PageCommand command, int value) {
 void SendPage::ShowStage(int stage, bool active, StagePicture picture) {
   if (stage < 0 || stage >= kStageCount || !created()) return;
   labels_[static_cast<size_t>(stage)]->setEnabled(active);
+  indicators_[static_cast<size_t>(stage)]->setAccessibleDescription(
+      QString::fromLatin1(active ? kUnderWay : kNotUnderWay));
   indicators_[static_cast<size_t>(stage)]->Show(picture);
 }
 
 void SendPage::ShowFourthLabel(std::string_view text) {
-  if (created()) labels_[3]->setText(FromBytes(text));
+  if (!created()) return;
+  labels_[3]->setText(FromBytes(text));
+  indicators_[3]->setAccessibleName(labels_[3]->text());
 }
 
 void SendPage::ShowStatusLine(std::string_view text) {

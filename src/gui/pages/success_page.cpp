@@ -61,6 +61,8 @@ bool SuccessPage::CreatePage() {
   sent->addWidget(Paragraph(kSentText, this));
   confirmation_ = ReadOnlyLine(QStringLiteral("ConfirmationNumber"), this);
   confirmation_->setMaximumWidth(line * 12);
+  confirmation_->setAccessibleDescription(
+      QStringLiteral("Use this number when you inquire about the request"));
   auto* number_label = new QLabel(QStringLiteral("Confirmation Number"), this);
   number_label->setBuddy(confirmation_);
   auto* number = new QHBoxLayout;
@@ -89,10 +91,16 @@ bool SuccessPage::CreatePage() {
   folder_label->setBuddy(folder_);
   counter_ = new QLabel(reply_details_);
   counter_->setObjectName(QStringLiteral("ReplyCounter"));
-  prev_ = Button(QStringLiteral("< &Prev"), QStringLiteral("PrevReplyButton"), reply_details_);
-  next_ = Button(QStringLiteral("&Next >"), QStringLiteral("NextReplyButton"), reply_details_);
+  // Made in the order they stand in their row, which Tab follows.
   open_ = Button(QStringLiteral("&Open Reply"), QStringLiteral("OpenReplyButton"), reply_details_);
   print_ = Button(QStringLiteral("P&rint"), QStringLiteral("PrintRepliesButton"), reply_details_);
+  prev_ = Button(QStringLiteral("< &Prev"), QStringLiteral("PrevReplyButton"), reply_details_);
+  next_ = Button(QStringLiteral("&Next >"), QStringLiteral("NextReplyButton"), reply_details_);
+  open_->setAccessibleDescription(
+      QStringLiteral("Opens the list of replies with this reply selected"));
+  print_->setAccessibleDescription(QStringLiteral("Prints the Replies Received Report"));
+  prev_->setAccessibleDescription(QStringLiteral("Shows the previous reply of this run"));
+  next_->setAccessibleDescription(QStringLiteral("Shows the next reply of this run"));
 
   auto* details = new QGridLayout(reply_details_);
   details->setContentsMargins(0, 0, 0, 0);

@@ -3,7 +3,8 @@
 // note that an update came (only when one did), and the replies that came in during the run — the
 // reply shown with its vendor and its folder, "< &Prev" and "&Next >" to step through them,
 // "&Open Reply" to open the reply list on the one shown, and a print button for the Replies
-// Received Report of them all.
+// Received Report of them all. Alt+N and Alt+O are also the wizard's Finish and Options: Qt moves
+// the focus between the two at each press, and Space presses the one that has it.
 #pragma once
 
 #include <QLabel>

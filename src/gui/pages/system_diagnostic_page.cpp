@@ -26,10 +26,11 @@ struct ChoiceInfo {
   const char* text;
   const char* name;
 };
+// Their Alt letters leave C, O and N to the wizard's Cancel, Options and Next.
 constexpr std::array<ChoiceInfo, 3> kChoices = {{
-    {"&Collect New Diagnostic File", "CollectNew"},
+    {"Co&llect New Diagnostic File", "CollectNew"},
     {"&Select Prior Diagnostic File", "SelectPrior"},
-    {"&Omit Diagnostic File", "Omit"},
+    {"O&mit Diagnostic File", "Omit"},
 }};
 
 bool Readable(const std::string& path) {

@@ -15,6 +15,9 @@
 #include <algorithm>
 
 #include "core/platform/paths.h"
+#include "core/settings/send_method_options.h"
+#include "core/transmission/transfer_client.h"
+#include "gui/dialogs/advisory_dialog.h"
 #include "gui/dialogs/attach_file_dialog.h"
 #include "gui/dialogs/home_dialog.h"
 #include "gui/dialogs/home_services.h"
@@ -24,10 +27,12 @@
 #include "gui/dialogs/select_product_dialog.h"
 #include "gui/dialogs/select_vendor_dialog.h"
 #include "gui/dialogs/serial_number_dialog.h"
+#include "gui/dialogs/timed_question_dialog.h"
 #include "gui/dialogs/vendor_search_dialog.h"
 #include "gui/options/about_page.h"
 #include "gui/options/custom_settings_dialog.h"
 #include "gui/options/options_dialog.h"
+#include "gui/pages/send_page.h"
 #include "gui/support/fixture_database.h"
 #include "gui/ui/help_window.h"
 #include "gui/ui/step_panel.h"
@@ -49,19 +54,27 @@ void ShowActive(QWidget& window) {
   if (!QTest::qWaitForWindowActive(&window)) QTest::qFail("not active", __FILE__, __LINE__);
 }
 
-QString Report(const QString& where, const QStringList& unnamed, const QStringList& order) {
+QString Report(const QString& where, const QStringList& unnamed, const QStringList& order,
+               const QStringList& shared) {
   QString out;
   if (!unnamed.isEmpty()) out += where + ": no accessible name: " + unnamed.join(", ") + "\n";
   if (!order.isEmpty()) out += where + ": Tab leaves reading order: " + order.join(", ") + "\n";
+  if (!shared.isEmpty())
+    out += where + ": one Alt shortcut, two controls: " + shared.join("; ") + "\n";
   return out;
 }
 
-// The names, then the order Tab takes through `window` read as `regions`.
+// The names, the order Tab takes through `window` read as `regions`, and the Alt shortcuts.
+// `stated_clashes` are the Alt shortcuts that the program's own button texts give twice.
 QString Check(const QString& where, QWidget& window, std::vector<QWidget*> regions = {},
-              const QStringList& need_description = {}) {
+              const QStringList& need_description = {}, const QStringList& stated_clashes = {}) {
   if (regions.empty()) regions = {&window};
+  QStringList shared = test::SharedMnemonics(&window);
+  shared.removeIf([&](const QString& clash) {
+    return stated_clashes.contains(clash.section(QLatin1Char(':'), 0, 0));
+  });
   return Report(where, test::ControlsWithoutName(&window, need_description),
-                test::OutOfOrder(test::TabChain(&window), regions));
+                test::OutOfOrder(test::TabChain(&window), regions), shared);
 }
 
 // The wizard with the real pages over a small vendor database, its Data and Reply folders made.
@@ -76,10 +89,13 @@ struct PagesRig {
     MakeDirectories(rig.request.dirs.data);
     MakeDirectories(rig.request.dirs.reply);
   }
-  // The names and the reading order of the page on show.
-  QString CheckPage(const QString& where) {
+  // The names and the reading order of the page on show; `need_description` are the controls
+  // besides the step panel whose text does not say what they do.
+  QString CheckPage(const QString& where, const QStringList& need_description = {},
+                    const QStringList& stated_clashes = {}) {
     ShowActive(*rig.wizard);
-    return Check(where, *rig.wizard, {rig.wizard->page_area()}, {QStringLiteral("StepPanel")});
+    return Check(where, *rig.wizard, {rig.wizard->page_area()},
+                 QStringList{QStringLiteral("StepPanel")} + need_description, stated_clashes);
   }
 };
 
@@ -125,6 +141,68 @@ class AccessibilityTest : public QObject {
     rig.wizard->ShowOutcome(true);
     QCOMPARE(rig.page(), int(kPageSuccess));
     problems += pages.CheckPage("success");
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+  }
+
+  // A transmission's pages as the user meets them: the Send page while the run goes on (every
+  // button but Cancel disabled), the Success page with two replies to step through, and, after a
+  // run that failed, the Failed page.
+  void theTransmissionPagesAreNamedAndReadInOrder() {
+    PagesRig pages;
+    test::WizardRig& rig = pages.rig;
+    rig.request.send.send_method = kSendByLan;
+    rig.Start(kStartHowTo);
+    QTest::keyClicks(rig.wizard->focusWidget(), QStringLiteral("How do I?"));
+    rig.Click(WizardButton::kNext);
+    QCOMPARE(rig.page(), int(kPageLetterView));
+    QString problems;
+    const std::string reply = rig.request.dirs.reply + "/";
+    rig.services.during_send = [&](RequestWizard& wizard) {
+      QCOMPARE(wizard.ActivePageId(), int(kPageSend));
+      const auto others = {WizardButton::kOptions, WizardButton::kHelp, WizardButton::kBack,
+                           WizardButton::kNext};
+      for (WizardButton b : others)
+        wizard.EnableButton(b, false);
+      StatusWindow& status = static_cast<SendPage*>(wizard.PageWithId(kPageSend))->status();
+      status.ShowMethod(kSendByLan);
+      status.ShowVendor("Northwind");
+      status.Report(kProgressConnecting);
+      problems += pages.CheckPage("send", {QStringLiteral("Progress")});
+      // The indicators are pictures: they say their stage, and whether it is the one under way.
+      for (int stage : {0, 1}) {
+        QWidget* indicator = wizard.PageWithId(kPageSend)->findChild<QWidget*>(
+            QStringLiteral("Stage%1Picture").arg(stage));
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(indicator);
+        QCOMPARE(a->text(QAccessible::Name),
+                 stage == 0 ? QStringLiteral("Initializing") : QStringLiteral("Connecting"));
+        QCOMPARE(a->text(QAccessible::Description),
+                 stage == 1 ? QStringLiteral("Under way") : QStringLiteral("Not under way"));
+      }
+      for (WizardButton b : others)
+        wizard.EnableButton(b, true);
+      wizard.received_replies() = {
+          {"6AVP0042.02S", "Northwind", reply + "6AVP0042.02S/REPLY0", "", 2, kRequestClosed},
+          {"6AVH0043.02S", "Acme Corp", reply + "6AVH0043.02S/REPLY0", "", 1, kRequestClosed}};
+    };
+    rig.Click(WizardButton::kNext);
+    QCOMPARE(rig.page(), int(kPageSuccess));
+    problems +=
+        pages.CheckPage("success with two replies",
+                        {QStringLiteral("ConfirmationNumber"), QStringLiteral("OpenReplyButton"),
+                         QStringLiteral("PrintRepliesButton"), QStringLiteral("PrevReplyButton"),
+                         QStringLiteral("NextReplyButton")},
+                        // "&Next >" beside "Fi&nish", "&Open Reply" beside "&Options".
+                        {QStringLiteral("Alt+N"), QStringLiteral("Alt+O")});
+
+    rig.services.during_send = nullptr;
+    rig.services.send_succeeds = false;
+    rig.Click(WizardButton::kBack);
+    QCOMPARE(rig.page(), int(kPageLetterView));
+    rig.Click(WizardButton::kNext);
+    QCOMPARE(rig.page(), int(kPageFailed));
+    problems +=
+        pages.CheckPage("failed", {QStringLiteral("RetryButton"), QStringLiteral("PrintButton"),
+                                   QStringLiteral("ExplainFailureButton")});
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
   }
 
@@ -269,6 +347,22 @@ class AccessibilityTest : public QObject {
       TechnicalSupportDialog dialog(home.root().path() + "tech.txt");
       ShowActive(dialog);
       problems += Check("technical support", dialog);
+    }
+    {
+      AdvisoryDialog dialog(prompter);
+      ShowActive(dialog);
+      problems += Check("advisory", dialog);
+    }
+    {
+      TimedQuestionDialog dialog;
+      dialog.Open("There are 40k in updates to Vendlink files.\nDo you want to download them?");
+      dialog.ShowCountdown("Vendlink will automatically start\ndownloading in 30 seconds.");
+      ShowActive(dialog);
+      problems += Check("receive updates", dialog, {},
+                        {QStringLiteral("YesButton"), QStringLiteral("NoButton")});
+      QCOMPARE(dialog.accessibleDescription(),
+               QStringLiteral(
+                   "There are 40k in updates to Vendlink files.\nDo you want to download them?"));
     }
     if (HelpWindow* help = HelpWindow::ShowTopic(kPageTable[0].help_context)) {
       ShowActive(*help);

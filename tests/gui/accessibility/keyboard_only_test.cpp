@@ -1,51 +1,55 @@
-// A whole request made with the keyboard alone, in the program as it runs: every key goes to the
-// control that has the focus, as a user's keyboard sends it, and the only way from one control to
-// the next is Tab, Enter, Space and the buttons' Alt shortcuts. The new user fills in the personal
+// A whole request made, sent and its reply read with the keyboard alone, in the program as it
+// runs, against a real vendlink-service over the LAN spool: every key goes to the control that has
+// the focus, as a user's keyboard sends it, and the only way from one control to the next is Tab,
+// the arrow keys, Enter, Space, Esc and the Alt shortcuts. The new user fills in the personal
 // information, types a product that the vendor database completes, ticks a symptom, describes the
-// problem, goes on to the letter and saves the request as a package.
+// problem, saves the request and sends it; the vendor answers; the user finishes, checks for
+// replies from the home dialog and reads the reply in "Open Replies". Message boxes are the
+// scripted prompter's.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
 
+#include "../../core/transmission/transfer_fixture.h"
+#include "core/platform/atomic_file.h"
 #include "gui/app/application.h"
+#include "gui/dialogs/home_dialog.h"
+#include "gui/dialogs/open_replies_dialog.h"
 #include "gui/pages/letter_view_page.h"
 #include "gui/pages/type_of_request_page.h"
 #include "gui/support/gui_home.h"
+#include "gui/support/modal.h"
 #include "gui/support/qtest_prompter.h"
-#include "gui/ui/qt_prompter.h"
+#include "gui/support/running_wizard.h"
 #include "gui/wizard/request_wizard.h"
 #include "support/dir_listing.h"
+#include "support/fast_pump.h"
 
 namespace vl::gui {
 namespace {
 
-RequestWizard* RunningWizard() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* wizard = qobject_cast<RequestWizard*>(w);
-        wizard && wizard->running() && wizard->isVisible())
-      return wizard;
-  return nullptr;
-}
+// Room for a connection run on a busy machine; a run that works takes a fraction of it.
+constexpr int kRunMs = 30000;
 
 QString Focused() {
   QWidget* w = QApplication::focusWidget();
   return w ? w->objectName() : QStringLiteral("(nothing)");
 }
 
-// One key, to whatever has the focus.
+// One key, to whatever has the focus (a window that has just come back gets a moment to take it).
 void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  QWidget* w = QApplication::focusWidget();
-  if (!w) {
+  if (!QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; })) {
     QTest::qFail("no control has the focus", __FILE__, __LINE__);
     return;
   }
-  QTest::keyClick(w, key, modifiers);
+  QTest::keyClick(QApplication::focusWidget(), key, modifiers);
 }
 
 void Type(const QString& text) {
@@ -57,6 +61,31 @@ bool TabTo(const QString& name) {
   for (int i = 0; i < 60 && Focused() != name; ++i)
     Press(Qt::Key_Tab);
   return Focused() == name;
+}
+
+// The text of the focused box, as a screen reader or the eye reads it.
+QString FocusedText() {
+  QWidget* w = QApplication::focusWidget();
+  if (auto* line = qobject_cast<QLineEdit*>(w)) return line->text();
+  if (auto* box = qobject_cast<QPlainTextEdit*>(w)) return box->toPlainText();
+  return {};
+}
+
+// Makes `window` the active one and waits until it stays so: an activation of the window beneath
+// that is still on its way would otherwise take the keys away again.
+void Activate(QWidget* window) {
+  auto active = [window] {
+    if (QApplication::activeWindow() == window) return true;
+    window->activateWindow();
+    return false;
+  };
+  for (int settled = 0; settled < 3; ++settled) {
+    if (!QTest::qWaitFor(active)) {
+      QTest::qFail("not active", __FILE__, __LINE__);
+      return;
+    }
+    QTest::qWait(10);
+  }
 }
 
 void FillInPersonalInformation(RequestWizard& wizard) {
@@ -129,15 +158,77 @@ void SaveTheLetter(RequestWizard& wizard, test::QtTestPrompter& prompter) {
   QVERIFY(prompter.AllAnswered());
 }
 
+// Waits for the end of a connection run; a run that failed says why.
+void WaitForSuccess(RequestWizard& wizard, const std::function<bool()>& done) {
+  QTRY_VERIFY_WITH_TIMEOUT(done() || wizard.ActivePageId() == kPageFailed, kRunMs);
+  if (wizard.ActivePageId() == kPageFailed)
+    QFAIL(qPrintable(test::On<QPlainTextEdit>(wizard, kPageFailed, "Explanation")->toPlainText()));
+  QCOMPARE(wizard.ActivePageId(), int(kPageSuccess));
+}
+
+// "Se&nd" on the letter page, then the confirmation number read on the Success page.
+void SendTheRequest(RequestWizard& wizard, std::string& confirmation) {
+  QCOMPARE(wizard.button(WizardButton::kNext)->text(), QStringLiteral("Se&nd"));
+  Press(Qt::Key_N, Qt::AltModifier);
+  WaitForSuccess(wizard, [&] { return wizard.ActivePageId() == kPageSuccess; });
+  QVERIFY(TabTo(QStringLiteral("ConfirmationNumber")));
+  confirmation = FocusedText().toStdString();
+}
+
+// "Fi&nish" leads back to the home dialog (the exit question answered No), which opens on the
+// chosen "Create New Request"; the arrow keys choose "Check For Reply" and Enter is OK; the check
+// runs at once and brings the reply.
+void CheckForTheReply(RequestWizard& wizard, test::QtTestPrompter& prompter) {
+  prompter.Expect("Do you want to exit?", PromptAnswer::No);
+  bool chosen = false;
+  test::WhenModal<HomeDialog>([&](HomeDialog* home) {
+    Activate(home);
+    QCOMPARE(Focused(), QStringLiteral("NewRequestChoice"));
+    Press(Qt::Key_Down);
+    QCOMPARE(Focused(), QStringLiteral("CheckForReplyChoice"));
+    QVERIFY(home->choice(HomeDialog::kCheckForReply)->isChecked());
+    chosen = true;
+    Press(Qt::Key_Return);
+  });
+  QCOMPARE(wizard.button(WizardButton::kNext)->text(), QStringLiteral("Fi&nish"));
+  Press(Qt::Key_N, Qt::AltModifier);
+  WaitForSuccess(wizard, [&] {
+    return chosen && wizard.ActivePageId() == kPageSuccess && !wizard.received_replies().empty();
+  });
+  QVERIFY(prompter.AllAnswered());
+  QCOMPARE(test::On<QLabel>(wizard, kPageSuccess, "ReplyLine")->text(),
+           QStringLiteral("You have received a reply to an earlier request."));
+}
+
+// "&Open Reply" opens the reply list on it (Alt+O is the wizard's Options too, so Tab takes the
+// focus to it and Space presses it); Tab goes to the reply's text, Esc closes the list.
+void ReadTheReply(RequestWizard& wizard, QString& read) {
+  Activate(&wizard);
+  bool closed = false;
+  test::WhenModal<OpenRepliesDialog>([&](OpenRepliesDialog* dialog) {
+    Activate(dialog);
+    if (TabTo(QStringLiteral("ReplyText"))) read = FocusedText();
+    Press(Qt::Key_Escape);
+    closed = !dialog->isVisible();
+  });
+  QVERIFY(TabTo(QStringLiteral("OpenReplyButton")));
+  Press(Qt::Key_Space);
+  QTRY_VERIFY(closed);
+}
+
 }  // namespace
 
 class KeyboardOnlyTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void aProblemReportIsMadeAndSavedWithTheKeyboardAlone() {
+  void aProblemReportIsMadeSentAndAnsweredWithTheKeyboardAlone() {
     const std::filesystem::path cwd = std::filesystem::current_path();  // start-up moves it
     test::GuiHome home;
+    test::Service service(home.root());
+    std::string key;
+    QVERIFY(ReadWholeFile(service.state() + "service-key.pub", key));
+    home.root().Write("share/service-key.pub", key);
     home.root().Write("share/vendordb/vendors.txt",
                       "1,\"Acme Corp\",\"help@acme.example\",3\n"
                       "2,\"Northwind Systems\",\"support@northwind.example\",3\n");
@@ -146,27 +237,46 @@ class KeyboardOnlyTest : public QObject {
                       "1,\"Network adapters\",0,101,102,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n");
     home.root().Write("share/vendordb/probcode.txt",
                       "101,\"Device not detected\"\n102,\"Device stops working\"\n");
+    // The LAN is chosen in the options already: the vendor's spool.
+    home.root().Write("windir/VENDLINK.INI",
+                      "[SendMethod]\nSendMethod=2\nSendDir=" + service.send_dir() +
+                          "\nReplyDir=" + service.reply_dir() + "\n");
+    home.root().Write("answer.txt", "Update the firmware to 2.2.\r\n");
+
     test::QtTestPrompter prompter;
-    QtPump pump;
+    // The connection runs' stage waits pass faster; the service still answers in real time.
+    test::FastPump pump;
+    pump.on_dispatch = [] { QApplication::processEvents(); };
     Application app(prompter, pump);
     bool walked = false;
+    std::string confirmation;
+    QString reply;
     auto* timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, [&] {
-      RequestWizard* wizard = RunningWizard();
+      RequestWizard* wizard = test::RunningWizard();
       if (!wizard) return;
       timer->stop();
       timer->deleteLater();
-      wizard->activateWindow();
-      if (!QTest::qWaitForWindowActive(wizard)) QTest::qFail("not active", __FILE__, __LINE__);
+      Activate(wizard);
       [&] {
         for (auto step : {FillInPersonalInformation, ChooseTheProduct, DescribeTheProblem}) {
           step(*wizard);
           if (QTest::currentTestFailed()) return;
         }
         SaveTheLetter(*wizard, prompter);
+        if (QTest::currentTestFailed()) return;
+        SendTheRequest(*wizard, confirmation);
+        if (QTest::currentTestFailed()) return;
+        // The vendor answers.
+        QCOMPARE(
+            service.Admin({"reply", confirmation, "--text", home.root().path() + "answer.txt"}), 0);
+        CheckForTheReply(*wizard, prompter);
+        if (QTest::currentTestFailed()) return;
+        ReadTheReply(*wizard, reply);
         walked = !QTest::currentTestFailed();
       }();
-      // Esc is Cancel.
+      // Esc is Cancel, once the wizard has the keys again.
+      Activate(wizard);
       prompter.Expect("Do you want to exit?", PromptAnswer::Yes);
       Press(Qt::Key_Escape);
     });
@@ -175,12 +285,15 @@ class KeyboardOnlyTest : public QObject {
     std::filesystem::current_path(cwd);
     QVERIFY(walked);
     QVERIFY(prompter.AllAnswered());
-    // The package in Data: a problem report ('P', the fourth character) to vendor 2.
+    // A problem report ('P', the fourth character) saved in Data and sent as it was saved, under
+    // the number the service gave; the vendor's answer read back as the reply's text.
+    QVERIFY2(confirmation.size() == 12 && confirmation[3] == 'P', confirmation.c_str());
     const std::vector<std::string> saved = test::NamesIn(home.home() + "Data");
-    const auto package = std::find_if(saved.begin(), saved.end(), [](const std::string& n) {
-      return n.size() == 12 && n[3] == 'P';
-    });
-    QVERIFY2(package != saved.end(), "no request package in Data");
+    QVERIFY(std::find(saved.begin(), saved.end(), confirmation) != saved.end());
+    std::string inbox;
+    QCOMPARE(service.Admin({"inbox"}, &inbox), 0);
+    QVERIFY2(inbox.find("\n" + confirmation + " ") != std::string::npos, inbox.c_str());
+    QCOMPARE(reply, QStringLiteral("Update the firmware to 2.2.\n"));
   }
 };
 

@@ -1,6 +1,6 @@
 // What a keyboard or screen-reader user meets in a window: the controls without an accessible
-// name, and the order in which Tab visits the controls, checked against the order a reader's eye
-// takes (rows from the top, each from the left).
+// name, the order in which Tab visits the controls, checked against the order a reader's eye
+// takes (rows from the top, each from the left), and the Alt shortcuts that two controls share.
 #pragma once
 
 #include <QAbstractButton>
@@ -11,9 +11,13 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QRadioButton>
 #include <QStringList>
+#include <QTabBar>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
@@ -36,11 +40,13 @@ inline bool IsControl(const QWidget* w) {
 }
 
 // The controls on show in `root` whose accessible name is empty (or, for a combo box, only its
-// value), with "(no description)" after those named in `need_description` that lack one.
+// value), with "(no description)" after those named in `need_description` that lack one (which
+// may be widgets that take no focus, such as a progress bar).
 inline QStringList ControlsWithoutName(QWidget* root, const QStringList& need_description = {}) {
   QStringList missing;
   for (QWidget* w : root->findChildren<QWidget*>()) {
-    if (!w->isVisibleTo(root) || !IsControl(w) || qobject_cast<QHeaderView*>(w)) continue;
+    const bool checked = IsControl(w) || need_description.contains(w->objectName());
+    if (!w->isVisibleTo(root) || !checked || qobject_cast<QHeaderView*>(w)) continue;
     // A combo box's line edit and a view's viewport speak through their owner.
     if (qobject_cast<QComboBox*>(w->parentWidget())) continue;
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
@@ -72,6 +78,35 @@ inline std::vector<QWidget*> TabChain(QWidget* window, int limit = 200) {
     chain.push_back(next);
   }
   return chain;
+}
+
+// The Alt shortcuts that more than one control on show in `window` answers to, as "Alt+N: A, B".
+// Qt does not press either of two such controls: each press only moves the focus between them.
+// A label counts when it gives its shortcut to a buddy, a group box by its title, a tab bar for
+// each of its tabs.
+inline QStringList SharedMnemonics(QWidget* window) {
+  QMap<QString, QStringList> owners;
+  auto note = [&](const QString& text, const QString& who) {
+    const QKeySequence key = QKeySequence::mnemonic(text);
+    if (!key.isEmpty()) owners[key.toString(QKeySequence::PortableText)] << who;
+  };
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(window)) continue;
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+      note(button->text(), Named(w));
+    } else if (auto* label = qobject_cast<QLabel*>(w); label && label->buddy()) {
+      note(label->text(), Named(w));
+    } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+      note(group->title(), Named(w));
+    } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
+      for (int i = 0; i < tabs->count(); ++i)
+        note(tabs->tabText(i), Named(w) + QStringLiteral(" tab %1").arg(i));
+    }
+  }
+  QStringList shared;
+  for (auto it = owners.cbegin(); it != owners.cend(); ++it)
+    if (it.value().size() > 1) shared << it.key() + QStringLiteral(": ") + it.value().join(", ");
+  return shared;
 }
 
 // Where a control stands in its window.
