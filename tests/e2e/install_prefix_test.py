@@ -29,7 +29,7 @@ APP_ID = "example.vendlink.Vendlink"
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 # Every program with its manual page's section; those that tell their version.
 PROGRAMS = {"vendlink": 1, "vlpkg": 1, "vltransfer": 1, "vendlink-service": 8, "modemsim": 1}
-VERSIONED = ("vendlink", "vlpkg")
+VERSIONED = ("vendlink", "vlpkg", "vltransfer", "vendlink-service", "modemsim")
 # Where an installation may put files, below the prefix.
 FOLDERS = ("bin/", "lib/vendlink/", "lib64/vendlink/", "share/vendlink/", "share/man/man1/",
            "share/man/man8/", "share/applications/", "share/metainfo/", "share/icons/hicolor/",

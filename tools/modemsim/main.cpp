@@ -476,7 +476,7 @@ int Usage(const char* problem, std::FILE* out = stderr) {
                "modemsim: %s\nusage: modemsim --link PATH --dial-to HOST:PORT [--baud N] "
                "[--noise RATE] [--drop-after BYTES]\n"
                "         [--busy] [--no-answer] [--no-dialtone] [--answer-at SPEED] [--seed N]\n"
-               "       modemsim --help\n",
+               "       modemsim --help | --version\n",
                problem);
   return 2;
 }
@@ -490,6 +490,9 @@ int main(int argc, char** argv) {
     auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
     if (w == "--help" || w == "-h") {
       Usage("a Hayes modem on a pseudo-terminal", stdout);
+      return 0;
+    } else if (w == "--version") {
+      std::printf("modemsim %s\n", VENDLINK_VERSION_TEXT);
       return 0;
     } else if (w == "--link") {
       o.link = value();

@@ -61,7 +61,8 @@ void Help() {
       "        [--stub FILE]               post a reply for the installation that sent CONF\n"
       "  publish-update --version N FILE=DESTDIR...   offer files as update N (+FILE appends)\n"
       "  public-key                        the key the program ships to check updates\n"
-      "  --help                            this text\n\n"
+      "  --help                            this text\n"
+      "  --version                         the version\n\n"
       "The state directory defaults to $VENDLINK_SERVICE_STATE, else "
       "/var/lib/vendlink-service.\nExit status: 0 success, 1 failure, 2 wrong usage.\n");
 }
@@ -366,6 +367,10 @@ int Main(int argc, char** argv) {
   if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
     Help();
     return argc < 2 ? kUsage : kOk;
+  }
+  if (std::string(argv[1]) == "--version") {
+    std::printf("vendlink-service %s\n", VENDLINK_VERSION_TEXT);
+    return kOk;
   }
   Args args;
   args.command = argv[1];

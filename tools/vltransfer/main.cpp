@@ -31,7 +31,7 @@ int Usage(const std::string& problem, std::FILE* out = stderr) {
                "vltransfer: %s\n"
                "usage: vltransfer [--lan | --port N] [--dial NUMBER] [--timeout SECONDS]\n"
                "                  [--service-key FILE] [--verbose] COMMAND\n"
-               "       vltransfer --help\n"
+               "       vltransfer --help | --version\n"
                "  login                                  log in and out\n"
                "  send FILE --type P|H|I|F|R|B --vendor N  send a request package\n"
                "  check c CONFIRMATION --vendor N        size of a waiting reply (0: none)\n"
@@ -69,6 +69,9 @@ int main(int argc, char** argv) {
     };
     if (w == "--help" || w == "-h") {
       Usage("the transfer client from the command line", stdout);
+      return 0;
+    } else if (w == "--version") {
+      std::printf("vltransfer %s\n", VENDLINK_VERSION_TEXT);
       return 0;
     } else if (w == "--lan") {
       lan = true;

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 
+#include "core/settings/send_method_options.h"
 #include "gui/dialogs/advisory_dialog.h"
 #include "gui/options/send_options.h"
 #include "gui/pages/failed_page.h"
 #include "gui/pages/send_page.h"
 #include "gui/pages/success_page.h"
+#include "gui/ui/log.h"
 #include "gui/wizard/request_wizard.h"
 
 namespace vl::gui {
@@ -54,6 +56,13 @@ SendHost::OptionsAnswer WizardSendHost::OpenOptionsBeforeSend() {
 }
 
 void WizardSendHost::SetRunning(bool running) {
+  if (running) {
+    const int method = wizard_.request().send.send_method;
+    qCInfo(lcSend) << "connection run started:"
+                   << (method == kSendByModem ? "by modem"
+                       : method == kSendByLan ? "over the LAN"
+                                              : "by an unknown method");
+  }
   for (WizardButton b : {WizardButton::kOptions, WizardButton::kHelp, WizardButton::kBack})
     wizard_.EnableButton(b, !running);
   if (running) wizard_.EnableButton(WizardButton::kNext, false);
@@ -65,6 +74,20 @@ void WizardSendHost::StepBack() {
 }
 
 void WizardSendHost::ShowOutcome(const SendOutcome& outcome) {
+  if (!outcome.success) {
+    // The explanation's first line is the failure; the rest are hints.
+    const std::string& text = outcome.explanation;
+    qCWarning(lcSend).noquote() << "connection run failed:"
+                                << QString::fromStdString(text.substr(0, text.find('\n')));
+  } else if (outcome.check_run) {
+    qCInfo(lcSend) << "check for replies done";
+  } else {
+    qCInfo(lcSend).noquote() << "request sent, confirmation number"
+                             << QString::fromStdString(outcome.confirmation);
+  }
+  if (const size_t n = wizard_.received_replies().size())
+    qCInfo(lcSend) << "replies taken in:" << n;
+  if (outcome.update_received) qCInfo(lcSend) << "update received";
   if (auto* failed = dynamic_cast<FailedPage*>(wizard_.PageWithId(kPageFailed)))
     failed->ShowExplanation(outcome.explanation);
   if (auto* success = dynamic_cast<SuccessPage*>(wizard_.PageWithId(kPageSuccess))) {

@@ -10,5 +10,7 @@ namespace vl::gui {
 
 // Request packages saved, letters printed.
 Q_DECLARE_LOGGING_CATEGORY(lcRequest)
+// Connection runs: sends and checks for replies, their outcome, the replies and updates taken in.
+Q_DECLARE_LOGGING_CATEGORY(lcSend)
 
 }  // namespace vl::gui

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTest>
@@ -243,6 +244,14 @@ class KeyboardOnlyTest : public QObject {
                           "\nReplyDir=" + service.reply_dir() + "\n");
     home.root().Write("answer.txt", "Update the firmware to 2.2.\r\n");
 
+    // The run's log, as --verbose would show it.
+    static QStringList log;
+    log.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("vendlink.*=true"));
+    const QtMessageHandler before =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext& where, const QString& text) {
+          if (QByteArray(where.category).startsWith("vendlink.")) log << text;
+        });
     test::QtTestPrompter prompter;
     // The connection runs' stage waits pass faster; the service still answers in real time.
     test::FastPump pump;
@@ -294,6 +303,18 @@ class KeyboardOnlyTest : public QObject {
     QCOMPARE(service.Admin({"inbox"}, &inbox), 0);
     QVERIFY2(inbox.find("\n" + confirmation + " ") != std::string::npos, inbox.c_str());
     QCOMPARE(reply, QStringLiteral("Update the firmware to 2.2.\n"));
+    // The connection runs are logged, and no field of the personal record is.
+    qInstallMessageHandler(before);
+    QLoggingCategory::setFilterRules(QString());
+    for (const QString& line :
+         {QStringLiteral("connection run started: over the LAN"),
+          QStringLiteral("request sent, confirmation number ") +
+              QString::fromStdString(confirmation),
+          QStringLiteral("check for replies done"), QStringLiteral("replies taken in: 1")})
+      QVERIFY2(log.contains(line),
+               qPrintable(line + QStringLiteral(" not in:\n") + log.join('\n')));
+    for (const char* personal : {"Ada", "Lovelace", "James", "London"})
+      QVERIFY2(!log.join('\n').contains(QLatin1String(personal)), personal);
   }
 };
 
