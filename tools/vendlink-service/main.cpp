@@ -275,32 +275,32 @@ int Reply(const Args& args) {
   const std::string& conf = args.positional[0];
   if (!IsConfirmationNumber(conf)) return Fail("\"" + conf + "\" is not a confirmation number");
   if (!args.Has("--text")) return Usage("reply needs --text FILE");
-  ReplySpec spec;
-  spec.text_file = args.Get("--text");
-  spec.attachments = args.All("--attach");
-  spec.stub_file = args.Get("--stub");
+  ReplyContents contents;
+  contents.text_file = args.Get("--text");
+  contents.attachments = args.All("--attach");
+  contents.stub_file = args.Get("--stub");
   if (args.Has("--status")) {
     uint16_t status = 0;
     if (!StatusOf(args.Get("--status"), status))
       return Usage("--status is one of open, closed, pending, unread");
-    spec.status = status;
+    contents.status = status;
   }
   ServiceState state;
   std::string error;
   if (!OpenState(args, state, error)) return Fail(error);
   if (!state.FindRequest(conf)) return Fail("no request " + conf);
-  if (!ReadPartHeader(state.PackagePath(conf), spec.header)) {
+  if (!ReadPartHeader(state.PackagePath(conf), contents.header)) {
     PartRequest none;
-    spec.header = MakePartHeader(none, conf);
+    contents.header = MakePartHeader(none, conf);
   }
   std::vector<uint8_t> reply;
-  if (!BuildReplyFile(spec, reply, error)) return Fail(error);
+  if (!BuildReplyFile(contents, reply, error)) return Fail(error);
   std::vector<uint8_t> random(8);
   RandomBytes(random);
   const std::string staged = state.directory() + "replies/.new-" + ToHex(random);
   if (!WritePrivateFile(staged, reply, error)) return Fail("cannot write the reply: " + error);
   int64_t id = 0;
-  if (!state.AddReply(conf, staged, spec.status ? *spec.status : 1, id, error)) {
+  if (!state.AddReply(conf, staged, contents.status ? *contents.status : 1, id, error)) {
     ::unlink(staged.c_str());
     return Fail(error);
   }
@@ -374,10 +374,10 @@ int Main(int argc, char** argv) {
   }
   Args args;
   args.command = argv[1];
-  const CommandSpec* spec = nullptr;
+  const CommandSpec* command = nullptr;
   for (const CommandSpec& c : Commands())
-    if (args.command == c.name) spec = &c;
-  if (!spec) return Usage("unknown command " + args.command);
+    if (args.command == c.name) command = &c;
+  if (!command) return Usage("unknown command " + args.command);
   const char* env = std::getenv("VENDLINK_SERVICE_STATE");
   args.state = env && *env ? env : "/var/lib/vendlink-service";
   for (int i = 2; i < argc; ++i) {
@@ -387,7 +387,7 @@ int Main(int argc, char** argv) {
       return kOk;
     }
     if (w == "--state" || w == "--lan" ||
-        std::find(spec->options.begin(), spec->options.end(), w) != spec->options.end()) {
+        std::find(command->options.begin(), command->options.end(), w) != command->options.end()) {
       int values = w == "--lan" ? 2 : 1;
       if (w == "--lan" && args.command != "serve") return Usage("unknown option --lan");
       if (i + values >= argc) return Usage(w + " needs a value");
@@ -400,16 +400,16 @@ int Main(int argc, char** argv) {
       }
       continue;
     }
-    if (std::find(spec->flags.begin(), spec->flags.end(), w) != spec->flags.end()) {
+    if (std::find(command->flags.begin(), command->flags.end(), w) != command->flags.end()) {
       args.options.emplace_back(w, "");
       continue;
     }
     if (w.rfind("--", 0) == 0) return Usage("unknown option " + w);
     args.positional.push_back(w);
   }
-  if (args.positional.size() < spec->min_positional) return Usage("missing arguments");
-  if (args.positional.size() > spec->max_positional) return Usage("too many arguments");
-  return spec->run(args);
+  if (args.positional.size() < command->min_positional) return Usage("missing arguments");
+  if (args.positional.size() > command->max_positional) return Usage("too many arguments");
+  return command->run(args);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ la_ssize_t Collect(struct archive*, void* data, const void* buffer, size_t lengt
 
 }  // namespace
 
-bool BuildReplyFile(const ReplySpec& spec, std::vector<uint8_t>& out, std::string& error) {
+bool BuildReplyFile(const ReplyContents& contents, std::vector<uint8_t>& out, std::string& error) {
   out.clear();
   struct Item {
     std::string name;
@@ -51,14 +51,14 @@ bool BuildReplyFile(const ReplySpec& spec, std::vector<uint8_t>& out, std::strin
     items.push_back(std::move(item));
     return true;
   };
-  if (!add(std::string(kReplyTextName), spec.text_file)) return false;
-  for (const std::string& a : spec.attachments)
+  if (!add(std::string(kReplyTextName), contents.text_file)) return false;
+  for (const std::string& a : contents.attachments)
     if (!add(BaseName(a), a)) return false;
 
-  if (!spec.stub_file.empty()) {
+  if (!contents.stub_file.empty()) {
     std::string stub;
-    if (!ReadWholeFile(spec.stub_file, stub)) {
-      error = "cannot read " + spec.stub_file;
+    if (!ReadWholeFile(contents.stub_file, stub)) {
+      error = "cannot read " + contents.stub_file;
       return false;
     }
     out.assign(stub.begin(), stub.end());
@@ -89,12 +89,12 @@ bool BuildReplyFile(const ReplySpec& spec, std::vector<uint8_t>& out, std::strin
   if (!ok) return false;
   out.insert(out.end(), zip.begin(), zip.end());
 
-  if (spec.status) {
+  if (contents.status) {
     const uint32_t length = static_cast<uint32_t>(out.size());
     std::vector<uint8_t> trailer(kLongTrailerSize, 0);
     std::copy(kPartMarker.begin(), kPartMarker.end(), trailer.begin());
-    PartHeader header = spec.header;
-    PutU16(header, kHeaderStatusOffset, *spec.status);
+    PartHeader header = contents.header;
+    PutU16(header, kHeaderStatusOffset, *contents.status);
     PutU16(header, kHeaderLongFlagOffset, 0);
     std::copy(header.begin(), header.end(), trailer.begin() + kPartMarker.size());
     const size_t name_at = kPartMarker.size() + kPartHeaderSize;

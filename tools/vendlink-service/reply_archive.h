@@ -22,7 +22,7 @@ namespace vl::service {
 inline constexpr std::string_view kReplyTextName = "Reply.Txt";
 inline constexpr std::string_view kReplyTrailerName = "REPLY.ZIP";
 
-struct ReplySpec {
+struct ReplyContents {
   std::string text_file;                 // becomes Reply.Txt
   std::vector<std::string> attachments;  // each under its own file name
   std::string stub_file;                 // empty: none
@@ -32,6 +32,6 @@ struct ReplySpec {
 
 // The reply file's bytes. False with `error` when an input cannot be read or two files would
 // have the same name in the archive.
-bool BuildReplyFile(const ReplySpec& spec, std::vector<uint8_t>& out, std::string& error);
+bool BuildReplyFile(const ReplyContents& contents, std::vector<uint8_t>& out, std::string& error);
 
 }  // namespace vl::service

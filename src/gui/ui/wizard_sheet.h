@@ -97,9 +97,9 @@ class CWizardSheet : public QWidget {
   // page refuses to be left or the new one cannot be entered.
   bool SetActivePage(int index);
 
-  // Builds every page not built yet (as EnterPage would; their controls are filled when they are
-  // entered) and places it in the page area, which from then on is as large as its largest page
-  // whichever page is shown.
+  // Builds every page that has not been created (as EnterPage would; their controls are filled when
+  // they are entered) and places it in the page area, which from then on is as large as its largest
+  // page whichever page is shown.
   void CreateEveryPage();
 
   // The modal run: answers the end code (kEndOk, kEndCancel).

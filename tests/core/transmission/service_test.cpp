@@ -61,17 +61,17 @@ class ReplyFile : public ::testing::Test {
     dir_.Write("answer.txt", "We fixed it.\r\n");
     dir_.Write("notes.log", "line 1\n");
     dir_.Write("patch.bin", std::string(5000, '\x01'));
-    spec_.text_file = dir_ / "answer.txt";
-    spec_.attachments = {dir_ / "notes.log", dir_ / "patch.bin"};
+    contents_.text_file = dir_ / "answer.txt";
+    contents_.attachments = {dir_ / "notes.log", dir_ / "patch.bin"};
   }
   test::TempDir dir_;
-  ReplySpec spec_;
+  ReplyContents contents_;
 };
 
 TEST_F(ReplyFile, IsAZipOfTheAnswerAndTheAttachments) {
   std::vector<uint8_t> bytes;
   std::string error;
-  ASSERT_TRUE(BuildReplyFile(spec_, bytes, error)) << error;
+  ASSERT_TRUE(BuildReplyFile(contents_, bytes, error)) << error;
   EXPECT_EQ(bytes[0], 'P');
   EXPECT_EQ(bytes[1], 'K');
   EXPECT_EQ(ReadZip(bytes), (Entries{{"Reply.Txt", "We fixed it.\r\n"},
@@ -81,14 +81,14 @@ TEST_F(ReplyFile, IsAZipOfTheAnswerAndTheAttachments) {
 
 TEST_F(ReplyFile, AProgramStubInFrontAndTheStatusTrailerBehind) {
   dir_.Write("stub", std::string("#!/bin/false\n") + std::string(3000, '\0'));
-  spec_.stub_file = dir_ / "stub";
-  spec_.status = 2;
+  contents_.stub_file = dir_ / "stub";
+  contents_.status = 2;
   PartRequest request;
   request.product = "NetWidget";
-  spec_.header = MakePartHeader(request, "6AVP-001.007");
+  contents_.header = MakePartHeader(request, "6AVP-001.007");
   std::vector<uint8_t> bytes;
   std::string error;
-  ASSERT_TRUE(BuildReplyFile(spec_, bytes, error)) << error;
+  ASSERT_TRUE(BuildReplyFile(contents_, bytes, error)) << error;
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 12), "#!/bin/false");
   // The trailer as the reply intake reads it: marker 463 bytes before the end, status at 50.
   const size_t trailer = bytes.size() - kLongTrailerSize;
@@ -112,12 +112,12 @@ TEST_F(ReplyFile, AProgramStubInFrontAndTheStatusTrailerBehind) {
 
 TEST_F(ReplyFile, TheProgramTakesItInAndOpensIt) {
   dir_.Write("stub", std::string("#!/bin/false\n") + std::string(2000, '\0'));
-  spec_.stub_file = dir_ / "stub";
-  spec_.status = 2;
-  spec_.header = MakePartHeader(PartRequest{}, "6AVP-001.007");
+  contents_.stub_file = dir_ / "stub";
+  contents_.status = 2;
+  contents_.header = MakePartHeader(PartRequest{}, "6AVP-001.007");
   std::vector<uint8_t> bytes;
   std::string error;
-  ASSERT_TRUE(BuildReplyFile(spec_, bytes, error)) << error;
+  ASSERT_TRUE(BuildReplyFile(contents_, bytes, error)) << error;
   ProgramDirectories dirs;
   dirs.temp = dir_ / "Temp/";
   dirs.reply = dir_ / "Reply/";
@@ -147,11 +147,11 @@ TEST_F(ReplyFile, NamesThatClashOrCannotBeNamesAreRefused) {
   dir_.Write("sub/Reply.txt", "x");
   std::vector<uint8_t> bytes;
   std::string error;
-  spec_.attachments = {dir_ / "sub/Reply.txt"};
-  EXPECT_FALSE(BuildReplyFile(spec_, bytes, error));
+  contents_.attachments = {dir_ / "sub/Reply.txt"};
+  EXPECT_FALSE(BuildReplyFile(contents_, bytes, error));
   EXPECT_EQ(error, "two files would be called Reply.txt in the reply");
-  spec_.attachments = {dir_ / "missing"};
-  EXPECT_FALSE(BuildReplyFile(spec_, bytes, error));
+  contents_.attachments = {dir_ / "missing"};
+  EXPECT_FALSE(BuildReplyFile(contents_, bytes, error));
   EXPECT_EQ(error, "cannot read " + (dir_ / "missing"));
 }
 
