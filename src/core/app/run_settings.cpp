@@ -49,10 +49,8 @@ PreparedRun PrepareDirectoriesAndSettings(const RunPaths& paths, RequestSettings
       PlaceShippedFiles(paths.shared_directory, dirs.main, dirs.pif_files).failed;
   RemoveInterruptedBuilds(dirs);
   // A settings save cut short leaves its temporary beside the SettingsFile or the ClientIni.
-  for (const std::string& file : {paths.settings_file, paths.client_ini}) {
-    const auto slash = file.find_last_of('/');
-    if (slash != std::string::npos) RemoveStaleTemporaries(file.substr(0, slash));
-  }
+  for (const std::string& file : {paths.settings_file, paths.client_ini})
+    if (!file.empty()) RemoveStaleTemporaries(ParentDirectory(file));
 
   request.LoadReqInfo(settings, false);
   request.LoadInformationRequest(settings, false);

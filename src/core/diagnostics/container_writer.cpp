@@ -8,6 +8,7 @@
 #include "core/diagnostics/file_io.h"
 #include "core/diagnostics/lzss.h"
 #include "core/platform/bytes.h"
+#include "core/platform/paths.h"
 
 namespace vl {
 namespace {
@@ -44,11 +45,6 @@ int64_t FindGap(const ContainerHead& head, int type, int64_t needed) {
     if (ranges[i].offset - end >= needed) return end == 0 ? -1 : end;
   }
   return -1;
-}
-
-std::string BaseName(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 void AppendTailFields(std::string& out, std::string_view name, uint32_t start, uint32_t length) {

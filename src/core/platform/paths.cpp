@@ -125,6 +125,17 @@ std::string WithTrailingSlash(std::string_view dir) {
   return out;
 }
 
+std::string ParentDirectory(std::string_view path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string_view::npos ? std::string("./")
+                                         : std::string(path.substr(0, slash + 1));
+}
+
+std::string BaseName(std::string_view path) {
+  const auto slash = path.find_last_of('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 bool HasDirectoryPart(std::string_view name) {
   return name.find('/') != std::string_view::npos;
 }

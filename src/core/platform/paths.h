@@ -50,6 +50,10 @@ std::string ExecutableDirectory();
 std::string JoinPath(std::string_view dir, std::string_view name);
 // `dir` with a '/' at the end (unchanged when it has one or is empty).
 std::string WithTrailingSlash(std::string_view dir);
+// The directory part of `path`, up to and including its last '/'; "./" when it has none.
+std::string ParentDirectory(std::string_view path);
+// The part of `path` after its last '/' (all of it when it has none).
+std::string BaseName(std::string_view path);
 // True when `name` holds a '/' (names without one are looked for in a default directory).
 bool HasDirectoryPart(std::string_view name);
 // `path` made absolute against `base` when it is relative; unchanged when empty or absolute.

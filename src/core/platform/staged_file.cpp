@@ -9,32 +9,21 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "core/platform/paths.h"
+
 namespace vl {
 namespace {
 
 constexpr size_t kUniqueLength = 6;  // the XXXXXX of mkostemp
 constexpr size_t kNameMax = 255;
 
-std::string DirectoryOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string TemporaryPattern(const std::string& path) {
-  std::string base = BaseOf(path);
+  std::string base = BaseName(path);
   std::string name = "." + base + std::string(kTemporaryMark) + std::string(kUniqueLength, 'X');
   // A name too long for the file system goes without its final name.
   if (base.empty() || name.size() > kNameMax)
     name = std::string(kTemporaryMark) + std::string(kUniqueLength, 'X');
-  std::string dir = DirectoryOf(path);
-  return (dir == "/" ? std::string() : dir) + "/" + name;
+  return ParentDirectory(path) + name;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -125,7 +114,7 @@ bool StagedFile::Commit(ReplaceMode mode) {
   // The lock goes with the descriptor, after the temporary has its final name.
   ::close(fd_);
   fd_ = -1;
-  SyncDirectory(DirectoryOf(path_));
+  SyncDirectory(ParentDirectory(path_));
   return true;
 }
 

@@ -214,9 +214,7 @@ PackageResult BuildRequestPackage(SupportRequest& request, const std::string& di
 
 int RemoveInterruptedBuilds(const ProgramDirectories& dirs, const std::string& request_file) {
   int removed = 0;
-  const auto slash = request_file.find_last_of('/');
-  const std::string main = slash == std::string::npos ? "." : request_file.substr(0, slash + 1);
-  for (const std::string& dir : {dirs.data, dirs.temp, main})
+  for (const std::string& dir : {dirs.data, dirs.temp, ParentDirectory(request_file)})
     if (!dir.empty()) removed += RemoveStaleTemporaries(dir);
   return removed;
 }

@@ -36,16 +36,6 @@ std::string FormatText(std::string_view text, std::string_view value) {
 
 namespace {
 
-std::string DirectoryOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-}
-
-std::string BaseName(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Reports one code per 128-byte block of a file whose size is known, as its bytes go by.
 class BlockReporter {
  public:
@@ -331,7 +321,7 @@ uint16_t TransferClient::HcInitiateLogin(void* context, std::string_view dial, u
 
   InstallationIdentity identity;
   std::string error;
-  if (!LoadOrCreateIdentity(DirectoryOf(program_ini_), identity, error))
+  if (!LoadOrCreateIdentity(ParentDirectory(program_ini_), identity, error))
     return Failed("The installation key cannot be used: " + error + ".");
 
   if (dial.empty()) {

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "support/temp_home.h"
@@ -89,6 +90,14 @@ TEST(Paths, JoinAndSlashes) {
   EXPECT_EQ(WithTrailingSlash(""), "");
   EXPECT_TRUE(HasDirectoryPart("x/y.ini"));
   EXPECT_FALSE(HasDirectoryPart("VENDLINK.INI"));
+  // A file's folder is always one that can be opened, also for a bare name or a file under /.
+  for (const auto& [path, parent, base] : {std::tuple{"/a/b/c.ini", "/a/b/", "c.ini"},
+                                           {"/c.ini", "/", "c.ini"},
+                                           {"c.ini", "./", "c.ini"},
+                                           {"a/", "a/", ""}}) {
+    EXPECT_EQ(ParentDirectory(path), parent) << path;
+    EXPECT_EQ(BaseName(path), base) << path;
+  }
 }
 
 TEST(Paths, MakeDirectoriesCreatesParents) {
