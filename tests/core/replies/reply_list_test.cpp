@@ -129,7 +129,7 @@ TEST_F(ReplyListTest, WithoutAPartTheRequestFileGivesTheFieldsByTheRequestType) 
   for (const auto& [conf, description] : cases) {
     SCOPED_TRACE(conf);
     auto e = std::find_if(list.begin(), list.end(),
-                          [&](const ReplyEntry& x) { return x.confirmation == conf; });
+                          [&conf = conf](const ReplyEntry& x) { return x.confirmation == conf; });
     ASSERT_NE(e, list.end());
     EXPECT_EQ(e->vendor, "Harbor Devices");
     EXPECT_EQ(e->product, "PortMaster");
