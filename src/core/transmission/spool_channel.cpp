@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -112,14 +113,19 @@ bool WriteSpoolFile(const std::string& directory, const std::string& name,
   return ok;
 }
 
-SpoolRead TakeSpoolFile(const std::string& path, std::vector<uint8_t>& message) {
+SpoolRead TakeSpoolFile(const std::string& path, std::vector<uint8_t>& message, size_t limit) {
   message.clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT ? SpoolRead::kAbsent : SpoolRead::kDamaged;
   struct stat st {};
   std::vector<uint8_t> file;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            static_cast<uint64_t>(st.st_size) <= kMaxMessageSize + 12;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  // The size alone refuses a file too long for the stage: none of it is read.
+  if (ok && static_cast<uint64_t>(st.st_size) > std::min(limit, kMaxMessageSize) + 12) {
+    ::close(fd);
+    ::unlink(path.c_str());
+    return SpoolRead::kTooLarge;
+  }
   if (ok) {
     file.resize(static_cast<size_t>(st.st_size));
     size_t at = 0;
@@ -196,11 +202,16 @@ ChannelStatus SpoolChannel::Receive(std::vector<uint8_t>& message, int timeout_m
     auto now = Clock::now();
     if (now - last_scan >= std::chrono::milliseconds(options_.poll_ms) || inotify_ < 0) {
       last_scan = now;
-      SpoolRead r = TakeSpoolFile(path, message);
+      SpoolRead r = TakeSpoolFile(path, message, receive_limit_);
       if (r == SpoolRead::kRead) {
         ++received_;
         if (progress) progress(message.size(), message.size());
         return ChannelStatus::kOk;
+      }
+      if (r == SpoolRead::kTooLarge) {
+        problem_ = "a message file in " + incoming_ + " longer than " +
+                   std::to_string(receive_limit_) + " bytes";
+        return ChannelStatus::kTooLarge;
       }
       if (r == SpoolRead::kDamaged) {
         problem_ = "a damaged message file in " + incoming_;

@@ -48,9 +48,11 @@ std::optional<std::vector<uint8_t>> DecodeSpoolFile(std::span<const uint8_t> fil
 bool WriteSpoolFile(const std::string& directory, const std::string& name,
                     std::span<const uint8_t> message, const ByteProgress& progress,
                     std::string& error);
-enum class SpoolRead { kRead, kAbsent, kDamaged };
-// Reads and deletes the spool file at `path` (a regular file, not a link).
-SpoolRead TakeSpoolFile(const std::string& path, std::vector<uint8_t>& message);
+enum class SpoolRead { kRead, kAbsent, kDamaged, kTooLarge };
+// Reads and deletes the spool file at `path` (a regular file, not a link). A file whose message
+// would be longer than `limit` is deleted unread (kTooLarge).
+SpoolRead TakeSpoolFile(const std::string& path, std::vector<uint8_t>& message,
+                        size_t limit = kMaxMessageSize);
 
 // A fresh session: 32 random hexadecimal digits.
 std::string NewSpoolSession();
