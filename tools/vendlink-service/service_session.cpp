@@ -6,6 +6,7 @@
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
 #include "core/replies/reply_record.h"
+#include "core/transmission/message_channel.h"
 #include "core/transmission/package_check.h"
 
 namespace vl::service {
@@ -42,6 +43,19 @@ ServiceSession::ServiceSession(ServiceState& state, const SigningKey& key)
 ServiceSession::~ServiceSession() {
   sodium_memzero(ephemeral_.secret.data(), ephemeral_.secret.size());
   if (known_secret_) sodium_memzero(known_secret_->data(), known_secret_->size());
+}
+
+size_t ServiceSession::receive_limit() const {
+  switch (stage_) {
+    case Stage::kHello:
+      return kMaxHelloSize;
+    case Stage::kLogin:
+    case Stage::kOver:
+      return kMaxLoginSize;
+    case Stage::kReady:
+      break;
+  }
+  return kMaxMessageSize;
 }
 
 bool ServiceSession::Refuse(ErrorCode code, std::string text, std::vector<ByteVector>& out) {

@@ -15,6 +15,13 @@
 
 namespace vl::service {
 
+// The longest hello and login the service reads. A hello is 58 bytes and the program's name (a
+// text of at most 255); a login at most 114 bytes, or about 200 where it carries a public key
+// and a signature. The margin leaves room for a later version's hello, which the service must be
+// able to read in order to refuse it.
+inline constexpr size_t kMaxHelloSize = 512;
+inline constexpr size_t kMaxLoginSize = 512;
+
 struct SessionSummary {
   std::string installation;  // hexadecimal, once the hello named one
   bool logged_in = false;
@@ -36,6 +43,9 @@ class ServiceSession {
   bool Handle(std::span<const uint8_t> message, std::vector<ByteVector>& out);
   const SessionSummary& summary() const { return summary_; }
   uint32_t line_rate() const { return line_rate_; }
+  // The longest message the session takes next: before the login only hello- and login-sized
+  // ones, so that a peer that has not logged in makes the service hold no more than that.
+  size_t receive_limit() const;
 
  private:
   enum class Stage { kHello, kLogin, kReady, kOver };

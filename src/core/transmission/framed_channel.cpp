@@ -46,6 +46,25 @@ int ElapsedMs(std::chrono::steady_clock::time_point since) {
 
 }  // namespace
 
+std::vector<uint8_t> RefusalBytes(uint8_t next, std::span<const uint8_t> message) {
+  std::vector<uint8_t> out;
+  Frame ack{FrameType::kAck, 0, 0, std::vector<uint8_t>(kAckSize, 0)};
+  ack.payload[0] = next;
+  EncodeFrame(ack, 8, out);
+  uint8_t sequence = 0;
+  for (size_t at = 0; at < message.size();) {
+    const size_t n = std::min(kFrameMaxPayload, message.size() - at);
+    Frame data{FrameType::kData, sequence++, 0,
+               std::vector<uint8_t>(message.begin() + static_cast<long>(at),
+                                    message.begin() + static_cast<long>(at + n))};
+    at += n;
+    if (at == message.size()) data.flags = kFrameLast;
+    EncodeFrame(data, 8, out);
+  }
+  EncodeFrame(Frame{FrameType::kRelease, 0, 0, {1}}, 8, out);
+  return out;
+}
+
 FramedChannel::FramedChannel(int fd, FramedChannelOptions options)
     : fd_(fd),
       options_(std::move(options)),
@@ -378,6 +397,8 @@ ChannelStatus FramedChannel::Send(std::span<const uint8_t> message, const BytePr
     // The peer may leave right after the acknowledgement of the last frame: it has the message.
     if (!Turn(kTurnMs))
       return unsent_.empty() && in_flight_.empty() ? ChannelStatus::kOk : Stopped();
+    // A peer that sends more than this side takes while it should be listening is refused now.
+    if (refusing_) return ChannelStatus::kTooLarge;
     uint64_t done = acked_bytes_ - base;
     if (!GoOn(progress, done != reported, done, message.size())) return ChannelStatus::kCancelled;
     reported = done;

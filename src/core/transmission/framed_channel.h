@@ -58,6 +58,11 @@ struct FramedChannelOptions {
   std::function<bool(std::span<const uint8_t>)> watch;
 };
 
+// The bytes with which a side that keeps no channel for a peer refuses it: an acknowledgement of
+// every data frame before `next`, `message` in data frames numbered from 0, and a release (code
+// 1, gives up).
+std::vector<uint8_t> RefusalBytes(uint8_t next, std::span<const uint8_t> message);
+
 struct FramedChannelStats {
   uint64_t frames_sent = 0;
   uint64_t retransmissions = 0;
@@ -74,6 +79,7 @@ class FramedChannel : public MessageChannel {
   // `fd` is a non-blocking stream (serial line, socket); the channel does not own it.
   FramedChannel(int fd, FramedChannelOptions options);
 
+  // kTooLarge when the peer, meanwhile, sent more than the receive limit allows.
   ChannelStatus Send(std::span<const uint8_t> message, const ByteProgress& progress) override;
   ChannelStatus Receive(std::vector<uint8_t>& message, int timeout_ms,
                         const ByteProgress& progress) override;

@@ -188,18 +188,16 @@ TEST(ChannelLimits, AnEndlessMessageIsRefusedAfterTheLimitNotAfterTheLargestMess
 
 TEST(ChannelLimits, MessagesSentFarAheadAreRefusedOnceTheyPassTheLimitAndAWindow) {
   HandPeer peer;
-  FramedChannelOptions o = Quick();
-  o.give_up_ms = 600;
-  FramedChannel channel(peer.channel_fd, o);
+  FramedChannel channel(peer.channel_fd, Quick());
   channel.SetReceiveLimit(1000);
   // While this side waits in vain for the acknowledgement of its own message, the peer sends
-  // small whole messages, each within the limit, 40 KiB in all.
+  // small whole messages, each within the limit, 40 KiB in all: the wait ends there.
   std::thread ahead([&] {
     uint8_t seq = 0;
     for (int i = 0; i < 400; ++i)
       seq = SendMessage(peer, 100, seq);
   });
-  EXPECT_EQ(channel.Send(Bytes(10, 1), {}), ChannelStatus::kLost);
+  EXPECT_EQ(channel.Send(Bytes(10, 1), {}), ChannelStatus::kTooLarge);
   ahead.join();
   Bytes m;
   EXPECT_EQ(channel.Receive(m, 1000, {}), ChannelStatus::kTooLarge);
