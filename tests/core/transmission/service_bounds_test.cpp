@@ -65,7 +65,6 @@ ByteVector HelloBytes() {
   Message h;
   h.type = MessageType::kHello;
   RandomBytes(h.hello.installation);
-  RandomBytes(h.hello.client_nonce);
   h.hello.program = "hostile test client";
   return EncodeMessage(h);
 }
@@ -260,7 +259,6 @@ TEST_F(ServiceBounds, ClientsThatStreamLargeFramesBeforeTheLoginAreRefusedAndMem
     std::string from;
     std::atomic<int> connections{0}, refused{0};
     std::string last;  // what came on the last connection that was not refused as it should be
-    std::atomic<long> sent{0};
     std::thread thread;
   };
   std::vector<std::unique_ptr<Flooder>> flooders;
@@ -284,7 +282,6 @@ TEST_F(ServiceBounds, ClientsThatStreamLargeFramesBeforeTheLoginAreRefusedAndMem
         for (long n = 0; n < 64L << 20 && !watch.over; n += 1024) {
           const bool last = f->kind == kWhole && seq % 64 == 63;
           if (!raw.Write(DataFrame(seq++, payload, last, 0))) break;
-          f->sent += 1024;
         }
         raw.AwaitClose(5000);
         // Error 8, then the end; where there was a hello, the challenge may come first (when
@@ -304,26 +301,19 @@ TEST_F(ServiceBounds, ClientsThatStreamLargeFramesBeforeTheLoginAreRefusedAndMem
     });
   }
   // An honest client calls meanwhile and gets its confirmation number.
-  const auto call = Clock::now();
   const std::string number = SendByModem(root_, home, package);
-  const int call_ms = MsSince(call);
   stop = true;
   for (auto& f : flooders)
     f->thread.join();
-  EXPECT_FALSE(watch.over) << "the service grew past " << kBound << " bytes";
+  EXPECT_FALSE(watch.over) << "the service grew from " << idle << " bytes to " << watch.peak
+                           << ", past " << kBound;
   EXPECT_EQ(number.size(), 12u) << number;
   EXPECT_EQ(number[3], 'P') << number;
-  long flooded = 0;
   for (auto& f : flooders) {
     EXPECT_GT(f->connections.load(), 0) << f->from;
     EXPECT_EQ(f->refused.load(), f->connections.load())
         << f->from << ": refused with error 8 and closed each time; not so once: " << f->last;
-    flooded += f->sent.load();
   }
-  std::printf(
-      "service memory: %ld KiB at rest, %ld KiB at most while %ld MiB were flooded in; "
-      "the honest call took %d ms\n",
-      idle / 1024, watch.peak.load() / 1024, flooded >> 20, call_ms);
 }
 
 TEST_F(ServiceBounds, SlowClientsLoseTheirSlotsAtTheDeadlineAndHonestOnesGetIn) {
@@ -370,7 +360,8 @@ TEST_F(ServiceBounds, SlowClientsLoseTheirSlotsAtTheDeadlineAndHonestOnesGetIn) 
   EXPECT_LT(honest_ms, kHelloMs + 8000);
   int held_to_the_deadline = 0;
   for (auto& r : slow) {
-    ASSERT_TRUE(r->AwaitClose(kHelloMs + 3000)) << "a slow connection kept its slot";
+    ASSERT_TRUE(r->AwaitClose(std::max(0, kHelloMs + 3000 - MsSince(start))))
+        << "a slow connection kept its slot";
     EXPECT_LE(r->closed_after_ms(), kHelloMs + 3000);
     if (r->closed_after_ms() >= kHelloMs - 100) ++held_to_the_deadline;
   }
