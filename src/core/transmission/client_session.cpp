@@ -6,6 +6,8 @@
 
 namespace vl {
 
+static_assert(kMaxMessageSize == kMaxSealedMessage, "a channel carries the longest message");
+
 std::string ServiceText(const ErrorMessage& error) {
   std::string out;
   for (unsigned char c : error.text) {
