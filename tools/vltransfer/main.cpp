@@ -12,6 +12,7 @@
 
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
+#include "core/sending/connection_run.h"
 #include "core/settings/client_settings.h"
 #include "core/settings/profile.h"
 #include "core/transmission/client_session.h"
@@ -130,6 +131,10 @@ int main(int argc, char** argv) {
     if (!vl::ReadWholeFile(key_file, text) || !vl::ParsePublicKeyText(text, key))
       return Usage(key_file + " holds no public key");
     options.service_key = key;
+  } else {
+    // As the program does: a key it ships always wins over the one pinned at the first login.
+    options.service_key =
+        vl::ReadServiceKey(vl::JoinPath(vl::SharedDataDirectory(), vl::kServiceKeyName));
   }
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
