@@ -175,6 +175,10 @@ void RandomBytes(std::span<uint8_t> out) {
   randombytes_buf(out.data(), out.size());
 }
 
+void Wipe(std::span<uint8_t> secret) {
+  sodium_memzero(secret.data(), secret.size());
+}
+
 InstallationId IdentityOfKey(const Key32& public_key) {
   Key32 h = Blake2b(Span("VLID2"), public_key);
   InstallationId id{};

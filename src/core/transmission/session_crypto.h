@@ -67,6 +67,8 @@ inline constexpr std::string_view kServiceKeyFile = "service.key";
 // sodium_init once; false when the library cannot start (then nothing here works).
 bool CryptoReady();
 void RandomBytes(std::span<uint8_t> out);
+// Zeros that the compiler does not leave out, for secrets that go.
+void Wipe(std::span<uint8_t> secret);
 
 using SecretKey64 = std::array<uint8_t, 64>;
 

@@ -315,6 +315,10 @@ uint16_t TransferClient::HcInitiateLogin(void* context, std::string_view dial, u
 
   const std::string key_dir = ParentDirectory(program_ini_);
   InstallationIdentity identity;
+  struct WipeOnExit {
+    InstallationIdentity& identity;
+    ~WipeOnExit() { Wipe(identity.secret); }
+  } wipe{identity};
   std::string error, note;
   if (!LoadOrCreateIdentity(key_dir, identity, error, &note))
     return Failed("The installation key cannot be used: " + error + ".");
@@ -323,7 +327,7 @@ uint16_t TransferClient::HcInitiateLogin(void* context, std::string_view dial, u
   // enrols again with a service whose key changed.
   Key32 pinned{};
   const PinState pin = ReadServicePin(key_dir, pinned, error);
-  if (pin == PinState::kDamaged && !options_.forget_service_key)
+  if (pin == PinState::kDamaged && !options_.service_key && !options_.forget_service_key)
     return Failed("The pinned key of the vendor service cannot be used: " + error + ".");
   std::optional<Key32> trusted = options_.service_key;
   if (!trusted && pin == PinState::kPinned && !options_.forget_service_key) trusted = pinned;
@@ -376,7 +380,6 @@ uint16_t TransferClient::HcInitiateLogin(void* context, std::string_view dial, u
     ok = false;
   }
   const bool enrolled_now = ok && c->session->enrolled_now();
-  identity = {};  // the session keeps its own copy, and clears it when it goes
   if (!ok) {
     c->session->Bye();
     c->link->Shutdown();
