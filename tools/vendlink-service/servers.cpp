@@ -115,8 +115,6 @@ constexpr std::string_view kTextBusy =
 constexpr std::string_view kTextBusyHere =
     "The vendor service is busy with other calls from this address. Please try again in a few "
     "minutes.";
-constexpr std::string_view kTextTooLarge =
-    "The vendor service does not take a message this large at this point of the session.";
 
 // The TCP sessions at once: all of them, those that have not logged in yet, and of those the
 // ones from each address.
@@ -339,7 +337,7 @@ bool Converse(const Connection& c, TcpContext& tcp) {
     result = "refused: " + channel.LastProblem();
     // After the login an error would have to be sealed; such a peer is only closed.
     if (!logged_in)
-      channel.Refuse(EncodeMessage(MakeError(ErrorCode::kTooLarge, std::string(kTextTooLarge))));
+      channel.Refuse(EncodeMessage(MakeError(ErrorCode::kTooLarge, std::string(kTextTooLong))));
   };
   for (bool go_on = true; go_on;) {
     channel.SetReceiveLimit(session.receive_limit());
@@ -617,8 +615,7 @@ bool ServeSpool(const std::string& send_dir, const std::string& reply_dir,
         if (!s.session->summary().logged_in &&
             !WriteSpoolFile(
                 reply_dir, SpoolFileName(parsed.session, s.answered++),
-                EncodeMessage(MakeError(ErrorCode::kTooLarge, std::string(kTextTooLarge))), {},
-                why))
+                EncodeMessage(MakeError(ErrorCode::kTooLarge, std::string(kTextTooLong))), {}, why))
           LogLine("cannot write to " + reply_dir + ": " + why);
         end_session(it, "refused: a message file longer than " +
                             std::to_string(s.session->receive_limit()) + " bytes");

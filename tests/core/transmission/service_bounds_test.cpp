@@ -65,6 +65,7 @@ ByteVector HelloBytes() {
   Message h;
   h.type = MessageType::kHello;
   RandomBytes(h.hello.installation);
+  h.hello.ephemeral_key = MakeEphemeralKey().public_key;
   h.hello.program = "hostile test client";
   return EncodeMessage(h);
 }
@@ -193,8 +194,7 @@ constexpr const char* kBusy = "The vendor service is busy. Please try again in a
 constexpr const char* kBusyHere =
     "The vendor service is busy with other calls from this address. Please try again in a few "
     "minutes.";
-constexpr const char* kTooLarge =
-    "The vendor service does not take a message this large at this point of the session.";
+constexpr const char* kTooLarge = "The vendor service takes no message that long here.";
 
 // A modem call that sends one package; → the confirmation number, or the failure's text after
 // "failed: ".

@@ -45,7 +45,6 @@ class Service {
                    const std::vector<std::string>& extra = {});
   ~Service();
   int port() const { return port_; }
-  pid_t pid() const { return process_.pid(); }
   const std::string& state() const { return state_; }
   const std::string& send_dir() const { return send_dir_; }
   const std::string& reply_dir() const { return reply_dir_; }
@@ -54,6 +53,7 @@ class Service {
             std::string* err = nullptr) const;
   std::string Log() const;
   int Stop() { return process_.Stop(); }
+  pid_t pid() const { return process_.pid(); }
 
  private:
   std::string state_, send_dir_, reply_dir_, log_;
