@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -241,6 +242,12 @@ class ServiceBounds : public ::testing::Test {
 };
 
 TEST_F(ServiceBounds, ClientsThatStreamLargeFramesBeforeTheLoginAreRefusedAndMemoryStaysBounded) {
+  // Under AddressSanitizer freed memory waits in a quarantine (256 MB by default) before it is
+  // used again: the sanitizer's memory, not the service's, so the service measured here keeps a
+  // small one. Without the sanitizer the setting means nothing.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string options = asan && *asan ? std::string(asan) + ":" : std::string();
+  test::ScopedEnv quarantine("ASAN_OPTIONS", options + "quarantine_size_mb=4");
   Service service(root_, 5, {"--testing-limits", "hello-ms=3000,login-ms=3000"});
   const std::string link = root_.path() + "COM1";
   ModemSim modem(root_, link, service.port(), {"--baud", "115200"});
