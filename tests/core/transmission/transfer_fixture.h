@@ -51,6 +51,7 @@ class Service {
             std::string* err = nullptr) const;
   std::string Log() const;
   int Stop() { return process_.Stop(); }
+  pid_t pid() const { return process_.pid(); }
 
  private:
   std::string state_, send_dir_, reply_dir_, log_;
