@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "administration.h"
 #include "core/diagnostics/appended_part.h"
 #include "core/diagnostics/container.h"
 #include "core/platform/atomic_file.h"
@@ -61,10 +62,12 @@ void Help() {
       "        [--stub FILE]               post a reply for the installation that sent CONF\n"
       "  publish-update --version N FILE=DESTDIR...   offer files as update N (+FILE appends)\n"
       "  public-key                        the key the program ships to check updates\n"
+      "  prepare-spool --group GROUP SENDDIR REPLYDIR   share a LAN spool through GROUP\n"
       "  --help                            this text\n"
       "  --version                         the version\n\n"
       "The state directory defaults to $VENDLINK_SERVICE_STATE, else "
-      "/var/lib/vendlink-service.\nExit status: 0 success, 1 failure, 2 wrong usage.\n");
+      "/var/lib/vendlink-service.\nEvery command but prepare-spool runs as the user the state "
+      "directory belongs to.\nExit status: 0 success, 1 failure, 2 wrong usage.\n");
 }
 
 struct Args {
@@ -332,6 +335,24 @@ int Publish(const Args& args) {
   return kOk;
 }
 
+int PrepareSpool(const Args& args) {
+  if (!args.Has("--group")) return Usage("prepare-spool needs --group GROUP");
+  const std::string group_name = args.Get("--group");
+  gid_t group = 0;
+  if (!FindGroup(group_name, group)) return Fail("there is no group " + group_name);
+  for (const std::string& dir : args.positional) {
+    std::string error;
+    if (!PrepareSpoolDirectory(dir, group, error)) return Fail(error);
+    std::printf("%s: group %s, mode 2770; its message files are 0660 and belong to %s.\n",
+                dir.c_str(), group_name.c_str(), group_name.c_str());
+  }
+  std::printf(
+      "Add the service's user and each user of Vendlink to %s (usermod -a -G %s USER; it counts "
+      "from their next login) and nobody else.\n",
+      group_name.c_str(), group_name.c_str());
+  return kOk;
+}
+
 int PublicKey(const Args& args) {
   ServiceState state;
   std::string error;
@@ -342,11 +363,14 @@ int PublicKey(const Args& args) {
   return kOk;
 }
 
+enum class Works { kOnState, kElsewhere };
+
 struct CommandSpec {
   const char* name;
   size_t min_positional, max_positional;
   std::vector<std::string> flags, options;
   int (*run)(const Args&);
+  Works works = Works::kOnState;
 };
 
 const std::vector<CommandSpec>& Commands() {
@@ -357,6 +381,7 @@ const std::vector<CommandSpec>& Commands() {
       {"reply", 1, 1, {}, {"--text", "--attach", "--status", "--stub"}, Reply},
       {"publish-update", 1, 1000, {}, {"--version"}, Publish},
       {"public-key", 0, 0, {}, {}, PublicKey},
+      {"prepare-spool", 2, 2, {}, {"--group"}, PrepareSpool, Works::kElsewhere},
   };
   return commands;
 }
@@ -409,6 +434,14 @@ int Main(int argc, char** argv) {
   }
   if (args.positional.size() < command->min_positional) return Usage("missing arguments");
   if (args.positional.size() > command->max_positional) return Usage("too many arguments");
+  if (command->works == Works::kOnState) {
+    // The command as its owner would run it: sudo does not pass VENDLINK_SERVICE_STATE on.
+    std::vector<std::string> words(argv + 1, argv + argc);
+    if (env && *env && std::find(words.begin(), words.end(), "--state") == words.end())
+      words.insert(words.begin() + 1, {"--state", args.state});
+    if (std::string problem = StateOwnerProblem(args.state, words); !problem.empty())
+      return Fail(problem);
+  }
   return command->run(args);
 }
 
