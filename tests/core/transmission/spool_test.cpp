@@ -289,14 +289,8 @@ TEST(SpoolService, WhatIsPlantedInTheSendDirectoryIsToldOnceAndNeverSpinsTheServ
   // An honest installation is served beside them.
   test::ClientHome home(root, "a", service, root.path() + "COM1");
   const std::string package = test::MakePackage(home.temp, "6AVP-001.007", 3000);
-  TransferClient client(test::TestOptions(root));
-  client.HcSetProgramIni(home.client_ini);
-  client.HcSetCallerIni(home.settings);
-  uint32_t handle = 0;
-  ASSERT_EQ(client.HcInitiateLogin(nullptr, "", 0, {}, &handle), 1) << client.last_failure();
-  std::array<char, kConfirmationBufferSize> conf{};
-  ASSERT_EQ(client.HcSendFile(handle, 'P', package, 7, conf), 1) << client.last_failure();
-  client.HcLogout(&handle);
+  std::string failure;
+  ASSERT_FALSE(test::SendByLan(root, home, package, &failure).empty()) << failure;
 
   // A second with all three still there: each is looked at again at every turn.
   const auto quiet_from = std::chrono::steady_clock::now();
