@@ -100,6 +100,11 @@ fi
 grep -q "belongs to $svc, not to root; run it as $svc: sudo -u $svc vendlink-service reply --state $root/svc/state $conf --text $root/answer.txt" \
   "$root/root.err" || fail "the refusal says: $(cat "$root/root.err")"
 if "$service" inbox --state "$root/svc/state" >/dev/null 2>&1; then fail "root read the inbox"; fi
+status=0
+timeout 20 "$service" serve --state "$root/svc/state" --lan "$root/spool/send" \
+  "$root/spool/reply" >/dev/null 2>"$root/serve.err" || status=$?
+[ "$status" = 1 ] && grep -q "belongs to $svc, not to root" "$root/serve.err" ||
+  fail "root's serve on the service's state ended with $status: $(cat "$root/serve.err")"
 [ -z "$(find "$root/svc/state" ! -user "$svc")" ] || fail "root left files in the state"
 as "$svc" "$service" reply --state "$root/svc/state" "$conf" --text "$root/answer.txt" \
   --status closed >/dev/null || fail "the owner's reply"

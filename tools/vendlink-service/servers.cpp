@@ -299,13 +299,15 @@ bool ServeSpool(const std::string& send_dir, const std::string& reply_dir,
       std::map<std::string, ino_t> still_there;
       while (dirent* e = ::readdir(d)) {
         auto parsed = ParseSpoolFileName(e->d_name);
-        if (!parsed) continue;
+        // The inode as lstat tells it: some file systems give readdir another number.
+        struct stat st {};
+        if (!parsed || ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (auto it = passed_over.find(e->d_name);
-            it != passed_over.end() && it->second == e->d_ino) {
+            it != passed_over.end() && it->second == st.st_ino) {
           still_there.insert(*it);
           continue;
         }
-        files.push_back({e->d_name, *parsed, e->d_ino});
+        files.push_back({e->d_name, *parsed, st.st_ino});
       }
       ::closedir(d);
       passed_over = std::move(still_there);
@@ -345,9 +347,10 @@ bool ServeSpool(const std::string& send_dir, const std::string& reply_dir,
       s.last = Clock::now();
       if (r == SpoolRead::kDamaged) {
         end_session(it, "damaged message file");
+        // One that could not be deleted would be taken again at every turn.
         struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && st.st_ino == inode)
-          pass_over(name, inode, why);
+        if (::lstat(path.c_str(), &st) == 0)
+          pass_over(name, st.st_ino, why);
         else
           worked = true;
         continue;
