@@ -84,6 +84,10 @@ chown -R "$cli:$cli" "$h"
 chmod -R go-rwx "$h"
 client() { as "$cli" env VENDLINK_WINDIR="$h/win" VENDLINK_HOME="$h/main" "$vltransfer" --lan --timeout 10 "$@"; }
 
+# A file the service's user cannot read, planted under a message's name: passed over, told once.
+planted=$root/spool/send/$(printf 'e%.0s' $(seq 32))-000000.vlm
+as "$cli" sh -c "umask 077; echo x >'$planted'"
+
 conf=$(client send "$h/main/Data/TEMP/6AVP-001.007" --type P --vendor 7 2>"$root/send.log") ||
   fail "send: $conf"
 cmp "$root/svc/state/packages/$conf" "$h/main/Data/TEMP/6AVP-001.007" ||
@@ -120,7 +124,10 @@ done
 for path in "$root/svc/state/packages/$conf" "$placed"; do
   if as "$other" cat "$path" >/dev/null 2>&1; then fail "$other can read $path"; fi
 done
+rm "$planted"
 [ -z "$(ls -A "$root/spool/send")$(ls -A "$root/spool/reply")" ] ||
   fail "the spool keeps files: $(ls -lA "$root/spool/send" "$root/spool/reply")"
 grep -q 'result="ok"' "$root/service.log" || fail "no session line"
+[ "$(grep -c "passed over $planted: Permission denied" "$root/service.log")" = 1 ] ||
+  fail "the unreadable file was not told once"
 echo "LAN spool between Unix users: ok ($conf)"
