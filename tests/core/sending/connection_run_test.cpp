@@ -6,6 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <optional>
+#include <thread>
+
 #include "core/diagnostics/appended_part.h"
 #include "core/platform/atomic_file.h"
 #include "core/settings/date_format.h"
@@ -229,6 +233,46 @@ TEST_F(ModemRun, ACancelWhileSendingLeavesNothingBehind) {
   RawDb raw(db_path());
   EXPECT_EQ(raw.Value("SELECT COUNT(*) FROM sent"), "0");
   EXPECT_TRUE(display_.Saw("Acknowledging Cancel..."));
+}
+
+// At 1200 bit/s a window of frames takes half a minute to leave: a cancel must not wait for it.
+// A frame takes nine seconds on this line, so both ends wait as long as they do outside tests.
+class SlowLine : public SendingTest {
+ protected:
+  SlowLine() : SendingTest(120) {}
+  void SetUp() override {
+    StartModem({"--baud", "1200"});
+    services_.transfer.response_timeout_ms = TransferOptions{}.response_timeout_ms;
+    services_.transfer.guard_ms = TransferOptions{}.guard_ms;
+  }
+};
+
+TEST_F(SlowLine, ACancelWhileSendingEndsTheCallAtOnce) {
+  // The modem's and the program's own guard times, as they are outside the tests.
+  dir_.Write("CLIENT.INI", "[Client]\nDial=555-0100\nPort=COM1\nBaud=65315\n");
+  request_.client = LoadClientSettings(client_ini(), 4);
+  UseTransferFile(8000);
+  std::optional<std::chrono::steady_clock::time_point> cancelled_at;
+  pump_.on_dispatch = [&] {
+    // The first frame has come through: the rest of the window is on its way.
+    if (status_.block_count() >= 1 && !cancelled_at) {
+      cancelled_at = std::chrono::steady_clock::now();
+      status_.Cancel();
+    }
+  };
+  EXPECT_EQ(Modem(), 0);
+  ASSERT_TRUE(cancelled_at) << "the send never began: " << Text();
+  const auto took = std::chrono::steady_clock::now() - *cancelled_at;
+  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_EQ(Text(), "Canceled by User.");
+  EXPECT_TRUE(Inbox().empty());
+  // The modem hung up: its DTR went down when the port was let go.
+  std::string log;
+  for (int i = 0; i < 200 && log.find("call ended (DTR dropped)") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    log = modem_->Log();
+  }
+  EXPECT_NE(log.find("call ended (DTR dropped)"), std::string::npos) << log;
 }
 
 TEST_F(ModemRun, APortHeldByAnotherProgramIsToldAndNothingIsDialled) {
