@@ -91,6 +91,14 @@ class Run {
   void SimulatedProgress(int code, const std::string& path);
   bool Login(std::string_view dial, uint32_t& handle);
   void Logout(uint32_t& handle);
+  // The transfer client's checks and fetches; a call that does not work (a cancel aside) leaves
+  // the run's transfer incomplete.
+  bool Check(uint32_t handle, char kind, std::string_view name, int32_t number, uint32_t& size);
+  bool Get(uint32_t handle, char kind, std::string_view name, int32_t number);
+  bool Completed(bool worked) {
+    if (!worked && !Cancelled()) transfer_incomplete_ = true;
+    return worked;
+  }
 
   std::vector<ReplyRecord>& received() {
     return state_.received ? *state_.received : own_received_;
@@ -116,6 +124,9 @@ class Run {
   TransferClient client_;
   ReplyIntake intake_;
   std::vector<ReplyRecord> own_received_;
+  // A login, check or fetch of this run did not work: a check for replies that did not get
+  // through is no success.
+  bool transfer_incomplete_ = false;
 };
 
 void Run::Wait(int ms) {
@@ -143,7 +154,18 @@ void Run::SimulatedProgress(int code, const std::string& path) {
 
 bool Run::Login(std::string_view dial, uint32_t& handle) {
   handle = 0;
-  return client_.HcInitiateLogin(&status_, dial, 0, Callback(), &handle) != 0;
+  return Completed(client_.HcInitiateLogin(&status_, dial, 0, Callback(), &handle) != 0);
+}
+
+bool Run::Check(uint32_t handle, char kind, std::string_view name, int32_t number, uint32_t& size) {
+  size = 0;
+  return Completed(client_.HcCheckFileExist(handle, kind, name,
+                                            static_cast<uint16_t>(number & 0xFFFF), &size) != 0);
+}
+
+bool Run::Get(uint32_t handle, char kind, std::string_view name, int32_t number) {
+  return Completed(client_.HcGetFile(handle, kind, name, static_cast<uint16_t>(number & 0xFFFF)) !=
+                   0);
 }
 
 void Run::Logout(uint32_t& handle) {
@@ -199,13 +221,9 @@ bool Run::RepliesForOneVendor(uint32_t handle, int32_t vendor, std::string_view 
     if (item.confirmation == skip) continue;
     status_.Checking(item.confirmation);
     uint32_t size = 0;
-    if (!client_.HcCheckFileExist(handle, 'C', item.confirmation,
-                                  static_cast<uint16_t>(vendor & 0xFFFF), &size) ||
-        size == 0)
-      continue;
+    if (!Check(handle, 'C', item.confirmation, vendor, size) || size == 0) continue;
     status_.Receiving(item.confirmation, size);
-    if (client_.HcGetFile(handle, 'C', item.confirmation,
-                          static_cast<uint16_t>(item.vendor_number & 0xFFFF)))
+    if (Get(handle, 'C', item.confirmation, item.vendor_number))
       TakeIn(item, size);
     else
       failed = true;
@@ -219,7 +237,11 @@ void Run::RepliesFromOtherVendors(const VendorGroupChain& chain, std::optional<i
     status_.ResetProgress();
     if (excluded && group.vendor_number == *excluded) continue;
     // Without a number there is nothing to dial: an empty dial string would take the LAN.
-    if (group.phone_number.empty()) continue;
+    if (group.phone_number.empty()) {
+      SetText(FormatText(kTextNoVendorNumber, group.vendor_name));
+      transfer_incomplete_ = true;
+      continue;
+    }
     const std::string dial = BuildDialString(request_.client, group.phone_number);
     status_.ShowVendor(group.vendor_name);
     status_.ShowNumber(dial);
@@ -244,11 +266,10 @@ bool Run::FetchUpdates(uint32_t handle) {
   if (handle == 0 || Cancelled()) return true;
   const std::string& update_dir = request_.dirs.update;
   uint32_t list_size = 0;
-  if (!client_.HcCheckFileExist(handle, 'U', kUpdateListName, kUpdateNumber, &list_size))
-    return !lan_;
+  if (!Check(handle, 'U', kUpdateListName, kUpdateNumber, list_size)) return !lan_;
   if (list_size == 0) return true;
   status_.Receiving(kUpdateListLabel, list_size);
-  if (!client_.HcGetFile(handle, 'U', kUpdateListName, kUpdateNumber)) return false;
+  if (!Get(handle, 'U', kUpdateListName, kUpdateNumber)) return false;
 
   std::string list;
   if (!ReadRegularFile(JoinPath(update_dir, kUpdateListName), list, kUpdateListLimit) ||
@@ -268,7 +289,7 @@ bool Run::FetchUpdates(uint32_t handle) {
   uint64_t total = 0;
   for (NeededFile& file : needed) {
     uint32_t size = 0;
-    if (!client_.HcCheckFileExist(handle, 'U', file.name, kUpdateNumber, &size)) {
+    if (!Check(handle, 'U', file.name, kUpdateNumber, size)) {
       DeleteFetchedUpdates({}, update_dir);
       return !lan_;
     }
@@ -285,13 +306,13 @@ bool Run::FetchUpdates(uint32_t handle) {
   for (NeededFile& file : needed) {
     if (Cancelled()) break;
     uint32_t size = 0;
-    if (!client_.HcCheckFileExist(handle, 'U', file.name, kUpdateNumber, &size)) {
+    if (!Check(handle, 'U', file.name, kUpdateNumber, size)) {
       ok = !lan_ && ok;
       break;
     }
     file.expected_size = size;
     status_.Receiving(file.name, size);
-    if (!client_.HcGetFile(handle, 'U', file.name, kUpdateNumber)) {
+    if (!Get(handle, 'U', file.name, kUpdateNumber)) {
       ok = false;
       break;
     }
@@ -390,7 +411,10 @@ int Run::Modem() {
   }
   chain.clear();
 
-  int result = state_.check_run ? 1 : (sent ? 1 : 0);
+  // A check for replies succeeds when every call got through, or when a reply came all the same
+  // (the Success page shows it).
+  int result =
+      state_.check_run ? (!transfer_incomplete_ || !received().empty() ? 1 : 0) : (sent ? 1 : 0);
   if (!Cancelled() && !state_.check_run && !sent) {
     ReadClientSettingsBack();
     // The transfer client's explanation stays after the program's own (Text is one line).
@@ -444,13 +468,10 @@ int Run::Lan() {
         if (item.confirmation == skip) continue;
         status_.Checking(item.confirmation);
         uint32_t size = 0;
-        result =
-            client_.HcCheckFileExist(handle, 'C', item.confirmation,
-                                     static_cast<uint16_t>(item.vendor_number & 0xFFFF), &size);
+        result = Check(handle, 'C', item.confirmation, item.vendor_number, size) ? 1 : 0;
         if (result == 0 || size == 0) continue;
         status_.Receiving(item.confirmation, size);
-        result = client_.HcGetFile(handle, 'C', item.confirmation,
-                                   static_cast<uint16_t>(item.vendor_number & 0xFFFF));
+        result = Get(handle, 'C', item.confirmation, item.vendor_number) ? 1 : 0;
         SimulatedProgress(kProgressBlockReceived, JoinPath(request_.dirs.temp, item.confirmation));
         if (result == 0) {
           reply_failed = true;
@@ -463,7 +484,9 @@ int Run::Lan() {
     if (result != 0 && !Cancelled()) result = FetchUpdates(handle) ? 1 : 0;
   }
   if (logged_in) client_.HcLogout(&handle);
-  if (!Cancelled() && (sent || reply_came)) result = 1;
+  // A request sent, or a reply come, makes the run a success whatever failed after it; a check
+  // for replies has only its replies to show.
+  if (!Cancelled() && ((sent && !state_.check_run) || reply_came)) result = 1;
   return Finish(result, reply_failed, false, sent);
 }
 

@@ -14,7 +14,9 @@
 // a large update is asked about with a plain question.
 //
 // Whatever a run's failure, `Text` of CLIENT.INI explains it when the run ends: the transfer
-// client's own text, or the program's (below).
+// client's own text, or the program's (below). A send run succeeds when the request was sent; a
+// check for replies when every call, check and fetch got through, or when a reply came all the
+// same — a vendor out of reach, a service that never answers, a link lost on the way make it fail.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +62,8 @@ inline constexpr uint64_t kUpdateAskAbove = 32000;
 // The program's own explanations in Text.
 inline constexpr std::string_view kTextNoDialNumber =
     "No telephone number is set for the vendor service. Enter it in the modem options.";
+inline constexpr std::string_view kTextNoVendorNumber =
+    "No telephone number is known for %s, so its replies could not be checked.";
 inline constexpr std::string_view kTextUpdateNotSigned =
     "The update offered by the vendor service does not carry the signature of the service this "
     "program knows. Nothing of it was installed.";

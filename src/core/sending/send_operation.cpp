@@ -117,7 +117,10 @@ void Send(SupportRequest& request, SendHost& host, RunServices& services, Packag
         GetProfileText(key::kClient, key::kText, "", services.client_ini), method);
   }
   host.ShowOutcome(outcome);
-  if (settings.check_run && settings.close_after_check && state.received->empty()) host.Quit();
+  // A check that did not get through stays on the Failed page: quitting would hide it.
+  if (settings.check_run && settings.close_after_check && outcome.success &&
+      state.received->empty())
+    host.Quit();
 }
 
 }  // namespace vl

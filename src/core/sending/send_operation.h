@@ -76,7 +76,7 @@ class SendHost {
   // The run did not start: Next enabled, one page back.
   virtual void StepBack() = 0;
   virtual void ShowOutcome(const SendOutcome& outcome) = 0;
-  // The program ends (a "/cl" check that brought no reply).
+  // The program ends (a "/cl" check that got through and brought no reply).
   virtual void Quit() = 0;
   // The replies of the run, shown by the Success page.
   virtual std::vector<ReplyRecord>& received_replies() = 0;

@@ -3,6 +3,7 @@
 #include "core/sending/connection_run.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -301,12 +302,54 @@ TEST_F(BusyLine, ASendThatCannotGetThroughFailsWithTheLinesReason) {
   EXPECT_EQ(request_.user.confirmation, "");
 }
 
-TEST_F(BusyLine, ACheckForRepliesSucceedsEvenWhenNoVendorCanBeReached) {
+// The service stands still: it takes calls and connections but answers nothing.
+class Frozen {
+ public:
+  explicit Frozen(const Service& service) : pid_(service.pid()) { ::kill(pid_, SIGSTOP); }
+  ~Frozen() { ::kill(pid_, SIGCONT); }
+  Frozen(const Frozen&) = delete;
+  Frozen& operator=(const Frozen&) = delete;
+
+ private:
+  pid_t pid_;
+};
+
+// A check for replies that did not get through ends as a failure with the reason in Text, however
+// the call failed: the line busy, the service never answering, the service gone.
+TEST_F(ModemRun, ACheckForRepliesThatGetsThroughToNoVendorFails) {
   SendEarlierRequest(kNorthwind);
   state_.check_run = true;
-  EXPECT_EQ(Modem(), 1);
-  EXPECT_EQ(Inbox().size(), 1u);
+  StartModem({"--busy"});
+  EXPECT_EQ(Modem(), 0);
+  EXPECT_EQ(Text(), std::string(kTextBusy));
+
+  StartModem();
+  {
+    Frozen frozen(service_);
+    EXPECT_EQ(Modem(), 0);
+    EXPECT_EQ(Text(), std::string(kTextLinkLost));
+  }
+  service_.Stop();
+  EXPECT_EQ(Modem(), 0);
+  EXPECT_EQ(Text(), std::string(kTextNoCarrier));
   EXPECT_TRUE(received_.empty());
+}
+
+TEST_F(ModemRun, ACheckForRepliesThatCannotCallAVendorFailsUnlessARepliesCame) {
+  RawDb raw(db_path());
+  ASSERT_EQ(raw.Exec("DELETE FROM phones WHERE \"Phone Idx\" = 8"), 0);
+  const std::string south = SendEarlierRequest(kSouthwind);
+  state_.check_run = true;
+  EXPECT_EQ(Modem(), 0);
+  EXPECT_EQ(Text(),
+            "No telephone number is known for Southwind Software, so its replies could not "
+            "be checked.");
+
+  const std::string north = SendEarlierRequest(kNorthwind);
+  PostReply(north, "closed");
+  EXPECT_EQ(Modem(), 1);
+  ASSERT_EQ(received_.size(), 1u);
+  EXPECT_EQ(received_[0].confirmation, north);
 }
 
 TEST_F(SendingTest, WithoutAModemNoneIsFoundAndTheRunFails) {
@@ -380,6 +423,25 @@ TEST_F(SendingTest, ACancelWhileConnectingOverTheLanLogsNothingIn) {
   EXPECT_FALSE(display_.Saw("Logging in..."));
   EXPECT_TRUE(Inbox().empty());
   EXPECT_EQ(NamesIn(service_.send_dir()), std::vector<std::string>{}) << "no session began";
+}
+
+TEST_F(SendingTest, ALanCheckForRepliesFailsWhenTheServiceStopsAnswering) {
+  const std::string earlier = SendEarlierRequest(kNorthwind);
+  services_.transfer.response_timeout_ms = 1000;
+  state_.check_run = true;
+  {
+    Frozen frozen(service_);
+    EXPECT_EQ(Lan(), 0);
+    EXPECT_EQ(Text(), std::string(kTextNoResponse));
+  }
+  // Logged in, the service freezes before it answers the check.
+  std::optional<Frozen> frozen;
+  pump_.on_dispatch = [&] {
+    if (!frozen && display_.Saw("Checking for file " + earlier + "...")) frozen.emplace(service_);
+  };
+  EXPECT_EQ(Lan(), 0);
+  EXPECT_TRUE(frozen);
+  EXPECT_EQ(Text(), std::string(kTextNoResponse));
 }
 
 TEST_F(SendingTest, AFailedLanLoginFailsACheckForReplies) {

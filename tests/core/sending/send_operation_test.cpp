@@ -130,6 +130,21 @@ TEST_F(SendTest, ACheckForRepliesBuildsNoTransferFileAndShowsNoNumber) {
   EXPECT_EQ(request_.user.register_user, 0);
 }
 
+TEST_F(SendTest, ACheckForRepliesThatDoesNotGetThroughEndsOnTheFailedPage) {
+  SendEarlierRequest(kNorthwind);
+  request_.send.send_method = kSendByModem;
+  StartModem();
+  service_.Stop();
+  Run({.check_run = true});
+  EXPECT_EQ(host_.calls.back(), "failed");
+  EXPECT_EQ(host_.outcome.explanation.substr(0, kTextNoCarrier.size() + 2),
+            std::string(kTextNoCarrier) + "\r\n");
+  // Started to close after the check, the program stays to show the failure.
+  host_.calls.clear();
+  Run({.check_run = true, .close_after_check = true});
+  EXPECT_EQ(host_.calls.back(), "failed");
+}
+
 TEST_F(SendTest, ACheckStartedToCloseAfterwardsQuitsOnlyWithoutReplies) {
   Run({.check_run = true, .close_after_check = true});
   EXPECT_EQ(host_.calls.back(), "quit");

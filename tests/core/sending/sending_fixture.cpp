@@ -64,6 +64,8 @@ SendingTest::~SendingTest() = default;
 
 void SendingTest::StartModem(std::vector<std::string> extra) {
   extra.insert(extra.begin(), {"--baud", "115200"});
+  // The modem before goes first: it takes its link with it.
+  modem_.reset();
   modem_ = std::make_unique<ModemSim>(dir_, link(), service_.port(), extra);
 }
 

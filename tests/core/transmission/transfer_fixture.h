@@ -50,6 +50,7 @@ class Service {
   int Admin(std::vector<std::string> args, std::string* out = nullptr,
             std::string* err = nullptr) const;
   std::string Log() const;
+  pid_t pid() const { return process_.pid(); }
   int Stop() { return process_.Stop(); }
 
  private:
