@@ -138,6 +138,7 @@ int Serve(const Args& args) {
   if (!OpenState(args, state, error)) return Fail(error);
   SigningKey key;
   if (!LoadOrCreateSigningKey(state.directory(), key, error)) return Fail(error);
+  state.RemoveIncoming();
   const std::string pub = state.directory() + "service-key.pub";
   const std::string pub_text = PublicKeyText(key.public_key);
   if (!WritePrivateFile(pub, {reinterpret_cast<const uint8_t*>(pub_text.data()), pub_text.size()},
@@ -295,6 +296,11 @@ int Reply(const Args& args) {
   }
   std::vector<uint8_t> reply;
   if (!BuildReplyFile(contents, reply, error)) return Fail(error);
+  // A reply goes out in pieces, but the protocol's size fields stop at 4 GiB.
+  if (reply.size() > kMaxFileSize)
+    return Fail("the reply is " + std::to_string(reply.size()) +
+                " bytes; the vendor service delivers replies of at most " +
+                std::to_string(kMaxFileSize) + " bytes (4 GiB - 1)");
   std::vector<uint8_t> random(8);
   RandomBytes(random);
   const std::string staged = state.directory() + "replies/.new-" + ToHex(random);

@@ -12,9 +12,9 @@
 
 namespace vl {
 
-// Longest message either side takes: a request package or a reply of 16 MiB and the message's
-// own fields.
-inline constexpr size_t kMaxMessageSize = (16u << 20) + 4096;
+// Longest message either side takes: a piece of a file with its fields and its seal (files travel
+// in pieces, core/transmission/protocol.h: keep in step with kMaxSealedMessage).
+inline constexpr size_t kMaxMessageSize = (256u << 10) + 1024;
 
 enum class ChannelStatus {
   kOk,

@@ -6,6 +6,7 @@
 
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
+#include "core/platform/staged_file.h"
 #include "core/replies/reply_record.h"
 #include "core/settings/client_settings.h"
 #include "core/settings/key_table.h"
@@ -267,13 +268,6 @@ bool SameDirectory(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
-bool WritePrivateFile(const std::string& path, std::span<const uint8_t> data) {
-  AtomicReplacement out(path);
-  if (!out.ok() || ::fchmod(out.fd(), 0600) != 0) return false;
-  std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
-  return out.Write(bytes) && out.Commit();
-}
-
 }  // namespace
 
 class TransferClient::Connection {
@@ -340,10 +334,24 @@ uint16_t TransferClient::HcInitiateLogin(void* context, std::string_view dial, u
   auto stage = [&conn](int code) { return conn.Report(code, {}); };
   if (!stage(kProgressSettingUp)) return Failed(std::string(kTextCancelled));
 
+  const std::string key_dir = ParentDirectory(program_ini_);
   InstallationIdentity identity;
-  std::string error;
-  if (!LoadOrCreateIdentity(ParentDirectory(program_ini_), identity, error))
+  struct WipeOnExit {
+    InstallationIdentity& identity;
+    ~WipeOnExit() { Wipe(identity.secret); }
+  } wipe{identity};
+  std::string error, note;
+  if (!LoadOrCreateIdentity(key_dir, identity, error, &note))
     return Failed("The installation key cannot be used: " + error + ".");
+  if (!note.empty() && options_.note) options_.note(note);
+  // A shipped key always wins; otherwise the key pinned at the first login, unless the user
+  // enrols again with a service whose key changed.
+  Key32 pinned{};
+  const PinState pin = ReadServicePin(key_dir, pinned, error);
+  if (pin == PinState::kDamaged && !options_.service_key && !options_.forget_service_key)
+    return Failed("The pinned key of the vendor service cannot be used: " + error + ".");
+  std::optional<Key32> trusted = options_.service_key;
+  if (!trusted && pin == PinState::kPinned && !options_.forget_service_key) trusted = pinned;
 
   if (dial.empty()) {
     std::string send_dir = GetProfileText(key::kSendMethod, key::kSendDir, "", caller_ini_);
@@ -375,13 +383,30 @@ uint16_t TransferClient::HcInitiateLogin(void* context, std::string_view dial, u
   so.response_timeout_ms = options_.response_timeout_ms;
   so.line_rate = c->link->line_rate();
   so.program = options_.program;
-  so.service_key = options_.service_key;
+  so.service_key = trusted;
+  so.enrolled = identity.enrolled || pin != PinState::kNone;
+  so.enrol_again = options_.enrol_again;
   c->session = std::make_unique<ClientSession>(c->link->channel(), identity, so);
-  identity = {};  // the session keeps its own copy, and clears it when it goes
-  if (!c->session->Login(error)) {
+  bool ok = c->session->Login(error);
+  // Pinned and recorded only once the service has proved itself and opened the session: a file
+  // that cannot be written ends the session rather than leave the trust unrecorded.
+  if (ok && !options_.service_key &&
+      (pin != PinState::kPinned || pinned != c->session->service_key()) &&
+      !PinServiceKey(key_dir, c->session->service_key(), error)) {
+    error = "The installation cannot record the vendor service's key: " + error + ".";
+    ok = false;
+  }
+  if (ok && !MarkEnrolled(key_dir, identity, error)) {
+    error = "The installation cannot record its enrolment: " + error + ".";
+    ok = false;
+  }
+  const bool enrolled_now = ok && c->session->enrolled_now();
+  if (!ok) {
+    c->session->Bye();
     c->link->Shutdown();
     return Failed(c->cancelled ? std::string(kTextCancelled) : error);
   }
+  last_login_enrolled_ = enrolled_now;
   uint32_t h = next_handle_++;
   if (next_handle_ == 0) next_handle_ = 1;
   connections_[h] = std::move(c);
@@ -405,7 +430,7 @@ uint16_t TransferClient::HcSendFile(uint32_t handle, char type_letter, const std
   if (!check.ok)
     return Failed("The file " + name + " is not a request package: " + check.problem + ".");
   BlockReporter blocks(c->callback, c->context, kProgressBlockSent, data.size(), name);
-  ByteProgress progress = [&](uint64_t done, uint64_t) {
+  ByteProgress progress = [&](uint64_t done, uint64_t) {  // the file's bytes
     if (!blocks.Advance(done)) c->cancelled = true;
     return !c->cancelled;
   };
@@ -465,19 +490,25 @@ uint16_t TransferClient::HcGetFile(uint32_t handle, char kind, std::string_view 
   auto known = c->sizes.find(KindKey(kind, name));
   BlockReporter blocks(c->callback, c->context, kProgressBlockReceived,
                        known == c->sizes.end() ? 0 : known->second, std::string(name));
-  // Sealed-message framing arrives before the file's bytes: about 30 bytes.
-  ByteProgress progress = [&](uint64_t done, uint64_t) {
-    if (!blocks.Advance(done > 30 ? done - 30 : 0)) c->cancelled = true;
+  ByteProgress progress = [&](uint64_t done, uint64_t total) {  // the file's bytes
+    if (total > 0) blocks.SetTotal(total);
+    if (!blocks.Advance(done)) c->cancelled = true;
     return !c->cancelled;
   };
-  ByteVector data;
-  std::string error;
-  if (!c->session->Get(kind, name, number, progress, data, error))
-    return Failed(c->cancelled ? std::string(kTextCancelled) : error);
-  blocks.SetTotal(data.size());
-  if (!blocks.Finish()) return Failed(std::string(kTextCancelled));
+  // Written through to a private temporary beside the final name, which gets it whole or not
+  // at all.
   const std::string path = JoinPath(dir, std::string(name));
-  if (!WritePrivateFile(path, data))
+  StagedFile out(path);
+  const auto sink = [&out](std::span<const uint8_t> piece) { return out.ok() && out.Write(piece); };
+  std::string error;
+  if (!c->session->Get(kind, name, number, sink, progress, error)) {
+    if (c->cancelled) return Failed(std::string(kTextCancelled));
+    if (error.empty())
+      return Failed("The file " + std::string(name) + " could not be stored in " + dir + ".");
+    return Failed(error);
+  }
+  if (!blocks.Finish()) return Failed(std::string(kTextCancelled));
+  if (!out.Commit())
     return Failed("The file " + std::string(name) + " could not be stored in " + dir + ".");
   // Only a reply that is safely on disk counts as delivered at the service.
   if (kind == 'C' && !c->session->Taken(kind, name, error)) {

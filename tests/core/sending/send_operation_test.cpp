@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/diagnostics/container.h"
+#include "core/request/previous_requests.h"
 #include "core/settings/key_table.h"
 #include "core/settings/send_method_options.h"
 #include "core/transmission/client_session.h"
@@ -83,6 +84,28 @@ TEST_F(SendTest, ASendBuildsTheTransferFileAndShowsTheConfirmationNumber) {
   EXPECT_EQ(request_.user.register_user, 0);
   EXPECT_EQ(request_.collect.data_type, 1);
   EXPECT_EQ(GetProfileText(key::kSendMethod, key::kSendMethod, "", settings_file()), "2");
+}
+
+TEST_F(SendTest, ASentRequestListsAsSentAndReopensAsARepeatRequest) {
+  Run();
+  ASSERT_TRUE(host_.outcome.success) << host_.outcome.explanation;
+  const std::string conf = host_.outcome.confirmation;
+  // The service's number keeps the package names' form: the type letter fourth, no '-' fifth.
+  ASSERT_EQ(conf.size(), 12u);
+  EXPECT_EQ(conf[3], 'H');
+  EXPECT_NE(conf[4], '-');
+  const std::vector<PreviousRequest> listed =
+      ListPreviousRequests(request_.dirs.data, request_.dirs.working_diagnostic_file);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].name, conf);
+  EXPECT_EQ(listed[0].confirmation, conf) << "listed as sent";
+  EXPECT_EQ(listed[0].request, "\"How To\" Request");
+  SupportRequest reopened = request_;
+  reopened.user.confirmation.clear();
+  reopened.req.repeat_request = 0;
+  ASSERT_EQ(ReadPreviousRequest(reopened, db_, listed[0].path, false), ReopenResult::kOpened);
+  EXPECT_EQ(reopened.user.confirmation, conf);
+  EXPECT_EQ(reopened.req.repeat_request, 1);
 }
 
 class EveryType : public SendTest {

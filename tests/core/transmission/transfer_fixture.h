@@ -52,6 +52,7 @@ class Service {
   std::string Log() const;
   pid_t pid() const { return process_.pid(); }
   int Stop() { return process_.Stop(); }
+  pid_t pid() const { return process_.pid(); }
 
  private:
   std::string state_, send_dir_, reply_dir_, log_;

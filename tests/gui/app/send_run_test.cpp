@@ -98,7 +98,7 @@ struct SendRig {
     for (size_t at = 0; (at = out.find('\n', at)) != std::string::npos;) {
       ++at;
       const std::string first = out.substr(at, out.find(' ', at) - at);
-      if (first.size() == 12 && first[4] == '-') numbers.push_back(first);
+      if (first.size() == 12 && first[8] == '.') numbers.push_back(first);
     }
     return numbers;
   }
