@@ -50,7 +50,6 @@ class Service {
   int Admin(std::vector<std::string> args, std::string* out = nullptr,
             std::string* err = nullptr) const;
   std::string Log() const;
-  pid_t pid() const { return process_.pid(); }
   int Stop() { return process_.Stop(); }
   pid_t pid() const { return process_.pid(); }
 
