@@ -33,6 +33,12 @@ constexpr int kSettingUpMs = 1000, kConnectingMs = 2000, kLoggingInMs = 1000;
 constexpr int kSimulatedFileMs = 2000;
 // Largest UPDATES.VER read.
 constexpr uint64_t kUpdateListLimit = uint64_t{1} << 20;
+constexpr std::string_view kListEnd = "End";
+
+// What a refused list is known by: its size and digest, as update_signature.h writes them.
+std::string ListIdentity(const std::string& list) {
+  return UpdateFileHash({reinterpret_cast<const uint8_t*>(list.data()), list.size()});
+}
 
 std::string ConfirmationText(const std::array<char, kConfirmationBufferSize>& buffer) {
   return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
@@ -113,6 +119,11 @@ class Run {
   // → whether the updates worked: the modem run's failure flag is its negation, the LAN run's
   // result takes it.
   bool FetchUpdates(uint32_t handle);
+  // The key updates are checked with: the one the program ships, else the one this installation
+  // pinned at its first login.
+  std::optional<Key32> UpdateKey() const;
+  // Remembers `list` as refused, and tells the outcome page once why.
+  void RefuseUpdate(const std::string& list, std::string_view why);
   bool AskForLargeUpdate(uint64_t total);
   int Finish(int result, bool reply_failed, bool update_failed, bool sent);
 
@@ -262,12 +273,33 @@ bool Run::AskForLargeUpdate(uint64_t total) {
   return services_.prompter.Question(question);
 }
 
+std::optional<Key32> Run::UpdateKey() const {
+  if (services_.service_key) return services_.service_key;
+  return ReadPinnedServiceKey(ParentDirectory(services_.client_ini));
+}
+
+void Run::RefuseUpdate(const std::string& list, std::string_view why) {
+  // Remembered by what the list holds: the same list is never fetched from again, while the next
+  // one the service publishes is.
+  static_cast<void>(
+      PutProfileText(key::kVersions, key::kRefused, ListIdentity(list), services_.settings_file));
+  const int version =
+      ProfileNumberOf(IniFile::FromText(list).Get(key::kVersions, kListEnd).value_or(""));
+  state_.update_notice = RefusedUpdateNotice(version, why);
+}
+
 bool Run::FetchUpdates(uint32_t handle) {
   if (handle == 0 || Cancelled()) return true;
   const std::string& update_dir = request_.dirs.update;
   uint32_t list_size = 0;
   if (!Check(handle, 'U', kUpdateListName, kUpdateNumber, list_size)) return !lan_;
   if (list_size == 0) return true;
+  // Without a key nothing could be checked, so nothing is fetched.
+  const std::optional<Key32> key = UpdateKey();
+  if (!key) {
+    state_.update_notice = std::string(kNoticeNoServiceKey);
+    return true;
+  }
   status_.Receiving(kUpdateListLabel, list_size);
   if (!Get(handle, 'U', kUpdateListName, kUpdateNumber)) return false;
 
@@ -277,11 +309,17 @@ bool Run::FetchUpdates(uint32_t handle) {
     DeleteFetchedUpdates({}, update_dir);
     return false;
   }
-  // Nothing is taken from a list the service's key did not sign.
-  if (!services_.service_key || !VerifyUpdateList(list, *services_.service_key)) {
-    SetText(services_.service_key ? kTextUpdateNotSigned : kTextNoServiceKey);
+  // A list refused before was said once; nothing of it is fetched again.
+  if (GetProfileText(key::kVersions, key::kRefused, "", services_.settings_file) ==
+      ListIdentity(list)) {
     DeleteFetchedUpdates({}, update_dir);
-    return false;
+    return true;
+  }
+  // Nothing is taken from a list the service's key did not sign.
+  if (!VerifyUpdateList(list, *key)) {
+    RefuseUpdate(list, kRefusedListWhy);
+    DeleteFetchedUpdates({}, update_dir);
+    return true;
   }
   const int installed = GetProfileNumber(key::kVersions, key::kDbase, 0, services_.settings_file);
   std::vector<NeededFile> needed = NeededFilesOf(IniFile::FromText(list), installed);
@@ -320,26 +358,26 @@ bool Run::FetchUpdates(uint32_t handle) {
   }
   const bool all_came = !Cancelled() && fetched.size() == needed.size();
   if (all_came && !fetched.empty()) {
-    bool verified = true;
+    const NeededFile* unlike = nullptr;
     for (const NeededFile& file : fetched) {
       std::string content;
       if (!ReadRegularFile(JoinPath(update_dir, file.name), content, UINT32_MAX) ||
           content.size() != file.expected_size ||
           !VerifyUpdateFile(list, file.name,
                             {reinterpret_cast<const uint8_t*>(content.data()), content.size()})) {
-        verified = false;
+        unlike = &file;
         break;
       }
     }
-    if (verified) {
+    if (!unlike) {
       state_.update_received = true;
       static_cast<void>(
           InstallUpdates(fetched, request_.dirs.main, update_dir, services_.settings_file));
       DeleteFetchedUpdates({}, update_dir);
       return ok;
     }
-    SetText(kTextUpdateNotSigned);
-    ok = false;
+    // What came is not what the service signed: none of it is installed.
+    RefuseUpdate(list, FormatText(kRefusedFileWhy, unlike->name));
   }
   DeleteFetchedUpdates(fetched, update_dir);
   return ok;
@@ -497,6 +535,15 @@ std::optional<Key32> ReadServiceKey(const std::string& path) {
   Key32 key{};
   if (!ReadRegularFile(path, text, 1024) || !ParsePublicKeyText(text, key)) return std::nullopt;
   return key;
+}
+
+std::string RefusedUpdateNotice(int version, std::string_view why) {
+  std::string text = "The update";
+  if (version > 0) text += " to version " + std::to_string(version);
+  text += " that the vendor service offered was refused and removed: ";
+  text += why;
+  text += " It will not be fetched again.";
+  return text;
 }
 
 std::string BuildDialString(const ClientSettings& settings, std::string_view number) {

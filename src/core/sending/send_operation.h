@@ -52,6 +52,9 @@ struct SendOutcome {
   bool check_run = false;
   std::string confirmation;  // of the request sent; empty in a check-for-replies run
   bool update_received = false;
+  // An update that was refused, or not fetched for want of a key (the Success page shows it; on
+  // the Failed page it closes the explanation).
+  std::string update_notice;
   std::string explanation;  // the Failed page's box
 };
 

@@ -166,19 +166,41 @@ TEST_F(ModemRun, AnUpdateDeclinedIsNotFetchedAndCountsAsAFailure) {
   EXPECT_EQ(Dbase(), 0);
 }
 
-TEST_F(ModemRun, AFileChangedAtTheServiceIsNotInstalled) {
+// An update the service's signature does not cover is removed and told of once; the same list is
+// never fetched from again, while the service's next one is.
+TEST_F(ModemRun, AFileChangedAtTheServiceIsRefusedOnceAndNotFetchedAgain) {
   Publish(1, {{"tech.txt", "genuine notes"}});
   ASSERT_TRUE(WriteFileAtomically(service_.state() + "updates/tech.txt", "forged notes!"));
-  prompter_.Expect(std::string(kUpdateFailedMessage));
   ASSERT_EQ(Modem(), 1) << Text();
   EXPECT_FALSE(state_.update_received);
-  EXPECT_FALSE(FileExists(request_.dirs.update + "tech.txt"));
-  EXPECT_FALSE(FileExists(request_.dirs.main + "Update/tech.txt"));
-  EXPECT_EQ(Text(), std::string(kTextUpdateNotSigned));
+  EXPECT_EQ(state_.update_notice,
+            "The update to version 1 that the vendor service offered was refused and removed: its "
+            "file tech.txt is not the file its signed list names. It will not be fetched again.");
+  EXPECT_TRUE(display_.Saw("Receiving File tech.txt..."));
+  EXPECT_EQ(NamesIn(request_.dirs.update), std::vector<std::string>{});
+  EXPECT_EQ(Text(), "") << "no failure: the transfer worked";
   EXPECT_EQ(Dbase(), 0);
+
+  state_.update_notice.clear();
+  display_.lines.clear();
+  UseTransferFile();
+  ASSERT_EQ(Modem(), 1) << Text();
+  EXPECT_EQ(state_.update_notice, "");
+  EXPECT_FALSE(display_.Saw("Receiving File tech.txt..."));
+  EXPECT_EQ(NamesIn(request_.dirs.update), std::vector<std::string>{});
+
+  // The vendor puts the file right and publishes the next version: both come in.
+  ASSERT_TRUE(WriteFileAtomically(service_.state() + "updates/tech.txt", "genuine notes"));
+  Publish(2, {{"more.txt", "more notes"}});
+  UseTransferFile();
+  ASSERT_EQ(Modem(), 1) << Text();
+  EXPECT_TRUE(state_.update_received);
+  EXPECT_EQ(state_.update_notice, "");
+  EXPECT_EQ(dir_.Read("Update/tech.txt"), "genuine notes");
+  EXPECT_EQ(Dbase(), 2);
 }
 
-TEST_F(ModemRun, AListNotSignedByTheShippedKeyIsRefused) {
+TEST_F(ModemRun, AListNotSignedByTheKnownKeyIsRefusedOnce) {
   Publish(1, {{"tech.txt", "notes"}});
   std::string list;
   ASSERT_TRUE(ReadWholeFile(service_.state() + "updates/UPDATES.VER", list));
@@ -186,19 +208,78 @@ TEST_F(ModemRun, AListNotSignedByTheShippedKeyIsRefused) {
   ASSERT_NE(at, std::string::npos);
   list.replace(at, 5, "End=2");
   ASSERT_TRUE(WriteFileAtomically(service_.state() + "updates/UPDATES.VER", list));
-  prompter_.Expect(std::string(kUpdateFailedMessage));
-  ASSERT_EQ(Modem(), 1) << Text();
-  EXPECT_EQ(Text(), std::string(kTextUpdateNotSigned));
-  EXPECT_EQ(NamesIn(request_.dirs.update), std::vector<std::string>{});
+  for (const std::string& notice :
+       {RefusedUpdateNotice(2, kRefusedListWhy), std::string()}) {  // told once
+    state_.update_notice.clear();
+    UseTransferFile();
+    ASSERT_EQ(Modem(), 1) << Text();
+    EXPECT_EQ(state_.update_notice, notice);
+    EXPECT_FALSE(display_.Saw("Receiving File tech.txt..."));
+    EXPECT_EQ(NamesIn(request_.dirs.update), std::vector<std::string>{});
+    EXPECT_EQ(Text(), "");
+  }
 }
 
-TEST_F(ModemRun, WithoutAShippedKeyNoUpdateIsInstalled) {
-  services_.service_key.reset();
+// The build ships no key: updates are checked with the key pinned when the installation met its
+// service, and one signed by any other key is refused.
+class NoShippedKey : public ModemRun {
+ protected:
+  void SetUp() override {
+    ModemRun::SetUp();
+    services_.service_key.reset();
+  }
+  // `name` with `content` published as `version` by another service, with a key of its own, and
+  // served by this one.
+  void PublishWithAnotherKey(int version, const std::string& name, const std::string& content) {
+    const std::string other = dir_.path() + "other-service/";
+    const std::string source = dir_.path() + "other-files/" + name;
+    ASSERT_TRUE(MakeDirectories(dir_.path() + "other-files"));
+    ASSERT_TRUE(WriteFileAtomically(source, content));
+    std::string err;
+    ASSERT_EQ(RunProgram({VENDLINK_SERVICE_PATH, "publish-update", "--state", other, "--version",
+                          std::to_string(version), source + "=Update"},
+                         nullptr, &err),
+              0)
+        << err;
+    for (const std::string& file : {std::string("UPDATES.VER"), name}) {
+      std::string bytes;
+      ASSERT_TRUE(ReadWholeFile(other + "updates/" + file, bytes)) << file;
+      ASSERT_TRUE(WriteFileAtomically(service_.state() + "updates/" + file, bytes)) << file;
+    }
+  }
+};
+
+TEST_F(NoShippedKey, TheServiceEnrolledWithIsTrustedForUpdatesAndNoOther) {
   Publish(1, {{"tech.txt", "notes"}});
-  prompter_.Expect(std::string(kUpdateFailedMessage));
   ASSERT_EQ(Modem(), 1) << Text();
-  EXPECT_EQ(Text(), std::string(kTextNoServiceKey));
+  EXPECT_TRUE(FileExists(main_dir() + "SERVICE.PIN"));
+  EXPECT_TRUE(state_.update_received);
+  EXPECT_EQ(state_.update_notice, "");
+  EXPECT_EQ(dir_.Read("Update/tech.txt"), "notes");
+  EXPECT_EQ(Dbase(), 1);
+
+  PublishWithAnotherKey(2, "more.txt", "not from our vendor");
+  state_.update_received = false;
+  UseTransferFile();
+  ASSERT_EQ(Modem(), 1) << Text();
   EXPECT_FALSE(state_.update_received);
+  EXPECT_EQ(state_.update_notice, RefusedUpdateNotice(2, kRefusedListWhy));
+  EXPECT_FALSE(FileExists(request_.dirs.update + "more.txt"));
+  EXPECT_EQ(Dbase(), 1);
+}
+
+TEST_F(NoShippedKey, WithNoKeyAtAllNothingIsFetchedAndTheRunSaysSo) {
+  Publish(1, {{"tech.txt", "notes"}});
+  // The pin goes while the request is sent, after the login that made it.
+  pump_.on_dispatch = [&] {
+    if (display_.Saw("Sending data...")) ::unlink((main_dir() + "SERVICE.PIN").c_str());
+  };
+  ASSERT_EQ(Modem(), 1) << Text();
+  EXPECT_FALSE(state_.update_received);
+  EXPECT_EQ(state_.update_notice, std::string(kNoticeNoServiceKey));
+  EXPECT_FALSE(display_.Saw("Receiving File Update List..."));
+  EXPECT_EQ(NamesIn(request_.dirs.update), std::vector<std::string>{});
+  EXPECT_EQ(Text(), "");
 }
 
 TEST_F(ModemRun, AHostileDestinationIsNeverFetched) {

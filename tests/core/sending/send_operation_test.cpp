@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/diagnostics/container.h"
+#include "core/platform/atomic_file.h"
 #include "core/request/previous_requests.h"
 #include "core/settings/key_table.h"
 #include "core/settings/send_method_options.h"
@@ -106,6 +107,18 @@ TEST_F(SendTest, ASentRequestListsAsSentAndReopensAsARepeatRequest) {
   ASSERT_EQ(ReadPreviousRequest(reopened, db_, listed[0].path, false), ReopenResult::kOpened);
   EXPECT_EQ(reopened.user.confirmation, conf);
   EXPECT_EQ(reopened.req.repeat_request, 1);
+}
+
+TEST_F(SendTest, AnUpdateRefusedIsToldOnTheOutcomePage) {
+  Publish(3, {{"tech.txt", "genuine notes"}});
+  ASSERT_TRUE(WriteFileAtomically(service_.state() + "updates/tech.txt", "forged notes!"));
+  Run();
+  EXPECT_TRUE(host_.outcome.success) << host_.outcome.explanation;
+  EXPECT_FALSE(host_.outcome.update_received);
+  EXPECT_EQ(host_.outcome.update_notice,
+            RefusedUpdateNotice(3, FormatText(kRefusedFileWhy, "tech.txt")));
+  Run();
+  EXPECT_EQ(host_.outcome.update_notice, "") << "told once";
 }
 
 class EveryType : public SendTest {
