@@ -154,7 +154,7 @@ void RemoveStaleFiles(const std::string& dir, const std::map<std::string, SpoolS
   while (dirent* e = ::readdir(d)) {
     std::string_view name = e->d_name;
     auto parsed = ParseSpoolFileName(name);
-    bool temp = name.size() > 1 && name[0] == '.' && name.ends_with(".vlm.tmp");
+    bool temp = IsSpoolTemporaryName(name);
     if (!parsed && !temp) continue;
     if (parsed && live.contains(parsed->session)) continue;
     struct stat st {};
@@ -258,9 +258,11 @@ bool ServeSpool(const std::string& send_dir, const std::string& reply_dir,
     LogLine("cannot open the state: " + error);
     return false;
   }
-  if (!DirectoryExists(send_dir) || !DirectoryExists(reply_dir)) {
-    LogLine("cannot serve the spool: " + send_dir + " and " + reply_dir + " must be directories");
-    return false;
+  for (const std::string& dir : {send_dir, reply_dir}) {
+    if (std::string why = SpoolDirectoryProblem(dir); !why.empty()) {
+      LogLine("cannot serve the spool: " + dir + ": " + why);
+      return false;
+    }
   }
   int notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (notify >= 0 &&
@@ -276,24 +278,64 @@ bool ServeSpool(const std::string& send_dir, const std::string& reply_dir,
     RemoveSessionFiles(send_dir, it->first);
     return sessions.erase(it);
   };
+  // What was passed over under a message's name (a directory, a link, a file that cannot be
+  // read or deleted), by the inode it had: told once, and looked at again only when something
+  // else takes the name. Trying it at every turn would spin and fill the log.
+  std::map<std::string, ino_t> passed_over;
+  auto pass_over = [&](const std::string& name, ino_t inode, const std::string& why) {
+    passed_over[name] = inode;
+    LogLine("spool: passed over " + JoinPath(send_dir, name) + ": " + why);
+  };
   auto last_sweep = Clock::now();
   while (!stop.load()) {
     // Every spool file, in session and number order.
-    std::vector<std::pair<std::string, SpoolName>> files;
+    struct Entry {
+      std::string name;
+      SpoolName parsed;
+      ino_t inode;
+    };
+    std::vector<Entry> files;
     if (DIR* d = ::opendir(send_dir.c_str())) {
-      while (dirent* e = ::readdir(d))
-        if (auto parsed = ParseSpoolFileName(e->d_name)) files.emplace_back(e->d_name, *parsed);
+      std::map<std::string, ino_t> still_there;
+      while (dirent* e = ::readdir(d)) {
+        auto parsed = ParseSpoolFileName(e->d_name);
+        // The inode as lstat tells it: some file systems give readdir another number.
+        struct stat st {};
+        if (!parsed || ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (auto it = passed_over.find(e->d_name);
+            it != passed_over.end() && it->second == st.st_ino) {
+          still_there.insert(*it);
+          continue;
+        }
+        files.push_back({e->d_name, *parsed, st.st_ino});
+      }
       ::closedir(d);
+      passed_over = std::move(still_there);
     }
-    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
-      return std::tie(a.second.session, a.second.number) <
-             std::tie(b.second.session, b.second.number);
+    std::sort(files.begin(), files.end(), [](const Entry& a, const Entry& b) {
+      return std::tie(a.parsed.session, a.parsed.number) <
+             std::tie(b.parsed.session, b.parsed.number);
     });
     bool worked = false;
-    for (const auto& [name, parsed] : files) {
+    for (const auto& [name, parsed, inode] : files) {
       auto it = sessions.find(parsed.session);
+      if (it == sessions.end() && parsed.number != 0)
+        continue;  // a stale file; the sweep removes it
+      const std::string path = JoinPath(send_dir, name);
+      if (it != sessions.end() && parsed.number < it->second.expected) {
+        ::unlink(path.c_str());
+        continue;
+      }
+      if (it != sessions.end() && parsed.number != it->second.expected) continue;
+      ByteVector message;
+      std::string why;
+      SpoolRead r = TakeSpoolFile(path, message, &why);
+      if (r == SpoolRead::kAbsent) continue;
+      if (r == SpoolRead::kSkipped) {
+        pass_over(name, inode, why);
+        continue;
+      }
       if (it == sessions.end()) {
-        if (parsed.number != 0) continue;  // a stale file; the sweep removes it
         SpoolSession fresh;
         fresh.session = std::make_unique<ServiceSession>(state, key);
         fresh.started = fresh.last = Clock::now();
@@ -301,29 +343,27 @@ bool ServeSpool(const std::string& send_dir, const std::string& reply_dir,
         LogDetail("session lan " + parsed.session.substr(0, 8) + " begins");
       }
       SpoolSession& s = it->second;
-      const std::string path = JoinPath(send_dir, name);
-      if (parsed.number < s.expected) {
-        ::unlink(path.c_str());
-        continue;
-      }
-      if (parsed.number != s.expected) continue;
-      ByteVector message;
-      SpoolRead r = TakeSpoolFile(path, message);
-      if (r == SpoolRead::kAbsent) continue;
-      worked = true;
       ++s.expected;
       s.last = Clock::now();
       if (r == SpoolRead::kDamaged) {
         end_session(it, "damaged message file");
+        // One that could not be deleted would be taken again at every turn.
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0)
+          pass_over(name, st.st_ino, why);
+        else
+          worked = true;
         continue;
       }
+      worked = true;
       std::vector<ByteVector> answers;
       bool go_on = s.session->Handle(message, answers);
       for (const ByteVector& a : answers) {
-        std::string why;
-        if (!WriteSpoolFile(reply_dir, SpoolFileName(parsed.session, s.answered++), a, {}, why)) {
+        std::string problem;
+        if (!WriteSpoolFile(reply_dir, SpoolFileName(parsed.session, s.answered++), a, {},
+                            problem)) {
           go_on = false;
-          LogLine("cannot write to " + reply_dir + ": " + why);
+          LogLine("cannot write to " + reply_dir + ": " + problem);
         }
       }
       if (!go_on) end_session(it, "");

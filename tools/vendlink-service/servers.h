@@ -29,7 +29,8 @@ void SetVerboseLog(bool verbose);
 bool ServeTcp(const std::string& address, const ServeOptions& options, const SigningKey& key,
               const std::atomic<bool>& stop, const std::function<void(int port)>& bound);
 
-// Serves the spool directories until `stop` is set. False when they cannot be watched.
+// Serves the spool directories until `stop` is set. False (after a log line) when either cannot
+// be used: missing, not readable and writable, or writable by others without the sticky bit.
 bool ServeSpool(const std::string& send_dir, const std::string& reply_dir,
                 const ServeOptions& options, const SigningKey& key, const std::atomic<bool>& stop);
 

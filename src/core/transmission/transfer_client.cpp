@@ -357,9 +357,16 @@ uint16_t TransferClient::HcInitiateLogin(void* context, std::string_view dial, u
     std::string send_dir = GetProfileText(key::kSendMethod, key::kSendDir, "", caller_ini_);
     std::string reply_dir = GetProfileText(key::kSendMethod, key::kReplyDir, "", caller_ini_);
     if (send_dir.empty() || reply_dir.empty()) return Failed(std::string(kTextNoSpool));
-    for (const std::string& d : {send_dir, reply_dir})
+    for (const std::string& d : {send_dir, reply_dir}) {
       if (!DirectoryExists(d) || ::access(d.c_str(), R_OK | W_OK | X_OK) != 0)
         return Failed(FormatText(kTextSpoolUnusable, d));
+      if (std::string why = SpoolDirectoryProblem(d); !why.empty()) {
+        // The reason first: a path may hold "%s" itself.
+        std::string text(kTextSpoolRefused);
+        text.replace(text.rfind("%s"), 2, why);
+        return Failed(FormatText(text, d));
+      }
+    }
     // Both ways use the same file names: one directory for both would answer every message
     // with itself.
     if (SameDirectory(send_dir, reply_dir)) return Failed(std::string(kTextSpoolSame));

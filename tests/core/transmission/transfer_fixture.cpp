@@ -215,6 +215,20 @@ TransferOptions TestOptions(const TempDir& root) {
   return o;
 }
 
+std::string SendByLan(const TempDir& root, const ClientHome& home, const std::string& package,
+                      std::string* failure, char letter, uint16_t vendor) {
+  TransferClient client(TestOptions(root));
+  client.HcSetProgramIni(home.client_ini);
+  client.HcSetCallerIni(home.settings);
+  uint32_t handle = 0;
+  std::array<char, kConfirmationBufferSize> conf{};
+  const bool sent = client.HcInitiateLogin(nullptr, "", 0, {}, &handle) &&
+                    client.HcSendFile(handle, letter, package, vendor, conf);
+  if (failure) *failure = client.last_failure();
+  if (handle) client.HcLogout(&handle);
+  return sent ? std::string(conf.data()) : std::string();
+}
+
 std::string MakePackage(const std::string& dir, const std::string& name, size_t size,
                         uint32_t seed) {
   const std::string path = JoinPath(dir, name);

@@ -85,6 +85,11 @@ struct ClientHome {
 // Options for tests: short time-outs, lock files in the temporary directory.
 TransferOptions TestOptions(const TempDir& root);
 
+// Sends `package` over the LAN spool from `home` (log in, send, log out); → the confirmation
+// number, or "" with the client's failure in `failure`.
+std::string SendByLan(const TempDir& root, const ClientHome& home, const std::string& package,
+                      std::string* failure = nullptr, char letter = 'P', uint16_t vendor = 7);
+
 // A request package of about `size` bytes (its attachment filled from `seed`) in `dir`.
 std::string MakePackage(const std::string& dir, const std::string& name, size_t size,
                         uint32_t seed = 1);
