@@ -81,6 +81,8 @@ bool SuccessPage::CreatePage() {
   notice_ = new QLabel(this);
   notice_->setObjectName(QStringLiteral("UpdateNotice"));
   notice_->setWordWrap(true);
+  // It names a file from the service's list: shown as it is, never as markup.
+  notice_->setTextFormat(Qt::PlainText);
   notice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* notice = new QVBoxLayout;
   notice->addWidget(notice_);
