@@ -401,6 +401,8 @@ void FramedChannel::Close() {
 }
 
 void FramedChannel::Abort() {
+  // What has not been written yet is of no use to the peer any more; only the release is.
+  out_.resize(out_at_);
   Frame release{FrameType::kRelease, 0, 0, {1}};
   QueueFrame(release, true);
   FlushOutput(200);
