@@ -149,7 +149,7 @@ bool ReadRequestView(const std::string& package, const std::string& file_name,
     BuildSummary(records, summary);
     view.summary_heading = "System summary (from the diagnostic records):";
     for (size_t i = 0; i < summary.size(); ++i) {
-      char index[8];
+      char index[24];  // wide enough for any size_t, as -Wformat-truncation asks
       std::snprintf(index, sizeof index, "%2zu ", i);
       view.summary_lines.push_back(index + PrintableUtf8(Cp1252ToUtf8(summary[i])));
     }

@@ -515,6 +515,8 @@ void FramedChannel::Refuse(std::span<const uint8_t> message) {
 }
 
 void FramedChannel::Abort() {
+  // What has not been written yet is of no use to the peer any more; only the release is.
+  out_.resize(out_at_);
   Frame release{FrameType::kRelease, 0, 0, {1}};
   QueueFrame(release, true);
   FlushOutput(200);
