@@ -238,7 +238,7 @@ struct TcpContext {
 
 // Connections that get no slot, answered by the accepting thread itself, so that a crowd of them
 // costs no threads: each one's first message (the hello) is acknowledged and answered with error 7
-// and a release. One that sends no whole message within a short time is only closed.
+// and a release. One that sends no whole message within the hello's time is only closed.
 class Refusals {
  public:
   explicit Refusals(int wait_ms) : wait_(std::chrono::milliseconds(wait_ms)) {}
@@ -509,7 +509,9 @@ bool ServeTcp(const std::string& address, const ServeOptions& options, const Sig
   if (bound) bound(bound_port);
 
   TcpContext tcp{options, key, stop, Slots(options), RefusalLog(options.refusal_log_ms)};
-  Refusals refused(std::min(options.hello_ms, 2000));
+  // A refused caller has the time an admitted one has for its hello: on a modem line it may come
+  // only after the modems have trained.
+  Refusals refused(options.hello_ms);
   std::vector<pollfd> fds;
   while (!stop.load()) {
     fds.assign(1, pollfd{listener, POLLIN, 0});

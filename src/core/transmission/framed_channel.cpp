@@ -200,8 +200,11 @@ bool FramedChannel::Turn(int wait_ms) {
     if (n > 0) {
       auto bytes = std::span<const uint8_t>(buffer).first(static_cast<size_t>(n));
       last_read_ = Clock::now();
-      if (options_.watch && !options_.watch(bytes)) return Fail("no carrier");
+      const bool carrier = !options_.watch || options_.watch(bytes);
+      // What came before the modem's "NO CARRIER" in the same read came over the line: the
+      // service's last answer before it hung up is one.
       decoder_.Feed(bytes);
+      if (!carrier) return Fail("no carrier");
     } else if (n == 0) {
       return Fail("the line was closed");
     } else if (errno != EAGAIN && errno != EINTR) {

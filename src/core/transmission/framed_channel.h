@@ -53,8 +53,8 @@ struct FramedChannelOptions {
   int stall_ms = 0;
   // Called between waits of at most 50 ms; false stops the call in progress (cancel).
   std::function<bool()> keep_going;
-  // Sees every byte read before the frames do; false means the link is gone (a modem's "NO
-  // CARRIER").
+  // Sees every byte read; false means the link is gone (a modem's "NO CARRIER") once the frames
+  // read with it have been taken.
   std::function<bool(std::span<const uint8_t>)> watch;
 };
 

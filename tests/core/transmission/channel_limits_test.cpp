@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "core/platform/paths.h"
@@ -320,6 +321,27 @@ TEST(ChannelLimits, ARefusalReachesAPeerThatWaitsForItsAcknowledgement) {
   refuse.join();
   ::close(pair[0]);
   ::close(pair[1]);
+}
+
+TEST(ChannelLimits, AnAnswerReadTogetherWithTheModemsNoCarrierIsDelivered) {
+  HandPeer peer;
+  FramedChannelOptions o = Quick();
+  o.watch = [](std::span<const uint8_t> bytes) {
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())
+               .find("NO CARRIER") == std::string_view::npos;
+  };
+  FramedChannel channel(peer.channel_fd, o);
+  // The service's last answer and the modem's word that the call is over, in one piece.
+  Bytes bytes;
+  EncodeFrame(Frame{FrameType::kData, 0, kFrameLast, Bytes{'X', 7}}, 8, bytes);
+  const std::string no_carrier = "\r\nNO CARRIER\r\n";
+  bytes.insert(bytes.end(), no_carrier.begin(), no_carrier.end());
+  ASSERT_TRUE(peer.WriteBytes(bytes));
+  Bytes m;
+  EXPECT_EQ(channel.Receive(m, 3000, {}), ChannelStatus::kOk);
+  EXPECT_EQ(m, (Bytes{'X', 7}));
+  EXPECT_EQ(channel.Receive(m, 1000, {}), ChannelStatus::kLost);
+  EXPECT_EQ(channel.LastProblem(), "no carrier");
 }
 
 TEST(ChannelLimits, ASpoolFileOverTheLimitIsRefusedUnread) {

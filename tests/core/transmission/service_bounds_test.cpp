@@ -324,15 +324,15 @@ TEST_F(ServiceBounds, ClientsThatStreamLargeFramesBeforeTheLoginAreRefusedAndMem
 }
 
 TEST_F(ServiceBounds, SlowClientsLoseTheirSlotsAtTheDeadlineAndHonestOnesGetIn) {
-  constexpr int kHelloMs = 1500;
-  Service service(root_, 5, {"--testing-limits", "hello-ms=1500,login-ms=1500"});
+  constexpr int kHelloMs = 3000;
+  Service service(root_, 5, {"--testing-limits", "hello-ms=3000,login-ms=3000"});
   const std::string link = root_.path() + "COM1";
   ModemSim modem(root_, link, service.port(), {"--baud", "115200"});
   ClientHome home(root_, "a", service, link);
   const std::string package = test::MakePackage(home.temp, "6AVP-001.007", 9000);
 
   // 64 connections, four from each of 16 addresses, that send a hello one byte at a time, a byte
-  // every 50 ms on each: the whole hello would take five seconds.
+  // every 50 ms on each: the whole hello would take five seconds, longer than its deadline.
   std::vector<std::unique_ptr<Raw>> slow;
   for (int i = 0; i < 64; ++i) {
     slow.push_back(std::make_unique<Raw>(service.port(), "127.0.6." + std::to_string(i / 4 + 1)));
