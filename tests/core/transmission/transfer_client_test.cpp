@@ -380,7 +380,11 @@ TEST_F(Transfer, TheCallbackCancelsASendAndTheLineIsHungUp) {
     log = modem.Log();
   }
   EXPECT_TRUE(ended(log)) << log;
-  EXPECT_TRUE(test::ListDirectory(service_.state() + "packages").empty());
+  // The service drops the half-received package once it has seen the line go, a moment later.
+  const std::string packages = service_.state() + "packages";
+  for (int i = 0; i < 200 && !test::ListDirectory(packages).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(test::ListDirectory(packages).empty()) << test::ListDirectory(packages).front();
   // The modem is free again for the next call.
   EXPECT_FALSE(Send(home, "555-0100", test::MakePackage(home.temp, "small", 1000)).empty())
       << Text(home);
