@@ -17,8 +17,8 @@
 #include "core/transmission/package_check.h"
 #include "core/transmission/protocol.h"
 #include "core/transmission/session_crypto.h"
-#include "service_session.h"
-#include "service_state.h"
+#include "service/session/service_session.h"
+#include "service/storage/service_state.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "administration.h"
 #include "core/diagnostics/appended_part.h"
 #include "core/diagnostics/container.h"
 #include "core/platform/atomic_file.h"
@@ -24,11 +23,12 @@
 #include "core/transmission/package_check.h"
 #include "core/transmission/session_crypto.h"
 #include "core/transmission/update_signature.h"
-#include "reply_archive.h"
-#include "request_view.h"
-#include "servers.h"
-#include "service_state.h"
-#include "update_publisher.h"
+#include "service/admin/administration.h"
+#include "service/links/servers.h"
+#include "service/storage/service_state.h"
+#include "service/work/reply_archive.h"
+#include "service/work/request_view.h"
+#include "service/work/update_publisher.h"
 
 namespace vl::service {
 namespace {

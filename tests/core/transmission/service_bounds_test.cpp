@@ -24,8 +24,8 @@
 #include "core/transmission/protocol.h"
 #include "core/transmission/session_crypto.h"
 #include "core/transmission/transfer_client.h"
-#include "service_session.h"
-#include "service_state.h"
+#include "service/session/service_session.h"
+#include "service/storage/service_state.h"
 #include "transfer_fixture.h"
 
 namespace vl {

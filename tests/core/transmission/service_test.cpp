@@ -11,11 +11,11 @@
 #include "core/replies/reply_opener.h"
 #include "core/settings/profile.h"
 #include "core/transmission/update_signature.h"
-#include "reply_archive.h"
-#include "service_state.h"
+#include "service/storage/service_state.h"
+#include "service/work/reply_archive.h"
+#include "service/work/update_publisher.h"
 #include "support/gtest_prompter.h"
 #include "support/temp_home.h"
-#include "update_publisher.h"
 
 namespace vl::service {
 namespace {

@@ -19,8 +19,8 @@
 #include "core/transmission/spool_channel.h"
 #include "core/transmission/transfer_client.h"
 #include "core/transmission/update_signature.h"
-#include "service_session.h"
-#include "service_state.h"
+#include "service/session/service_session.h"
+#include "service/storage/service_state.h"
 #include "transfer_fixture.h"
 
 namespace vl {

@@ -1,4 +1,4 @@
-#include "servers.h"
+#include "service/links/servers.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,8 +26,8 @@
 #include "core/transmission/frame.h"
 #include "core/transmission/framed_channel.h"
 #include "core/transmission/spool_channel.h"
-#include "service_session.h"
-#include "service_state.h"
+#include "service/session/service_session.h"
+#include "service/storage/service_state.h"
 
 namespace vl::service {
 namespace {

@@ -1,4 +1,4 @@
-#include "update_publisher.h"
+#include "service/work/update_publisher.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +10,7 @@
 #include "core/replies/reply_record.h"
 #include "core/sending/update_list.h"
 #include "core/transmission/update_signature.h"
-#include "service_state.h"
+#include "service/storage/service_state.h"
 
 namespace vl::service {
 namespace {

@@ -1,4 +1,4 @@
-#include "reply_archive.h"
+#include "service/work/reply_archive.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -12,7 +12,7 @@
 #include "core/platform/bytes.h"
 #include "core/platform/paths.h"
 #include "core/replies/reply_record.h"
-#include "service_state.h"
+#include "service/storage/service_state.h"
 
 namespace vl::service {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/transmission/session_crypto.h"
-#include "service_state.h"
+#include "service/storage/service_state.h"
 
 namespace vl::service {
 

@@ -1,4 +1,4 @@
-#include "service_session.h"
+#include "service/session/service_session.h"
 
 #include <fcntl.h>
 #include <sodium.h>

@@ -15,7 +15,7 @@
 
 #include "core/transmission/protocol.h"
 #include "core/transmission/session_crypto.h"
-#include "service_state.h"
+#include "service/storage/service_state.h"
 
 namespace vl::service {
 

@@ -1,4 +1,4 @@
-#include "service_state.h"
+#include "service/storage/service_state.h"
 
 #include <dirent.h>
 #include <fcntl.h>
