@@ -1,45 +1,24 @@
 // vendlink-service: the vendor service. `serve` takes requests over TCP (what the modem line
 // dials into) and the LAN spool; the other commands are the administrator's, on the same state.
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "core/diagnostics/appended_part.h"
-#include "core/diagnostics/container.h"
-#include "core/platform/atomic_file.h"
-#include "core/platform/codepage.h"
-#include "core/platform/paths.h"
-#include "core/request/request_text.h"
-#include "core/transmission/package_check.h"
-#include "core/transmission/session_crypto.h"
-#include "core/transmission/update_signature.h"
 #include "service/admin/administration.h"
-#include "service/links/servers.h"
-#include "service/storage/service_state.h"
+#include "service/admin/commands.h"
+#include "service/links/serve.h"
+#include "service/links/session_log.h"
 #include "service/work/reply_archive.h"
-#include "service/work/request_view.h"
 #include "service/work/update_publisher.h"
 
 namespace vl::service {
 namespace {
 
 constexpr int kOk = 0, kFailed = 1, kUsage = 2;
-std::atomic<bool> g_stop{false};
-
-void OnSignal(int) {
-  g_stop = true;
-}
-
 int Fail(const std::string& message) {
   std::fprintf(stderr, "vendlink-service: %s\n", message.c_str());
   return kFailed;
@@ -102,36 +81,6 @@ struct Args {
   }
 };
 
-bool OpenState(const Args& args, ServiceState& state, std::string& error) {
-  return state.Open(args.state, error);
-}
-
-std::string TimeText(int64_t t) {
-  std::time_t tt = static_cast<std::time_t>(t);
-  std::tm tm{};
-  localtime_r(&tt, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
-  return buf;
-}
-
-std::string JsonText(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      out += esc;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 // A whole number from 1 to `most`, or 0.
 int Count(const std::string& text, int most) {
   char* end = nullptr;
@@ -170,8 +119,13 @@ bool TestingLimits(const std::string& text, ServeOptions& options) {
   return true;
 }
 
+int Done(bool ok) {
+  return ok ? kOk : kFailed;
+}
+
 int Serve(const Args& args) {
-  ServeOptions options;
+  ServeRequest request;
+  ServeOptions& options = request.options;
   options.state_dir = args.state;
   SetVerboseLog(args.Has("--verbose"));
   if (args.Has("--session-timeout")) {
@@ -188,214 +142,42 @@ int Serve(const Args& args) {
   options.insecure_tcp = args.Has("--insecure-tcp");
   if (args.Has("--testing-limits") && !TestingLimits(args.Get("--testing-limits"), options))
     return Usage("--testing-limits takes NAME=N,...");
-  const std::string tcp = args.Get("--tcp");
+  request.tcp = args.Get("--tcp");
   const std::vector<std::string> lan = args.All("--lan");
-  if (tcp.empty() && lan.empty()) return Usage("serve needs --tcp HOST:PORT or --lan SEND REPLY");
+  if (request.tcp.empty() && lan.empty())
+    return Usage("serve needs --tcp HOST:PORT or --lan SEND REPLY");
   if (!lan.empty() && lan.size() != 2) return Usage("--lan needs SENDDIR and REPLYDIR");
-  ServiceState state;
-  std::string error;
-  if (!OpenState(args, state, error)) return Fail(error);
-  SigningKey key;
-  if (!LoadOrCreateSigningKey(state.directory(), key, error)) return Fail(error);
-  state.RemoveIncoming();
-  const std::string pub = state.directory() + "service-key.pub";
-  const std::string pub_text = PublicKeyText(key.public_key);
-  if (!WritePrivateFile(pub, {reinterpret_cast<const uint8_t*>(pub_text.data()), pub_text.size()},
-                        error))
-    return Fail("cannot write " + pub + ": " + error);
-
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-
-  std::atomic<bool> failed{false};
-  std::vector<std::thread> servers;
-  const std::string port_file = args.Get("--port-file");
-  if (!tcp.empty()) {
-    servers.emplace_back([&] {
-      auto bound = [&](int port) {
-        LogLine("listening on " + tcp + " (port " + std::to_string(port) + ")");
-        if (!port_file.empty()) {
-          std::string text = std::to_string(port) + "\n";
-          std::string e;
-          if (!WriteFileAtomically(port_file, text, &e)) LogLine("cannot write " + port_file);
-        }
-      };
-      if (!ServeTcp(tcp, options, key, g_stop, bound)) {
-        failed = true;
-        g_stop = true;
-      }
-    });
-  }
   if (!lan.empty()) {
-    servers.emplace_back([&] {
-      LogLine("serving the spool " + lan[0] + " -> " + lan[1]);
-      if (!ServeSpool(lan[0], lan[1], options, key, g_stop)) {
-        failed = true;
-        g_stop = true;
-      }
-    });
+    request.send_dir = lan[0];
+    request.reply_dir = lan[1];
   }
-  for (auto& t : servers)
-    t.join();
-  LogLine(failed ? "stopped after an error" : "stopped");
-  return failed ? kFailed : kOk;
+  request.port_file = args.Get("--port-file");
+  return Done(vl::service::Serve(request));
 }
 
 int Inbox(const Args& args) {
-  ServiceState state;
-  std::string error;
-  if (!OpenState(args, state, error)) return Fail(error);
-  const auto rows = state.ListRequests();
-  if (args.Has("--json")) {
-    std::printf("[");
-    for (size_t i = 0; i < rows.size(); ++i) {
-      const RequestRow& r = rows[i];
-      std::printf(
-          "%s\n  {\"confirmation\": %s, \"received\": %s, \"type\": \"%c\", "
-          "\"vendor\": %d, \"installation\": %s, \"file\": %s, \"size\": %lld, "
-          "\"replies\": %d, \"waiting\": %d}",
-          i ? "," : "", JsonText(r.confirmation).c_str(), JsonText(TimeText(r.received)).c_str(),
-          r.letter, r.vendor, JsonText(r.installation).c_str(),
-          JsonText(Cp1252ToUtf8(r.file_name)).c_str(), static_cast<long long>(r.size), r.replies,
-          r.waiting);
-    }
-    std::printf("%s]\n", rows.empty() ? "" : "\n");
-    return kOk;
-  }
-  if (rows.empty()) {
-    std::printf("No requests.\n");
-    return kOk;
-  }
-  std::printf("%-13s %-16s %-4s %-6s %-8s %8s  %s\n", "CONFIRMATION", "RECEIVED", "TYPE", "VENDOR",
-              "FROM", "BYTES", "REPLIES");
-  for (const RequestRow& r : rows)
-    std::printf("%-13s %-16s %-4c %-6d %-8s %8lld  %d (%d waiting)\n", r.confirmation.c_str(),
-                TimeText(r.received).c_str(), r.letter, r.vendor,
-                r.installation.substr(0, 8).c_str(), static_cast<long long>(r.size), r.replies,
-                r.waiting);
-  return kOk;
-}
-
-// A private scratch file in the state directory, for the request file on its way out of a
-// package; empty when none can be made.
-std::string ScratchPath(const ServiceState& state) {
-  std::string scratch = state.directory() + ".show-XXXXXX";
-  int fd = ::mkstemp(scratch.data());
-  if (fd < 0) return {};
-  ::close(fd);
-  return scratch;
-}
-
-// The state, the request that the first argument names and a scratch file to read its package
-// with. kOk, or the exit status after a message.
-int OpenRequest(const Args& args, ServiceState& state, RequestRow& row, std::string& scratch) {
-  const std::string& conf = args.positional[0];
-  if (!IsConfirmationNumber(conf)) return Fail("\"" + conf + "\" is not a confirmation number");
-  std::string error;
-  if (!OpenState(args, state, error)) return Fail(error);
-  auto found = state.FindRequest(conf);
-  if (!found) return Fail("no request " + conf);
-  row = *found;
-  scratch = ScratchPath(state);
-  if (scratch.empty()) return Fail("cannot make a file in " + state.directory());
-  return kOk;
+  return Done(admin::Inbox(args.state, args.Has("--json")));
 }
 
 int Show(const Args& args) {
-  ServiceState state;
-  RequestRow row;
-  std::string scratch, error;
-  if (int failed = OpenRequest(args, state, row, scratch)) return failed;
-  const std::string& conf = row.confirmation;
-  RequestView view;
-  if (!ReadRequestView(state.PackagePath(conf), row.file_name, scratch, view, error))
-    return Fail(conf + ": " + error);
-  std::printf(
-      "Confirmation: %s\nReceived: %s\nFrom installation: %s\nPackage: %s (%lld bytes)\n"
-      "Replies: %d (%d waiting)\n\n",
-      conf.c_str(), TimeText(row.received).c_str(), row.installation.c_str(),
-      state.PackagePath(conf).c_str(), static_cast<long long>(row.size), row.replies, row.waiting);
-  const std::string letter = PrintableLetter(view.letter);
-  std::printf("%s\n%s\n%s\n%s", view.request_text.c_str(),
-              view.letter.appended ? "Letter (as the package carries it):"
-                                   : "Letter (made from the request file):",
-              letter.c_str(), letter.ends_with('\n') ? "" : "\n");
-  std::printf("\n%s", SummaryText(view).c_str());
-  return kOk;
+  return Done(admin::Show(args.state, args.positional[0]));
 }
 
 int Extract(const Args& args) {
-  ServiceState state;
-  RequestRow row;
-  std::string scratch, error;
-  if (int failed = OpenRequest(args, state, row, scratch)) return failed;
-  const std::string& conf = row.confirmation;
-  const std::string& directory = args.positional[1];
-  ExtractReport report;
-  if (!ExtractRequest(state.PackagePath(conf), row.file_name, conf, directory, scratch, report,
-                      error))
-    return Fail(error);
-  for (const std::string& name : report.written)
-    std::printf("%s\n", JoinPath(directory, PrintableUtf8(name)).c_str());
-  for (const std::string& problem : report.problems)
-    std::fprintf(stderr, "vendlink-service: %s\n", PrintableUtf8(problem).c_str());
-  return report.problems.empty() ? kOk : kFailed;
-}
-
-bool StatusOf(const std::string& text, uint16_t& status) {
-  static const char* kNames[] = {"open", "closed", "pending", "unread"};
-  for (uint16_t i = 0; i < 4; ++i)
-    if (text == kNames[i]) {
-      status = i;
-      return true;
-    }
-  return false;
+  return Done(admin::Extract(args.state, args.positional[0], args.positional[1]));
 }
 
 int Reply(const Args& args) {
-  const std::string& conf = args.positional[0];
-  if (!IsConfirmationNumber(conf)) return Fail("\"" + conf + "\" is not a confirmation number");
   if (!args.Has("--text")) return Usage("reply needs --text FILE");
   ReplyContents contents;
   contents.text_file = args.Get("--text");
   contents.attachments = args.All("--attach");
   contents.stub_file = args.Get("--stub");
   if (args.Has("--status")) {
-    uint16_t status = 0;
-    if (!StatusOf(args.Get("--status"), status))
-      return Usage("--status is one of open, closed, pending, unread");
-    contents.status = status;
+    contents.status = admin::ReplyStatusOf(args.Get("--status"));
+    if (!contents.status) return Usage("--status is one of open, closed, pending, unread");
   }
-  ServiceState state;
-  std::string error;
-  if (!OpenState(args, state, error)) return Fail(error);
-  if (!state.FindRequest(conf)) return Fail("no request " + conf);
-  if (!ReadPartHeader(state.PackagePath(conf), contents.header)) {
-    PartRequest none;
-    contents.header = MakePartHeader(none, conf);
-  }
-  std::vector<uint8_t> reply;
-  if (!BuildReplyFile(contents, reply, error)) return Fail(error);
-  // A reply goes out in pieces, but the protocol's size fields stop at 4 GiB.
-  if (reply.size() > kMaxFileSize)
-    return Fail("the reply is " + std::to_string(reply.size()) +
-                " bytes; the vendor service delivers replies of at most " +
-                std::to_string(kMaxFileSize) + " bytes (4 GiB - 1)");
-  std::vector<uint8_t> random(8);
-  RandomBytes(random);
-  const std::string staged = state.directory() + "replies/.new-" + ToHex(random);
-  if (!WritePrivateFile(staged, reply, error)) return Fail("cannot write the reply: " + error);
-  int64_t id = 0;
-  if (!state.AddReply(conf, staged, contents.status ? *contents.status : 1, id, error)) {
-    ::unlink(staged.c_str());
-    return Fail(error);
-  }
-  std::printf("Reply %lld for %s: %zu bytes, waiting for its installation.\n",
-              static_cast<long long>(id), conf.c_str(), reply.size());
-  return kOk;
+  return Done(admin::Reply(args.state, args.positional[0], contents));
 }
 
 int Publish(const Args& args) {
@@ -411,42 +193,16 @@ int Publish(const Args& args) {
     if (!ParsePublishArgument(a, item, error)) return Usage(error);
     items.push_back(item);
   }
-  ServiceState state;
-  std::string error;
-  if (!OpenState(args, state, error)) return Fail(error);
-  SigningKey key;
-  if (!LoadOrCreateSigningKey(state.directory(), key, error)) return Fail(error);
-  if (!PublishUpdate(state, key, static_cast<int>(version), items, error)) return Fail(error);
-  std::printf("Version %ld published: %zu file(s); UPDATES.VER signed.\n", version, items.size());
-  return kOk;
+  return Done(admin::Publish(args.state, static_cast<int>(version), items));
 }
 
 int PrepareSpool(const Args& args) {
   if (!args.Has("--group")) return Usage("prepare-spool needs --group GROUP");
-  const std::string group_name = args.Get("--group");
-  gid_t group = 0;
-  if (!FindGroup(group_name, group)) return Fail("there is no group " + group_name);
-  for (const std::string& dir : args.positional) {
-    std::string error;
-    if (!PrepareSpoolDirectory(dir, group, error)) return Fail(error);
-    std::printf("%s: group %s, mode 2770; its message files are 0660 and belong to %s.\n",
-                dir.c_str(), group_name.c_str(), group_name.c_str());
-  }
-  std::printf(
-      "Add the service's user and each user of Vendlink to %s (usermod -a -G %s USER; it counts "
-      "from their next login) and nobody else.\n",
-      group_name.c_str(), group_name.c_str());
-  return kOk;
+  return Done(admin::PrepareSpool(args.Get("--group"), args.positional));
 }
 
 int PublicKey(const Args& args) {
-  ServiceState state;
-  std::string error;
-  if (!OpenState(args, state, error)) return Fail(error);
-  SigningKey key;
-  if (!LoadOrCreateSigningKey(state.directory(), key, error)) return Fail(error);
-  std::fputs(PublicKeyText(key.public_key).c_str(), stdout);
-  return kOk;
+  return Done(admin::PublicKey(args.state));
 }
 
 enum class Works { kOnState, kElsewhere };
