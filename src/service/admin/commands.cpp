@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "core/platform/codepage.h"
 #include "core/platform/paths.h"
@@ -38,23 +39,6 @@ std::string TimeText(int64_t t) {
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
   return buf;
-}
-
-std::string JsonText(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      out += esc;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
 }
 
 // A private scratch file in the state directory, for the request file on its way out of a
@@ -104,19 +88,20 @@ bool Inbox(const std::string& state_dir, bool json) {
   if (!state) return false;
   const auto rows = state->ListRequests();
   if (json) {
-    std::printf("[");
-    for (size_t i = 0; i < rows.size(); ++i) {
-      const RequestRow& r = rows[i];
-      std::printf(
-          "%s\n  {\"confirmation\": %s, \"received\": %s, \"type\": \"%c\", "
-          "\"vendor\": %d, \"installation\": %s, \"file\": %s, \"size\": %lld, "
-          "\"replies\": %d, \"waiting\": %d}",
-          i ? "," : "", JsonText(r.confirmation).c_str(), JsonText(TimeText(r.received)).c_str(),
-          r.letter, r.vendor, JsonText(r.installation).c_str(),
-          JsonText(Cp1252ToUtf8(r.file_name)).c_str(), static_cast<long long>(r.size), r.replies,
-          r.waiting);
-    }
-    std::printf("%s]\n", rows.empty() ? "" : "\n");
+    // Keys in the order of the table the inbox prints.
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const RequestRow& r : rows)
+      list.push_back({{"confirmation", r.confirmation},
+                      {"received", TimeText(r.received)},
+                      {"type", std::string(1, r.letter)},
+                      {"vendor", r.vendor},
+                      {"installation", r.installation},
+                      {"file", Cp1252ToUtf8(r.file_name)},
+                      {"size", r.size},
+                      {"replies", r.replies},
+                      {"waiting", r.waiting}});
+    std::printf("%s\n",
+                list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
     return true;
   }
   if (rows.empty()) {
