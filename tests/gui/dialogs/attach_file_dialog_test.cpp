@@ -5,6 +5,7 @@
 
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -48,6 +49,17 @@ struct Rig {
     return out;
   }
 };
+
+// Chooses `path` in the file dialog as a user does: types it into the file name field and opens
+// it. (QFileDialog::selectFile leaves that field alone once it has the keyboard focus, which a busy
+// machine gives it before the test first looks; Open then finds no file and the dialog stays.)
+void ChooseInFileDialog(QFileDialog* chooser, const std::string& path) {
+  auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  QVERIFY(name);
+  name->setText(Rig::Q(path));
+  QCOMPARE(chooser->selectedFiles(), QStringList{Rig::Q(path)});
+  static_cast<QDialog*>(chooser)->accept();  // as its Open button does
+}
 
 // Drops `urls` on the dialog as a file manager does: the drag enters, then the drop.
 bool Drop(QWidget* target, const QList<QUrl>& urls) {
@@ -115,9 +127,8 @@ class AttachFileDialogTest : public QObject {
     QString title;
     WhenModal<QFileDialog>([&](QFileDialog* chooser) {
       title = chooser->windowTitle();
-      chooser->selectFile(Rig::Q(doomed));
       QObject::connect(chooser, &QDialog::accepted, [&] { std::remove(doomed.c_str()); });
-      static_cast<QDialog*>(chooser)->accept();  // as its Open button does
+      ChooseInFileDialog(chooser, doomed);
     });
     r.prompter.Expect(doomed + " has a 0 byte size.", PromptAnswer::Ok, "Vendlink");
     QTest::mouseClick(Rig::Button(d, "AddFileButton"), Qt::LeftButton);
@@ -127,10 +138,7 @@ class AttachFileDialogTest : public QObject {
 
     // A file that stays is added.
     const std::string kept = r.File("kept.log", 300);
-    WhenModal<QFileDialog>([&](QFileDialog* chooser) {
-      chooser->selectFile(Rig::Q(kept));
-      static_cast<QDialog*>(chooser)->accept();  // as its Open button does
-    });
+    WhenModal<QFileDialog>([&](QFileDialog* chooser) { ChooseInFileDialog(chooser, kept); });
     QTest::mouseClick(Rig::Button(d, "AddFileButton"), Qt::LeftButton);
     QCOMPARE(Rig::Shown(d), QStringList{Rig::Q(kept)});
   }
