@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFontDatabase>
 #include <QScreen>
 #include <QSignalSpy>
@@ -276,6 +277,30 @@ class StartupTest : public QObject {
     test::QuitWhenShown(prompter);
     QCOMPARE(app.Run({"dqr"}), 0);
     QVERIFY(prompter.AllAnswered());
+  }
+
+  // HOME names no directory: one message says so, with the cause, and the run ends at once,
+  // before anything else would fail on the missing folders; the home directory is not made.
+  void aMissingHomeIsSaidOnceAndNothingIsMade() {
+    CurrentDirectoryGuard cwd;
+    test::GuiHome home;
+    const std::string gone = home.root().path() + "gone/";
+    test::ScopedEnv home_env("HOME", gone);
+    test::ScopedEnv unset[] = {{"VENDLINK_HOME", ""},
+                               {"VENDLINK_WINDIR", ""},
+                               {"XDG_CONFIG_HOME", ""},
+                               {"XDG_DATA_HOME", ""}};
+    test::QtTestPrompter prompter;
+    prompter.Expect("Vendlink cannot keep its settings and files in your home directory " + gone +
+                    ": No such file or directory.\n\nSet HOME to your home directory (or set "
+                    "VENDLINK_HOME and VENDLINK_WINDIR to folders you may write in) and start "
+                    "Vendlink again.");
+    QtPump pump;
+    Application app(prompter, pump);
+    QCOMPARE(app.Run({"dqr"}), 1);
+    QVERIFY(prompter.AllAnswered());
+    QVERIFY(!DirectoryExists(gone));
+    QVERIFY(!QFile::exists(QString::fromStdString(home.runtime() + "/vendlink.lock")));
   }
 
   void aRunWhileAnotherHoldsTheLockEndsAtOnceAndTouchesNothing() {
