@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QFontDatabase>
 #include <QLoggingCategory>
 #include <QScreen>
@@ -115,7 +116,9 @@ Application::Started Application::Start(const std::vector<std::string>& argument
 
   // Dialog styling is Qt's own style; nothing to register.
 
-  instance_ = std::make_unique<SingleInstance>(SingleInstance::UserRuntimeDirectory());
+  instance_ = std::make_unique<SingleInstance>(
+      SingleInstance::UserRuntimeDirectory(),
+      QFile::decodeName(QByteArray::fromStdString(paths_.module_directory)));
   if (!instance_->Acquire()) {
     bool reached = instance_->ActivateRunning();
     qCInfo(lcStartup) << "another run is under way; asked it to come to the front:" << reached;

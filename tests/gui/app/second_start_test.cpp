@@ -100,6 +100,34 @@ class SecondStartTest : public QObject {
     QCOMPARE(home.settings(), home.FreshSettings());
   }
 
+  // Another login of the same user on the same home: its runtime directory is another, so only
+  // the lock in the program's own folder tells it that a run is under way. It brings that run
+  // forward and ends, writing nothing.
+  void aSecondLoginOnTheSameHomeEndsAtOnceAndBringsTheFirstForward() {
+    test::GuiHome home;
+    Vendlink first(home, {});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(LockFile(home)) && !home.settings().empty(), 10000);
+
+    const std::string other_login = home.root().path() + "other-login";
+    QCOMPARE(::mkdir(other_login.c_str(), 0700), 0);
+    QProcessEnvironment env = home.Environment();
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(other_login));
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(VENDLINK_EXE), {"dqr"});
+    QVERIFY(second.waitForFinished(kRunLimitMs));
+    QCOMPARE(second.exitCode(), 0);
+    const QString said = QString::fromLocal8Bit(second.readAllStandardError());
+    QVERIFY2(said.contains("asked it to come to the front: true"), qPrintable(said));
+    QVERIFY2(!said.contains("splash shown"), qPrintable(said));
+    QCOMPARE(first.state(), QProcess::Running);
+    QVERIFY(!QFile::exists(QString::fromStdString(other_login + "/vendlink.lock")));
+
+    QVERIFY(first.QuitWhenUnderWay(home));
+    QVERIFY(first.Errors().contains("a second start asked for the window"));
+    QCOMPARE(home.settings(), home.FreshSettings());
+  }
+
   // SIGTERM (or Ctrl+C) while the splash shows and the sample vendor data goes in: the run does
   // not serve out the splash's minimum time but ends at once, as a Quit would, with the settings
   // saved, Temp cleared and the lock given back; the update not finished waits for the next start.
@@ -199,7 +227,8 @@ class SecondStartTest : public QObject {
     QCOMPARE(refused.exitCode(), 1);
     // Nothing after it was tried: no settings, no database, no shipped files.
     QCOMPARE(errors.count(QStringLiteral("vendlink: error:")), 1);
-    for (const char* later : {"could not", "vendor database", "shipped files could", "first screen"})
+    for (const char* later :
+         {"could not", "vendor database", "shipped files could", "first screen"})
       QVERIFY2(!errors.contains(QLatin1String(later)), later);
     QVERIFY(std::filesystem::is_empty(locked));
     ::chmod(locked.c_str(), 0755);

@@ -340,6 +340,33 @@ class SingleInstanceTest : public QObject {
     QVERIFY(third.Acquire());
   }
 
+  // Two logins of one user: two runtime directories, one home. The home's lock holds the second
+  // off, and its knock reaches the first through the socket the first wrote into that lock.
+  void theHomeLockHoldsAcrossRuntimeDirectories() {
+    test::GuiHome home;
+    const QString main = QString::fromStdString(home.home());
+    QVERIFY(MakeDirectories(home.home()));
+    const QString login_a = QString::fromStdString(home.runtime() + "/a");
+    const QString login_b = QString::fromStdString(home.runtime() + "/b");
+    auto first = std::make_unique<SingleInstance>(login_a, main);
+    QVERIFY(first->Acquire());
+    QSignalSpy knocked(first.get(), &SingleInstance::ActivationRequested);
+    struct stat st {};
+    QCOMPARE(::stat((home.home() + "VENDLINK.LCK").c_str(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, 0600u);
+
+    SingleInstance second(login_b, main);
+    QVERIFY(!second.Acquire());
+    QVERIFY(!QFile::exists(second.lock_path()));  // it gave back what it took
+    QVERIFY(second.ActivateRunning());
+    QTRY_COMPARE(knocked.count(), 1);
+
+    first.reset();  // the first run ends
+    QVERIFY(!second.ActivateRunning(200));
+    SingleInstance third(login_b, main);
+    QVERIFY(third.Acquire());
+  }
+
   void theLockAndAFolderMadeForItArePrivate() {
     test::GuiHome home;
     const std::string dir = home.runtime() + "/made";
