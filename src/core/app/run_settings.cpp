@@ -76,16 +76,38 @@ std::string UnusableDirectoryMessage(const UnusableDirectory& problem) {
   return {};
 }
 
+std::string SettleDirectoriesForTool(const RunPaths& paths) {
+  if (!paths.Usable()) return std::string(kNoHomeDirectoryMessage);
+  if (const UnusableDirectory unusable = MakeRunDirectories(paths))
+    return UnusableDirectoryMessage(unusable);
+  // What the program's start would say goes back as the tool's one message.
+  class Collecting : public Prompter {
+   public:
+    PromptAnswer Show(const Prompt& prompt) override {
+      said = prompt.text;
+      return PromptAnswer::Ok;
+    }
+    std::string said;
+  } prompter;
+  IniFile settings = IniFile::Load(paths.settings_file);
+  const std::string before = settings.Text();
+  const ProgramDirectories dirs =
+      SettleProgramDirectories(settings, paths.module_directory, prompter);
+  if (dirs.temp.empty()) return prompter.said;
+  std::string reason;
+  if (settings.Text() != before && !settings.Save(&reason))
+    return "The settings file " + paths.settings_file + " could not be written: " + reason;
+  return {};
+}
+
 PreparedRun PrepareDirectoriesAndSettings(const RunPaths& paths, RequestSettings& request,
                                           Prompter& prompter) {
   PreparedRun run;
   IniFile settings = IniFile::Load(paths.settings_file);
   ProgramDirectories& dirs = request.directories();
-  dirs = ReadProgramDirectories(settings, paths.module_directory);
-  ResolveProgramDirectories(dirs, paths.module_directory, prompter);
+  dirs = SettleProgramDirectories(settings, paths.module_directory, prompter);
   // Relative names elsewhere in the program (the collector's own files) are relative to Main.
   [[maybe_unused]] int entered = ::chdir(dirs.main.c_str());
-  PutProgramDirectories(dirs, settings);
   run.shipped_files_failed =
       PlaceShippedFiles(paths.shared_directory, dirs.main, dirs.pif_files).failed;
   RemoveInterruptedBuilds(dirs);

@@ -54,6 +54,13 @@ struct UnusableDirectory {
 // to do.
 std::string UnusableDirectoryMessage(const UnusableDirectory& problem);
 
+// For a tool that works on the program's files (vltransfer): the folders and [Directories] as the
+// program's start settles them (MakeRunDirectories, SettleProgramDirectories), so that what the
+// tool fetches before the program's first run, or with a VENDLINK.INI written by hand, lands
+// where the program looks for it. [Directories] is written back when settling changed it. → why
+// the tool cannot go on, in one message; empty when it can.
+[[nodiscard]] std::string SettleDirectoriesForTool(const RunPaths& paths);
+
 // A settings file that could not be written, and why.
 struct SettingsWriteFailure {
   std::string path;

@@ -91,6 +91,44 @@ TEST_F(RunSettings, StartAndEndEachReadTheSettingsFileOnceAndWriteItOnce) {
   EXPECT_EQ(watch.Take(), std::make_pair(1, 1));
 }
 
+// vltransfer before the program's first run, with a VENDLINK.INI written by hand: the program's
+// folders are made and [Directories] gets what the program's start would write, the rest of the
+// file kept; once settled, the file is not written again.
+TEST_F(RunSettings, AToolSettlesTheDirectoriesAsTheProgramsStartDoes) {
+  const std::string fresh = home_.root().path() + "fresh/";
+  test::ScopedEnv main("VENDLINK_HOME", fresh);
+  home_.root().Write("windir/VENDLINK.INI", "[SendMethod]\nSendDir=/srv/spool/send\n");
+  const RunPaths paths = RunPaths::ForThisMachine();
+  EXPECT_EQ(SettleDirectoriesForTool(paths), "");
+  const std::string h = fresh;
+  EXPECT_EQ(home_.root().Read("windir/VENDLINK.INI"),
+            "[SendMethod]\nSendDir=/srv/spool/send\n\n[Directories]\nMain=" + h + "\nProgram=" + h +
+                "\nData=" + h + "Data\nPIF Files=" + h + "PIF\nReply=" + h + "Reply\nTemp=" + h +
+                "Data/TEMP\nUpdate=" + h + "Update\n");
+  for (const char* dir : {"Data/TEMP", "PIF", "Reply", "Update"})
+    EXPECT_EQ(ModeOf(h + dir), 0700u) << dir;
+
+  FileWatch watch(home_.windir(), "VENDLINK.INI");
+  EXPECT_EQ(SettleDirectoriesForTool(paths), "");
+  EXPECT_EQ(watch.Take().second, 0) << "settled once, written once";
+
+  // The program's start, after it, finds the same directories.
+  PlainRequestSettings request;
+  EXPECT_TRUE(PrepareDirectoriesAndSettings(paths, request, prompter_).not_saved.empty());
+  EXPECT_EQ(request.directories().temp, h + "Data/TEMP");
+}
+
+TEST_F(RunSettings, AToolSaysWhyItCannotSettle) {
+  ::mkdir(paths_.settings_file.c_str(), 0700);  // a folder where the file should be
+  EXPECT_EQ(SettleDirectoriesForTool(paths_),
+            "The settings file " + paths_.settings_file + " could not be written: Is a directory");
+  test::ScopedEnv below_a_file("VENDLINK_HOME", home_.root().path() + "file/below");
+  home_.root().Write("file", "not a folder");
+  EXPECT_EQ(SettleDirectoriesForTool(RunPaths::ForThisMachine()),
+            UnusableDirectoryMessage(
+                {UnusableDirectory::Kind::kCannotMake, home_.root().path() + "file", ENOTDIR}));
+}
+
 TEST_F(RunSettings, SettingsThatCannotBeSavedAreReported) {
   // A folder where the file should be: no write can replace it, not even the superuser's.
   ::mkdir(paths_.settings_file.c_str(), 0700);
