@@ -6,6 +6,7 @@
 
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
+#include "core/platform/regular_file.h"
 #include "core/replies/reply_record.h"
 #include "core/settings/client_settings.h"
 #include "core/settings/key_table.h"
@@ -246,11 +247,13 @@ bool SameDirectory(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
-bool WritePrivateFile(const std::string& path, std::span<const uint8_t> data) {
+// False with `error` (errno) saying why.
+bool WritePrivateFile(const std::string& path, std::span<const uint8_t> data, int& error) {
   AtomicReplacement out(path);
-  if (!out.ok() || ::fchmod(out.fd(), 0600) != 0) return false;
   std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
-  return out.Write(bytes) && out.Commit();
+  if (out.ok() && ::fchmod(out.fd(), 0600) == 0 && out.Write(bytes) && out.Commit()) return true;
+  error = out.error() ? out.error() : errno;
+  return false;
 }
 
 }  // namespace
@@ -456,8 +459,9 @@ uint16_t TransferClient::HcGetFile(uint32_t handle, char kind, std::string_view 
   blocks.SetTotal(data.size());
   if (!blocks.Finish()) return Failed(std::string(kTextCancelled));
   const std::string path = JoinPath(dir, std::string(name));
-  if (!WritePrivateFile(path, data))
-    return Failed("The file " + std::string(name) + " could not be stored in " + dir + ".");
+  if (int cause = 0; !WritePrivateFile(path, data, cause))
+    return Failed("The file " + std::string(name) + " could not be stored in " + dir + ": " +
+                  ErrnoText(cause) + ". " + WriteFailureAdvice(cause));
   // Only a reply that is safely on disk counts as delivered at the service.
   if (kind == 'C' && !c->session->Taken(kind, name, error)) {
     // The reply is here; the service offers it again next time, which does no harm.

@@ -107,9 +107,10 @@ AttachFileDialog::AttachFileDialog(RequestInfo& request, Prompter& prompter, QWi
 }
 
 void AttachFileDialog::AddFile(const QString& path) {
-  const AttachResult result = list_.Add(PathBytes(path));
-  if (result == AttachResult::kZeroSize || result == AttachResult::kTooLarge)
-    prompter_.Info(AttachRefusalMessage(result, ToBytes(path)));
+  FileError problem;
+  const AttachResult result = list_.Add(PathBytes(path), &problem);
+  if (result != AttachResult::kAdded && result != AttachResult::kIgnored)
+    prompter_.Info(AttachRefusalMessage(result, ToBytes(path), problem));
   Update();
 }
 

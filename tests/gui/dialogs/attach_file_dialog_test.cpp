@@ -50,6 +50,13 @@ struct Rig {
   }
 };
 
+// What the dialog says of a file that has gone since it was chosen.
+std::string Gone(const std::string& path) {
+  return path +
+         " cannot be attached: it is no longer there.\n\nIt was moved or deleted after it was "
+         "chosen. Attach it again from where it is now.";
+}
+
 // Chooses `path` in the file dialog as a user does: types it into the file name field and opens
 // it. (QFileDialog::selectFile leaves that field alone once it has the keyboard focus, which a busy
 // machine gives it before the test first looks; Open then finds no file and the dialog stays.)
@@ -92,7 +99,7 @@ class AttachFileDialogTest : public QObject {
 
     const std::string a = r.File("a.log", 1000);
     r.req.user_files = {r.File("notes.txt", 20), "", r.dir / "gone.txt", a, ""};
-    r.prompter.Expect(r.dir / "gone.txt" + " has a 0 byte size.", PromptAnswer::Ok, "Vendlink");
+    r.prompter.Expect(Gone(r.dir / "gone.txt"), PromptAnswer::Ok, "Vendlink");
     AttachFileDialog d(r.req, r.prompter);
     QVERIFY(r.prompter.AllAnswered());
     QCOMPARE(Rig::Shown(d), (QStringList{Rig::Q(a), Rig::Q(r.dir / "notes.txt")}));
@@ -119,8 +126,8 @@ class AttachFileDialogTest : public QObject {
     QCOMPARE(Rig::Status(d), QStringLiteral("1 Files Selected, 65,530 bytes."));
   }
 
-  // The file dialog chose a file that is gone before the list takes it.
-  void aFileDeletedBetweenChoosingAndAddingHasNoBytes() {
+  // The file dialog chose a file that is gone before the list takes it: the message says so.
+  void aFileDeletedBetweenChoosingAndAddingIsSaidToBeGone() {
     Rig r;
     const std::string doomed = r.File("doomed.log", 300);
     AttachFileDialog d(r.req, r.prompter);
@@ -130,7 +137,7 @@ class AttachFileDialogTest : public QObject {
       QObject::connect(chooser, &QDialog::accepted, [&] { std::remove(doomed.c_str()); });
       ChooseInFileDialog(chooser, doomed);
     });
-    r.prompter.Expect(doomed + " has a 0 byte size.", PromptAnswer::Ok, "Vendlink");
+    r.prompter.Expect(Gone(doomed), PromptAnswer::Ok, "Vendlink");
     QTest::mouseClick(Rig::Button(d, "AddFileButton"), Qt::LeftButton);
     QCOMPARE(title, QStringLiteral("Attach a File"));
     QVERIFY(r.prompter.AllAnswered());
