@@ -1,8 +1,8 @@
 // The transfer figures, measured over the real programs: the transfer client against a
 // vendlink-service process, over modemsim's line at its real rate and over the LAN spool.
 //
-//   transfer_bench [--only rate|noise|sessions|parallel] [--rate 9600|115200] [--sessions N]
-//                  [--installations N]
+//   transfer_bench [--only rate|noise|sessions|parallel|memory] [--rate 9600|115200]
+//                  [--sessions N] [--installations N] [--megabytes N]
 //
 //   rate       a 200 KB package sent, and a 200 KB reply fetched, at 9600 and 115200 bit/s:
 //              payload bytes × 10 bits over the time of the call, beside the line's rate
@@ -10,12 +10,22 @@
 //   sessions   N sessions (log in, ask for UPDATES.VER, log out) over each link, one after the
 //              other; a session that takes more than a minute counts as a hang and ends the run
 //   parallel   N installations sending at once over the LAN spool; every request is stored once
+//   memory     64 installations logged in over TCP at once (the service's limit): half send a
+//              file of N MiB (16, the largest package) in pieces as fast as the service takes
+//              them, half fetch a reply of N MiB; the service's peak resident memory
 //
 // The figures go to standard output. It takes some minutes: 200 KB at 9600 bit/s alone is more
 // than three and a half.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <set>
@@ -24,6 +34,7 @@
 #include <vector>
 
 #include "core/platform/atomic_file.h"
+#include "core/transmission/framed_channel.h"
 #include "core/transmission/session_crypto.h"
 #include "core/transmission/transfer_client.h"
 #include "support/temp_home.h"
@@ -221,12 +232,215 @@ bool Parallel(int installations) {
          in_state == static_cast<size_t>(installations);
 }
 
+// A kilobyte figure of /proc/PID/status ("VmHWM", "VmRSS").
+long StatusKb(pid_t pid, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
+  return -1;
+}
+
+// One installation logged in by hand over a TCP connection, as the modem line reaches the
+// service, from a loopback address of its own (`from`, in 127.0.0.0/8): the service lets only a
+// few sessions per address log in at once. A session the service is too busy to take tries
+// again, as a user would, up to 100 times.
+class TcpSession {
+ public:
+  TcpSession(int port, const std::string& key_dir, in_addr_t from) {
+    for (int attempt = 0; attempt < 100 && !ok(); ++attempt) {
+      if (!LogIn(port, key_dir, from)) return;
+    }
+  }
+  ~TcpSession() { Drop(); }
+  bool ok() const { return envelope_ != nullptr; }
+  std::optional<vl::Message> Exchange(const vl::Message& m) {
+    vl::ByteVector answer;
+    if (channel_->Send(envelope_->Seal(vl::EncodeMessage(m)), {}) != vl::ChannelStatus::kOk ||
+        channel_->Receive(answer, 60000, {}) != vl::ChannelStatus::kOk)
+      return std::nullopt;
+    auto outer = vl::DecodeMessage(answer, false);
+    auto inner = outer ? envelope_->Open(*outer) : std::nullopt;
+    return inner ? vl::DecodeMessage(*inner, true) : std::nullopt;
+  }
+
+ private:
+  void Drop() {
+    if (channel_) channel_->Close();
+    channel_.reset();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  // False when it failed for another reason than a busy service.
+  bool LogIn(int port, const std::string& key_dir, in_addr_t from) {
+    Drop();
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(from);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+      return false;
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    vl::FramedChannelOptions o;
+    o.give_up_ms = 60000;
+    channel_ = std::make_unique<vl::FramedChannel>(fd_, o);
+    vl::InstallationIdentity id;
+    std::string error;
+    if (!vl::LoadOrCreateIdentity(key_dir, id, error)) return false;
+    vl::EphemeralKey ephemeral = vl::MakeEphemeralKey();
+    vl::Message hello;
+    hello.type = vl::MessageType::kHello;
+    hello.hello.installation = id.id;
+    hello.hello.ephemeral_key = ephemeral.public_key;
+    const vl::ByteVector hello_bytes = vl::EncodeMessage(hello);
+    vl::ByteVector challenge_bytes, welcome;
+    if (channel_->Send(hello_bytes, {}) != vl::ChannelStatus::kOk ||
+        channel_->Receive(challenge_bytes, 60000, {}) != vl::ChannelStatus::kOk)
+      return false;
+    auto c = vl::DecodeMessage(challenge_bytes, false);
+    if (c && c->type == vl::MessageType::kError && c->error.code == vl::ErrorCode::kBusy) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a user's patience, shortened
+      return true;
+    }
+    vl::Key32 shared{};
+    if (!c || c->type != vl::MessageType::kChallenge ||
+        !vl::SharedSecret(ephemeral, c->challenge.ephemeral_key, shared))
+      return false;
+    const vl::Key32 t = vl::Transcript(hello_bytes, challenge_bytes);
+    vl::Message login;
+    login.type = vl::MessageType::kLogin;
+    login.login.enrol = !c->challenge.known;
+    login.login.public_key = id.public_key;
+    login.login.signature = vl::SignLogin(id, t);
+    if (channel_->Send(vl::EncodeMessage(login), {}) != vl::ChannelStatus::kOk ||
+        channel_->Receive(welcome, 60000, {}) != vl::ChannelStatus::kOk)
+      return false;
+    envelope_ = std::make_unique<vl::Envelope>(shared, t, true);
+    auto w = vl::DecodeMessage(welcome, false);
+    if (!w || !envelope_->Open(*w)) envelope_.reset();
+    return ok();
+  }
+
+ private:
+  int fd_ = -1;
+  std::unique_ptr<vl::FramedChannel> channel_;
+  std::unique_ptr<vl::Envelope> envelope_;
+};
+
+bool Memory(int installations, int megabytes) {
+  TempDir root;
+  Service service(root, 120);
+  const uint32_t size = static_cast<uint32_t>(megabytes) << 20;
+  // A reply of that size for one request, fetched by the fetching half.
+  ClientHome home(root, "home", service, "-");
+  auto c = Client(root, home);
+  uint32_t h = 0;
+  std::array<char, vl::kConfirmationBufferSize> conf{};
+  const std::string package = vl::test::MakePackage(home.temp, "P.QX_", 4000, 1);
+  if (!c->HcInitiateLogin(nullptr, "", 0, {}, &h) || !c->HcSendFile(h, 'P', package, 7, conf)) {
+    std::printf("  the first send failed: %s\n", c->last_failure().c_str());
+    return false;
+  }
+  c->HcLogout(&h);
+  const std::string number = conf.data();
+  const std::vector<uint8_t> noise = vl::test::SeededBytes(size, 2);
+  root.Write("big.bin", std::string(noise.begin(), noise.end()));
+  root.Write("answer.txt", "Here it is.\r\n");
+  std::string err;
+  if (service.Admin({"reply", number, "--text", root.path() + "answer.txt", "--attach",
+                     root.path() + "big.bin"},
+                    nullptr, &err) != 0) {
+    std::printf("  reply failed: %s\n", err.c_str());
+    return false;
+  }
+  const long before = StatusKb(service.pid(), "VmRSS");
+  std::atomic<int> failed{0};
+  std::atomic<uint64_t> moved{0};
+  std::vector<std::thread> threads;
+  const auto start = Clock::now();
+  for (int i = 0; i < installations; ++i)
+    threads.emplace_back([&, i] {
+      // Every other one fetches the reply, as that installation; the others send.
+      const bool fetcher = i % 2 == 1;
+      TempDir keys;
+      TcpSession s(service.port(), fetcher ? home.dir : keys.path(),
+                   INADDR_LOOPBACK + 0x100 + static_cast<in_addr_t>(i));
+      if (!s.ok()) {
+        ++failed;
+        return;
+      }
+      if (fetcher) {
+        uint32_t offset = 0, total = 1;
+        while (offset < total) {
+          vl::Message get;
+          get.type = vl::MessageType::kGet;
+          get.query = {'C', 7, offset, number};
+          auto answer = s.Exchange(get);
+          if (!answer || answer->type != vl::MessageType::kFilePiece ||
+              answer->piece.data.empty()) {
+            ++failed;
+            return;
+          }
+          total = answer->piece.total;
+          offset += static_cast<uint32_t>(answer->piece.data.size());
+          moved += answer->piece.data.size();
+        }
+        return;
+      }
+      // Data that is no package: the service takes all of it before it can tell.
+      const std::vector<uint8_t> data = vl::test::SeededBytes(size, static_cast<uint32_t>(i + 10));
+      vl::Message start_message;
+      start_message.type = vl::MessageType::kFileStart;
+      start_message.start = {'P', 7, vl::Blake2b(data), size, "P.QX_"};
+      auto answer = s.Exchange(start_message);
+      for (uint32_t offset = 0;
+           answer && answer->type == vl::MessageType::kDone && offset < size;) {
+        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(vl::kPieceSize, size - offset));
+        vl::Message piece;
+        piece.type = vl::MessageType::kPiece;
+        piece.piece.offset = offset;
+        piece.piece.data.assign(data.begin() + offset, data.begin() + offset + n);
+        answer = s.Exchange(piece);
+        offset += n;
+        moved += n;
+      }
+      // The last piece is answered with the package's refusal.
+      if (!answer || answer->type != vl::MessageType::kError) ++failed;
+    });
+  long peak_seen = 0;
+  std::atomic<bool> done{false};
+  std::thread sampler([&] {
+    while (!done) {
+      peak_seen = std::max(peak_seen, StatusKb(service.pid(), "VmRSS"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  for (auto& t : threads)
+    t.join();
+  done = true;
+  sampler.join();
+  const double total = Seconds(start);
+  const long hwm = StatusKb(service.pid(), "VmHWM");
+  std::printf(
+      "  %d sessions, %d MiB each way in pieces of %zu KiB: %.1f s, %.0f MiB moved, %d "
+      "failed\n  service resident memory: %ld MiB before, %ld MiB at most while they ran "
+      "(peak of the process %ld MiB)\n",
+      installations, megabytes, vl::kPieceSize / 1024, total,
+      static_cast<double>(moved.load()) / (1 << 20), failed.load(), before / 1024, peak_seen / 1024,
+      hwm / 1024);
+  return failed == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure shows as soon as it is measured
   std::string only;
-  int sessions = 1000, installations = 50, only_rate = 0;
+  int sessions = 1000, installations = 50, only_rate = 0, megabytes = 16;
   for (int i = 1; i < argc; ++i) {
     std::string w = argv[i];
     if (w == "--only" && i + 1 < argc)
@@ -237,10 +451,12 @@ int main(int argc, char** argv) {
       installations = std::atoi(argv[++i]);
     else if (w == "--rate" && i + 1 < argc)
       only_rate = std::atoi(argv[++i]);
+    else if (w == "--megabytes" && i + 1 < argc)
+      megabytes = std::atoi(argv[++i]);
     else {
       std::fprintf(stderr,
-                   "usage: transfer_bench [--only rate|noise|sessions|parallel] "
-                   "[--rate 9600|115200] [--sessions N] [--installations N]\n");
+                   "usage: transfer_bench [--only rate|noise|sessions|parallel|memory] "
+                   "[--rate 9600|115200] [--sessions N] [--installations N] [--megabytes N]\n");
       return 2;
     }
   }
@@ -268,6 +484,10 @@ int main(int argc, char** argv) {
   if (want("parallel")) {
     std::printf("installations sending at once over the LAN spool\n");
     ok = Parallel(installations) && ok;
+  }
+  if (want("memory")) {
+    std::printf("the service's memory with every TCP session sending at once\n");
+    ok = Memory(64, megabytes) && ok;
   }
   std::printf(ok ? "all runs complete\n" : "SOME RUNS FAILED\n");
   return ok ? 0 : 1;

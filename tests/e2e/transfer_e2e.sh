@@ -59,7 +59,7 @@ printf 'Dear Northwind,\r\nit fails.\r\n' >LETTERVW.RP_
 
 conf=$(as ada "$vltransfer" --timeout 5 send 6AVP-001.007 --type P --vendor 7) ||
   fail "send: $conf"
-[[ $conf =~ ^[0-9][0-9A-C][0-9A-V]P-001\.007$ ]] || fail "confirmation number $conf"
+[[ $conf =~ ^[0-9][0-9A-C][0-9A-V]P0001\.007$ ]] || fail "confirmation number $conf"
 cmp "$root/state/packages/$conf" 6AVP-001.007 || fail "the stored package differs"
 "$service" inbox | grep -q "^$conf " || fail "not in the inbox"
 "$service" show "$conf" | grep -q "NetWidget" || fail "show does not show the request"

@@ -1,8 +1,8 @@
 // The vendor service answers whatever reaches it. A fuzz input is a series of messages, each a
 // 2-byte length and its bytes; with the first byte odd, a real login comes first and every
 // message after it is sealed as the logged-in client would seal it, so that the requests behind
-// the seal are reached too. Whatever the messages, the session answers or ends, never crashes,
-// and stores nothing that is not a checked package.
+// the seal (files in pieces among them) are reached too. Whatever the messages, the session
+// answers or ends, never crashes, and stores nothing that is not a checked package.
 #include <unistd.h>
 
 #include <cstddef>
@@ -53,27 +53,32 @@ World& TheWorld() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   World& w = TheWorld();
-  vl::service::ServiceSession session(w.state, w.key);
+  auto owned = std::make_unique<vl::service::ServiceSession>(w.state, w.key);
+  vl::service::ServiceSession& session = *owned;
   std::vector<vl::ByteVector> answers;
   std::unique_ptr<vl::Envelope> envelope;
   if (data[0] & 1) {
+    vl::EphemeralKey ephemeral = vl::MakeEphemeralKey();
     vl::Message hello;
     hello.type = vl::MessageType::kHello;
     hello.hello.installation = w.identity.id;
+    hello.hello.ephemeral_key = ephemeral.public_key;
     vl::ByteVector hello_bytes = vl::EncodeMessage(hello);
     if (!session.Handle(hello_bytes, answers)) std::abort();
     const vl::ByteVector challenge_bytes = answers.back();
     auto c = vl::DecodeMessage(challenge_bytes, false);
-    if (!c || c->type != vl::MessageType::kChallenge) std::abort();
+    vl::Key32 shared{};
+    if (!c || c->type != vl::MessageType::kChallenge ||
+        !vl::SharedSecret(ephemeral, c->challenge.ephemeral_key, shared))
+      std::abort();
     const vl::Key32 t = vl::Transcript(hello_bytes, challenge_bytes);
     vl::Message login;
     login.type = vl::MessageType::kLogin;
     login.login.enrol = !c->challenge.known;
-    login.login.response = vl::LoginResponse(w.identity.secret, t);
-    if (login.login.enrol)
-      login.login.sealed_key = vl::SealSecret(w.identity.secret, c->challenge.ephemeral_key);
+    login.login.public_key = w.identity.public_key;
+    login.login.signature = vl::SignLogin(w.identity, t);
     if (!session.Handle(vl::EncodeMessage(login), answers)) std::abort();
-    envelope = std::make_unique<vl::Envelope>(w.identity.secret, t, true);
+    envelope = std::make_unique<vl::Envelope>(shared, t, true);
   }
   for (size_t at = 1; at + 2 <= size;) {
     size_t n = std::min<size_t>(data[at] | (data[at + 1] << 8), size - at - 2);
@@ -85,8 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (answers.empty()) std::abort();  // every message gets an answer
     if (!go_on) break;
   }
-  // Whatever was stored passed the package check, and nothing was left half-stored. Stored
-  // packages are removed again, so that the state stays small over a long run.
+  owned.reset();
+  // Whatever was stored passed the package check, and nothing is left half-stored once the
+  // session is over. Stored packages are removed again, so that the state stays small over a
+  // long run.
   for (const auto& entry : std::filesystem::directory_iterator(w.dir + "/packages")) {
     if (entry.path().filename().string().rfind(".incoming", 0) == 0) std::abort();
     std::string bytes;

@@ -1,9 +1,17 @@
 #include "service_session.h"
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include "core/platform/atomic_file.h"
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "core/diagnostics/container.h"
+#include "core/diagnostics/file_io.h"
 #include "core/platform/paths.h"
 #include "core/replies/reply_record.h"
 #include "core/transmission/package_check.h"
@@ -17,42 +25,65 @@ bool KnownLetter(char c) {
   return std::string_view("PHIFRB").find(c) != std::string_view::npos;
 }
 
-Message Answer(MessageType type) {
-  return MakeSimple(type);
-}
-
-bool ReadFile(const std::string& path, ByteVector& out) {
-  std::string text;
-  if (!ReadWholeFile(path, text)) return false;
-  out.assign(text.begin(), text.end());
-  return true;
-}
-
 uint32_t FileSize(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   return static_cast<uint32_t>(std::min<int64_t>(st.st_size, UINT32_MAX));
 }
 
+// The package check reads the stored file through a read-only mapping, one package at a time
+// for the whole service: the memory it takes is the page cache of one package at most, whatever
+// the number of sessions.
+PackageCheck CheckStoredPackage(int fd, size_t size) {
+  static std::mutex one_at_a_time;
+  std::lock_guard<std::mutex> lock(one_at_a_time);
+  void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (map == MAP_FAILED)
+    return {false, std::string("it cannot be read back: ") + std::strerror(errno)};
+  ::madvise(map, size, MADV_SEQUENTIAL);
+  PackageCheck check = CheckRequestPackage({static_cast<const uint8_t*>(map), size});
+  ::munmap(map, size);
+  return check;
+}
+
 }  // namespace
+
+struct ServiceSession::Upload {
+  FileStart start;
+  std::string path;
+  int fd = -1;
+  uint32_t received = 0;
+  Hasher hash;
+};
 
 ServiceSession::ServiceSession(ServiceState& state, const SigningKey& key)
     : state_(state), key_(key) {}
 
 ServiceSession::~ServiceSession() {
-  sodium_memzero(ephemeral_.secret.data(), ephemeral_.secret.size());
-  if (known_secret_) sodium_memzero(known_secret_->data(), known_secret_->size());
+  DropUpload();
+  sodium_memzero(shared_.data(), shared_.size());
+}
+
+void ServiceSession::DropUpload() {
+  if (!upload_) return;
+  if (upload_->fd >= 0) ::close(upload_->fd);
+  ::unlink(upload_->path.c_str());
+  upload_.reset();
 }
 
 bool ServiceSession::Refuse(ErrorCode code, std::string text, std::vector<ByteVector>& out) {
   if (summary_.result == "ended early") summary_.result = "refused: " + text;
-  out.push_back(EncodeMessage(MakeError(code, std::move(text))));
+  ByteVector error = EncodeMessage(MakeError(code, std::move(text)));
+  out.push_back(envelope_ ? envelope_->Seal(error) : error);
   stage_ = Stage::kOver;
+  DropUpload();
   return false;
 }
 
 bool ServiceSession::Handle(std::span<const uint8_t> message, std::vector<ByteVector>& out) {
   summary_.bytes_in += message.size();
+  if (message.size() > receive_limit())
+    return Refuse(ErrorCode::kTooLarge, std::string(kTextTooLong), out);
   switch (stage_) {
     case Stage::kHello:
       return OnHello(message, out);
@@ -89,21 +120,23 @@ bool ServiceSession::OnHello(std::span<const uint8_t> message, std::vector<ByteV
                   out);
   }
   auto m = DecodeMessage(message, false);
-  if (!m || m->type != MessageType::kHello)
+  EphemeralKey ephemeral = MakeEphemeralKey();
+  const bool agreed = m && m->type == MessageType::kHello &&
+                      SharedSecret(ephemeral, m->hello.ephemeral_key, shared_);
+  sodium_memzero(ephemeral.secret.data(), ephemeral.secret.size());
+  if (!agreed)
     return Refuse(ErrorCode::kMalformed, "The vendor service did not understand the hello.", out);
   hello_ = m->hello;
   line_rate_ = hello_.line_rate;
   summary_.installation = ToHex(hello_.installation);
   hello_bytes_.assign(message.begin(), message.end());
-  known_secret_ = state_.FindInstallation(summary_.installation);
+  known_key_ = state_.FindInstallation(summary_.installation);
 
   Message c;
   c.type = MessageType::kChallenge;
   c.challenge.version = kProtocolVersion;
-  c.challenge.known = known_secret_.has_value();
-  RandomBytes(c.challenge.service_nonce);
-  ephemeral_ = MakeEphemeralKey();
-  c.challenge.ephemeral_key = ephemeral_.public_key;
+  c.challenge.known = known_key_.has_value();
+  c.challenge.ephemeral_key = ephemeral.public_key;
   SignChallenge(c.challenge, hello_bytes_, key_);
   challenge_bytes_ = EncodeMessage(c);
   out.push_back(challenge_bytes_);
@@ -112,23 +145,25 @@ bool ServiceSession::OnHello(std::span<const uint8_t> message, std::vector<ByteV
 }
 
 bool ServiceSession::OnLogin(const Message& m, std::vector<ByteVector>& out) {
+  static constexpr std::string_view kNotAccepted =
+      "The vendor service did not accept this installation's login.";
   const Key32 transcript = Transcript(hello_bytes_, challenge_bytes_);
-  Key32 secret{};
   if (m.login.enrol) {
-    if (known_secret_) {
+    if (known_key_) {
       summary_.result = "refused: identity taken";
       return Refuse(ErrorCode::kIdentityTaken,
                     "This installation's identity is known to the vendor service with another "
                     "key.",
                     out);
     }
-    if (!OpenSealedSecret(m.login.sealed_key, ephemeral_, secret) ||
-        !CheckLoginResponse(secret, transcript, m.login.response)) {
+    // The identity must be the one of the key shown, and the key's holder must have signed
+    // this session: nobody enrols an identity whose key they do not hold.
+    if (IdentityOfKey(m.login.public_key) != hello_.installation ||
+        !VerifyLogin(m.login.public_key, transcript, m.login.signature)) {
       summary_.result = "refused: login";
-      return Refuse(ErrorCode::kLoginRefused,
-                    "The vendor service did not accept this installation's login.", out);
+      return Refuse(ErrorCode::kLoginRefused, std::string(kNotAccepted), out);
     }
-    if (!state_.AddInstallation(summary_.installation, secret)) {
+    if (!state_.AddInstallation(summary_.installation, m.login.public_key)) {
       summary_.result = "refused: identity taken";
       return Refuse(ErrorCode::kIdentityTaken,
                     "This installation's identity is known to the vendor service with another "
@@ -137,23 +172,21 @@ bool ServiceSession::OnLogin(const Message& m, std::vector<ByteVector>& out) {
     }
     summary_.enrolled = true;
   } else {
-    if (!known_secret_) {
+    if (!known_key_) {
       summary_.result = "refused: unknown installation";
       return Refuse(ErrorCode::kLoginRefused,
                     "This installation is not known to the vendor service.", out);
     }
-    secret = *known_secret_;
-    if (!CheckLoginResponse(secret, transcript, m.login.response)) {
+    if (!VerifyLogin(*known_key_, transcript, m.login.signature)) {
       summary_.result = "refused: login";
-      return Refuse(ErrorCode::kLoginRefused,
-                    "The vendor service did not accept this installation's login.", out);
+      return Refuse(ErrorCode::kLoginRefused, std::string(kNotAccepted), out);
     }
   }
   if (!state_.NoteLogin(summary_.installation)) {
     // The count of logins is for the administrator only; the login stands.
   }
-  envelope_ = std::make_unique<Envelope>(secret, transcript, false);
-  sodium_memzero(secret.data(), secret.size());
+  envelope_ = std::make_unique<Envelope>(shared_, transcript, false);
+  sodium_memzero(shared_.data(), shared_.size());
   Message welcome;
   welcome.type = MessageType::kWelcome;
   welcome.text = std::string(kServiceName);
@@ -171,14 +204,17 @@ bool ServiceSession::OnSealed(const Message& m, std::vector<ByteVector>& out) {
                   "The vendor service could not open a sealed message of this session.", out);
   auto request = DecodeMessage(*inner, true);
   Message answer;
-  bool go_on = true;
+  end_after_answer_ = false;
   if (!request) {
     answer = MakeError(ErrorCode::kMalformed, "The vendor service did not understand a request.");
-    go_on = false;
+    end_after_answer_ = true;
   } else {
     switch (request->type) {
-      case MessageType::kSendFile:
-        answer = OnSendFile(request->send);
+      case MessageType::kFileStart:
+        answer = OnFileStart(request->start);
+        break;
+      case MessageType::kPiece:
+        answer = OnPiece(request->piece);
         break;
       case MessageType::kCheck:
         answer = OnCheck(request->query);
@@ -190,56 +226,116 @@ bool ServiceSession::OnSealed(const Message& m, std::vector<ByteVector>& out) {
         answer = OnTaken(request->query);
         break;
       case MessageType::kBye:
-        answer = Answer(MessageType::kDone);
+        answer = MakeSimple(MessageType::kDone);
         summary_.result = "ok";
-        go_on = false;
+        end_after_answer_ = true;
         break;
       default:
         answer = MakeError(ErrorCode::kOutOfOrder,
                            "The vendor service does not take that message from a client.");
-        go_on = false;
+        end_after_answer_ = true;
         break;
     }
   }
   out.push_back(envelope_->Seal(EncodeMessage(answer)));
-  if (!go_on) stage_ = Stage::kOver;
-  return go_on;
+  if (!end_after_answer_) return true;
+  stage_ = Stage::kOver;
+  DropUpload();
+  return false;
 }
 
-Message ServiceSession::OnSendFile(const SendFile& send) {
-  if (!KnownLetter(send.letter))
+Message ServiceSession::OnFileStart(const FileStart& start) {
+  DropUpload();  // a start abandons the file before it
+  if (!KnownLetter(start.letter))
     return MakeError(ErrorCode::kMalformed,
-                     std::string("The request type letter ") + send.letter + " is not known.");
-  if (!IsPlainName(send.name) || send.content_id != Blake2b(send.data))
+                     std::string("The request type letter ") + start.letter + " is not known.");
+  if (!IsPlainName(start.name))
     return MakeError(ErrorCode::kMalformed, "The vendor service did not understand the request.");
-  PackageCheck check = CheckRequestPackage(send.data);
-  if (!check.ok)
+  if (start.size > kMaxPackageSize)
+    return MakeError(ErrorCode::kTooLarge,
+                     "The request package is " + std::to_string(start.size) +
+                         " bytes; the vendor service takes packages of at most 16 MiB (" +
+                         std::to_string(kMaxPackageSize) + " bytes).");
+  if (start.size < kHeadSize)
     return MakeError(ErrorCode::kPackageRefused,
-                     "The vendor service refused the request package: " + check.problem + ".");
-  const std::string content = ToHex(send.content_id);
-  Message answer;
-  answer.type = MessageType::kConfirmation;
+                     "The vendor service refused the request package: shorter than a package's "
+                     "head.");
+  const std::string content = ToHex(start.content_id);
   if (auto earlier = state_.FindRequestByContent(summary_.installation, content)) {
-    // The same package again (a send whose answer was lost): the same number again.
+    // The same package again (a send whose answer was lost): the same number again, at once.
+    Message answer;
+    answer.type = MessageType::kConfirmation;
     answer.text = *earlier;
     summary_.received.push_back(*earlier);
     return answer;
   }
-  ByteVector bytes = send.data;
-  std::string error;
-  std::string incoming = state_.directory() + "packages/.incoming";
-  {
-    ByteVector random(8);
-    RandomBytes(random);
-    incoming += "-" + ToHex(random);
-  }
-  if (!WritePrivateFile(incoming, bytes, error))
+  auto upload = std::make_unique<Upload>();
+  upload->start = start;
+  ByteVector random(8);
+  RandomBytes(random);
+  upload->path = state_.directory() + "packages/.incoming-" + ToHex(random);
+  upload->fd =
+      ::open(upload->path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (upload->fd < 0)
     return MakeError(ErrorCode::kServiceFailure,
-                     "The vendor service could not store the request: " + error + ".");
-  std::string confirmation;
-  if (!state_.AddRequest(incoming, summary_.installation, send.letter, send.vendor, send.name,
-                         static_cast<int64_t>(bytes.size()), content, confirmation, error)) {
-    ::unlink(incoming.c_str());
+                     std::string("The vendor service could not store the request: ") +
+                         std::strerror(errno) + ".");
+  upload_ = std::move(upload);
+  return MakeSimple(MessageType::kDone);
+}
+
+Message ServiceSession::OnPiece(const Piece& piece) {
+  if (!upload_) {
+    end_after_answer_ = true;
+    return MakeError(ErrorCode::kOutOfOrder, "The vendor service expected the start of a file.");
+  }
+  Upload& u = *upload_;
+  if (piece.offset != u.received || piece.data.empty() ||
+      piece.data.size() > u.start.size - u.received) {
+    end_after_answer_ = true;
+    return MakeError(ErrorCode::kMalformed, "The vendor service did not understand a request.");
+  }
+  if (!WriteAll(u.fd, piece.data)) {
+    const int e = errno;
+    DropUpload();
+    return MakeError(ErrorCode::kServiceFailure,
+                     std::string("The vendor service could not store the request: ") +
+                         std::strerror(e ? e : EIO) + ".");
+  }
+  u.hash.Update(piece.data);
+  u.received += static_cast<uint32_t>(piece.data.size());
+  if (u.received < u.start.size) return MakeSimple(MessageType::kDone);
+  return FinishUpload();
+}
+
+Message ServiceSession::FinishUpload() {
+  Upload& u = *upload_;
+  const std::string content = ToHex(u.start.content_id);
+  if (u.hash.Final() != u.start.content_id) {
+    DropUpload();
+    return MakeError(ErrorCode::kMalformed, "The vendor service did not understand the request.");
+  }
+  PackageCheck check = CheckStoredPackage(u.fd, u.start.size);
+  if (!check.ok) {
+    DropUpload();
+    return MakeError(ErrorCode::kPackageRefused,
+                     "The vendor service refused the request package: " + check.problem + ".");
+  }
+  if (::fsync(u.fd) != 0) {
+    const int e = errno;
+    DropUpload();
+    return MakeError(
+        ErrorCode::kServiceFailure,
+        std::string("The vendor service could not store the request: ") + std::strerror(e) + ".");
+  }
+  ::close(u.fd);
+  u.fd = -1;
+  Message answer;
+  answer.type = MessageType::kConfirmation;
+  std::string confirmation, error;
+  if (!state_.AddRequest(u.path, summary_.installation, u.start.letter, u.start.vendor,
+                         u.start.name, u.start.size, content, confirmation, error)) {
+    DropUpload();
     if (auto earlier = state_.FindRequestByContent(summary_.installation, content)) {
       answer.text = *earlier;  // another session of this installation stored it meanwhile
       return answer;
@@ -247,6 +343,7 @@ Message ServiceSession::OnSendFile(const SendFile& send) {
     return MakeError(ErrorCode::kServiceFailure,
                      "The vendor service could not store the request: " + error + ".");
   }
+  upload_.reset();  // renamed into packages/: nothing to remove
   summary_.received.push_back(confirmation);
   answer.text = confirmation;
   return answer;
@@ -276,8 +373,6 @@ Message ServiceSession::OnCheck(const FileQuery& query) {
 }
 
 Message ServiceSession::OnGet(const FileQuery& query) {
-  Message answer;
-  answer.type = MessageType::kFileData;
   std::string path;
   if (query.kind == 'C') {
     std::optional<RequestRow> request;
@@ -290,9 +385,11 @@ Message ServiceSession::OnGet(const FileQuery& query) {
       return MakeError(ErrorCode::kNothingWaiting,
                        "No reply to " + query.name + " is waiting for this installation.");
     path = state_.directory() + reply->file;
+    // The oldest reply not delivered stays the one handed out until the client has taken it,
+    // so the pieces of one get, and a get resumed by offset, are all of the same file.
+    if (query.offset == 0) ++summary_.replies;
     handed_reply_ = reply->id;
     handed_confirmation_ = query.name;
-    ++summary_.replies;
   } else {
     std::string name;
     if (IsPlainName(query.name)) {
@@ -306,9 +403,24 @@ Message ServiceSession::OnGet(const FileQuery& query) {
       return MakeError(ErrorCode::kNothingWaiting,
                        "The vendor service offers no update file " + query.name + ".");
     path = state_.UpdatePath(name);
-    ++summary_.updates;
+    if (query.offset == 0) ++summary_.updates;
   }
-  if (!ReadFile(path, answer.data))
+  // A piece at a time, whatever the file's size.
+  const FileHandle file(path, O_RDONLY | O_NOFOLLOW);
+  const int64_t size = file.ok() ? file.Size() : -1;
+  if (size < 0)
+    return MakeError(ErrorCode::kServiceFailure, "The vendor service could not read the file.");
+  if (static_cast<uint64_t>(size) > kMaxFileSize)
+    return MakeError(ErrorCode::kTooLarge, "The file is too large to be fetched.");
+  if (query.offset > size)
+    return MakeError(ErrorCode::kMalformed, "The vendor service did not understand a request.");
+  Message answer;
+  answer.type = MessageType::kFilePiece;
+  answer.piece.total = static_cast<uint32_t>(size);
+  answer.piece.offset = query.offset;
+  answer.piece.data.resize(
+      std::min<uint64_t>(kPieceSize, static_cast<uint64_t>(size) - query.offset));
+  if (!file.ReadExactlyAt(query.offset, answer.piece.data))
     return MakeError(ErrorCode::kServiceFailure, "The vendor service could not read the file.");
   return answer;
 }
@@ -320,7 +432,7 @@ Message ServiceSession::OnTaken(const FileQuery& query) {
                        "The vendor service could not note the reply as delivered.");
     handed_reply_ = 0;
   }
-  return Answer(MessageType::kDone);
+  return MakeSimple(MessageType::kDone);
 }
 
 }  // namespace vl::service

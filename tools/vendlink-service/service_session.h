@@ -1,10 +1,14 @@
 // One session of the vendor service, whatever link carries it: messages in, answers out. The
 // session checks the login before anything else, then answers the sealed requests of the
-// installation that logged in, and only with what belongs to it.
+// installation that logged in, and only with what belongs to it. A file comes in and goes out in
+// pieces: what comes in is written through to a private file in the state directory, what goes
+// out is read a piece at a time, so that a session holds at most a piece or two whatever the
+// size of the files.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,6 +18,12 @@
 #include "service_state.h"
 
 namespace vl::service {
+
+// The largest request package the service takes.
+inline constexpr uint32_t kMaxPackageSize = 16u << 20;
+// Error 8's text for a message over receive_limit(), whether the session or its link finds it.
+inline constexpr std::string_view kTextTooLong =
+    "The vendor service takes no message that long here.";
 
 struct SessionSummary {
   std::string installation;  // hexadecimal, once the hello named one
@@ -30,23 +40,36 @@ class ServiceSession {
  public:
   ServiceSession(ServiceState& state, const SigningKey& key);
   ~ServiceSession();
+  ServiceSession(const ServiceSession&) = delete;
+  ServiceSession& operator=(const ServiceSession&) = delete;
 
   // Handles one message from the client and appends the answers to `out`. False when the
   // session is over once the answers are sent.
   bool Handle(std::span<const uint8_t> message, std::vector<ByteVector>& out);
   const SessionSummary& summary() const { return summary_; }
   uint32_t line_rate() const { return line_rate_; }
+  // The longest message the session takes next: before the login a hello or a login, after it a
+  // piece of a file with its fields and seal. A link reads no more than this for a message.
+  size_t receive_limit() const {
+    return stage_ == Stage::kReady ? kMaxSealedMessage : kMaxClearMessage;
+  }
 
  private:
   enum class Stage { kHello, kLogin, kReady, kOver };
+  struct Upload;
+
   bool OnHello(std::span<const uint8_t> message, std::vector<ByteVector>& out);
   bool OnLogin(const Message& message, std::vector<ByteVector>& out);
   bool OnSealed(const Message& message, std::vector<ByteVector>& out);
-  Message OnSendFile(const SendFile& send);
+  Message OnFileStart(const FileStart& start);
+  Message OnPiece(const Piece& piece);
+  // The package is whole: check it and give it its number.
+  Message FinishUpload();
   Message OnCheck(const FileQuery& query);
   Message OnGet(const FileQuery& query);
   Message OnTaken(const FileQuery& query);
-  // A clear error, and the session ends.
+  void DropUpload();
+  // An error, and the session ends: sealed after the login, in the clear before it.
   bool Refuse(ErrorCode code, std::string text, std::vector<ByteVector>& out);
 
   ServiceState& state_;
@@ -56,10 +79,12 @@ class ServiceSession {
   uint32_t line_rate_ = 0;
   Hello hello_;
   ByteVector hello_bytes_, challenge_bytes_;
-  EphemeralKey ephemeral_{};
-  std::optional<Key32> known_secret_;
+  Key32 shared_{};
+  std::optional<Key32> known_key_;
   std::unique_ptr<Envelope> envelope_;
-  int64_t handed_reply_ = 0;  // the reply of the last get, until the client has it
+  std::unique_ptr<Upload> upload_;
+  bool end_after_answer_ = false;  // set by a request that leaves the session out of step
+  int64_t handed_reply_ = 0;       // the reply of the last get, until the client has it
   std::string handed_confirmation_;
 };
 

@@ -1,5 +1,6 @@
 #include "service_state.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,10 +16,12 @@
 namespace vl::service {
 namespace {
 
+// One transaction, so that another process sees no tables or all of them with their layout.
 constexpr const char* kSchema = R"sql(
+BEGIN IMMEDIATE;
 CREATE TABLE IF NOT EXISTS installations(
   id TEXT PRIMARY KEY,
-  secret BLOB NOT NULL,
+  public_key BLOB NOT NULL,
   first_seen INTEGER NOT NULL,
   last_seen INTEGER NOT NULL,
   logins INTEGER NOT NULL DEFAULT 0);
@@ -53,7 +56,10 @@ CREATE TABLE IF NOT EXISTS update_files(
   size INTEGER NOT NULL,
   published INTEGER NOT NULL,
   PRIMARY KEY(version, position));
+PRAGMA user_version = 2;
+COMMIT;
 )sql";
+static_assert(kStateLayout == 2, "keep the schema's user_version in step");
 
 class Stmt {
  public:
@@ -138,16 +144,9 @@ std::string UpperAscii(std::string s) {
 
 std::string NumberText(int sequence) {
   if (sequence < 1 || sequence > kMaxSequence) return {};
-  if (sequence <= 999) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%03d", sequence);
-    return digits;
-  }
-  int v = sequence - 1000;
-  std::string out;
-  out += static_cast<char>('A' + v / 1296);
-  out += kNameDigits[static_cast<size_t>((v / 36) % 36)];
-  out += kNameDigits[static_cast<size_t>(v % 36)];
+  std::string out(4, '0');
+  for (size_t i = 4; i-- > 0; sequence /= 36)
+    out[i] = kNameDigits[static_cast<size_t>(sequence % 36)];
   return out;
 }
 
@@ -199,9 +198,34 @@ bool ServiceState::Open(const std::string& directory, std::string& error) {
     return false;
   }
   sqlite3_busy_timeout(db_, 15000);
-  return Exec("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL;",
-              error) &&
-         Exec(kSchema, error);
+  if (!Exec("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL;", error))
+    return false;
+  // A database of another layout is left as it is: one of the first version holds secrets that
+  // no longer log anybody in, one of a later version is not this program's to change.
+  int layout = 0, tables = 0;
+  {
+    Stmt s(db_, "PRAGMA user_version");
+    if (s.Row()) layout = static_cast<int>(s.ColInt(0));
+  }
+  {
+    Stmt s(db_, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'");
+    if (s.Row()) tables = static_cast<int>(s.ColInt(0));
+  }
+  if (layout != kStateLayout && (layout != 0 || tables != 0)) {
+    error = path + " was made by " +
+            (layout > kStateLayout ? std::string("a later") : std::string("an earlier")) +
+            " version of the vendor service (layout " + std::to_string(layout) +
+            ", this one reads " + std::to_string(kStateLayout) + ")";
+    if (layout < kStateLayout)
+      error +=
+          ": its installations cannot log in with this version; move the state directory "
+          "away to start afresh, and every installation enrols again";
+    return false;
+  }
+  if (Exec(kSchema, error)) return true;
+  std::string ignored;
+  Exec("ROLLBACK", ignored);
+  return false;
 }
 
 std::string ServiceState::PackagePath(std::string_view confirmation) const {
@@ -217,7 +241,7 @@ std::string ServiceState::ReplyPath(int64_t id) const {
 }
 
 std::optional<Key32> ServiceState::FindInstallation(const std::string& id) {
-  Stmt s(db_, "SELECT secret FROM installations WHERE id = ?");
+  Stmt s(db_, "SELECT public_key FROM installations WHERE id = ?");
   s.Text(1, id);
   if (!s.Row()) return std::nullopt;
   auto blob = s.ColBlob(0);
@@ -227,9 +251,10 @@ std::optional<Key32> ServiceState::FindInstallation(const std::string& id) {
   return k;
 }
 
-bool ServiceState::AddInstallation(const std::string& id, const Key32& secret) {
-  Stmt s(db_, "INSERT INTO installations(id, secret, first_seen, last_seen) VALUES (?, ?, ?, ?)");
-  s.Text(1, id).Blob(2, secret).Int(3, Now()).Int(4, Now());
+bool ServiceState::AddInstallation(const std::string& id, const Key32& public_key) {
+  Stmt s(db_,
+         "INSERT INTO installations(id, public_key, first_seen, last_seen) VALUES (?, ?, ?, ?)");
+  s.Text(1, id).Blob(2, public_key).Int(3, Now()).Int(4, Now());
   return s.Done();
 }
 
@@ -270,7 +295,7 @@ bool ServiceState::AddRequest(const std::string& incoming, const std::string& in
   }
   std::string number = NumberText(sequence);
   if (number.empty()) return rollback("no confirmation numbers left for today");
-  confirmation = stem.substr(0, 4) + "-" + number + "." + stem.substr(4);
+  confirmation = stem.substr(0, 4) + number + "." + stem.substr(4);
   {
     Stmt s(db_,
            "INSERT INTO requests(confirmation, installation, letter, vendor, file_name, size, "
@@ -328,6 +353,17 @@ std::vector<RequestRow> ServiceState::ListRequests() {
   for (const std::string& n : names)
     if (auto r = FindRequest(n)) out.push_back(*r);
   return out;
+}
+
+void ServiceState::RemoveIncoming() {
+  const std::string dir = directory_ + "packages";
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name.starts_with(".incoming-")) ::unlinkat(::dirfd(d), e->d_name, 0);
+  }
+  ::closedir(d);
 }
 
 std::optional<ReplyRow> ServiceState::WaitingReply(std::string_view confirmation) {

@@ -1,10 +1,14 @@
 // The vendor service's state: one directory holding the SQLite database (write-ahead log, so
 // that the administrator's commands read while the service writes) and the files it keeps.
 //
-//   service.db        installations, requests, replies, update files
+//   service.db        installations (each with its public key only), requests, replies, update
+//                     files; its layout is version 2 (PRAGMA user_version), that of the
+//                     transfer protocol's version 2
+
 //   service.key       the service's Ed25519 key (core/transmission/session_crypto.h), 0600
 //   service-key.pub   its public key as the program ships it (64 hexadecimal digits)
-//   packages/CONF     each request package received, under its confirmation number
+//   packages/CONF     each request package received, under its confirmation number; a package
+//                     on its way in is written through to packages/.incoming-RANDOM
 //   replies/N.rpl     each reply file posted, N its number in the database
 //   updates/NAME      each published update file, and the signed UPDATES.VER
 //
@@ -65,23 +69,28 @@ class ServiceState {
   std::string UpdatePath(std::string_view name) const;
   std::string ReplyPath(int64_t id) const;
 
+  // The public key an installation enrolled with.
   std::optional<Key32> FindInstallation(const std::string& id);
   // False when the identity is taken already (or the database fails).
-  [[nodiscard]] bool AddInstallation(const std::string& id, const Key32& secret);
+  [[nodiscard]] bool AddInstallation(const std::string& id, const Key32& public_key);
   [[nodiscard]] bool NoteLogin(const std::string& id);
 
   // The confirmation of an earlier request with the same content from this installation.
   std::optional<std::string> FindRequestByContent(const std::string& installation,
                                                   const std::string& content_id);
   // Moves the package at `incoming` to packages/ under a new confirmation number and records it.
-  // The number: Y M D (the service's local date), the letter, a sequence number unique for the
-  // rest and the vendor's code (core/diagnostics/package_name.h), see NumberText.
+  // The number is an 8.3 name YMDKNNNN.EEE: Y M D the service's local date and EEE the vendor's
+  // code as in the package names (core/diagnostics/package_name.h), K the type letter fourth,
+  // NNNN a sequence number unique for the rest (NumberText), so that the fifth character is never
+  // the '-' that marks a package not sent.
   [[nodiscard]] bool AddRequest(const std::string& incoming, const std::string& installation,
                                 char letter, uint16_t vendor, const std::string& file_name,
                                 int64_t size, const std::string& content_id,
                                 std::string& confirmation, std::string& error);
   std::optional<RequestRow> FindRequest(std::string_view confirmation);
   std::vector<RequestRow> ListRequests();
+  // Removes the packages on their way in that a stopped service left behind (serve, at start).
+  void RemoveIncoming();
 
   // Oldest reply of the request not yet delivered.
   std::optional<ReplyRow> WaitingReply(std::string_view confirmation);
@@ -102,10 +111,13 @@ class ServiceState {
   sqlite3* db_ = nullptr;
 };
 
-// The three characters of a sequence number: "001" to "999", then "A00" to "ZZZ" (a letter and
-// two base-36 digits) for 1000 to 34695. Empty beyond.
+// The four characters of a sequence number: base 36 with the digits 0-9 and A-Z, "0001" to
+// "ZZZZ". Empty beyond.
 std::string NumberText(int sequence);
-inline constexpr int kMaxSequence = 999 + 26 * 36 * 36;
+inline constexpr int kMaxSequence = 36 * 36 * 36 * 36 - 1;
+
+// The layout of service.db this program makes and reads.
+inline constexpr int kStateLayout = 2;
 
 // The part of `path` after its last '/'.
 std::string BaseName(const std::string& path);

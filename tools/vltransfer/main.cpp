@@ -13,8 +13,10 @@
 #include "core/app/run_settings.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
+#include "core/sending/connection_run.h"
 #include "core/settings/client_settings.h"
 #include "core/settings/profile.h"
+#include "core/transmission/client_session.h"
 #include "core/transmission/transfer_client.h"
 #include "core/transmission/update_signature.h"
 
@@ -34,6 +36,8 @@ int Usage(const std::string& problem, std::FILE* out = stderr) {
                "                  [--service-key FILE] [--verbose] COMMAND\n"
                "       vltransfer --help | --version\n"
                "  login                                  log in and out\n"
+               "  enrol [--forget-service-key]           enrol again with a service that no\n"
+               "                                         longer knows this installation\n"
                "  send FILE --type P|H|I|F|R|B --vendor N  send a request package\n"
                "  check c CONFIRMATION --vendor N        size of a waiting reply (0: none)\n"
                "  check u NAME                           size of an update file\n"
@@ -57,7 +61,7 @@ std::string DialString(const vl::ClientSettings& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool lan = false, verbose = false;
+  bool lan = false, verbose = false, forget_service_key = false;
   int port = 0, timeout = 0;
   long vendor = -1;
   std::string dial, key_file, type;
@@ -88,6 +92,8 @@ int main(int argc, char** argv) {
       if (timeout < 1) return Usage("--timeout takes a number of seconds");
     } else if (w == "--service-key") {
       key_file = value();
+    } else if (w == "--forget-service-key") {
+      forget_service_key = true;
     } else if (w == "--type") {
       type = value();
     } else if (w == "--vendor") {
@@ -106,16 +112,30 @@ int main(int argc, char** argv) {
   const std::string command = words[0];
   if (lan && port) return Usage("--lan and --port exclude each other");
 
+  if (forget_service_key && command != "enrol")
+    return Usage("--forget-service-key belongs to enrol");
+
   vl::TransferOptions options;
   if (timeout) options.response_timeout_ms = timeout * 1000;
   options.port = port;
   options.cancelled = [] { return g_cancel.load(); };
+  options.note = [](const std::string& text) {
+    std::fprintf(stderr, "vltransfer: %s\n", text.c_str());
+  };
+  // Enrolling again is the user's explicit choice; so is trusting a service key other than the
+  // one pinned at the first login.
+  options.enrol_again = command == "enrol";
+  options.forget_service_key = forget_service_key;
   if (!key_file.empty()) {
     std::string text;
     vl::Key32 key{};
     if (!vl::ReadWholeFile(key_file, text) || !vl::ParsePublicKeyText(text, key))
       return Usage(key_file + " holds no public key");
     options.service_key = key;
+  } else {
+    // As the program does: a key it ships always wins over the one pinned at the first login.
+    options.service_key =
+        vl::ReadServiceKey(vl::JoinPath(vl::SharedDataDirectory(), vl::kServiceKeyName));
   }
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
@@ -162,8 +182,10 @@ int main(int argc, char** argv) {
       return Usage(command + " takes c CONFIRMATION or u NAME");
     kind = static_cast<char>(std::toupper(static_cast<unsigned char>(words[1][0])));
     if (kind == 'C' && vendor < 0) return Usage(command + " c needs --vendor N");
-  } else if (command != "login") {
+  } else if (command != "login" && command != "enrol") {
     return Usage("unknown command " + command);
+  } else if (words.size() != 1) {
+    return Usage(command + " takes no arguments");
   }
 
   // The program's start settles [Directories]; before its first run, or when VENDLINK.INI was
@@ -174,8 +196,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   uint32_t handle = 0;
-  if (!client.HcInitiateLogin(nullptr, lan ? "" : dial, 0, progress, &handle)) return fail();
+  if (!client.HcInitiateLogin(nullptr, lan ? "" : dial, 0, progress, &handle)) {
+    fail();
+    if (command == "enrol" && !forget_service_key &&
+        client.last_failure() == vl::kTextServiceUnproven)
+      std::fprintf(stderr,
+                   "vltransfer: the service's key is not the one this installation knows; "
+                   "if the vendor says it has a new key, enrol with --forget-service-key\n");
+    return 1;
+  }
   int rc = 0;
+  if (command == "enrol")
+    std::printf("%s\n", client.last_login_enrolled()
+                            ? "Enrolled with the vendor service."
+                            : "The vendor service knows this installation; nothing to enrol.");
   if (command == "send") {
     std::array<char, vl::kConfirmationBufferSize> confirmation{};
     if (client.HcSendFile(handle, type[0], words[1], static_cast<uint16_t>(vendor), confirmation))

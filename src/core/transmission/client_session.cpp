@@ -6,6 +6,8 @@
 
 namespace vl {
 
+static_assert(kMaxMessageSize == kMaxSealedMessage, "a channel carries the longest message");
+
 std::string ServiceText(const ErrorMessage& error) {
   std::string out;
   for (unsigned char c : error.text) {
@@ -33,18 +35,16 @@ std::string ClientSession::ChannelText(ChannelStatus status) const {
     case ChannelStatus::kTimedOut:
       return std::string(kTextNoResponse);
     case ChannelStatus::kTooLarge:
-      return "The file is too large to be sent.";
+      return std::string(kTextNotUnderstood);
     default:
       return std::string(kTextLinkLost);
   }
 }
 
 bool ClientSession::Trade(std::span<const uint8_t> out, ByteVector& in_bytes,
-                          std::optional<Message>& in, const ByteProgress& sending,
-                          const ByteProgress& receiving, std::string& error) {
-  ChannelStatus s = channel_.Send(out, sending);
-  if (s == ChannelStatus::kOk)
-    s = channel_.Receive(in_bytes, options_.response_timeout_ms, receiving);
+                          std::optional<Message>& in, std::string& error) {
+  ChannelStatus s = channel_.Send(out, {});
+  if (s == ChannelStatus::kOk) s = channel_.Receive(in_bytes, options_.response_timeout_ms, {});
   if (s != ChannelStatus::kOk) {
     error = ChannelText(s);
     return false;
@@ -57,17 +57,41 @@ bool ClientSession::Trade(std::span<const uint8_t> out, ByteVector& in_bytes,
   return true;
 }
 
+namespace {
+
+// Bytes of a sealed piece message before its data: 'S' and the counter, then the inner type and
+// fields ('P': offset and length; 'D': size, offset and length).
+constexpr uint64_t kSentPieceHead = 9 + 1 + 4 + 4;
+constexpr uint64_t kFilePieceHead = 9 + 1 + 4 + 4 + 4;
+
+uint64_t PastHead(uint64_t done, uint64_t head) {
+  return done > head ? done - head : 0;
+}
+
+}  // namespace
+
 bool ClientSession::Login(std::string& error) {
+  EphemeralKey ephemeral = MakeEphemeralKey();
+  Key32 shared{};
+  struct Wipe {
+    EphemeralKey& e;
+    Key32& z;
+    ~Wipe() {
+      sodium_memzero(e.secret.data(), e.secret.size());
+      sodium_memzero(z.data(), z.size());
+    }
+  } wipe{ephemeral, shared};
+
   Message hello;
   hello.type = MessageType::kHello;
   hello.hello.installation = identity_.id;
-  RandomBytes(hello.hello.client_nonce);
+  hello.hello.ephemeral_key = ephemeral.public_key;
   hello.hello.line_rate = options_.line_rate;
   hello.hello.program = options_.program;
   const ByteVector hello_bytes = EncodeMessage(hello);
   ByteVector challenge_bytes;
   std::optional<Message> challenge;
-  if (!Trade(hello_bytes, challenge_bytes, challenge, {}, {}, error)) return false;
+  if (!Trade(hello_bytes, challenge_bytes, challenge, error)) return false;
   if (!challenge || challenge->type != MessageType::kChallenge) {
     error = std::string(kTextNotUnderstood);
     return false;
@@ -78,30 +102,39 @@ bool ClientSession::Login(std::string& error) {
             " of the transfer protocol, which this program does not know.";
     return false;
   }
+  // Whatever the challenge says, it counts only when signed by the key this program knows.
   if (!VerifyChallenge(c, hello_bytes) ||
-      (options_.service_key && *options_.service_key != c.service_key)) {
+      (options_.service_key && *options_.service_key != c.service_key) ||
+      !SharedSecret(ephemeral, c.ephemeral_key, shared)) {
     error = std::string(kTextServiceUnproven);
+    return false;
+  }
+  if (!c.known && options_.enrolled && !options_.enrol_again) {
+    error = std::string(kTextNoLongerKnown);
     return false;
   }
   const Key32 transcript = Transcript(hello_bytes, challenge_bytes);
   Message login;
   login.type = MessageType::kLogin;
   login.login.enrol = !c.known;
-  login.login.response = LoginResponse(identity_.secret, transcript);
-  if (login.login.enrol) login.login.sealed_key = SealSecret(identity_.secret, c.ephemeral_key);
+  if (login.login.enrol) login.login.public_key = identity_.public_key;
+  login.login.signature = SignLogin(identity_, transcript);
   ByteVector answer;
   std::optional<Message> welcome;
-  if (!Trade(EncodeMessage(login), answer, welcome, {}, {}, error)) return false;
-  auto envelope = std::make_unique<Envelope>(identity_.secret, transcript, true);
+  if (!Trade(EncodeMessage(login), answer, welcome, error)) return false;
+  auto envelope = std::make_unique<Envelope>(shared, transcript, true);
   std::optional<ByteVector> inner;
   if (welcome && welcome->type == MessageType::kSealed) inner = envelope->Open(*welcome);
   auto opened = inner ? DecodeMessage(*inner, true) : std::nullopt;
   if (!opened || opened->type != MessageType::kWelcome) {
-    // Only a service that knows this installation's secret can seal the welcome.
+    // Only the holder of the service's ephemeral secret, which the signed challenge named, can
+    // seal the welcome.
     error = std::string(kTextServiceUnproven);
     return false;
   }
   envelope_ = std::move(envelope);
+  service_key_ = c.service_key;
+  enrolled_now_ = login.login.enrol;
   return true;
 }
 
@@ -111,13 +144,26 @@ std::optional<Message> ClientSession::Exchange(const Message& request, const Byt
     error = std::string(kTextLinkLost);
     return std::nullopt;
   }
+  ChannelStatus s = channel_.Send(envelope_->Seal(EncodeMessage(request)), sending);
   ByteVector answer;
-  std::optional<Message> outer;
-  if (!Trade(envelope_->Seal(EncodeMessage(request)), answer, outer, sending, receiving, error))
+  if (s == ChannelStatus::kOk)
+    s = channel_.Receive(answer, options_.response_timeout_ms, receiving);
+  if (s != ChannelStatus::kOk) {
+    error = ChannelText(s);
+    envelope_.reset();
     return std::nullopt;
+  }
+  auto outer = DecodeMessage(answer, false);
   std::optional<ByteVector> inner;
   if (outer && outer->type == MessageType::kSealed) inner = envelope_->Open(*outer);
-  auto message = inner ? DecodeMessage(*inner, true) : std::nullopt;
+  if (!inner) {
+    // A clear message, or one sealed by anyone but the peer: someone on the path. The session
+    // cannot go on in step, so it ends as a lost link.
+    error = std::string(kTextLinkLost);
+    envelope_.reset();
+    return std::nullopt;
+  }
+  auto message = DecodeMessage(*inner, true);
   if (!message) {
     error = std::string(kTextNotUnderstood);
     return std::nullopt;
@@ -133,29 +179,51 @@ bool ClientSession::SendFile(char letter, uint16_t vendor, std::string_view name
                              std::span<const uint8_t> data, const ByteProgress& progress,
                              std::string& confirmation, std::string& error) {
   confirmation.clear();
+  if (data.size() > UINT32_MAX) {
+    error = "The file is too large to be sent.";
+    return false;
+  }
+  const uint32_t size = static_cast<uint32_t>(data.size());
   Message m;
-  m.type = MessageType::kSendFile;
-  m.send.letter = letter;
-  m.send.vendor = vendor;
-  m.send.content_id = Blake2b(data);
-  m.send.name = std::string(name);
-  m.send.data.assign(data.begin(), data.end());
-  // The progress counts the file's bytes; the message around them is a little longer.
-  const uint64_t overhead = 64 + name.size();
-  ByteProgress sending = [&](uint64_t done, uint64_t) {
-    return !progress || progress(done > overhead ? done - overhead : 0, data.size());
-  };
-  auto answer = Exchange(m, sending, {}, error);
+  m.type = MessageType::kFileStart;
+  m.start = {letter, vendor, Blake2b(data), size, std::string(name)};
+  auto answer = Exchange(m, {}, {}, error);
   if (!answer) return false;
+  // A service that has this content from this installation already answers with its number at
+  // once; otherwise every piece but the last is answered with done, the last with the number.
+  if (answer->type == MessageType::kDone) {
+    for (uint32_t offset = 0; offset < size;) {
+      const uint32_t n = static_cast<uint32_t>(std::min<size_t>(kPieceSize, size - offset));
+      Message piece;
+      piece.type = MessageType::kPiece;
+      piece.piece.offset = offset;
+      piece.piece.data.assign(data.begin() + offset, data.begin() + offset + n);
+      ByteProgress sending = [&](uint64_t done, uint64_t) {
+        return !progress ||
+               progress(offset + std::min<uint64_t>(n, PastHead(done, kSentPieceHead)), size);
+      };
+      answer = Exchange(piece, sending, {}, error);
+      if (!answer) return false;
+      offset += n;
+      const MessageType expected = offset == size ? MessageType::kConfirmation : MessageType::kDone;
+      if (answer->type != expected) {
+        error = std::string(kTextNotUnderstood);
+        return false;
+      }
+    }
+  }
   if (answer->type != MessageType::kConfirmation) {
     error = std::string(kTextNotUnderstood);
     return false;
   }
-  if (!IsConfirmationNumber(answer->text)) {
+  // It names the archived copy and the reply folders, and the list of previous requests reads
+  // the type from its fourth character and "not sent" from a '-' fifth.
+  const std::string& number = answer->text;
+  if (!IsConfirmationNumber(number) || number.size() < 4 || number[3] != letter) {
     error = std::string(kTextBadConfirmation);
     return false;
   }
-  confirmation = answer->text;
+  confirmation = number;
   return true;
 }
 
@@ -164,7 +232,7 @@ bool ClientSession::Check(char kind, std::string_view name, uint16_t number, uin
   size = 0;
   Message m;
   m.type = MessageType::kCheck;
-  m.query = {kind, number, std::string(name)};
+  m.query = {kind, number, 0, std::string(name)};
   auto answer = Exchange(m, {}, {}, error);
   if (!answer) return false;
   if (answer->type != MessageType::kSize) {
@@ -175,26 +243,45 @@ bool ClientSession::Check(char kind, std::string_view name, uint16_t number, uin
   return true;
 }
 
-bool ClientSession::Get(char kind, std::string_view name, uint16_t number,
-                        const ByteProgress& progress, ByteVector& data, std::string& error) {
-  data.clear();
-  Message m;
-  m.type = MessageType::kGet;
-  m.query = {kind, number, std::string(name)};
-  auto answer = Exchange(m, {}, progress, error);
-  if (!answer) return false;
-  if (answer->type != MessageType::kFileData) {
-    error = std::string(kTextNotUnderstood);
-    return false;
-  }
-  data = std::move(answer->data);
+bool ClientSession::Get(char kind, std::string_view name, uint16_t number, const PieceSink& sink,
+                        const ByteProgress& progress, std::string& error) {
+  uint32_t offset = 0;
+  std::optional<uint32_t> total;
+  do {
+    Message m;
+    m.type = MessageType::kGet;
+    m.query = {kind, number, offset, std::string(name)};
+    ByteProgress receiving = [&](uint64_t done, uint64_t) {
+      return !progress ||
+             progress(offset + PastHead(done, kFilePieceHead), total ? uint64_t{*total} : 0);
+    };
+    auto answer = Exchange(m, {}, receiving, error);
+    if (!answer) return false;
+    const Piece& piece = answer->piece;
+    // Each piece follows the one before, in the same file, and brings it nearer its end.
+    if (answer->type != MessageType::kFilePiece || piece.offset != offset ||
+        (total && piece.total != *total) || (piece.data.empty() && offset < piece.total)) {
+      error = std::string(kTextNotUnderstood);
+      return false;
+    }
+    total = piece.total;
+    if (!piece.data.empty() && !sink(piece.data)) {
+      error.clear();
+      return false;
+    }
+    offset += static_cast<uint32_t>(piece.data.size());
+    if (progress && !progress(offset, *total)) {
+      error = std::string(kTextCancelled);
+      return false;
+    }
+  } while (offset < *total);
   return true;
 }
 
 bool ClientSession::Taken(char kind, std::string_view name, std::string& error) {
   Message m;
   m.type = MessageType::kTaken;
-  m.query = {kind, 0, std::string(name)};
+  m.query = {kind, 0, 0, std::string(name)};
   auto answer = Exchange(m, {}, {}, error);
   if (!answer) return false;
   if (answer->type != MessageType::kDone) {

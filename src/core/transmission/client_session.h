@@ -1,9 +1,16 @@
 // The client's side of the session protocol over any channel: login (with enrolment at the first
-// contact), then sealed requests and their answers. Failures come back as a text for CLIENT.INI's
-// Text, in the words the user sees on the failure page.
+// contact), then sealed requests and their answers, files in pieces. Failures come back as a text
+// for CLIENT.INI's Text, in the words the user sees on the failure page.
+//
+// Trust: the service proves itself by signing its challenge. When the caller knows the service's
+// key (the one the program ships, else the one pinned at the first login), any other key is
+// refused. An installation that enrolled once never enrols again by itself: a service that says it
+// does not know the installation may be an impostor that wants it to show a new key, or a service
+// that lost its state; either way the user decides (vltransfer enrol).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -26,13 +33,24 @@ inline constexpr std::string_view kTextServiceUnproven =
     "The vendor service could not prove that it is the service this program knows.";
 inline constexpr std::string_view kTextBadConfirmation =
     "The vendor service sent a confirmation number that is not a valid file name.";
+inline constexpr std::string_view kTextNoLongerKnown =
+    "This installation is no longer known to the vendor service. To enrol it again, run "
+    "vltransfer enrol (add --lan when it sends over the LAN).";
 
 struct ClientSessionOptions {
   int response_timeout_ms = 60000;
   uint32_t line_rate = 0;
   std::string program;
-  std::optional<Key32> service_key;  // when set, the service must prove it holds this key
+  // When set, the service must prove that it holds this key (shipped or pinned).
+  std::optional<Key32> service_key;
+  // The installation has enrolled before: a service that does not know it gets no new enrolment
+  // unless `enrol_again` says so.
+  bool enrolled = false;
+  bool enrol_again = false;
 };
+
+// Where a fetched file's bytes go, piece after piece; false when they cannot be stored.
+using PieceSink = std::function<bool(std::span<const uint8_t>)>;
 
 class ClientSession {
  public:
@@ -41,30 +59,41 @@ class ClientSession {
   ~ClientSession();
 
   bool Login(std::string& error);
+  // `progress` counts the file's bytes (done, total) whatever the messages around them.
   bool SendFile(char letter, uint16_t vendor, std::string_view name, std::span<const uint8_t> data,
                 const ByteProgress& progress, std::string& confirmation, std::string& error);
   bool Check(char kind, std::string_view name, uint16_t number, uint32_t& size, std::string& error);
-  bool Get(char kind, std::string_view name, uint16_t number, const ByteProgress& progress,
-           ByteVector& data, std::string& error);
+  // Fetches the file piece by piece into `sink`; `progress` counts the file's bytes, with the
+  // total once the first piece has told it. False with an empty `error` when the sink failed.
+  bool Get(char kind, std::string_view name, uint16_t number, const PieceSink& sink,
+           const ByteProgress& progress, std::string& error);
   bool Taken(char kind, std::string_view name, std::string& error);
   // Says goodbye and waits briefly for the service's answer; the channel stays to be closed.
   void Bye();
   bool logged_in() const { return envelope_ != nullptr; }
+  // After the login: the key the service proved, and whether this login enrolled.
+  const Key32& service_key() const { return service_key_; }
+  bool enrolled_now() const { return enrolled_now_; }
 
  private:
-  // Sends a sealed request and returns the sealed answer, opened and decoded.
+  // Sends a sealed request and returns the sealed answer, opened and decoded. Anything but a
+  // sealed message from the session's peer ends the session as a broken link: after the login,
+  // a message in the clear may come from anyone on the path.
   std::optional<Message> Exchange(const Message& request, const ByteProgress& sending,
                                   const ByteProgress& receiving, std::string& error);
   std::string ChannelText(ChannelStatus status) const;
-  // Sends `out` and receives the answer, decoded as a clear message in `in` (nothing when it is
-  // none); false with `error` when the channel fails or the answer is an error.
+  // A step of the login: sends `out` and receives the answer, decoded as a clear message in `in`
+  // (nothing when it is none); false with `error` when the channel fails or the answer is an
+  // error.
   bool Trade(std::span<const uint8_t> out, ByteVector& in_bytes, std::optional<Message>& in,
-             const ByteProgress& sending, const ByteProgress& receiving, std::string& error);
+             std::string& error);
 
   MessageChannel& channel_;
   InstallationIdentity identity_;
   ClientSessionOptions options_;
   std::unique_ptr<Envelope> envelope_;
+  Key32 service_key_{};
+  bool enrolled_now_ = false;
 };
 
 // An error message's text as the client shows it: printable characters only, at most 300.

@@ -7,6 +7,10 @@
 namespace vl {
 namespace {
 
+// Where a package name carries '-' while the package has not been sent (the list of previous
+// requests reads it there).
+constexpr size_t kUnsentMarkAt = 4;
+
 // Counts the bytes a section decodes to, without keeping them.
 class CountingSink : public LzssSink {
  public:
@@ -82,6 +86,7 @@ bool IsConfirmationNumber(std::string_view text) {
   std::string_view ext = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
   if (base.empty() || base.size() > 8) return false;
   if (dot != std::string_view::npos && (ext.empty() || ext.size() > 3)) return false;
+  if (base.size() > kUnsentMarkAt && base[kUnsentMarkAt] == '-') return false;
   for (char c : base)
     if (!NameChar(c)) return false;
   for (char c : ext)

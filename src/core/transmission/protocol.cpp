@@ -79,8 +79,10 @@ class Reader {
   }
   std::string Text8() { return Text(U8()); }
   std::string Text16() { return Text(U16()); }
-  ByteVector Data() {
+  // A block of at most `limit` bytes.
+  ByteVector Data(size_t limit) {
     uint32_t n = U32();
+    if (n > limit) ok_ = false;
     if (!Need(n)) return {};
     ByteVector d(b_.begin() + static_cast<long>(at_), b_.begin() + static_cast<long>(at_ + n));
     at_ += n;
@@ -124,22 +126,21 @@ ByteVector EncodeMessage(const Message& m) {
       w.U16(m.hello.version);
       w.U16(m.hello.lowest);
       w.Raw(m.hello.installation);
-      w.Raw(m.hello.client_nonce);
+      w.Raw(m.hello.ephemeral_key);
       w.U32(m.hello.line_rate);
       w.Text8(m.hello.program);
       break;
     case MessageType::kChallenge:
       w.U16(m.challenge.version);
       w.U8(m.challenge.known ? 1 : 0);
-      w.Raw(m.challenge.service_nonce);
       w.Raw(m.challenge.ephemeral_key);
       w.Raw(m.challenge.service_key);
       w.Raw(m.challenge.signature);
       break;
     case MessageType::kLogin:
       w.U8(m.login.enrol ? 1 : 0);
-      w.Raw(m.login.response);
-      if (m.login.enrol) w.Raw(m.login.sealed_key);
+      if (m.login.enrol) w.Raw(m.login.public_key);
+      w.Raw(m.login.signature);
       break;
     case MessageType::kError:
       w.U16(static_cast<uint16_t>(m.error.code));
@@ -153,17 +154,26 @@ ByteVector EncodeMessage(const Message& m) {
     case MessageType::kConfirmation:
       w.Text8(m.text);
       break;
-    case MessageType::kSendFile:
-      w.U8(static_cast<uint8_t>(m.send.letter));
-      w.U16(m.send.vendor);
-      w.Raw(m.send.content_id);
-      w.Text8(m.send.name);
-      w.Data(m.send.data);
+    case MessageType::kFileStart:
+      w.U8(static_cast<uint8_t>(m.start.letter));
+      w.U16(m.start.vendor);
+      w.Raw(m.start.content_id);
+      w.U32(m.start.size);
+      w.Text8(m.start.name);
+      break;
+    case MessageType::kPiece:
+      w.U32(m.piece.offset);
+      w.Data(m.piece.data);
       break;
     case MessageType::kCheck:
+      w.U8(static_cast<uint8_t>(m.query.kind));
+      w.U16(m.query.number);
+      w.Text8(m.query.name);
+      break;
     case MessageType::kGet:
       w.U8(static_cast<uint8_t>(m.query.kind));
       w.U16(m.query.number);
+      w.U32(m.query.offset);
       w.Text8(m.query.name);
       break;
     case MessageType::kTaken:
@@ -173,8 +183,10 @@ ByteVector EncodeMessage(const Message& m) {
     case MessageType::kSize:
       w.U32(m.size);
       break;
-    case MessageType::kFileData:
-      w.Data(m.data);
+    case MessageType::kFilePiece:
+      w.U32(m.piece.total);
+      w.U32(m.piece.offset);
+      w.Data(m.piece.data);
       break;
     case MessageType::kDone:
     case MessageType::kBye:
@@ -195,22 +207,21 @@ std::optional<Message> DecodeMessage(std::span<const uint8_t> bytes, bool sealed
       m.hello.version = r.U16();
       m.hello.lowest = r.U16();
       r.Raw(m.hello.installation);
-      r.Raw(m.hello.client_nonce);
+      r.Raw(m.hello.ephemeral_key);
       m.hello.line_rate = r.U32();
       m.hello.program = r.Text8();
       break;
     case MessageType::kChallenge:
       m.challenge.version = r.U16();
       m.challenge.known = r.Bool();
-      r.Raw(m.challenge.service_nonce);
       r.Raw(m.challenge.ephemeral_key);
       r.Raw(m.challenge.service_key);
       r.Raw(m.challenge.signature);
       break;
     case MessageType::kLogin:
       m.login.enrol = r.Bool();
-      r.Raw(m.login.response);
-      if (m.login.enrol) r.Raw(m.login.sealed_key);
+      if (m.login.enrol) r.Raw(m.login.public_key);
+      r.Raw(m.login.signature);
       break;
     case MessageType::kError:
       m.error.code = static_cast<ErrorCode>(r.U16());
@@ -224,17 +235,27 @@ std::optional<Message> DecodeMessage(std::span<const uint8_t> bytes, bool sealed
     case MessageType::kConfirmation:
       m.text = r.Text8();
       break;
-    case MessageType::kSendFile:
-      m.send.letter = static_cast<char>(r.U8());
-      m.send.vendor = r.U16();
-      r.Raw(m.send.content_id);
-      m.send.name = r.Text8();
-      m.send.data = r.Data();
+    case MessageType::kFileStart:
+      m.start.letter = static_cast<char>(r.U8());
+      m.start.vendor = r.U16();
+      r.Raw(m.start.content_id);
+      m.start.size = r.U32();
+      m.start.name = r.Text8();
+      break;
+    case MessageType::kPiece:
+      m.piece.offset = r.U32();
+      m.piece.data = r.Data(kPieceSize);
       break;
     case MessageType::kCheck:
+      m.query.kind = static_cast<char>(r.U8());
+      m.query.number = r.U16();
+      m.query.name = r.Text8();
+      if (r.ok() && !IsKind(m.query.kind)) return std::nullopt;
+      break;
     case MessageType::kGet:
       m.query.kind = static_cast<char>(r.U8());
       m.query.number = r.U16();
+      m.query.offset = r.U32();
       m.query.name = r.Text8();
       if (r.ok() && !IsKind(m.query.kind)) return std::nullopt;
       break;
@@ -246,8 +267,13 @@ std::optional<Message> DecodeMessage(std::span<const uint8_t> bytes, bool sealed
     case MessageType::kSize:
       m.size = r.U32();
       break;
-    case MessageType::kFileData:
-      m.data = r.Data();
+    case MessageType::kFilePiece:
+      m.piece.total = r.U32();
+      m.piece.offset = r.U32();
+      m.piece.data = r.Data(kPieceSize);
+      // A piece lies inside the file it is a piece of.
+      if (r.ok() && uint64_t{m.piece.offset} + m.piece.data.size() > m.piece.total)
+        return std::nullopt;
       break;
     case MessageType::kDone:
     case MessageType::kBye:

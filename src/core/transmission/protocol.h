@@ -1,27 +1,29 @@
-// The messages of the session protocol (docs/transfer-protocol.md). Every message opens with its
-// type byte. Integers are little-endian; a text is its length (1 byte, or 2 for error texts)
-// followed by that many bytes; a block of data is its length (4 bytes) and the bytes.
+// The messages of the session protocol, version 2 (docs/transfer-protocol.md). Every message
+// opens with its type byte. Integers are little-endian; a text is its length (1 byte, or 2 for
+// error texts) followed by that many bytes; a block of data is its length (4 bytes) and the bytes.
 //
-// In the clear, before the login is complete:
+// In the clear, before the login is complete (each at most kMaxClearMessage bytes):
 //
-//   'H' hello      version (2), lowest version (2), installation (16), client nonce (32),
-//                  line rate in bit/s (4, 0 when unknown), program (text)
-//   'C' challenge  version (2), installation known (1: 0 or 1), service nonce (32), ephemeral
-//                  key (32, X25519), service key (32, Ed25519), signature (64)
-//   'L' login      enrol (1: 0 or 1), response (32), with enrol: the sealed secret key (80)
+//   'H' hello      version (2), lowest version (2), installation (16), client ephemeral key
+//                  (32, X25519), line rate in bit/s (4, 0 when unknown), program (text)
+//   'C' challenge  version (2), installation known (1: 0 or 1), service ephemeral key (32,
+//                  X25519), service key (32, Ed25519), signature (64)
+//   'L' login      enrol (1: 0 or 1), with enrol: the installation's public key (32, Ed25519);
+//                  then the signature (64)
 //   'X' error      code (2), text (2 + n)
 //   'S' sealed     counter (8), ciphertext: a message of the list below, encrypted and
 //                  authenticated (core/transmission/session_crypto.h)
 //
-// Inside sealed messages:
+// Inside sealed messages (each at most kMaxSealedMessage bytes with its seal):
 //
 //   'W' welcome       service name (text)
-//   'F' send file     type letter (1), vendor (2), content id (32), file name (text), data (4 + n)
+//   'F' file start    type letter (1), vendor (2), content id (32), size (4), file name (text)
+//   'P' piece         offset (4), data (4 + n), n at most kPieceSize
 //   'K' confirmation  confirmation number (text)
 //   'Q' check         kind (1: 'C' or 'U'), number (2), file name (text)
 //   'Z' size          size (4; 0 when nothing is waiting)
-//   'G' get           kind (1), number (2), file name (text)
-//   'D' file          data (4 + n)
+//   'G' get           kind (1), number (2), offset (4), file name (text)
+//   'D' file piece    size of the whole file (4), offset (4), data (4 + n), n at most kPieceSize
 //   'T' taken         kind (1), file name (text): the file of the last get is safely stored
 //   'O' done          (nothing)
 //   'B' bye           (nothing)
@@ -41,14 +43,23 @@
 
 namespace vl {
 
-inline constexpr uint16_t kProtocolVersion = 1;
+inline constexpr uint16_t kProtocolVersion = 2;
+
+// The most data one piece of a file carries. After the login no message is longer than a piece
+// and its fields, so neither side ever holds a whole file for a message: files of any size up to
+// 4 GiB - 1 (the width of their size fields) travel as a series of pieces.
+inline constexpr size_t kPieceSize = 256 * 1024;
+inline constexpr uint64_t kMaxFileSize = UINT32_MAX;
+// The longest hello, challenge, login or error in the clear: a hello with the longest program
+// name is 313 bytes.
+inline constexpr size_t kMaxClearMessage = 1024;
+// The longest message after the login: a piece, its fields and its seal, with room to spare.
+inline constexpr size_t kMaxSealedMessage = kPieceSize + 1024;
 
 using ByteVector = std::vector<uint8_t>;
 using InstallationId = std::array<uint8_t, 16>;
-using Nonce = std::array<uint8_t, 32>;
 using Key32 = std::array<uint8_t, 32>;
 using Signature = std::array<uint8_t, 64>;
-using SealedKey = std::array<uint8_t, 80>;
 
 enum class MessageType : uint8_t {
   kHello = 'H',
@@ -57,12 +68,13 @@ enum class MessageType : uint8_t {
   kError = 'X',
   kSealed = 'S',
   kWelcome = 'W',
-  kSendFile = 'F',
+  kFileStart = 'F',
+  kPiece = 'P',
   kConfirmation = 'K',
   kCheck = 'Q',
   kSize = 'Z',
   kGet = 'G',
-  kFileData = 'D',
+  kFilePiece = 'D',
   kTaken = 'T',
   kDone = 'O',
   kBye = 'B',
@@ -87,7 +99,7 @@ struct Hello {
   uint16_t version = kProtocolVersion;
   uint16_t lowest = kProtocolVersion;
   InstallationId installation{};
-  Nonce client_nonce{};
+  Key32 ephemeral_key{};
   uint32_t line_rate = 0;
   std::string program;
 };
@@ -95,7 +107,6 @@ struct Hello {
 struct Challenge {
   uint16_t version = kProtocolVersion;
   bool known = false;
-  Nonce service_nonce{};
   Key32 ephemeral_key{};
   Key32 service_key{};
   Signature signature{};
@@ -103,8 +114,8 @@ struct Challenge {
 
 struct Login {
   bool enrol = false;
-  Key32 response{};
-  SealedKey sealed_key{};
+  Key32 public_key{};  // with enrol only
+  Signature signature{};
 };
 
 struct ErrorMessage {
@@ -112,18 +123,25 @@ struct ErrorMessage {
   std::string text;
 };
 
-struct SendFile {
+struct FileStart {
   char letter = 'P';
   uint16_t vendor = 0;
   Key32 content_id{};
+  uint32_t size = 0;
   std::string name;
-  ByteVector data;
 };
 
-struct FileQuery {  // check and get
+struct FileQuery {  // check, get and taken
   char kind = 'C';
-  uint16_t number = 0;
+  uint16_t number = 0;  // check and get
+  uint32_t offset = 0;  // get
   std::string name;
+};
+
+struct Piece {         // a piece sent ('P') or a piece of a file fetched ('D')
+  uint32_t total = 0;  // the whole file's size ('D' only)
+  uint32_t offset = 0;
+  ByteVector data;
 };
 
 // One message, decoded. Exactly the member that matches `type` is meaningful.
@@ -135,11 +153,11 @@ struct Message {
   ErrorMessage error;
   uint64_t counter = 0;   // sealed
   ByteVector ciphertext;  // sealed
-  SendFile send;
-  FileQuery query;    // check, get, taken (number unused for taken)
+  FileStart start;
+  Piece piece;        // piece, file piece
+  FileQuery query;    // check, get, taken
   std::string text;   // welcome, confirmation
   uint32_t size = 0;  // size
-  ByteVector data;    // file
 };
 
 // The bytes of a message; `message.type` chooses the fields used.

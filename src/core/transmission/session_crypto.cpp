@@ -17,10 +17,15 @@
 namespace vl {
 namespace {
 
-constexpr std::string_view kIdentityMagic = "VLIDKEY1";
+constexpr std::string_view kIdentityMagic = "VLIDKEY2";
+constexpr std::string_view kOldIdentityMagic = "VLIDKEY1";
+constexpr std::string_view kPinMagic = "VLPIN001";
 constexpr std::string_view kSigningMagic = "VLSIGN01";
-constexpr size_t kIdentitySize = 60;
+constexpr size_t kIdentitySize = 77;
+constexpr size_t kOldIdentitySize = 60;
+constexpr size_t kPinSize = 44;
 constexpr size_t kSigningSize = 76;
+constexpr size_t kEnrolledAt = 72;
 
 std::span<const uint8_t> Span(std::string_view s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
@@ -31,13 +36,14 @@ ByteVector Label(std::string_view s) {
   return ByteVector(b.begin(), b.end());
 }
 
-bool ReadExact(const std::string& path, ByteVector& out, size_t size, std::string& error) {
+// Reads a small file whole: at most `limit` bytes (one more means it is too long).
+bool ReadSmall(const std::string& path, ByteVector& out, size_t limit, std::string& error) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     error = path + ": " + std::strerror(errno);
     return false;
   }
-  out.assign(size + 1, 0);
+  out.assign(limit + 1, 0);
   size_t got = 0;
   while (got < out.size()) {
     ssize_t n = ::read(fd, out.data() + got, out.size() - got);
@@ -46,11 +52,17 @@ bool ReadExact(const std::string& path, ByteVector& out, size_t size, std::strin
     got += static_cast<size_t>(n);
   }
   ::close(fd);
-  if (got != size) {
+  out.resize(got);
+  return true;
+}
+
+bool ReadExact(const std::string& path, ByteVector& out, size_t size, std::string& error) {
+  if (!ReadSmall(path, out, size, error)) return false;
+  if (out.size() != size) {
+    sodium_memzero(out.data(), out.size());
     error = path + ": damaged (its size is wrong)";
     return false;
   }
-  out.resize(size);
   return true;
 }
 
@@ -99,19 +111,49 @@ void CloseFile(ByteVector& b) {
 }
 
 ByteVector ChallengeSignedBytes(const Challenge& c, std::span<const uint8_t> hello) {
-  ByteVector m = Label("VLCH1");
+  ByteVector m = Label("VLCH2");
   Key32 h = Blake2b(hello);
   m.insert(m.end(), h.begin(), h.end());
   m.push_back(static_cast<uint8_t>(c.version));
   m.push_back(static_cast<uint8_t>(c.version >> 8));
   m.push_back(c.known ? 1 : 0);
-  m.insert(m.end(), c.service_nonce.begin(), c.service_nonce.end());
   m.insert(m.end(), c.ephemeral_key.begin(), c.ephemeral_key.end());
   m.insert(m.end(), c.service_key.begin(), c.service_key.end());
   return m;
 }
 
+ByteVector LoginSignedBytes(const Key32& transcript) {
+  ByteVector m = Label("VLLI2");
+  m.insert(m.end(), transcript.begin(), transcript.end());
+  return m;
+}
+
+ByteVector IdentityFile(const InstallationIdentity& id) {
+  ByteVector b = Label(kIdentityMagic);
+  b.insert(b.end(), id.secret.begin(), id.secret.end());
+  b.push_back(id.enrolled ? 1 : 0);
+  CloseFile(b);
+  return b;
+}
+
+// The identity a key file's bytes hold; false when they are no valid key file.
+bool ParseIdentity(const ByteVector& b, InstallationIdentity& out) {
+  if (b.size() != kIdentitySize || !CheckFile(b, kIdentityMagic) || b[kEnrolledAt] > 1)
+    return false;
+  std::copy_n(b.begin() + 8, 64, out.secret.begin());
+  crypto_sign_ed25519_sk_to_pk(out.public_key.data(), out.secret.data());
+  // The key's public half is kept in its secret form too: they must agree.
+  if (!std::equal(out.public_key.begin(), out.public_key.end(), out.secret.begin() + 32)) {
+    out = {};
+    return false;
+  }
+  out.id = IdentityOfKey(out.public_key);
+  out.enrolled = b[kEnrolledAt] == 1;
+  return true;
+}
+
 Key32 KeyedHash(const Key32& key, std::string_view label, const Key32& transcript) {
+  CryptoReady();
   Key32 out{};
   crypto_generichash_state st;
   crypto_generichash_init(&st, key.data(), key.size(), out.size());
@@ -133,28 +175,124 @@ void RandomBytes(std::span<uint8_t> out) {
   randombytes_buf(out.data(), out.size());
 }
 
+void Wipe(std::span<uint8_t> secret) {
+  sodium_memzero(secret.data(), secret.size());
+}
+
+InstallationId IdentityOfKey(const Key32& public_key) {
+  Key32 h = Blake2b(Span("VLID2"), public_key);
+  InstallationId id{};
+  std::copy_n(h.begin(), id.size(), id.begin());
+  return id;
+}
+
 bool LoadOrCreateIdentity(const std::string& directory, InstallationIdentity& out,
-                          std::string& error) {
+                          std::string& error, std::string* note) {
   out = {};
+  error.clear();
   if (!CryptoReady()) {
     error = "the cryptography library cannot start";
     return false;
   }
-  ByteVector fresh = Label(kIdentityMagic);
-  fresh.resize(kIdentitySize - 4);
-  RandomBytes(std::span<uint8_t>(fresh).subspan(8, 48));
-  CloseFile(fresh);
-  auto parse = [&](const ByteVector& b) {
-    if (!CheckFile(b, kIdentityMagic)) return false;
-    std::copy_n(b.begin() + 8, 16, out.id.begin());
-    std::copy_n(b.begin() + 24, 32, out.secret.begin());
-    return true;
-  };
-  bool ok =
-      LoadOrCreate(JoinPath(directory, kInstallationKeyFile), kIdentitySize, fresh, parse, error);
-  sodium_memzero(fresh.data(), fresh.size());
-  if (!ok) out = {};
+  const std::string path = JoinPath(directory, kInstallationKeyFile);
+  InstallationIdentity fresh;
+  crypto_sign_keypair(fresh.public_key.data(), fresh.secret.data());
+  ByteVector fresh_bytes = IdentityFile(fresh);
+  sodium_memzero(fresh.secret.data(), fresh.secret.size());
+  bool ok = false;
+  // A few rounds: another process may make the file, or set an old one aside, meanwhile.
+  for (int attempt = 0; attempt < 4 && !ok && error.empty(); ++attempt) {
+    if (::access(path.c_str(), F_OK) == 0) {
+      ByteVector bytes;
+      if (!ReadSmall(path, bytes, kIdentitySize, error)) break;
+      if (bytes.size() == kOldIdentitySize && CheckFile(bytes, kOldIdentityMagic)) {
+        sodium_memzero(bytes.data(), bytes.size());
+        const std::string kept = path + ".v1";
+        if (::rename(path.c_str(), kept.c_str()) != 0 && errno != ENOENT) {
+          error = path + ": " + std::strerror(errno);
+          break;
+        }
+        if (note)
+          *note = path +
+                  " held a key of an earlier version of the transfer protocol; it is kept "
+                  "as " +
+                  kept +
+                  " and a new key pair is made, which enrols with the "
+                  "vendor service again";
+        continue;
+      }
+      if (bytes.size() != kIdentitySize) {
+        error = path + ": damaged (its size is wrong)";
+      } else if (!ParseIdentity(bytes, out)) {
+        error = path + ": damaged (its check sum is wrong)";
+      } else {
+        ok = true;
+      }
+      sodium_memzero(bytes.data(), bytes.size());
+      continue;
+    }
+    CreateResult r = CreateOnce(path, fresh_bytes, error);
+    if (r == CreateResult::kCreated) ok = ParseIdentity(fresh_bytes, out);
+    if (r == CreateResult::kFailed) break;
+  }
+  sodium_memzero(fresh_bytes.data(), fresh_bytes.size());
+  if (!ok) {
+    out = {};
+    if (error.empty()) error = path + ": cannot be made";
+  }
   return ok;
+}
+
+bool MarkEnrolled(const std::string& directory, InstallationIdentity& identity,
+                  std::string& error) {
+  if (identity.enrolled) return true;
+  const std::string path = JoinPath(directory, kInstallationKeyFile);
+  InstallationIdentity marked = identity;
+  marked.enrolled = true;
+  ByteVector bytes = IdentityFile(marked);
+  sodium_memzero(marked.secret.data(), marked.secret.size());
+  StagedFile out(path);  // mode 0600; the rename keeps the old file whole until the new one is
+  const bool ok = out.ok() && out.Write(bytes) && out.Commit(ReplaceMode::kReplace);
+  sodium_memzero(bytes.data(), bytes.size());
+  if (!ok) {
+    error = path + ": " + std::strerror(out.error() ? out.error() : EIO);
+    return false;
+  }
+  identity.enrolled = true;
+  return true;
+}
+
+PinState ReadServicePin(const std::string& directory, Key32& key, std::string& error) {
+  key = {};
+  const std::string path = JoinPath(directory, kServicePinFile);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return PinState::kNone;
+  ByteVector bytes;
+  if (!ReadExact(path, bytes, kPinSize, error)) return PinState::kDamaged;
+  if (!CheckFile(bytes, kPinMagic)) {
+    error = path + ": damaged (its check sum is wrong)";
+    return PinState::kDamaged;
+  }
+  std::copy_n(bytes.begin() + 8, key.size(), key.begin());
+  return PinState::kPinned;
+}
+
+std::optional<Key32> ReadPinnedServiceKey(const std::string& directory) {
+  Key32 key{};
+  std::string error;
+  if (ReadServicePin(directory, key, error) != PinState::kPinned) return std::nullopt;
+  return key;
+}
+
+bool PinServiceKey(const std::string& directory, const Key32& key, std::string& error) {
+  const std::string path = JoinPath(directory, kServicePinFile);
+  ByteVector bytes = Label(kPinMagic);
+  bytes.insert(bytes.end(), key.begin(), key.end());
+  CloseFile(bytes);
+  StagedFile out(path);  // mode 0600
+  if (out.ok() && out.Write(bytes) && out.Commit(ReplaceMode::kReplace)) return true;
+  error = path + ": " + std::strerror(out.error() ? out.error() : EIO);
+  return false;
 }
 
 bool LoadOrCreateSigningKey(const std::string& directory, SigningKey& out, std::string& error) {
@@ -218,7 +356,29 @@ Key32 Blake2b(std::span<const uint8_t> a, std::span<const uint8_t> b) {
   return out;
 }
 
+struct Hasher::State {
+  crypto_generichash_state st;
+};
+
+Hasher::Hasher() : state_(std::make_unique<State>()) {
+  CryptoReady();
+  crypto_generichash_init(&state_->st, nullptr, 0, crypto_generichash_BYTES);
+}
+
+Hasher::~Hasher() = default;
+
+void Hasher::Update(std::span<const uint8_t> bytes) {
+  crypto_generichash_update(&state_->st, bytes.data(), bytes.size());
+}
+
+Key32 Hasher::Final() {
+  Key32 out{};
+  crypto_generichash_final(&state_->st, out.data(), out.size());
+  return out;
+}
+
 void SignChallenge(Challenge& challenge, std::span<const uint8_t> hello, const SigningKey& key) {
+  CryptoReady();
   challenge.service_key = key.public_key;
   ByteVector m = ChallengeSignedBytes(challenge, hello);
   crypto_sign_detached(challenge.signature.data(), nullptr, m.data(), m.size(), key.secret.data());
@@ -232,25 +392,23 @@ bool VerifyChallenge(const Challenge& challenge, std::span<const uint8_t> hello)
 }
 
 Key32 Transcript(std::span<const uint8_t> hello, std::span<const uint8_t> challenge) {
-  ByteVector m = Label("VLTR1");
+  ByteVector m = Label("VLTR2");
   m.insert(m.end(), hello.begin(), hello.end());
   return Blake2b(m, challenge);
 }
 
-Key32 LoginResponse(const Key32& secret, const Key32& transcript) {
+Signature SignLogin(const InstallationIdentity& identity, const Key32& transcript) {
   CryptoReady();
-  ByteVector m = Label("VLLI1");
-  m.insert(m.end(), transcript.begin(), transcript.end());
-  Key32 out{};
-  crypto_auth(out.data(), m.data(), m.size(), secret.data());
+  ByteVector m = LoginSignedBytes(transcript);
+  Signature out{};
+  crypto_sign_detached(out.data(), nullptr, m.data(), m.size(), identity.secret.data());
   return out;
 }
 
-bool CheckLoginResponse(const Key32& secret, const Key32& transcript, const Key32& response) {
+bool VerifyLogin(const Key32& public_key, const Key32& transcript, const Signature& signature) {
   if (!CryptoReady()) return false;
-  ByteVector m = Label("VLLI1");
-  m.insert(m.end(), transcript.begin(), transcript.end());
-  return crypto_auth_verify(response.data(), m.data(), m.size(), secret.data()) == 0;
+  ByteVector m = LoginSignedBytes(transcript);
+  return crypto_sign_verify_detached(signature.data(), m.data(), m.size(), public_key.data()) == 0;
 }
 
 EphemeralKey MakeEphemeralKey() {
@@ -260,25 +418,18 @@ EphemeralKey MakeEphemeralKey() {
   return k;
 }
 
-SealedKey SealSecret(const Key32& secret, const Key32& ephemeral_public) {
-  static_assert(sizeof(SealedKey) == 32 + crypto_box_SEALBYTES);
-  CryptoReady();
-  SealedKey out{};
-  crypto_box_seal(out.data(), secret.data(), secret.size(), ephemeral_public.data());
-  return out;
-}
-
-bool OpenSealedSecret(const SealedKey& sealed, const EphemeralKey& key, Key32& secret) {
+bool SharedSecret(const EphemeralKey& mine, const Key32& theirs, Key32& shared) {
   if (!CryptoReady()) return false;
-  return crypto_box_seal_open(secret.data(), sealed.data(), sealed.size(), key.public_key.data(),
-                              key.secret.data()) == 0;
+  static_assert(crypto_scalarmult_BYTES == sizeof(Key32));
+  // libsodium refuses a result of all zeros, which a point of small order gives.
+  return crypto_scalarmult(shared.data(), mine.secret.data(), theirs.data()) == 0;
 }
 
-Envelope::Envelope(const Key32& secret, const Key32& transcript, bool client_side)
+Envelope::Envelope(const Key32& shared, const Key32& transcript, bool client_side)
     : send_direction_(client_side ? 'c' : 's'), receive_direction_(client_side ? 's' : 'c') {
   CryptoReady();
-  Key32 c2s = KeyedHash(secret, "VLKC1", transcript);
-  Key32 s2c = KeyedHash(secret, "VLKS1", transcript);
+  Key32 c2s = KeyedHash(shared, "VLKC2", transcript);
+  Key32 s2c = KeyedHash(shared, "VLKS2", transcript);
   send_key_ = client_side ? c2s : s2c;
   receive_key_ = client_side ? s2c : c2s;
   sodium_memzero(c2s.data(), c2s.size());

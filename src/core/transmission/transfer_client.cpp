@@ -7,6 +7,7 @@
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
 #include "core/platform/regular_file.h"
+#include "core/platform/staged_file.h"
 #include "core/replies/reply_record.h"
 #include "core/settings/client_settings.h"
 #include "core/settings/key_table.h"
@@ -142,6 +143,13 @@ class ModemLink : public Link {
     port_.Flush(TCIOFLUSH);
     modem_ = std::make_unique<HayesModem>(port_.fd(), hooks_);
     ModemAnswer a = modem_->Command("AT", options_.command_timeout_ms);
+    // A cancel hangs up by lowering DTR, which ends a call only with &D2; a modem that does not
+    // know it says ERROR, which changes nothing. The user's Init comes after, and has the last
+    // word.
+    if (a.result == ModemResult::kOk) {
+      const ModemAnswer d = modem_->Command("AT&D2", options_.command_timeout_ms);
+      if (d.result == ModemResult::kCancelled || d.result == ModemResult::kLineError) a = d;
+    }
     if (a.result == ModemResult::kOk && !settings.init.empty()) {
       a = modem_->Command(settings.init, options_.command_timeout_ms);
       if (a.result == ModemResult::kError) {
@@ -170,9 +178,13 @@ class ModemLink : public Link {
     a = modem_->Command(command, options_.dial_timeout_ms);
     if (a.result != ModemResult::kConnect) {
       error = DialFailureText(a.result);
-      // Still in command mode: a plain ATH stops the dialling.
-      HayesModem teardown(port_.fd(), WaitHooks{hooks_.pump, {}});
-      teardown.Command("ATH", options_.command_timeout_ms);
+      if (a.result == ModemResult::kCancelled) {
+        HangUpByDtr();
+      } else {
+        // Still in command mode: a plain ATH stops the dialling.
+        HayesModem teardown(port_.fd(), WaitHooks{hooks_.pump, {}});
+        teardown.Command("ATH", options_.command_timeout_ms);
+      }
       port_.Close();
       return false;
     }
@@ -193,27 +205,37 @@ class ModemLink : public Link {
     if (!port_.is_open()) return;
     const bool clean = channel_ && !channel_->lost();
     if (channel_) channel_->Close();
-    // After a cancel or a failure the frames still queued for the line are of no use; they would
-    // only hold up the escape behind them. Where the queue cannot be emptied (a pseudo-terminal)
-    // the escape waits until it has gone out.
-    if (!clean) port_.Flush(TCOFLUSH);
-    const int drain_ms = channel_ ? std::min(channel_->MsUntilLineFree(), 15000) : 0;
-    // Hang-up goes on after a cancel: only the pump is served meanwhile.
-    HayesModem teardown(port_.fd(), WaitHooks{hooks_.pump, {}});
-    // After a log-out the service hangs up by itself.
-    bool command_mode =
-        carrier_.lost() ||
-        (clean && teardown.WaitResult(options_.carrier_wait_ms).result == ModemResult::kNoCarrier);
-    if (command_mode)
-      teardown.Command("ATH", options_.command_timeout_ms);
-    else
-      teardown.EscapeAndHangUp(options_.guard_ms, options_.command_timeout_ms, drain_ms);
+    if (clean) {
+      const int drain_ms = std::min(channel_->MsUntilLineFree(), 15000);
+      HayesModem teardown(port_.fd(), WaitHooks{hooks_.pump, {}});
+      // After a log-out the service hangs up by itself.
+      if (teardown.WaitResult(options_.carrier_wait_ms).result == ModemResult::kNoCarrier)
+        teardown.Command("ATH", options_.command_timeout_ms);
+      else
+        teardown.EscapeAndHangUp(options_.guard_ms, options_.command_timeout_ms, drain_ms);
+    } else {
+      // After a cancel, a failure or the far end's hang-up nothing more is owed to the line. An
+      // escape would first wait for the frames still queued to leave — half a minute for a window
+      // at 1200 bit/s — and then for two guard times.
+      HangUpByDtr();
+    }
     port_.SetDtr(false);
     port_.Close();
     channel_.reset();
   }
 
  private:
+  // What is queued for the line is thrown away and DTR goes down, which hangs the modem up
+  // (&D2). DTR stays down long enough for the modem to see it (S25 is 50 ms by default) and
+  // stays down once the port is closed.
+  void HangUpByDtr() {
+    port_.Flush(TCIOFLUSH);
+    port_.SetDtr(false);
+    HayesModem(port_.fd(), WaitHooks{hooks_.pump, {}}).Pause(kDtrDropMs);
+    port_.Flush(TCIFLUSH);
+  }
+  static constexpr int kDtrDropMs = 200;
+
   const TransferOptions& options_;
   WaitHooks hooks_;
   SerialPort port_;
@@ -245,15 +267,6 @@ bool SameDirectory(const std::string& a, const std::string& b) {
   }, sb{};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
-}
-
-// False with `error` (errno) saying why.
-bool WritePrivateFile(const std::string& path, std::span<const uint8_t> data, int& error) {
-  AtomicReplacement out(path);
-  std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
-  if (out.ok() && ::fchmod(out.fd(), 0600) == 0 && out.Write(bytes) && out.Commit()) return true;
-  error = out.error() ? out.error() : errno;
-  return false;
 }
 
 }  // namespace
@@ -322,18 +335,39 @@ uint16_t TransferClient::HcInitiateLogin(void* context, std::string_view dial, u
   auto stage = [&conn](int code) { return conn.Report(code, {}); };
   if (!stage(kProgressSettingUp)) return Failed(std::string(kTextCancelled));
 
+  const std::string key_dir = ParentDirectory(program_ini_);
   InstallationIdentity identity;
-  std::string error;
-  if (!LoadOrCreateIdentity(ParentDirectory(program_ini_), identity, error))
+  struct WipeOnExit {
+    InstallationIdentity& identity;
+    ~WipeOnExit() { Wipe(identity.secret); }
+  } wipe{identity};
+  std::string error, note;
+  if (!LoadOrCreateIdentity(key_dir, identity, error, &note))
     return Failed("The installation key cannot be used: " + error + ".");
+  if (!note.empty() && options_.note) options_.note(note);
+  // A shipped key always wins; otherwise the key pinned at the first login, unless the user
+  // enrols again with a service whose key changed.
+  Key32 pinned{};
+  const PinState pin = ReadServicePin(key_dir, pinned, error);
+  if (pin == PinState::kDamaged && !options_.service_key && !options_.forget_service_key)
+    return Failed("The pinned key of the vendor service cannot be used: " + error + ".");
+  std::optional<Key32> trusted = options_.service_key;
+  if (!trusted && pin == PinState::kPinned && !options_.forget_service_key) trusted = pinned;
 
   if (dial.empty()) {
     std::string send_dir = GetProfileText(key::kSendMethod, key::kSendDir, "", caller_ini_);
     std::string reply_dir = GetProfileText(key::kSendMethod, key::kReplyDir, "", caller_ini_);
     if (send_dir.empty() || reply_dir.empty()) return Failed(std::string(kTextNoSpool));
-    for (const std::string& d : {send_dir, reply_dir})
+    for (const std::string& d : {send_dir, reply_dir}) {
       if (!DirectoryExists(d) || ::access(d.c_str(), R_OK | W_OK | X_OK) != 0)
         return Failed(FormatText(kTextSpoolUnusable, d));
+      if (std::string why = SpoolDirectoryProblem(d); !why.empty()) {
+        // The reason first: a path may hold "%s" itself.
+        std::string text(kTextSpoolRefused);
+        text.replace(text.rfind("%s"), 2, why);
+        return Failed(FormatText(text, d));
+      }
+    }
     // Both ways use the same file names: one directory for both would answer every message
     // with itself.
     if (SameDirectory(send_dir, reply_dir)) return Failed(std::string(kTextSpoolSame));
@@ -357,13 +391,30 @@ uint16_t TransferClient::HcInitiateLogin(void* context, std::string_view dial, u
   so.response_timeout_ms = options_.response_timeout_ms;
   so.line_rate = c->link->line_rate();
   so.program = options_.program;
-  so.service_key = options_.service_key;
+  so.service_key = trusted;
+  so.enrolled = identity.enrolled || pin != PinState::kNone;
+  so.enrol_again = options_.enrol_again;
   c->session = std::make_unique<ClientSession>(c->link->channel(), identity, so);
-  identity = {};  // the session keeps its own copy, and clears it when it goes
-  if (!c->session->Login(error)) {
+  bool ok = c->session->Login(error);
+  // Pinned and recorded only once the service has proved itself and opened the session: a file
+  // that cannot be written ends the session rather than leave the trust unrecorded.
+  if (ok && !options_.service_key &&
+      (pin != PinState::kPinned || pinned != c->session->service_key()) &&
+      !PinServiceKey(key_dir, c->session->service_key(), error)) {
+    error = "The installation cannot record the vendor service's key: " + error + ".";
+    ok = false;
+  }
+  if (ok && !MarkEnrolled(key_dir, identity, error)) {
+    error = "The installation cannot record its enrolment: " + error + ".";
+    ok = false;
+  }
+  const bool enrolled_now = ok && c->session->enrolled_now();
+  if (!ok) {
+    c->session->Bye();
     c->link->Shutdown();
     return Failed(c->cancelled ? std::string(kTextCancelled) : error);
   }
+  last_login_enrolled_ = enrolled_now;
   uint32_t h = next_handle_++;
   if (next_handle_ == 0) next_handle_ = 1;
   connections_[h] = std::move(c);
@@ -387,7 +438,7 @@ uint16_t TransferClient::HcSendFile(uint32_t handle, char type_letter, const std
   if (!check.ok)
     return Failed("The file " + name + " is not a request package: " + check.problem + ".");
   BlockReporter blocks(c->callback, c->context, kProgressBlockSent, data.size(), name);
-  ByteProgress progress = [&](uint64_t done, uint64_t) {
+  ByteProgress progress = [&](uint64_t done, uint64_t) {  // the file's bytes
     if (!blocks.Advance(done)) c->cancelled = true;
     return !c->cancelled;
   };
@@ -447,21 +498,30 @@ uint16_t TransferClient::HcGetFile(uint32_t handle, char kind, std::string_view 
   auto known = c->sizes.find(KindKey(kind, name));
   BlockReporter blocks(c->callback, c->context, kProgressBlockReceived,
                        known == c->sizes.end() ? 0 : known->second, std::string(name));
-  // Sealed-message framing arrives before the file's bytes: about 30 bytes.
-  ByteProgress progress = [&](uint64_t done, uint64_t) {
-    if (!blocks.Advance(done > 30 ? done - 30 : 0)) c->cancelled = true;
+  ByteProgress progress = [&](uint64_t done, uint64_t total) {  // the file's bytes
+    if (total > 0) blocks.SetTotal(total);
+    if (!blocks.Advance(done)) c->cancelled = true;
     return !c->cancelled;
   };
-  ByteVector data;
-  std::string error;
-  if (!c->session->Get(kind, name, number, progress, data, error))
-    return Failed(c->cancelled ? std::string(kTextCancelled) : error);
-  blocks.SetTotal(data.size());
-  if (!blocks.Finish()) return Failed(std::string(kTextCancelled));
+  // Written through to a private temporary beside the final name, which gets it whole or not
+  // at all.
   const std::string path = JoinPath(dir, std::string(name));
-  if (int cause = 0; !WritePrivateFile(path, data, cause))
+  StagedFile out(path);
+  const auto sink = [&out](std::span<const uint8_t> piece) { return out.ok() && out.Write(piece); };
+  // A file that cannot be written says why, with what to do (a full disk, a folder gone).
+  const auto not_stored = [&] {
+    const int cause = out.error() ? out.error() : EIO;
     return Failed("The file " + std::string(name) + " could not be stored in " + dir + ": " +
                   ErrnoText(cause) + ". " + WriteFailureAdvice(cause));
+  };
+  std::string error;
+  if (!c->session->Get(kind, name, number, sink, progress, error)) {
+    if (c->cancelled) return Failed(std::string(kTextCancelled));
+    if (error.empty()) return not_stored();
+    return Failed(error);
+  }
+  if (!blocks.Finish()) return Failed(std::string(kTextCancelled));
+  if (!out.Commit()) return not_stored();
   // Only a reply that is safely on disk counts as delivered at the service.
   if (kind == 'C' && !c->session->Taken(kind, name, error)) {
     // The reply is here; the service offers it again next time, which does no harm.

@@ -15,8 +15,9 @@
 // report through the progress callback (codes below, one 4 or 15 per 128-byte block) and keep
 // the program alive through the pump; the callback returning 0 cancels the call.
 //
-// The installation's identity and secret key live in CLIENT.KEY beside CLIENT.INI
-// (core/transmission/session_crypto.h), made at the first login.
+// The installation's key pair lives in CLIENT.KEY beside CLIENT.INI, made at the first login, and
+// the key of the service it enrolled with in SERVICE.PIN beside it when the program ships no key
+// (core/transmission/session_crypto.h).
 #pragma once
 
 #include <array>
@@ -66,6 +67,7 @@ inline constexpr std::string_view kTextDialRefused = "The modem did not accept t
 inline constexpr std::string_view kTextNoSpool =
     "The send and reply directories for the LAN are not set.";
 inline constexpr std::string_view kTextSpoolUnusable = "The directory %s cannot be used.";
+inline constexpr std::string_view kTextSpoolRefused = "The directory %s cannot be used: %s.";
 inline constexpr std::string_view kTextSpoolSame =
     "The send and reply directories for the LAN must be two different directories.";
 inline constexpr std::string_view kTextNotConnected =
@@ -83,6 +85,12 @@ struct TransferOptions {
   std::optional<Key32> service_key;  // the service's public key, when the program ships one
   int port = 0;                      // a COM port to use instead of CLIENT.INI's Port
   std::string program = "Vendlink";
+  // Enrol with a service that does not know this installation although it enrolled before, and
+  // with it (forget_service_key) a service whose key is not the pinned one (vltransfer enrol).
+  bool enrol_again = false;
+  bool forget_service_key = false;
+  // Told what the user should know but that is no failure (an old key file set aside).
+  std::function<void(const std::string&)> note;
 };
 
 class TransferClient {
@@ -105,6 +113,8 @@ class TransferClient {
 
   // The explanation of the last failure (also written to Text).
   const std::string& last_failure() const { return last_failure_; }
+  // Whether the last successful login enrolled the installation.
+  bool last_login_enrolled() const { return last_login_enrolled_; }
 
   class Connection;
 
@@ -118,6 +128,7 @@ class TransferClient {
   std::map<uint32_t, std::unique_ptr<Connection>> connections_;
   uint32_t next_handle_ = 1;
   std::string last_failure_;
+  bool last_login_enrolled_ = false;
 };
 
 // "%d" and "%s" of a failure text filled in.

@@ -117,6 +117,9 @@ void ProgramServices::Send(RequestWizard& wizard) {
   services.settings_file = ProfilePath(request.settings_file);
   services.service_key = ReadServiceKey(JoinPath(SharedDataDirectory(), kServiceKeyName));
   services.transfer = transfer_;
+  services.transfer.note = [](const std::string& line) {
+    qCInfo(lcSend).noquote() << QString::fromStdString(line);
+  };
   services.detection = detection_;
   TimedQuestionDialog question(&wizard);
   services.timed_question = &question;

@@ -148,7 +148,7 @@ struct Echo {
 TEST(FramedChannel, MessagesOfAnySizeGoBothWaysInOrder) {
   Line line;
   FramedChannel a(line.a, Quick()), b(line.b, Quick());
-  const std::vector<size_t> sizes = {1, 1023, 1024, 1025, 70000, 300000};
+  const std::vector<size_t> sizes = {1, 1023, 1024, 1025, 70000, kMaxMessageSize};
   Echo echo(b, static_cast<int>(sizes.size()));
   for (size_t n : sizes) {
     Bytes m = Random(n, static_cast<uint32_t>(n));
@@ -167,6 +167,8 @@ TEST(FramedChannel, MessagesOfAnySizeGoBothWaysInOrder) {
     EXPECT_EQ(back, m);
   }
   EXPECT_EQ(a.stats().retransmissions, 0u);
+  // Nothing longer than the longest message of the protocol is sent.
+  EXPECT_EQ(a.Send(Random(kMaxMessageSize + 1, 1), {}), ChannelStatus::kTooLarge);
 }
 
 // Three messages echoed over a line with 1 % noise in both directions, the noise seeded by `seed`.

@@ -1,5 +1,7 @@
 // The service's side of the login, spoken by hand over the LAN spool: replays, strangers,
-// versions it does not know, and messages out of turn are refused, each with its error.
+// identities enrolled with keys their senders do not hold, versions it does not know, messages
+// out of turn or too long, and pieces that do not follow each other are refused, each with its
+// error.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,7 +23,7 @@ class Login : public ::testing::Test {
     EXPECT_TRUE(LoadOrCreateIdentity(root_.path(), identity_, error)) << error;
   }
 
-  // One session of raw messages.
+  // One session of raw messages, spoken by the test.
   struct Raw {
     explicit Raw(const test::Service& s)
         : channel(s.send_dir(), s.reply_dir(), NewSpoolSession(), {}) {}
@@ -33,33 +35,63 @@ class Login : public ::testing::Test {
       if (in_bytes) *in_bytes = in;
       return DecodeMessage(in, false);
     }
+    // After the login: sends `inner` sealed and opens the answer.
+    std::optional<Message> Sealed(const Message& inner) {
+      auto answer = Exchange(envelope->Seal(EncodeMessage(inner)));
+      if (!answer || answer->type != MessageType::kSealed) return std::nullopt;
+      auto opened = envelope->Open(*answer);
+      return opened ? DecodeMessage(*opened, true) : std::nullopt;
+    }
     SpoolChannel channel;
+    EphemeralKey ephemeral = MakeEphemeralKey();
+    std::unique_ptr<Envelope> envelope;
   };
 
-  ByteVector Hello(uint16_t version = kProtocolVersion, uint16_t lowest = kProtocolVersion) {
+  ByteVector Hello(Raw& raw, uint16_t version = kProtocolVersion,
+                   uint16_t lowest = kProtocolVersion) {
     Message h;
     h.type = MessageType::kHello;
     h.hello.version = version;
     h.hello.lowest = lowest;
     h.hello.installation = identity_.id;
-    RandomBytes(h.hello.client_nonce);
+    h.hello.ephemeral_key = raw.ephemeral.public_key;
     return EncodeMessage(h);
+  }
+  // The login for the challenge, signed by `signer` (the installation's own key by default).
+  static Message LoginFor(const ByteVector& hello, const ByteVector& challenge_bytes,
+                          const InstallationIdentity& signer, bool enrol) {
+    Message login;
+    login.type = MessageType::kLogin;
+    login.login.enrol = enrol;
+    if (enrol) login.login.public_key = signer.public_key;
+    login.login.signature = SignLogin(signer, Transcript(hello, challenge_bytes));
+    return login;
   }
   // A full login by hand; the login message it sent in `login_bytes`.
   bool LogIn(Raw& raw, ByteVector* login_bytes = nullptr) {
-    ByteVector hello = Hello(), challenge_bytes;
+    ByteVector hello = Hello(raw), challenge_bytes;
     auto c = raw.Exchange(hello, &challenge_bytes);
-    if (!c || c->type != MessageType::kChallenge) return false;
-    Message login;
-    login.type = MessageType::kLogin;
-    login.login.enrol = !c->challenge.known;
-    login.login.response = LoginResponse(identity_.secret, Transcript(hello, challenge_bytes));
-    if (login.login.enrol)
-      login.login.sealed_key = SealSecret(identity_.secret, c->challenge.ephemeral_key);
-    ByteVector bytes = EncodeMessage(login);
+    if (!c || c->type != MessageType::kChallenge || !VerifyChallenge(c->challenge, hello))
+      return false;
+    ByteVector bytes =
+        EncodeMessage(LoginFor(hello, challenge_bytes, identity_, !c->challenge.known));
     if (login_bytes) *login_bytes = bytes;
     auto w = raw.Exchange(bytes);
-    return w && w->type == MessageType::kSealed;
+    Key32 shared{};
+    if (!w || w->type != MessageType::kSealed ||
+        !SharedSecret(raw.ephemeral, c->challenge.ephemeral_key, shared))
+      return false;
+    raw.envelope = std::make_unique<Envelope>(shared, Transcript(hello, challenge_bytes), true);
+    auto welcome = raw.envelope->Open(*w);
+    return welcome && DecodeMessage(*welcome, true)->type == MessageType::kWelcome;
+  }
+  // Someone else's key pair.
+  static InstallationIdentity Stranger() {
+    test::TempDir dir;
+    InstallationIdentity other;
+    std::string error;
+    EXPECT_TRUE(LoadOrCreateIdentity(dir.path(), other, error)) << error;
+    return other;
   }
 
   test::TempDir root_;
@@ -77,9 +109,9 @@ TEST_F(Login, AReplayedLoginIsRefused) {
     Raw second(service_);  // a plain login, overheard
     ASSERT_TRUE(LogIn(second, &recorded));
   }
-  // The same answer to a fresh challenge proves nothing.
+  // The same login against a fresh challenge proves nothing.
   Raw third(service_);
-  auto c = third.Exchange(Hello());
+  auto c = third.Exchange(Hello(third));
   ASSERT_TRUE(c && c->type == MessageType::kChallenge);
   EXPECT_TRUE(c->challenge.known);
   auto answer = third.Exchange(recorded);
@@ -89,80 +121,156 @@ TEST_F(Login, AReplayedLoginIsRefused) {
   EXPECT_EQ(answer->error.text, "The vendor service did not accept this installation's login.");
 }
 
-TEST_F(Login, AKnownIdentityCannotBeEnrolledAgainWithAnotherKey) {
+TEST_F(Login, NobodyEnrolsAnIdentityWhoseKeyTheyDoNotHold) {
+  // Someone who overheard the installation's hello (its identity, and later its public key) and
+  // enrols it with a key of their own: before the installation enrols, and after.
+  const InstallationIdentity stranger = Stranger();
+  struct Attempt {
+    const char* what;
+    Key32 shown;                         // the public key in the login
+    const InstallationIdentity* signer;  // whose secret signs it
+  };
+  const Attempt attempts[] = {{"own key", stranger.public_key, &stranger},
+                              {"the overheard key", identity_.public_key, &stranger}};
+  for (bool enrolled_first : {false, true}) {
+    if (enrolled_first) {
+      Raw real(service_);
+      ASSERT_TRUE(LogIn(real));
+    }
+    for (const Attempt& a : attempts) {
+      Raw raw(service_);
+      ByteVector hello = Hello(raw), challenge_bytes;
+      auto c = raw.Exchange(hello, &challenge_bytes);
+      ASSERT_TRUE(c && c->type == MessageType::kChallenge);
+      EXPECT_EQ(c->challenge.known, enrolled_first);
+      Message login = LoginFor(hello, challenge_bytes, *a.signer, true);
+      login.login.public_key = a.shown;
+      auto answer = raw.Exchange(EncodeMessage(login));
+      ASSERT_TRUE(answer && answer->type == MessageType::kError) << a.what;
+      EXPECT_EQ(answer->error.code,
+                enrolled_first ? ErrorCode::kIdentityTaken : ErrorCode::kLoginRefused)
+          << a.what;
+    }
+  }
+  // The installation itself still logs in with its own key.
+  Raw raw(service_);
+  ASSERT_TRUE(LogIn(raw));
+}
+
+TEST_F(Login, AStrangerMustEnrolAndAWrongSignatureIsRefused) {
+  Raw raw(service_);
+  ByteVector hello = Hello(raw), challenge_bytes;
+  auto c = raw.Exchange(hello, &challenge_bytes);
+  ASSERT_TRUE(c && c->type == MessageType::kChallenge);
+  EXPECT_FALSE(c->challenge.known);
+  EXPECT_EQ(c->challenge.version, kProtocolVersion);
+  EXPECT_TRUE(VerifyChallenge(c->challenge, hello));
+  auto answer = raw.Exchange(EncodeMessage(LoginFor(hello, challenge_bytes, identity_, false)));
+  ASSERT_TRUE(answer && answer->type == MessageType::kError);
+  EXPECT_EQ(answer->error.code, ErrorCode::kLoginRefused);
+  EXPECT_EQ(answer->error.text, "This installation is not known to the vendor service.");
+
   {
     Raw first(service_);
     ASSERT_TRUE(LogIn(first));
   }
-  identity_.secret[0] ^= 1;  // an impostor who learned the identity
-  Raw raw(service_);
-  ByteVector hello = Hello(), challenge_bytes;
-  auto c = raw.Exchange(hello, &challenge_bytes);
-  ASSERT_TRUE(c);
-  Message login;
-  login.type = MessageType::kLogin;
-  login.login.enrol = true;
-  login.login.response = LoginResponse(identity_.secret, Transcript(hello, challenge_bytes));
-  login.login.sealed_key = SealSecret(identity_.secret, c->challenge.ephemeral_key);
-  auto answer = raw.Exchange(EncodeMessage(login));
-  ASSERT_TRUE(answer && answer->type == MessageType::kError);
-  EXPECT_EQ(answer->error.code, ErrorCode::kIdentityTaken);
-}
-
-TEST_F(Login, AStrangerMustEnrolAndAWrongResponseIsRefused) {
-  Raw raw(service_);
-  ByteVector hello = Hello();
-  auto c = raw.Exchange(hello);
-  ASSERT_TRUE(c && c->type == MessageType::kChallenge);
-  EXPECT_FALSE(c->challenge.known);
-  EXPECT_EQ(c->challenge.version, kProtocolVersion);
-  Message login;
-  login.type = MessageType::kLogin;
-  auto answer = raw.Exchange(EncodeMessage(login));
+  // Known now; a login signed by another key, or for another session, is refused.
+  Raw second(service_);
+  hello = Hello(second);
+  c = second.Exchange(hello, &challenge_bytes);
+  ASSERT_TRUE(c && c->challenge.known);
+  answer = second.Exchange(EncodeMessage(LoginFor(hello, challenge_bytes, Stranger(), false)));
   ASSERT_TRUE(answer && answer->type == MessageType::kError);
   EXPECT_EQ(answer->error.code, ErrorCode::kLoginRefused);
-  EXPECT_EQ(answer->error.text, "This installation is not known to the vendor service.");
 }
 
 TEST_F(Login, AnUnknownVersionIsRefusedCleanly) {
   struct Case {
     uint16_t version, lowest;
     std::string text;
-  } cases[] = {{2, 2,
-                "The vendor service speaks version 1 of the transfer protocol; this program "
-                "asks for version 2."},
+  } cases[] = {{1, 1,
+                "The vendor service speaks version 2 of the transfer protocol; this program "
+                "asks for version 1."},
                {9, 3,
-                "The vendor service speaks version 1 of the transfer protocol; this program "
+                "The vendor service speaks version 2 of the transfer protocol; this program "
                 "asks for version 3 to 9."}};
   for (const Case& k : cases) {
     Raw raw(service_);
-    auto answer = raw.Exchange(Hello(k.version, k.lowest));
+    auto answer = raw.Exchange(Hello(raw, k.version, k.lowest));
     ASSERT_TRUE(answer && answer->type == MessageType::kError);
     EXPECT_EQ(answer->error.code, ErrorCode::kUnsupportedVersion);
     EXPECT_EQ(answer->error.text, k.text);
   }
-  // A hello that speaks version 1 among others is taken.
+  // A version 1 hello, whatever follows its first three fields, gets the same clear words.
+  Raw old(service_);
+  auto answer = old.Exchange(ByteVector{'H', 1, 0, 1, 0, 0xFF, 0xFF});
+  ASSERT_TRUE(answer && answer->type == MessageType::kError);
+  EXPECT_EQ(answer->error.code, ErrorCode::kUnsupportedVersion);
+  // A hello that speaks version 2 among others is taken.
   Raw raw(service_);
-  auto answer = raw.Exchange(Hello(4, 1));
+  answer = raw.Exchange(Hello(raw, 4, 1));
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->type, MessageType::kChallenge);
 }
 
-TEST_F(Login, MessagesOutOfTurnEndTheSession) {
-  {
+TEST_F(Login, MessagesOutOfTurnOrTooLongEndTheSession) {
+  struct Case {
+    const char* what;
+    ByteVector message;
+    ErrorCode code;
+  } cases[] = {
+      {"a bye first", EncodeMessage(MakeSimple(MessageType::kBye)), ErrorCode::kOutOfOrder},
+      // Before the login only a hello or a login, a few hundred bytes.
+      {"a long first message", ByteVector(kMaxClearMessage + 1, 'H'), ErrorCode::kTooLarge},
+  };
+  for (const Case& c : cases) {
     Raw raw(service_);
-    Message bye = MakeSimple(MessageType::kBye);
-    auto answer = raw.Exchange(EncodeMessage(bye));
-    ASSERT_TRUE(answer && answer->type == MessageType::kError);
-    EXPECT_EQ(answer->error.code, ErrorCode::kOutOfOrder);
+    auto answer = raw.Exchange(c.message);
+    ASSERT_TRUE(answer && answer->type == MessageType::kError) << c.what;
+    EXPECT_EQ(answer->error.code, c.code) << c.what;
   }
-  // After the login only sealed messages count; one sealed by someone else ends the session.
+  // After the login only sealed messages count; one sealed by someone else ends the session with
+  // an error that is itself sealed.
   Raw raw(service_);
   ASSERT_TRUE(LogIn(raw));
   Envelope forged(Key32{7}, Key32{7}, true);
   auto answer = raw.Exchange(forged.Seal(EncodeMessage(MakeSimple(MessageType::kBye))));
+  ASSERT_TRUE(answer && answer->type == MessageType::kSealed);
+  auto opened = raw.envelope->Open(*answer);
+  ASSERT_TRUE(opened);
+  auto error = DecodeMessage(*opened, true);
+  ASSERT_TRUE(error && error->type == MessageType::kError);
+  EXPECT_EQ(error->error.code, ErrorCode::kMalformed);
+}
+
+TEST_F(Login, AFileTravelsInPiecesThatFollowEachOther) {
+  Raw raw(service_);
+  ASSERT_TRUE(LogIn(raw));
+  const std::string package = test::MakePackage(root_.path(), "P.QX_", 300000);
+  const std::string content = test::ReadText(package);
+  const ByteVector bytes(content.begin(), content.end());
+  Message start;
+  start.type = MessageType::kFileStart;
+  start.start = {'P', 7, Blake2b(bytes), static_cast<uint32_t>(bytes.size()), "P.QX_"};
+  auto answer = raw.Sealed(start);
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->type, MessageType::kDone);
+  Message piece;
+  piece.type = MessageType::kPiece;
+  piece.piece.offset = 0;
+  piece.piece.data.assign(bytes.begin(), bytes.begin() + kPieceSize);
+  answer = raw.Sealed(piece);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->type, MessageType::kDone);
+  // A piece that does not follow the one before leaves the session out of step: it ends.
+  piece.piece.offset = kPieceSize + 1;
+  piece.piece.data.assign(bytes.begin() + kPieceSize + 1, bytes.end());
+  answer = raw.Sealed(piece);
   ASSERT_TRUE(answer && answer->type == MessageType::kError);
   EXPECT_EQ(answer->error.code, ErrorCode::kMalformed);
+  // Nothing half-received is kept.
+  for (const std::string& name : test::ListDirectory(service_.state() + "packages"))
+    ADD_FAILURE() << name;
 }
 
 TEST_F(Login, TheSpoolIgnoresWhatIsNoMessageFile) {

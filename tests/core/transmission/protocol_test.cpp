@@ -10,6 +10,7 @@
 
 #include "core/diagnostics/container.h"
 #include "core/platform/atomic_file.h"
+#include "core/transmission/crc32.h"
 #include "core/transmission/package_check.h"
 #include "core/transmission/session_crypto.h"
 #include "core/transmission/update_signature.h"
@@ -24,7 +25,7 @@ std::vector<Message> Samples() {
   Message m;
   m.type = MessageType::kHello;
   m.hello.installation[0] = 1;
-  m.hello.client_nonce[31] = 2;
+  m.hello.ephemeral_key[31] = 2;
   m.hello.line_rate = 9600;
   m.hello.program = "Vendlink 1.0";
   all.push_back(m);
@@ -36,11 +37,11 @@ std::vector<Message> Samples() {
   m = {};
   m.type = MessageType::kLogin;
   m.login.enrol = true;
-  m.login.sealed_key[79] = 3;
+  m.login.public_key[31] = 3;
   all.push_back(m);
   m = {};
   m.type = MessageType::kLogin;
-  m.login.response[0] = 4;
+  m.login.signature[0] = 4;
   all.push_back(m);
   all.push_back(MakeError(ErrorCode::kBusy, "later"));
   m = {};
@@ -58,30 +59,34 @@ std::vector<Message> SealedSamples() {
   m.text = "service";
   all.push_back(m);
   m = {};
-  m.type = MessageType::kSendFile;
-  m.send = {'R', 65535, {}, "6AVP-001.007", {9, 8, 7}};
+  m.type = MessageType::kFileStart;
+  m.start = {'R', 65535, {}, 300000, "6AVP-001.007"};
+  all.push_back(m);
+  m = {};
+  m.type = MessageType::kPiece;
+  m.piece = {0, 262144, {9, 8, 7}};
   all.push_back(m);
   m = {};
   m.type = MessageType::kConfirmation;
-  m.text = "6AVP-001.007";
+  m.text = "6AVP0001.007";
   all.push_back(m);
   for (MessageType t : {MessageType::kCheck, MessageType::kGet}) {
     m = {};
     m.type = t;
-    m.query = {'U', 1, "UPDATES.VER"};
+    m.query = {'U', 1, t == MessageType::kGet ? 524288u : 0u, "UPDATES.VER"};
     all.push_back(m);
   }
   m = {};
   m.type = MessageType::kTaken;
-  m.query = {'C', 0, "6AVP-001.007"};
+  m.query = {'C', 0, 0, "6AVP0001.007"};
   all.push_back(m);
   m = {};
   m.type = MessageType::kSize;
   m.size = 123456;
   all.push_back(m);
   m = {};
-  m.type = MessageType::kFileData;
-  m.data = {0, 255};
+  m.type = MessageType::kFilePiece;
+  m.piece = {300000, 262144, {0, 255}};
   all.push_back(m);
   all.push_back(MakeSimple(MessageType::kDone));
   all.push_back(MakeSimple(MessageType::kBye));
@@ -118,10 +123,12 @@ TEST(Protocol, StrangeBytesAreNoMessage) {
     bool sealed;
   } cases[] = {{{}, false},
                {{'?'}, false},
-               {{'Q', 'X', 1, 0, 0}, true},   // kind other than C or U
-               {{'L', 2}, false},             // enrol flag 2
-               {{'D', 5, 0, 0, 0, 1}, true},  // data shorter than its length
-               {{'H', 1, 0}, false}};
+               {{'Q', 'X', 1, 0, 0}, true},               // kind other than C or U
+               {{'L', 2}, false},                         // enrol flag 2
+               {{'P', 0, 0, 0, 0, 5, 0, 0, 0, 1}, true},  // data shorter than its length
+               {{'H', 1, 0}, false},
+               // A piece beyond the file it belongs to.
+               {{'D', 4, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 2}, true}};
   for (const Case& c : cases)
     EXPECT_FALSE(DecodeMessage(c.bytes, c.sealed)) << c.bytes.size();
 }
@@ -135,7 +142,84 @@ TEST(Protocol, TheVersionsOfAnyHelloCanBeRead) {
   EXPECT_FALSE(PeekHelloVersions(ByteVector{'L', 7, 0, 5, 0}, version, lowest));
 }
 
-TEST(InstallationKey, IsMadeOncePrivateAndReadBack) {
+TEST(Protocol, TheWireLayoutIsAsDocumented) {
+  // The example bytes of docs/transfer-protocol.md, section 4.
+  Message hello;
+  hello.type = MessageType::kHello;
+  hello.hello.installation.fill(0x11);
+  hello.hello.ephemeral_key.fill(0x22);
+  hello.hello.line_rate = 9600;
+  hello.hello.program = "VL";
+  Message login;
+  login.type = MessageType::kLogin;
+  login.login.enrol = true;
+  login.login.public_key.fill(0x33);
+  login.login.signature.fill(0x44);
+  Message start;
+  start.type = MessageType::kFileStart;
+  start.start = {'P', 7, {}, 262145, "A"};
+  start.start.content_id.fill(0x55);
+  Message piece;
+  piece.type = MessageType::kPiece;
+  piece.piece = {0, 262144, {0xAA, 0xBB, 0xCC}};
+  Message get;
+  get.type = MessageType::kGet;
+  get.query = {'C', 7, 262144, "6AVP0001.007"};
+  Message file;
+  file.type = MessageType::kFilePiece;
+  file.piece = {262145, 262144, {0x5A}};
+  // Hexadecimal with blanks between the fields; "11*16" is the byte 11 sixteen times.
+  auto hex = [](std::string_view fields) {
+    std::string out;
+    for (size_t at = 0; at < fields.size();) {
+      size_t end = std::min(fields.find(' ', at), fields.size());
+      std::string_view field = fields.substr(at, end - at);
+      size_t star = field.find('*');
+      if (star == std::string_view::npos) {
+        out += field;
+      } else {
+        for (int i = std::stoi(std::string(field.substr(star + 1))); i > 0; --i)
+          out += field.substr(0, star);
+      }
+      at = end + 1;
+    }
+    return out;
+  };
+  struct Case {
+    const Message& message;
+    std::string_view fields;
+  } cases[] = {
+      {hello, "48 0200 0200 11*16 22*32 80250000 02 564c"},
+      {login, "4c 01 33*32 44*64"},
+      {start, "46 50 0700 55*32 01000400 01 41"},
+      {piece, "50 00000400 03000000 aabbcc"},
+      {get, "47 43 0700 00000400 0c 36415650303030312e303037"},
+      {file, "44 01000400 00000400 01000000 5a"},
+  };
+  for (const Case& c : cases) {
+    const ByteVector bytes = EncodeMessage(c.message);
+    EXPECT_EQ(ToHex(bytes), hex(c.fields)) << static_cast<char>(c.message.type);
+    const bool sealed =
+        c.message.type != MessageType::kHello && c.message.type != MessageType::kLogin;
+    EXPECT_TRUE(DecodeMessage(bytes, sealed)) << static_cast<char>(c.message.type);
+  }
+  EXPECT_EQ(EncodeMessage(hello).size(), 60u);
+  EXPECT_EQ(EncodeMessage(login).size(), 98u);
+  login.login.enrol = false;
+  EXPECT_EQ(EncodeMessage(login).size(), 66u);
+  // The longest clear message fits the bound a link reads before the login; the longest piece
+  // with its seal fits the bound after it.
+  hello.hello.program = std::string(255, 'x');
+  EXPECT_LE(EncodeMessage(hello).size(), kMaxClearMessage);
+  file.piece = {UINT32_MAX, 0, ByteVector(kPieceSize, 1)};
+  EXPECT_LE(EncodeMessage(file).size() + 9 + 16, kMaxSealedMessage);
+  EXPECT_TRUE(DecodeMessage(EncodeMessage(file), true));
+  // One byte more than a piece is no message.
+  piece.piece.data.assign(kPieceSize + 1, 1);
+  EXPECT_FALSE(DecodeMessage(EncodeMessage(piece), true));
+}
+
+TEST(InstallationKey, IsMadeOncePrivateAndBoundToItsIdentity) {
   test::TempDir dir;
   InstallationIdentity first, again;
   std::string error;
@@ -143,12 +227,31 @@ TEST(InstallationKey, IsMadeOncePrivateAndReadBack) {
   struct stat st {};
   ASSERT_EQ(::stat((dir.path() + "CLIENT.KEY").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(st.st_size, 60);
+  EXPECT_EQ(st.st_size, 77);
   ASSERT_TRUE(LoadOrCreateIdentity(dir.path(), again, error));
   EXPECT_EQ(first.id, again.id);
   EXPECT_EQ(first.secret, again.secret);
-  EXPECT_NE(first.secret, Key32{});
-  EXPECT_EQ(dir.Read("CLIENT.KEY").substr(0, 8), "VLIDKEY1");
+  EXPECT_NE(first.public_key, Key32{});
+  EXPECT_EQ(first.id, IdentityOfKey(first.public_key));
+  EXPECT_FALSE(first.enrolled);
+  const std::string bytes = dir.Read("CLIENT.KEY");
+  EXPECT_EQ(bytes.substr(0, 8), "VLIDKEY2");
+  EXPECT_EQ(bytes.substr(40, 32), std::string(first.public_key.begin(), first.public_key.end()));
+  EXPECT_EQ(bytes[72], 0);
+  // The identity is the public key's hash: another key, another identity.
+  InstallationIdentity other;
+  test::TempDir elsewhere;
+  ASSERT_TRUE(LoadOrCreateIdentity(elsewhere.path(), other, error));
+  EXPECT_NE(other.id, first.id);
+
+  ASSERT_TRUE(MarkEnrolled(dir.path(), first, error)) << error;
+  EXPECT_TRUE(first.enrolled);
+  ASSERT_TRUE(LoadOrCreateIdentity(dir.path(), again, error));
+  EXPECT_TRUE(again.enrolled);
+  EXPECT_EQ(again.secret, first.secret) << "the key pair stays";
+  ASSERT_EQ(::stat((dir.path() + "CLIENT.KEY").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(test::ListDirectory(dir.path()), std::vector<std::string>{"CLIENT.KEY"});
 }
 
 TEST(InstallationKey, RacingProcessesEndWithOneIdentity) {
@@ -172,52 +275,112 @@ TEST(InstallationKey, ADamagedFileIsReportedAndKept) {
   InstallationIdentity id;
   std::string error;
   ASSERT_TRUE(LoadOrCreateIdentity(dir.path(), id, error));
-  std::string bytes = dir.Read("CLIENT.KEY");
-  bytes[30] ^= 1;
-  dir.Write("CLIENT.KEY", bytes);
-  EXPECT_FALSE(LoadOrCreateIdentity(dir.path(), id, error));
-  EXPECT_EQ(error, dir.path() + "CLIENT.KEY: damaged (its check sum is wrong)");
-  EXPECT_EQ(id.secret, Key32{});
-  EXPECT_EQ(dir.Read("CLIENT.KEY"), bytes);
-  dir.Write("CLIENT.KEY", "short");
-  EXPECT_FALSE(LoadOrCreateIdentity(dir.path(), id, error));
-  EXPECT_EQ(error, dir.path() + "CLIENT.KEY: damaged (its size is wrong)");
+  const std::string good = dir.Read("CLIENT.KEY");
+  struct Case {
+    std::string bytes;
+    std::string problem;
+  } cases[] = {
+      {good.substr(0, 30) + char(good[30] ^ 1) + good.substr(31), "its check sum is wrong"},
+      {"short", "its size is wrong"},
+      {good + "x", "its size is wrong"},
+  };
+  for (const Case& c : cases) {
+    dir.Write("CLIENT.KEY", c.bytes);
+    EXPECT_FALSE(LoadOrCreateIdentity(dir.path(), id, error));
+    EXPECT_EQ(error, dir.path() + "CLIENT.KEY: damaged (" + c.problem + ")");
+    EXPECT_EQ(id.secret, SecretKey64{});
+    EXPECT_EQ(dir.Read("CLIENT.KEY"), c.bytes);
+  }
 }
 
-TEST(SessionCrypto, TheLoginProvesTheSecretAndSealsEachWayInOrder) {
+TEST(InstallationKey, AKeyOfTheFirstVersionIsKeptAsideAndANewPairMade) {
+  test::TempDir dir;
+  // VLIDKEY1: identity (16), shared secret (32), CRC-32.
+  ByteVector old = {'V', 'L', 'I', 'D', 'K', 'E', 'Y', '1'};
+  old.resize(56, 0x5A);
+  const uint32_t crc = Crc32(old);
+  for (int i = 0; i < 4; ++i)
+    old.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+  dir.Write("CLIENT.KEY", std::string(old.begin(), old.end()));
+  InstallationIdentity id;
+  std::string error, note;
+  ASSERT_TRUE(LoadOrCreateIdentity(dir.path(), id, error, &note)) << error;
+  EXPECT_FALSE(id.enrolled);
+  EXPECT_EQ(dir.Read("CLIENT.KEY").substr(0, 8), "VLIDKEY2");
+  EXPECT_EQ(dir.Read("CLIENT.KEY.v1"), std::string(old.begin(), old.end()));
+  EXPECT_NE(note.find("CLIENT.KEY.v1"), std::string::npos) << note;
+  EXPECT_NE(note.find("enrols with the vendor service again"), std::string::npos) << note;
+}
+
+TEST(ServicePin, IsWrittenPrivateReadBackAndRefusedWhenDamaged) {
+  test::TempDir dir;
+  Key32 key{}, read{};
+  std::string error;
+  EXPECT_EQ(ReadServicePin(dir.path(), read, error), PinState::kNone);
+  EXPECT_FALSE(ReadPinnedServiceKey(dir.path()));
+  key.fill(0x42);
+  ASSERT_TRUE(PinServiceKey(dir.path(), key, error)) << error;
+  struct stat st {};
+  ASSERT_EQ(::stat((dir.path() + "SERVICE.PIN").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string bytes = dir.Read("SERVICE.PIN");
+  ASSERT_EQ(bytes.size(), 44u);
+  EXPECT_EQ(bytes.substr(0, 8), "VLPIN001");
+  EXPECT_EQ(bytes.substr(8, 32), std::string(32, '\x42'));
+  EXPECT_EQ(ReadPinnedServiceKey(dir.path()), key);
+  key.fill(0x43);
+  ASSERT_TRUE(PinServiceKey(dir.path(), key, error));
+  EXPECT_EQ(ReadPinnedServiceKey(dir.path()), key) << "a new pin replaces the old one";
+  std::string damaged = dir.Read("SERVICE.PIN");
+  damaged[20] ^= 1;
+  dir.Write("SERVICE.PIN", damaged);
+  EXPECT_EQ(ReadServicePin(dir.path(), read, error), PinState::kDamaged);
+  EXPECT_EQ(error, dir.path() + "SERVICE.PIN: damaged (its check sum is wrong)");
+  EXPECT_FALSE(ReadPinnedServiceKey(dir.path()));
+  EXPECT_EQ(test::ListDirectory(dir.path()), std::vector<std::string>{"SERVICE.PIN"});
+}
+
+TEST(SessionCrypto, TheLoginProvesBothSidesAndSealsEachWayInOrder) {
   test::TempDir dir;
   SigningKey service;
   InstallationIdentity client;
   std::string error;
   ASSERT_TRUE(LoadOrCreateSigningKey(dir.path(), service, error)) << error;
   ASSERT_TRUE(LoadOrCreateIdentity(dir.path(), client, error)) << error;
-  const ByteVector hello = {'H', 1, 0, 1, 0};
+  const ByteVector hello = {'H', 2, 0, 2, 0};
   Challenge c;
   SignChallenge(c, hello, service);
   EXPECT_EQ(c.service_key, service.public_key);
   EXPECT_TRUE(VerifyChallenge(c, hello));
-  EXPECT_FALSE(VerifyChallenge(c, ByteVector{'H', 1, 0, 1, 1})) << "bound to the hello";
-  Challenge forged = c;
-  forged.known = !forged.known;
-  EXPECT_FALSE(VerifyChallenge(forged, hello));
+  EXPECT_FALSE(VerifyChallenge(c, ByteVector{'H', 2, 0, 2, 1})) << "bound to the hello";
+  for (auto change :
+       {+[](Challenge& f) { f.known = !f.known; }, +[](Challenge& f) { f.ephemeral_key[0] ^= 1; },
+        +[](Challenge& f) { f.service_key[0] ^= 1; }}) {
+    Challenge forged = c;
+    change(forged);
+    EXPECT_FALSE(VerifyChallenge(forged, hello));
+  }
 
   const Key32 t = Transcript(hello, ByteVector{'C'});
-  const Key32 response = LoginResponse(client.secret, t);
-  EXPECT_TRUE(CheckLoginResponse(client.secret, t, response));
-  EXPECT_FALSE(CheckLoginResponse(client.secret, Transcript(hello, ByteVector{'D'}), response));
+  const Signature s = SignLogin(client, t);
+  EXPECT_TRUE(VerifyLogin(client.public_key, t, s));
+  EXPECT_FALSE(VerifyLogin(client.public_key, Transcript(hello, ByteVector{'D'}), s));
+  EXPECT_FALSE(VerifyLogin(service.public_key, t, s));
 
-  EphemeralKey eph = MakeEphemeralKey();
-  Key32 opened{};
-  ASSERT_TRUE(OpenSealedSecret(SealSecret(client.secret, eph.public_key), eph, opened));
-  EXPECT_EQ(opened, client.secret);
-  EXPECT_FALSE(
-      OpenSealedSecret(SealSecret(client.secret, MakeEphemeralKey().public_key), eph, opened));
+  // Both sides reach the same secret from their own halves; a point of small order gives none.
+  EphemeralKey a = MakeEphemeralKey(), b = MakeEphemeralKey();
+  Key32 za{}, zb{};
+  ASSERT_TRUE(SharedSecret(a, b.public_key, za));
+  ASSERT_TRUE(SharedSecret(b, a.public_key, zb));
+  EXPECT_EQ(za, zb);
+  Key32 none{};
+  EXPECT_FALSE(SharedSecret(a, Key32{}, none));
 
-  Envelope mine(client.secret, t, true), theirs(client.secret, t, false);
+  Envelope mine(za, t, true), theirs(zb, t, false);
   std::vector<ByteVector> sent;
   for (uint8_t i = 0; i < 3; ++i)
     sent.push_back(mine.Seal(ByteVector{'O', i}));
-  auto decode = [](const ByteVector& b) { return *DecodeMessage(b, false); };
+  auto decode = [](const ByteVector& bytes) { return *DecodeMessage(bytes, false); };
   // Out of order, replayed or changed: refused; in order: opened.
   EXPECT_FALSE(theirs.Open(decode(sent[1])));
   auto first = theirs.Open(decode(sent[0]));
@@ -229,8 +392,11 @@ TEST(SessionCrypto, TheLoginProvesTheSecretAndSealsEachWayInOrder) {
   EXPECT_FALSE(theirs.Open(decode(changed)));
   EXPECT_TRUE(theirs.Open(decode(sent[1])));
   // The other direction has its own key: a message cannot be reflected back.
-  Envelope reflected(client.secret, t, true);
+  Envelope reflected(za, t, true);
   EXPECT_FALSE(reflected.Open(decode(mine.Seal(ByteVector{'O'}))));
+  // Keys of another transcript open nothing.
+  Envelope other(zb, Transcript(hello, ByteVector{'D'}), false);
+  EXPECT_FALSE(other.Open(decode(Envelope(za, t, true).Seal(ByteVector{'O'}))));
 }
 
 TEST(UpdateSignature, TheListAndItsFilesAreCheckedByTheServiceKey) {
@@ -324,11 +490,12 @@ TEST(PackageCheck, ARealPackagePassesAndDamageIsNamed) {
   }
 }
 
-TEST(PackageCheck, ConfirmationNumbersAre83Names) {
-  for (const char* yes : {"6AVP-001.007", "A", "ABCDEFGH.XYZ", "6avp-001.02s", "X_Y.Z"})
+TEST(PackageCheck, ConfirmationNumbersAre83NamesThatDoNotLookUnsent) {
+  for (const char* yes :
+       {"6AVP0001.007", "A", "ABCDEFGH.XYZ", "6avp00z1.02s", "X_Y.Z", "6AV-0001.007", "6AVP"})
     EXPECT_TRUE(IsConfirmationNumber(yes)) << yes;
-  for (const char* no :
-       {"", ".", "..", "ABCDEFGHI", "A.BCDE", "A.", "../x", "a/b", "A B", "A.B.C", "A\\B", "ÄB"})
+  for (const char* no : {"", ".", "..", "ABCDEFGHI", "A.BCDE", "A.", "../x", "a/b", "A B", "A.B.C",
+                         "A\\B", "ÄB", "6AVP-001.007", "6AVP-", "6AVP-.007"})
     EXPECT_FALSE(IsConfirmationNumber(no)) << no;
 }
 

@@ -44,15 +44,62 @@ Entries ReadZip(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
-TEST(ServiceNumbers, SequenceNumbersStayThreeCharacters) {
+TEST(ServiceNumbers, SequenceNumbersAreFourBase36Digits) {
   struct Case {
     int sequence;
     const char* text;
-  } cases[] = {{1, "001"},    {999, "999"},   {1000, "A00"}, {1001, "A01"},
-               {1036, "A10"}, {34695, "ZZZ"}, {34696, ""},   {0, ""}};
+  } cases[] = {{1, "0001"},    {9, "0009"},    {10, "000A"},      {35, "000Z"},  {36, "0010"},
+               {1295, "00ZZ"}, {9999, "07PR"}, {1679615, "ZZZZ"}, {1679616, ""}, {0, ""}};
   for (const Case& c : cases)
     EXPECT_EQ(NumberText(c.sequence), c.text) << c.sequence;
-  EXPECT_EQ(NumberText(kMaxSequence), "ZZZ");
+  EXPECT_EQ(NumberText(kMaxSequence), "ZZZZ");
+}
+
+TEST(ServiceStateLayout, AStateOfAnotherLayoutIsRefusedAndLeftAsItIs) {
+  struct Case {
+    const char* sql;
+    std::string says;
+  } cases[] = {
+      // The first version's installations held a secret shared with the client.
+      {"CREATE TABLE installations(id TEXT PRIMARY KEY, secret BLOB NOT NULL, first_seen "
+       "INTEGER, last_seen INTEGER, logins INTEGER);",
+       "was made by an earlier version of the vendor service (layout 0, this one reads 2): its "
+       "installations cannot log in with this version; move the state directory away to start "
+       "afresh, and every installation enrols again"},
+      {"CREATE TABLE later(x); PRAGMA user_version = 3;",
+       "was made by a later version of the vendor service (layout 3, this one reads 2)"},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    ASSERT_TRUE(MakePrivateDirectory(dir / "state"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "state/service.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ServiceState state;
+    std::string error;
+    EXPECT_FALSE(state.Open(dir / "state", error));
+    EXPECT_EQ(error, dir / "state/service.db " + c.says);
+    // Nothing was added to it.
+    ASSERT_EQ(sqlite3_open((dir / "state/service.db").c_str(), &db), SQLITE_OK);
+    int tables = 0;
+    sqlite3_exec(
+        db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'",
+        [](void* n, int, char** v, char**) {
+          *static_cast<int*>(n) = std::atoi(v[0]);
+          return 0;
+        },
+        &tables, nullptr);
+    sqlite3_close(db);
+    EXPECT_EQ(tables, 1);
+  }
+  // A fresh state gets the layout of this version.
+  test::TempDir dir;
+  ServiceState state;
+  std::string error;
+  ASSERT_TRUE(state.Open(dir / "state", error)) << error;
+  ServiceState again;
+  EXPECT_TRUE(again.Open(dir / "state", error)) << error;
 }
 
 class ReplyFile : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <random>
 #include <set>
@@ -107,11 +108,11 @@ TEST_F(Transfer, SendOverTheModemLineGivesAConfirmationNumberAndStoresThePackage
   std::array<char, kConfirmationBufferSize> conf{};
   ASSERT_EQ(c->HcSendFile(h, 'H', package, 7, conf), 1) << c->last_failure();
   const std::string number = conf.data();
-  // An 8.3 name with the type letter fourth and the vendor's code as the extension.
+  // An 8.3 name with the type letter fourth, the first sequence number of the day and the
+  // vendor's code as the extension: never the '-' of a package not sent.
   ASSERT_EQ(number.size(), 12u);
   EXPECT_EQ(number[3], 'H');
-  EXPECT_EQ(number[4], '-');
-  EXPECT_EQ(number.substr(8), ".007");
+  EXPECT_EQ(number.substr(4), "0001.007");
   const size_t size = test::ReadText(package).size();
   EXPECT_EQ(r.Count(kProgressBlockSent), static_cast<int>((size + 127) / 128));
   ASSERT_EQ(c->HcLogout(&h), 1);
@@ -197,6 +198,42 @@ TEST_F(Transfer, AReplyGoesToTheInstallationThatSentTheRequestOnly) {
   c->HcLogout(&h);
 }
 
+TEST_F(Transfer, LargeFilesTravelInPiecesByteForByte) {
+  ClientHome home(root_, "a", service_, link_);
+  const std::string package = test::MakePackage(home.temp, "6AVP-001.007", 1 << 20, 9);
+  const size_t package_size = test::ReadText(package).size();
+  ASSERT_GT(package_size, 3 * kPieceSize);
+  auto c = Client(home, test::TestOptions(root_));
+  Recorder r;
+  uint32_t h = 0;
+  ASSERT_EQ(c->HcInitiateLogin(nullptr, "", 0, r.Callback(), &h), 1) << c->last_failure();
+  std::array<char, kConfirmationBufferSize> conf{};
+  ASSERT_EQ(c->HcSendFile(h, 'P', package, 7, conf), 1) << c->last_failure();
+  const std::string number = conf.data();
+  EXPECT_EQ(r.Count(kProgressBlockSent), static_cast<int>((package_size + 127) / 128));
+  EXPECT_EQ(test::ReadText(service_.state() + "packages/" + number), test::ReadText(package));
+
+  // A reply above the 16 MiB that one message once carried.
+  const std::vector<uint8_t> big = test::SeededBytes((16 << 20) + 300000, 4);
+  root_.Write("big.bin", std::string(big.begin(), big.end()));
+  root_.Write("answer.txt", "The log you asked for.\r\n");
+  std::string err;
+  ASSERT_EQ(service_.Admin({"reply", number, "--text", root_.path() + "answer.txt", "--attach",
+                            root_.path() + "big.bin"},
+                           nullptr, &err),
+            0)
+      << err;
+  uint32_t size = 0;
+  ASSERT_EQ(c->HcCheckFileExist(h, 'C', number, 7, &size), 1) << c->last_failure();
+  ASSERT_GT(size, 16u << 20);
+  ASSERT_EQ(c->HcGetFile(h, 'C', number, 7), 1) << c->last_failure();
+  EXPECT_EQ(r.Count(kProgressBlockReceived), static_cast<int>((size + 127) / 128));
+  c->HcLogout(&h);
+  EXPECT_TRUE(test::ReadText(home.temp + number) ==
+              test::ReadText(service_.state() + "replies/1.rpl"));
+  EXPECT_EQ(test::ReadText(home.temp + number).size(), size);
+}
+
 TEST_F(Transfer, UpdatesComeSignedByTheServiceKey) {
   ClientHome home(root_, "a", service_, link_);
   root_.Write("VENDORS.TXT", "1|Northwind Systems\r\n");
@@ -230,7 +267,7 @@ TEST_F(Transfer, UpdatesComeSignedByTheServiceKey) {
   EXPECT_EQ(GetProfileText("3", "File1", "", home.update + "UPDATES.VER"), "VENDORS.TXT");
 }
 
-TEST_F(Transfer, AServiceWithoutThePinnedKeyIsRefused) {
+TEST_F(Transfer, AServiceWithoutTheShippedKeyIsRefused) {
   ClientHome home(root_, "a", service_, link_);
   TransferOptions options = test::TestOptions(root_);
   options.service_key = Key32{1, 2, 3};
@@ -333,12 +370,22 @@ TEST_F(Transfer, TheCallbackCancelsASendAndTheLineIsHungUp) {
   EXPECT_EQ(Text(home), kTextCancelled);
   EXPECT_EQ(r.Count(kProgressBlockSent), 20);
   c->HcLogout(&h);
-  // The call ended at once: by the escape and ATH, or by the service on the cancel.
-  const std::string log = modem.Log();
-  EXPECT_TRUE(log.find("hung up by ATH") != std::string::npos ||
-              log.find("far end hung up") != std::string::npos)
-      << log;
-  EXPECT_TRUE(test::ListDirectory(service_.state() + "packages").empty());
+  // The call ended at once: DTR went down, or the service hung up on the cancel first.
+  auto ended = [](const std::string& log) {
+    return log.find("call ended (DTR dropped)") != std::string::npos ||
+           log.find("far end hung up") != std::string::npos;
+  };
+  std::string log = modem.Log();
+  for (int i = 0; i < 200 && !ended(log); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    log = modem.Log();
+  }
+  EXPECT_TRUE(ended(log)) << log;
+  // The service drops the half-received package once it has seen the line go, a moment later.
+  const std::string packages = service_.state() + "packages";
+  for (int i = 0; i < 200 && !test::ListDirectory(packages).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(test::ListDirectory(packages).empty()) << test::ListDirectory(packages).front();
   // The modem is free again for the next call.
   EXPECT_FALSE(Send(home, "555-0100", test::MakePackage(home.temp, "small", 1000)).empty())
       << Text(home);
