@@ -5,7 +5,9 @@
 //
 //   vendordb_bench [--export-db=DIR] [Google Benchmark flags]
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -114,7 +116,9 @@ struct LookUpData {
       names.push_back(ProductName(rng));
       products += std::to_string(i) + ",1,\"" + names.back() + "\",,,,,,1,1,1,\n";
     }
-    const OpenOptions options = OptionsFor(dir.path());
+    // Opened as the program opens it.
+    OpenOptions options = OptionsFor(dir.path());
+    options.share_reads = true;
     MakeDirectories(options.update_dir);
     // Without its update file the benchmark would time an empty database.
     if (!WriteFileAtomically(options.update_dir + "products.txt", products)) std::abort();
@@ -148,17 +152,89 @@ std::vector<std::string> TypedNames(LookUpData& data, unsigned seed, Shape shape
   return typed;
 }
 
+// What a user has typed so far: one to twelve characters of real names.
+std::vector<std::string> TypedPrefixes(LookUpData& data) {
+  return TypedNames(
+      data, 7, [](std::mt19937& rng, std::string& s, size_t) { s = s.substr(0, 1 + rng() % 12); });
+}
+
 void BM_GetClosestProduct(benchmark::State& state) {
   LookUpData& data = Data();
-  // What a user has typed so far: one to twelve characters of real names.
-  std::vector<std::string> typed = TypedNames(
-      data, 7, [](std::mt19937& rng, std::string& s, size_t) { s = s.substr(0, 1 + rng() % 12); });
+  const std::vector<std::string> typed = TypedPrefixes(data);
+  // 1: the program waits for the user before every look-up, which ends the shared read.
+  const bool idle_between = state.range(0) != 0;
   size_t i = 0;
-  for (auto _ : state)
+  for (auto _ : state) {
+    if (idle_between) data.db.Idle();
     benchmark::DoNotOptimize(GetClosestProduct(data.db, typed[i++ % typed.size()]));
+  }
   state.counters["products"] = GetProductCount(data.db);
 }
 BENCHMARK(BM_GetClosestProduct)
+    ->ArgName("idle_between")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+// The floor of GetClosestProduct: the same two statements in SQLite's C interface on the same
+// file, prepared once, inside one read transaction held over the whole run (one_transaction:1),
+// or each look-up in a transaction of its own (one_transaction:0), as the program's look-ups were
+// before they shared one.
+void BM_GetClosestProductFloor(benchmark::State& state) {
+  LookUpData& data = Data();
+  const std::vector<std::string> typed = TypedPrefixes(data);
+  // The program's connection holds no lock meanwhile, or this one's locks would cost nothing.
+  data.db.Idle();
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(data.db.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    state.SkipWithError("cannot open the database");
+    sqlite3_close(db);
+    return;
+  }
+  const bool one_transaction = state.range(0) != 0;
+  sqlite3_exec(db, "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
+  sqlite3_stmt* greater = nullptr;
+  sqlite3_stmt* last = nullptr;
+  sqlite3_prepare_v3(
+      db,
+      "SELECT rowid, \"Product Sort\" FROM \"products\" WHERE \"Product Sort\" >= ?1 "
+      "ORDER BY \"Product Sort\", rowid LIMIT 1",
+      -1, SQLITE_PREPARE_PERSISTENT, &greater, nullptr);
+  sqlite3_prepare_v3(db,
+                     "SELECT rowid, \"Product Sort\" FROM \"products\" ORDER BY \"Product Sort\" "
+                     "DESC, rowid DESC LIMIT 1",
+                     -1, SQLITE_PREPARE_PERSISTENT, &last, nullptr);
+  if (one_transaction) sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  size_t i = 0;
+  int64_t found = 0;
+  for (auto _ : state) {
+    const std::string& name = typed[i++ % typed.size()];
+    char key[64];
+    const size_t n = std::min(name.size(), sizeof key);
+    for (size_t k = 0; k < n; ++k)
+      key[k] = name[k] >= 'A' && name[k] <= 'Z' ? static_cast<char>(name[k] + 32) : name[k];
+    sqlite3_bind_text(greater, 1, key, static_cast<int>(n), SQLITE_STATIC);
+    sqlite3_stmt* stmt = greater;
+    if (sqlite3_step(greater) != SQLITE_ROW) {
+      stmt = last;
+      sqlite3_step(last);
+    }
+    found = sqlite3_column_int64(stmt, 0);
+    benchmark::DoNotOptimize(found);
+    sqlite3_reset(greater);
+    sqlite3_reset(last);
+  }
+  if (one_transaction) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_finalize(greater);
+  sqlite3_finalize(last);
+  sqlite3_close(db);
+}
+BENCHMARK(BM_GetClosestProductFloor)
+    ->ArgName("one_transaction")
+    ->Arg(1)
+    ->Arg(0)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);

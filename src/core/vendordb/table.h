@@ -47,6 +47,10 @@ class Table {
   // position is the row's rowid, which for a table keyed by a number is its key; an indexed
   // field is searched in its index alone.
   Error Search(int field, const Record& key, SearchMode mode, std::optional<int64_t>& position);
+  // The same for a text field and a text (Windows-1252, cut to the field's width), without a
+  // record buffer; SQLITE_MISMATCH for a field that is not a text.
+  Error SearchText(int field, std::string_view text, SearchMode mode,
+                   std::optional<int64_t>& position);
   // The row at a position.
   Error Read(int64_t position, Row& out);
   // The first row whose `field` holds `key`'s value, read.
@@ -91,7 +95,11 @@ class Table {
     kUpdate,
     kDelete,
   };
+  // The statement of `op`, prepared at its first use; a read joins the engine's shared read, a
+  // write ends it first.
   Statement* Prepared(Op op, int field, Error& error);
+  struct Sought;  // the value a search looks for
+  Error Seek(int field, const Sought& value, SearchMode mode, std::optional<int64_t>& position);
   std::string Sql(Op op, int field) const;
   std::string Columns() const;  // rowid, then every field in order
   std::string OrderBy(int order_field, bool reverse) const;
