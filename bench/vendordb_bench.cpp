@@ -1,24 +1,30 @@
 // Vendor database figures: applying the shipped sample vendors and products into an empty
-// database, and the type-ahead look-ups and the product pick list over 100,000 products. The import
-// comparison with the sqlite3 shell runs in vendordb_import_compare.sh, which also uses --export-db
-// below.
+// database; the look-ups over 100,000 products beside the same query in SQLite's C interface; the
+// product pick list, and type-ahead in the product and vendor lists with the allocations it
+// makes. The import comparison with the sqlite3 shell runs in vendordb_import_compare.sh, which
+// also uses --export-db below.
 //
 //   vendordb_bench [--export-db=DIR] [Google Benchmark flags]
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "allocation_count.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
+#include "core/vendordb/lower_case.h"
 #include "core/vendordb/pick_list.h"
 #include "core/vendordb/queries.h"
 #include "core/vendordb/updates.h"
@@ -26,6 +32,9 @@
 
 namespace vl {
 namespace {
+
+using bench::NewCalls;
+using bench::SqliteMallocs;
 
 // A benchmark shows no messages; any message is a failure to report.
 class CountingPrompter : public Prompter {
@@ -93,7 +102,8 @@ BENCHMARK(BM_ApplySampleVendorsAndProducts)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-constexpr int kProducts = 100000;
+constexpr int kSampleProducts = 100000;
+constexpr int kSampleVendors = 20000;
 
 // Product names built from syllables, so that prefixes spread as in real names.
 std::string ProductName(std::mt19937& rng) {
@@ -107,27 +117,49 @@ std::string ProductName(std::mt19937& rng) {
   return name.substr(0, 30);
 }
 
-// One database of 100,000 products for all look-up benchmarks.
+// Vendor names of two or three syllables and a company form, at most 30 characters.
+std::string VendorName(std::mt19937& rng) {
+  static const char* kParts[] = {"Ab", "Bri", "Cal", "Dex", "Em", "Fo", "Gra", "Hal", "Ix",
+                                 "Jo", "Ka",  "Lo",  "Mi",  "No", "Op", "Pra", "Qui", "Ro",
+                                 "Sa", "Tu",  "Ur",  "Vi",  "We", "Xa", "Yu",  "Zo"};
+  static const char* kForms[] = {" Corp", " Inc", " Systems", " Technologies", " GmbH", " Ltd"};
+  std::uniform_int_distribution<size_t> part(0, std::size(kParts) - 1);
+  std::string name = std::string(kParts[part(rng)]) + kParts[part(rng)];
+  if (rng() % 2) name += kParts[part(rng)];
+  return name + kForms[rng() % std::size(kForms)] + " " + std::to_string(rng() % 1000);
+}
+
+// One database of 100,000 products and 20,000 vendors for all look-up benchmarks.
 struct LookUpData {
   LookUpData() : db(prompter) {
     std::mt19937 rng(20240229);
     std::string products;
-    for (int i = 1; i <= kProducts; ++i) {
+    for (int i = 1; i <= kSampleProducts; ++i) {
       names.push_back(ProductName(rng));
-      products += std::to_string(i) + ",1,\"" + names.back() + "\",,,,,,1,1,1,\n";
+      products += std::to_string(i) + "," + std::to_string(1 + i % kSampleVendors) + ",\"" +
+                  names.back() + "\",,,,,,1,1,1,\n";
+    }
+    std::string vendors;
+    for (int i = 1; i <= kSampleVendors; ++i) {
+      vendor_names.push_back(VendorName(rng));
+      vendors += std::to_string(i) + ",\"" + vendor_names.back() + "\",\"help@vendor.example\"," +
+                 std::to_string(i % 5) + "\n";
     }
     // Opened as the program opens it.
     OpenOptions options = OptionsFor(dir.path());
     options.share_reads = true;
     MakeDirectories(options.update_dir);
     // Without its update file the benchmark would time an empty database.
-    if (!WriteFileAtomically(options.update_dir + "products.txt", products)) std::abort();
+    if (!WriteFileAtomically(options.update_dir + "products.txt", products) ||
+        !WriteFileAtomically(options.update_dir + "vendors.txt", vendors))
+      std::abort();
     db.Open(options);
   }
   ScratchDir dir;
   CountingPrompter prompter;
   VendorDatabase db;
   std::vector<std::string> names;
+  std::vector<std::string> vendor_names;
 };
 
 LookUpData& Data() {
@@ -256,38 +288,84 @@ BENCHMARK(BM_GetProductNumber)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
-// Opening "Select Product": every product number in name order, as the list is filled.
+// Opening "Select Product": every product number in name order, and the names the first steps of
+// every type-ahead search read, as the dialog's list is made.
 void BM_LoadProductPickList(benchmark::State& state) {
   LookUpData& data = Data();
   size_t count = 0;
   for (auto _ : state) {
-    std::vector<int32_t> numbers = LoadPickList(data.db, PickListKind::kProducts);
-    count = numbers.size();
-    benchmark::DoNotOptimize(numbers.data());
+    data.db.Idle();
+    PickList list(data.db, PickListKind::kProducts);
+    count = list.size();
+    benchmark::DoNotOptimize(list.NumberAt(0));
   }
   state.counters["products"] = static_cast<double>(count);
 }
 BENCHMARK(BM_LoadProductPickList)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// One type-ahead step in the product list with nothing read before: every name the binary
-// search visits comes from the database.
-void BM_PickListTypeAhead(benchmark::State& state) {
+struct Allocations {
+  uint64_t by_new = NewCalls();
+  uint64_t by_sqlite = SqliteMallocs();
+};
+
+// Type-ahead in a pick list, one keystroke per iteration through PickList::TypeAhead, the call
+// the window makes when the search box changes. The program waits for the user between two keys,
+// so each key starts with Idle(), and each key's read transaction is part of its time.
+//   list:0 products (100,000), list:1 vendors (20,000)
+//   fresh:0 a list is opened for each name, which is then typed key by key (what the user does);
+//   fresh:1 every key goes to a list opened for it: nothing read before, the worst case.
+void BM_TypeAhead(benchmark::State& state) {
   LookUpData& data = Data();
-  const std::vector<int32_t> numbers = LoadPickList(data.db, PickListKind::kProducts);
-  std::vector<std::string> typed;
+  const PickListKind kind = state.range(0) == 0 ? PickListKind::kProducts : PickListKind::kVendors;
+  const bool fresh = state.range(1) != 0;
+  const std::vector<std::string>& names =
+      kind == PickListKind::kProducts ? data.names : data.vendor_names;
   std::mt19937 rng(13);
-  for (size_t i = 0; i < 4096; ++i)
-    typed.push_back(data.names[rng() % data.names.size()].substr(0, 1 + rng() % 12));
-  size_t i = 0;
+  std::optional<PickList> list;
+  std::string name;
+  size_t typed = 0;
+  uint64_t by_new = 0, by_sqlite = 0, keys = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(FindTypeAhead(
-        numbers.size(),
-        [&](size_t k) { return ReadPickEntry(data.db, PickListKind::kProducts, numbers[k]).name; },
-        typed[i++ % typed.size()]));
+    if (fresh || typed == name.size()) {
+      // Typed as a user types it: in lower case, whatever the list holds.
+      name = AsciiLower(names[rng() % names.size()]);
+      typed = fresh ? rng() % name.size() : 0;
+      list.emplace(data.db, kind);
+    }
+    const std::string_view text = std::string_view(name).substr(0, ++typed);
+    const Allocations before;
+    const auto start = std::chrono::steady_clock::now();
+    data.db.Idle();
+    const std::optional<size_t> row = list->TypeAhead(text);
+    const auto stop = std::chrono::steady_clock::now();
+    const Allocations after;
+    benchmark::DoNotOptimize(row);
+    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    by_new += after.by_new - before.by_new;
+    by_sqlite += after.by_sqlite - before.by_sqlite;
+    ++keys;
   }
-  state.counters["products"] = static_cast<double>(numbers.size());
+  state.counters["entries"] = static_cast<double>(list ? list->size() : 0);
+  state.counters["new_per_key"] = static_cast<double>(by_new) / static_cast<double>(keys);
+  state.counters["sqlite_mallocs_per_key"] =
+      static_cast<double>(by_sqlite) / static_cast<double>(keys);
 }
-BENCHMARK(BM_PickListTypeAhead)
+BENCHMARK(BM_TypeAhead)
+    ->ArgNames({"list", "fresh"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->UseManualTime()
+    ->Iterations(3000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+// A list opened per key takes milliseconds: fewer keys.
+BENCHMARK(BM_TypeAhead)
+    ->ArgNames({"list", "fresh"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->UseManualTime()
+    ->Iterations(300)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
@@ -309,6 +387,7 @@ int ExportDatabase(const std::string& dir) {
 }  // namespace vl
 
 int main(int argc, char** argv) {
+  vl::bench::CountSqliteMallocs();
   const char* kExport = "--export-db=";
   for (int i = 1; i < argc; ++i)
     if (std::strncmp(argv[i], kExport, std::strlen(kExport)) == 0)

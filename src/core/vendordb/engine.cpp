@@ -4,6 +4,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "core/platform/codepage.h"
 
 namespace vl::db {
@@ -91,6 +93,15 @@ bool Statement::TextEquals(int col, std::string_view text) const {
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
   std::string_view utf8(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt_, col)));
   return IsAscii(utf8) ? utf8 == text : Utf8ToCp1252(utf8) == text;
+}
+
+size_t Statement::TextInto(int col, std::span<char> out) const {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+  std::string_view utf8(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt_, col)));
+  if (!IsAscii(utf8)) return Utf8ToCp1252(utf8, out);
+  const size_t n = std::min(utf8.size(), out.size());
+  std::copy_n(utf8.data(), n, out.data());
+  return n;
 }
 
 Engine::~Engine() {

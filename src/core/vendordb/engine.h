@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -55,6 +56,8 @@ class Statement {
   std::string Text(int col) const;
   // Text(col) == text, without a copy when the column holds ASCII.
   bool TextEquals(int col, std::string_view text) const;
+  // Text(col) into `out`, as much as fits, without allocating; returns how much it holds.
+  size_t TextInto(int col, std::span<char> out) const;
 
  private:
   // ASCII is bound as it is, with `ascii` telling SQLite whether to copy it; other texts as UTF-8.

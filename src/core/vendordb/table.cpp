@@ -87,6 +87,8 @@ std::string Table::Sql(Op op, int field) const {
       return seek + OrderBy(field, false) + " LIMIT 1";
     case Op::kRead:
       return select + " WHERE rowid = ?1";
+    case Op::kReadField:
+      return "SELECT " + f + " FROM " + t + " WHERE rowid = ?1";
     case Op::kAt:
       return select + OrderBy(field, false) + " LIMIT 1 OFFSET ?1";
     case Op::kForward:
@@ -249,6 +251,23 @@ Error Table::Read(int64_t position, Row& out) {
   StatementUse use(stmt);
   stmt->BindInt(1, position);
   return ReadOne(stmt, out);
+}
+
+Error Table::ReadText(int64_t position, int field, std::span<char> out, size_t& size) {
+  size = 0;
+  const FieldDef* f = table_->field(field);
+  if (!f) return SQLITE_RANGE;
+  if (f->kind != FieldKind::kAlpha) return SQLITE_MISMATCH;
+  Error rc;
+  Statement* stmt = Prepared(Op::kReadField, field, rc);
+  if (!stmt) return rc;
+  StatementUse use(stmt);
+  stmt->BindInt(1, position);
+  rc = stmt->Step();
+  if (rc == SQLITE_DONE) return SQLITE_NOTFOUND;
+  if (rc != SQLITE_ROW) return rc;
+  size = stmt->TextInto(0, out);
+  return SQLITE_OK;
 }
 
 Error Table::Find(int field, const Record& key, Row& out) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ class Table {
                    std::optional<int64_t>& position);
   // The row at a position.
   Error Read(int64_t position, Row& out);
+  // Text field `field` of the row at a position into `out`, cut to its size, without allocating;
+  // `size` tells how much it holds. SQLITE_NOTFOUND when there is no such row.
+  Error ReadText(int64_t position, int field, std::span<char> out, size_t& size);
   // The first row whose `field` holds `key`'s value, read.
   Error Find(int field, const Record& key, Row& out);
   // Record `number` (from 1) in the order of `order_field` (0 = the primary order).
@@ -83,6 +87,7 @@ class Table {
     kLast,
     kFirst,
     kRead,
+    kReadField,
     kAt,
     kForward,
     kBackward,
