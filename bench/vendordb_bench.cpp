@@ -26,6 +26,7 @@
 #include "core/platform/paths.h"
 #include "core/vendordb/lower_case.h"
 #include "core/vendordb/pick_list.h"
+#include "core/vendordb/product_completion.h"
 #include "core/vendordb/queries.h"
 #include "core/vendordb/updates.h"
 #include "core/vendordb/vendor_database.h"
@@ -366,6 +367,33 @@ BENCHMARK(BM_TypeAhead)
     ->Args({1, 1})
     ->UseManualTime()
     ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// Completion in the product box of "Type of Request", one typed character per iteration: names
+// typed key by key in lower case, the program idle between two keys.
+void BM_CompleteProductName(benchmark::State& state) {
+  LookUpData& data = Data();
+  std::mt19937 rng(17);
+  std::string name;
+  size_t typed = 0;
+  uint64_t by_new = 0, keys = 0;
+  for (auto _ : state) {
+    if (typed == name.size()) {
+      name = AsciiLower(data.names[rng() % data.names.size()]);
+      typed = 0;
+    }
+    const std::string_view text = std::string_view(name).substr(0, ++typed);
+    const Allocations before;
+    data.db.Idle();
+    benchmark::DoNotOptimize(CompleteProductName(data.db, text, text.size()));
+    by_new += Allocations().by_new - before.by_new;
+    ++keys;
+  }
+  state.counters["new_per_key"] = static_cast<double>(by_new) / static_cast<double>(keys);
+}
+BENCHMARK(BM_CompleteProductName)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
