@@ -55,13 +55,16 @@ class Collected {
 
 struct ProbeContext {
   const TestAreas& areas;
-  int level = 1;  // [Collect] Level: 2 is the advanced level, which alone takes serials and MACs
+  // [Collect] Level: 2 is the advanced level, which alone takes what tells who the user is or
+  // which machine this is.
+  int level = 1;
   Collected& out;
 
   bool Included(char letter) const { return areas.Included(letter); }
   bool Advanced(char letter) const { return areas.Advanced(letter); }
-  // Serial numbers and MAC addresses: only at the advanced level, and for serials only with the
-  // area's advanced test.
+  // Serial numbers, hardware addresses, login names and volume labels in paths, names of devices
+  // and servers (privacy.h): only at the advanced level, and for serials only with the area's
+  // advanced test.
   bool TakesPrivate() const { return level >= 2; }
 };
 

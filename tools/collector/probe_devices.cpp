@@ -8,6 +8,7 @@
 #include "core/summary/diagnostic_records.h"
 #include "core/summary/vocabulary.h"
 #include "hardware_ids.h"
+#include "privacy.h"
 #include "probes.h"
 #include "system_files.h"
 
@@ -517,6 +518,10 @@ void ProbeInput(ProbeContext& c) {
 
 void ProbeNetwork(ProbeContext& c) {
   std::vector<Interface> interfaces = Interfaces();
+  // Some names are made of the hardware address.
+  if (!c.TakesPrivate())
+    for (Interface& i : interfaces)
+      i.name = PublicInterfaceName(i.name);
   int adapters = 0, ethernet = 0, wireless = 0, linked = 0;
   bool any_up = false;
   c.out.Record(kNetwork);
@@ -610,9 +615,11 @@ void ProbePower(ProbeContext& c) {
     std::string status = ReadValue(d + "status");
     if (status.empty() && ReadValue(d + "online") != "")
       status = ReadValue(d + "online") == "1" ? "Online" : "Offline";
-    t.Row({Oem(name), ReadValue(d + "type"), status, ReadValue(d + "capacity"),
-           ReadValue(d + "technology"), Oem(ReadValue(d + "model_name")),
-           Oem(ReadValue(d + "manufacturer")), health, ReadValue(d + "cycle_count"),
+    // A Bluetooth device's battery is named after its hardware address.
+    t.Row({Oem(c.TakesPrivate() ? name : WithoutHardwareAddresses(name)), ReadValue(d + "type"),
+           status, ReadValue(d + "capacity"), ReadValue(d + "technology"),
+           Oem(ReadValue(d + "model_name")), Oem(ReadValue(d + "manufacturer")), health,
+           ReadValue(d + "cycle_count"),
            c.TakesPrivate() ? Oem(ReadValue(d + "serial_number")) : ""});
   }
   // The machine's sleep states, as a row of their own.

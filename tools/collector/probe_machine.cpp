@@ -8,6 +8,7 @@
 
 #include "core/summary/diagnostic_records.h"
 #include "core/summary/vocabulary.h"
+#include "privacy.h"
 #include "probes.h"
 #include "system_files.h"
 
@@ -384,6 +385,10 @@ void ProbeSwap(ProbeContext& c) {
       at = end + 1;
     }
     fields.resize(5);
+    // A swap file lies where the user put it, perhaps in a home; a partition has a kernel name.
+    if (!c.TakesPrivate())
+      fields[0] =
+          fields[0].starts_with("/dev/") ? PublicDevice(fields[0], {}) : PublicPath(fields[0]);
     fields[0] = Oem(fields[0]);
     t.Row(fields);
   }

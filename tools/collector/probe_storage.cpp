@@ -8,6 +8,7 @@
 
 #include "core/summary/diagnostic_records.h"
 #include "core/summary/vocabulary.h"
+#include "privacy.h"
 #include "probes.h"
 #include "system_files.h"
 
@@ -218,7 +219,8 @@ void ProbeDisks(ProbeContext& c) {
     auto mounted = [&](const std::string& dev, int field) -> std::string {
       auto it = mount_of.find(dev);
       if (it == mount_of.end()) return {};
-      return Oem(field == 0 ? it->second->type : it->second->target);
+      if (field == 0) return Oem(it->second->type);
+      return Oem(c.TakesPrivate() ? it->second->target : PublicPath(it->second->target));
     };
     t.Row({name, rom ? "rom" : "disk", "", Number(SizeBytes(kBlock + name)),
            rom ? "optical" : KindName(KindOf(name, transport)), transport,
@@ -293,7 +295,16 @@ void ProbeMounts(ProbeContext& c) {
       free = Number(static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize);
     }
     const bool read_only = m.options == "ro" || m.options.starts_with("ro,");
-    t.Row({Oem(m.source), Oem(m.target), Oem(m.type), size, free, read_only ? "ro" : "rw"});
+    // Below the advanced level a mount point tells no login or volume label, and a device no
+    // label, UUID or host: a network file system's source names its server.
+    std::string device = m.source, mount_point = m.target;
+    if (!c.TakesPrivate()) {
+      device = local ? PublicDevice(m.source, m.target)
+               : m.source.find_first_of(":/@\\") == std::string::npos ? m.source
+                                                                      : std::string();
+      mount_point = PublicPath(m.target);
+    }
+    t.Row({Oem(device), Oem(mount_point), Oem(m.type), size, free, read_only ? "ro" : "rw"});
   }
   c.out.Table(table::kMounts, t);
 }

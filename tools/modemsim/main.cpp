@@ -9,7 +9,8 @@
 // Commands: AT, ATZ, AT&F, ATE0/1, ATV0/1, ATQ0/1, ATI, ATH, ATO, ATD[T|P]number, Sn=v, Sn?, and
 // any other basic or & command with OK. S7 is the wait for an answer in seconds (--no-answer),
 // S12 the escape guard time in fiftieths of a second. In data mode "+++" between two guard times
-// of silence returns to command mode; the far end hanging up gives NO CARRIER.
+// of silence returns to command mode; the far end hanging up gives NO CARRIER. Closing the
+// terminal is DTR going down: it ends the call and loses what the modem had not carried yet.
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -447,8 +448,12 @@ int Modem::Run() {
     const bool was_hangup = hangup_;
     hangup_ = (fds[0].revents & POLLHUP) != 0;
     if (hangup_ && !was_hangup) {
-      // The port was closed: DTR went down, which ends a call.
+      // The port was closed: DTR went down, which ends a call. What the terminal had written
+      // and the modem had not taken yet is lost with it, as in a modem's buffer.
       if (connected_) CarrierLost("DTR dropped");
+      while (::read(master_, buffer.data(), buffer.size()) > 0) {
+      }
+      dte_in_.clear();
       dte_out_.clear();
       command_.clear();
       Reset();

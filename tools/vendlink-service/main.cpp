@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "administration.h"
 #include "core/diagnostics/appended_part.h"
 #include "core/diagnostics/container.h"
 #include "core/platform/atomic_file.h"
@@ -24,6 +25,7 @@
 #include "core/transmission/session_crypto.h"
 #include "core/transmission/update_signature.h"
 #include "reply_archive.h"
+#include "request_view.h"
 #include "servers.h"
 #include "service_state.h"
 #include "update_publisher.h"
@@ -53,18 +55,28 @@ void Help() {
       "usage: vendlink-service COMMAND [--state DIR] [OPTIONS]\n"
       "The Vendlink vendor service and its administration.\n\n"
       "  serve [--tcp HOST:PORT] [--lan SENDDIR REPLYDIR] [--session-timeout SECONDS]\n"
-      "        [--port-file FILE] [--verbose]   take requests until SIGTERM or Ctrl+C;\n"
-      "                                    --verbose tells each session's start too\n"
+      "        [--per-address N] [--insecure-tcp] [--port-file FILE] [--verbose]\n"
+      "                                    take requests until SIGTERM or Ctrl+C;\n"
+      "                                    --per-address: sessions before the login from one\n"
+      "                                    address (4); --insecure-tcp: serve TCP on an address\n"
+      "                                    other than loopback, without TLS; --verbose tells\n"
+      "                                    each session's start too\n"
       "  inbox [--json]                    the requests received\n"
-      "  show CONF                         the request CONF as the vendor reads it\n"
+      "  show CONF                         the request CONF as the vendor reads it: the\n"
+      "                                    record, the letter and the system summary\n"
+      "  extract CONF DIR                  write the request's files (request file, letter,\n"
+      "                                    summary, attachments, requested files, the package)\n"
+      "                                    into the new directory DIR\n"
       "  reply CONF --text FILE [--attach FILE]... [--status open|closed|pending|unread]\n"
       "        [--stub FILE]               post a reply for the installation that sent CONF\n"
       "  publish-update --version N FILE=DESTDIR...   offer files as update N (+FILE appends)\n"
       "  public-key                        the key the program ships to check updates\n"
+      "  prepare-spool --group GROUP SENDDIR REPLYDIR   share a LAN spool through GROUP\n"
       "  --help                            this text\n"
       "  --version                         the version\n\n"
       "The state directory defaults to $VENDLINK_SERVICE_STATE, else "
-      "/var/lib/vendlink-service.\nExit status: 0 success, 1 failure, 2 wrong usage.\n");
+      "/var/lib/vendlink-service.\nEvery command but prepare-spool runs as the user the state "
+      "directory belongs to.\nExit status: 0 success, 1 failure, 2 wrong usage.\n");
 }
 
 struct Args {
@@ -120,6 +132,44 @@ std::string JsonText(const std::string& s) {
   return out + "\"";
 }
 
+// A whole number from 1 to `most`, or 0.
+int Count(const std::string& text, int most) {
+  char* end = nullptr;
+  long n = std::strtol(text.c_str(), &end, 10);
+  return text.empty() || *end != '\0' || n < 1 || n > most ? 0 : static_cast<int>(n);
+}
+
+// --testing-limits NAME=N,...: the figures of ServeOptions, short for tests; not for service.
+bool TestingLimits(const std::string& text, ServeOptions& options) {
+  const std::pair<const char*, int*> names[] = {
+      {"hello-ms", &options.hello_ms},
+      {"login-ms", &options.login_ms},
+      {"stall-ms", &options.stall_ms},
+      {"sessions", &options.max_connections},
+      {"unauthenticated", &options.max_unauthenticated},
+      {"refusal-log-ms", &options.refusal_log_ms},
+  };
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t comma = text.find(',', at);
+    if (comma == std::string::npos) comma = text.size();
+    const std::string item = text.substr(at, comma - at);
+    at = comma + 1;
+    const size_t eq = item.find('=');
+    if (eq == std::string::npos) return false;
+    const std::string name = item.substr(0, eq);
+    const int value = Count(item.substr(eq + 1), 1 << 30);
+    bool known = false;
+    for (const auto& [n, field] : names)
+      if (name == n && value > 0) {
+        *field = value;
+        known = true;
+      }
+    if (!known) return false;
+  }
+  return true;
+}
+
 int Serve(const Args& args) {
   ServeOptions options;
   options.state_dir = args.state;
@@ -129,6 +179,15 @@ int Serve(const Args& args) {
     if (s < 1) return Usage("--session-timeout needs a number of seconds");
     options.session_timeout_ms = s * 1000;
   }
+  if (args.Has("--per-address")) {
+    options.max_per_address = Count(args.Get("--per-address"), options.max_unauthenticated);
+    if (options.max_per_address == 0)
+      return Usage("--per-address needs a number from 1 to " +
+                   std::to_string(options.max_unauthenticated));
+  }
+  options.insecure_tcp = args.Has("--insecure-tcp");
+  if (args.Has("--testing-limits") && !TestingLimits(args.Get("--testing-limits"), options))
+    return Usage("--testing-limits takes NAME=N,...");
   const std::string tcp = args.Get("--tcp");
   const std::vector<std::string> lan = args.All("--lan");
   if (tcp.empty() && lan.empty()) return Usage("serve needs --tcp HOST:PORT or --lan SEND REPLY");
@@ -220,46 +279,70 @@ int Inbox(const Args& args) {
   return kOk;
 }
 
-// The request file of a package, as vlpkg request shows it.
-bool RequestTextOf(const std::string& package, const std::string& scratch_dir, std::string& text,
-                   std::string& error) {
-  std::string scratch = scratch_dir + ".show-XXXXXX";
+// A private scratch file in the state directory, for the request file on its way out of a
+// package; empty when none can be made.
+std::string ScratchPath(const ServiceState& state) {
+  std::string scratch = state.directory() + ".show-XXXXXX";
   int fd = ::mkstemp(scratch.data());
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
+  if (fd < 0) return {};
   ::close(fd);
-  SupportRequest request;
-  RequestReadResult read = LoadPackageRequest(request, package, scratch);
-  ::unlink(scratch.c_str());
-  if (!read) {
-    error = read.error;
-    return false;
-  }
-  text = PrintableUtf8(Cp1252ToUtf8(RequestText(request)), true);
-  return true;
+  return scratch;
+}
+
+// The state, the request that the first argument names and a scratch file to read its package
+// with. kOk, or the exit status after a message.
+int OpenRequest(const Args& args, ServiceState& state, RequestRow& row, std::string& scratch) {
+  const std::string& conf = args.positional[0];
+  if (!IsConfirmationNumber(conf)) return Fail("\"" + conf + "\" is not a confirmation number");
+  std::string error;
+  if (!OpenState(args, state, error)) return Fail(error);
+  auto found = state.FindRequest(conf);
+  if (!found) return Fail("no request " + conf);
+  row = *found;
+  scratch = ScratchPath(state);
+  if (scratch.empty()) return Fail("cannot make a file in " + state.directory());
+  return kOk;
 }
 
 int Show(const Args& args) {
-  const std::string& conf = args.positional[0];
-  if (!IsConfirmationNumber(conf)) return Fail("\"" + conf + "\" is not a confirmation number");
   ServiceState state;
-  std::string error;
-  if (!OpenState(args, state, error)) return Fail(error);
-  auto row = state.FindRequest(conf);
-  if (!row) return Fail("no request " + conf);
-  std::string text;
-  if (!RequestTextOf(state.PackagePath(conf), state.directory(), text, error))
+  RequestRow row;
+  std::string scratch, error;
+  if (int failed = OpenRequest(args, state, row, scratch)) return failed;
+  const std::string& conf = row.confirmation;
+  RequestView view;
+  if (!ReadRequestView(state.PackagePath(conf), row.file_name, scratch, view, error))
     return Fail(conf + ": " + error);
   std::printf(
       "Confirmation: %s\nReceived: %s\nFrom installation: %s\nPackage: %s (%lld bytes)\n"
       "Replies: %d (%d waiting)\n\n",
-      conf.c_str(), TimeText(row->received).c_str(), row->installation.c_str(),
-      state.PackagePath(conf).c_str(), static_cast<long long>(row->size), row->replies,
-      row->waiting);
-  std::fwrite(text.data(), 1, text.size(), stdout);
+      conf.c_str(), TimeText(row.received).c_str(), row.installation.c_str(),
+      state.PackagePath(conf).c_str(), static_cast<long long>(row.size), row.replies, row.waiting);
+  const std::string letter = PrintableLetter(view.letter);
+  std::printf("%s\n%s\n%s\n%s", view.request_text.c_str(),
+              view.letter.appended ? "Letter (as the package carries it):"
+                                   : "Letter (made from the request file):",
+              letter.c_str(), letter.ends_with('\n') ? "" : "\n");
+  std::printf("\n%s", SummaryText(view).c_str());
   return kOk;
+}
+
+int Extract(const Args& args) {
+  ServiceState state;
+  RequestRow row;
+  std::string scratch, error;
+  if (int failed = OpenRequest(args, state, row, scratch)) return failed;
+  const std::string& conf = row.confirmation;
+  const std::string& directory = args.positional[1];
+  ExtractReport report;
+  if (!ExtractRequest(state.PackagePath(conf), row.file_name, conf, directory, scratch, report,
+                      error))
+    return Fail(error);
+  for (const std::string& name : report.written)
+    std::printf("%s\n", JoinPath(directory, PrintableUtf8(name)).c_str());
+  for (const std::string& problem : report.problems)
+    std::fprintf(stderr, "vendlink-service: %s\n", PrintableUtf8(problem).c_str());
+  return report.problems.empty() ? kOk : kFailed;
 }
 
 bool StatusOf(const std::string& text, uint16_t& status) {
@@ -338,6 +421,24 @@ int Publish(const Args& args) {
   return kOk;
 }
 
+int PrepareSpool(const Args& args) {
+  if (!args.Has("--group")) return Usage("prepare-spool needs --group GROUP");
+  const std::string group_name = args.Get("--group");
+  gid_t group = 0;
+  if (!FindGroup(group_name, group)) return Fail("there is no group " + group_name);
+  for (const std::string& dir : args.positional) {
+    std::string error;
+    if (!PrepareSpoolDirectory(dir, group, error)) return Fail(error);
+    std::printf("%s: group %s, mode 2770; its message files are 0660 and belong to %s.\n",
+                dir.c_str(), group_name.c_str(), group_name.c_str());
+  }
+  std::printf(
+      "Add the service's user and each user of Vendlink to %s (usermod -a -G %s USER; it counts "
+      "from their next login) and nobody else.\n",
+      group_name.c_str(), group_name.c_str());
+  return kOk;
+}
+
 int PublicKey(const Args& args) {
   ServiceState state;
   std::string error;
@@ -348,21 +449,31 @@ int PublicKey(const Args& args) {
   return kOk;
 }
 
+enum class Works { kOnState, kElsewhere };
+
 struct CommandSpec {
   const char* name;
   size_t min_positional, max_positional;
   std::vector<std::string> flags, options;
   int (*run)(const Args&);
+  Works works = Works::kOnState;
 };
 
 const std::vector<CommandSpec>& Commands() {
   static const std::vector<CommandSpec> commands = {
-      {"serve", 0, 0, {"--verbose"}, {"--tcp", "--session-timeout", "--port-file"}, Serve},
+      {"serve",
+       0,
+       0,
+       {"--verbose", "--insecure-tcp"},
+       {"--tcp", "--session-timeout", "--per-address", "--port-file", "--testing-limits"},
+       Serve},
       {"inbox", 0, 0, {"--json"}, {}, Inbox},
       {"show", 1, 1, {}, {}, Show},
+      {"extract", 2, 2, {}, {}, Extract},
       {"reply", 1, 1, {}, {"--text", "--attach", "--status", "--stub"}, Reply},
       {"publish-update", 1, 1000, {}, {"--version"}, Publish},
       {"public-key", 0, 0, {}, {}, PublicKey},
+      {"prepare-spool", 2, 2, {}, {"--group"}, PrepareSpool, Works::kElsewhere},
   };
   return commands;
 }
@@ -415,6 +526,14 @@ int Main(int argc, char** argv) {
   }
   if (args.positional.size() < command->min_positional) return Usage("missing arguments");
   if (args.positional.size() > command->max_positional) return Usage("too many arguments");
+  if (command->works == Works::kOnState) {
+    // The command as its owner would run it: sudo does not pass VENDLINK_SERVICE_STATE on.
+    std::vector<std::string> words(argv + 1, argv + argc);
+    if (env && *env && std::find(words.begin(), words.end(), "--state") == words.end())
+      words.insert(words.begin() + 1, {"--state", args.state});
+    if (std::string problem = StateOwnerProblem(args.state, words); !problem.empty())
+      return Fail(problem);
+  }
   return command->run(args);
 }
 

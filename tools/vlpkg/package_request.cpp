@@ -3,12 +3,8 @@
 #include <sqlite3.h>
 
 #include "core/diagnostics/container.h"
+#include "core/letters/package_letter.h"
 #include "core/platform/paths.h"
-#include "core/request/request_sections.h"
-#include "core/request/request_text.h"
-#include "core/settings/date_format.h"
-#include "core/settings/key_table.h"
-#include "core/settings/profile.h"
 #include "files.h"
 #include "scratch_file.h"
 
@@ -47,19 +43,8 @@ int LoadLetterRequest(const std::string& package, SupportRequest& request) {
   if (!OpenPackage(package, opened)) return kFailed;
   ScratchFile scratch("letter");
   if (scratch.path().empty()) return Fail("cannot make a temporary file");
-  const std::string& file = scratch.path();
-  if (RequestReadResult read = LoadPackageRequest(request, package, file); !read)
+  if (RequestReadResult read = vl::LoadLetterRequest(package, scratch.path(), request); !read)
     return Fail(read.error);
-  if (!RequestTypeOf(request.user.request_type))
-    return Fail(package + ": the request file names no request type of 0 to 4");
-  request.req.repeat_request = GetProfileNumber(key::kReqInfo, key::kRepeatRequest, 0, file);
-  // Only a Problem Report writes its summary texts; another type's file may hold those of an
-  // earlier request.
-  if (request.user.request_type == kRequestProblemReport) LoadSystemSummary(request, file);
-  LoadCollectSettings(request, file);
-  request.collect.data_type = request.req.is_collect_attached ? 1 : 2;
-  request.package_path = package;
-  if (!request.user.confirmation.empty()) request.user.sent_date = FileDateStamp(package);
   return kOk;
 }
 

@@ -11,12 +11,8 @@
 
 namespace vl::vlpkg {
 
-// The request as the program held it when it saved the package: the request file's personal
-// information, request information and the type's own section, the summary texts of a Problem
-// Report and the collection settings; the diagnostic choice is what the package carries (none
-// when it holds no diagnostics) and the package is the request's DiagnosticFile. A request sent
-// before keeps its confirmation number, with the package's date as the date it was sent.
-// kOk, or kFailed after a message.
+// The request as the program held it when it saved the package (core/letters/package_letter.h),
+// from a file recognised as a package. kOk, or kFailed after a message.
 int LoadLetterRequest(const std::string& package, SupportRequest& request);
 
 // The letter's context from the command's options: --width (40 or 31) and --database, a

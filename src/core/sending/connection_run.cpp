@@ -33,6 +33,12 @@ constexpr int kSettingUpMs = 1000, kConnectingMs = 2000, kLoggingInMs = 1000;
 constexpr int kSimulatedFileMs = 2000;
 // Largest UPDATES.VER read.
 constexpr uint64_t kUpdateListLimit = uint64_t{1} << 20;
+constexpr std::string_view kListEnd = "End";
+
+// What a refused list is known by: its size and digest, as update_signature.h writes them.
+std::string ListIdentity(const std::string& list) {
+  return UpdateFileHash({reinterpret_cast<const uint8_t*>(list.data()), list.size()});
+}
 
 std::string ConfirmationText(const std::array<char, kConfirmationBufferSize>& buffer) {
   return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
@@ -91,6 +97,14 @@ class Run {
   void SimulatedProgress(int code, const std::string& path);
   bool Login(std::string_view dial, uint32_t& handle);
   void Logout(uint32_t& handle);
+  // The transfer client's checks and fetches; a call that does not work (a cancel aside) leaves
+  // the run's transfer incomplete.
+  bool Check(uint32_t handle, char kind, std::string_view name, int32_t number, uint32_t& size);
+  bool Get(uint32_t handle, char kind, std::string_view name, int32_t number);
+  bool Completed(bool worked) {
+    if (!worked && !Cancelled()) transfer_incomplete_ = true;
+    return worked;
+  }
 
   std::vector<ReplyRecord>& received() {
     return state_.received ? *state_.received : own_received_;
@@ -105,6 +119,11 @@ class Run {
   // → whether the updates worked: the modem run's failure flag is its negation, the LAN run's
   // result takes it.
   bool FetchUpdates(uint32_t handle);
+  // The key updates are checked with: the one the program ships, else the one this installation
+  // pinned at its first login.
+  std::optional<Key32> UpdateKey() const;
+  // Remembers `list` as refused, and tells the outcome page once why.
+  void RefuseUpdate(const std::string& list, std::string_view why);
   bool AskForLargeUpdate(uint64_t total);
   int Finish(int result, bool reply_failed, bool update_failed, bool sent);
 
@@ -116,6 +135,9 @@ class Run {
   TransferClient client_;
   ReplyIntake intake_;
   std::vector<ReplyRecord> own_received_;
+  // A login, check or fetch of this run did not work: a check for replies that did not get
+  // through is no success.
+  bool transfer_incomplete_ = false;
 };
 
 void Run::Wait(int ms) {
@@ -143,7 +165,18 @@ void Run::SimulatedProgress(int code, const std::string& path) {
 
 bool Run::Login(std::string_view dial, uint32_t& handle) {
   handle = 0;
-  return client_.HcInitiateLogin(&status_, dial, 0, Callback(), &handle) != 0;
+  return Completed(client_.HcInitiateLogin(&status_, dial, 0, Callback(), &handle) != 0);
+}
+
+bool Run::Check(uint32_t handle, char kind, std::string_view name, int32_t number, uint32_t& size) {
+  size = 0;
+  return Completed(client_.HcCheckFileExist(handle, kind, name,
+                                            static_cast<uint16_t>(number & 0xFFFF), &size) != 0);
+}
+
+bool Run::Get(uint32_t handle, char kind, std::string_view name, int32_t number) {
+  return Completed(client_.HcGetFile(handle, kind, name, static_cast<uint16_t>(number & 0xFFFF)) !=
+                   0);
 }
 
 void Run::Logout(uint32_t& handle) {
@@ -199,13 +232,9 @@ bool Run::RepliesForOneVendor(uint32_t handle, int32_t vendor, std::string_view 
     if (item.confirmation == skip) continue;
     status_.Checking(item.confirmation);
     uint32_t size = 0;
-    if (!client_.HcCheckFileExist(handle, 'C', item.confirmation,
-                                  static_cast<uint16_t>(vendor & 0xFFFF), &size) ||
-        size == 0)
-      continue;
+    if (!Check(handle, 'C', item.confirmation, vendor, size) || size == 0) continue;
     status_.Receiving(item.confirmation, size);
-    if (client_.HcGetFile(handle, 'C', item.confirmation,
-                          static_cast<uint16_t>(item.vendor_number & 0xFFFF)))
+    if (Get(handle, 'C', item.confirmation, item.vendor_number))
       TakeIn(item, size);
     else
       failed = true;
@@ -219,7 +248,11 @@ void Run::RepliesFromOtherVendors(const VendorGroupChain& chain, std::optional<i
     status_.ResetProgress();
     if (excluded && group.vendor_number == *excluded) continue;
     // Without a number there is nothing to dial: an empty dial string would take the LAN.
-    if (group.phone_number.empty()) continue;
+    if (group.phone_number.empty()) {
+      SetText(FormatText(kTextNoVendorNumber, group.vendor_name));
+      transfer_incomplete_ = true;
+      continue;
+    }
     const std::string dial = BuildDialString(request_.client, group.phone_number);
     status_.ShowVendor(group.vendor_name);
     status_.ShowNumber(dial);
@@ -240,15 +273,35 @@ bool Run::AskForLargeUpdate(uint64_t total) {
   return services_.prompter.Question(question);
 }
 
+std::optional<Key32> Run::UpdateKey() const {
+  if (services_.service_key) return services_.service_key;
+  return ReadPinnedServiceKey(ParentDirectory(services_.client_ini));
+}
+
+void Run::RefuseUpdate(const std::string& list, std::string_view why) {
+  // Remembered by what the list holds: the same list is never fetched from again, while the next
+  // one the service publishes is.
+  static_cast<void>(
+      PutProfileText(key::kVersions, key::kRefused, ListIdentity(list), services_.settings_file));
+  const int version =
+      ProfileNumberOf(IniFile::FromText(list).Get(key::kVersions, kListEnd).value_or(""));
+  state_.update_notice = RefusedUpdateNotice(version, why);
+}
+
 bool Run::FetchUpdates(uint32_t handle) {
   if (handle == 0 || Cancelled()) return true;
   const std::string& update_dir = request_.dirs.update;
   uint32_t list_size = 0;
-  if (!client_.HcCheckFileExist(handle, 'U', kUpdateListName, kUpdateNumber, &list_size))
-    return !lan_;
+  if (!Check(handle, 'U', kUpdateListName, kUpdateNumber, list_size)) return !lan_;
   if (list_size == 0) return true;
+  // Without a key nothing could be checked, so nothing is fetched.
+  const std::optional<Key32> key = UpdateKey();
+  if (!key) {
+    state_.update_notice = std::string(kNoticeNoServiceKey);
+    return true;
+  }
   status_.Receiving(kUpdateListLabel, list_size);
-  if (!client_.HcGetFile(handle, 'U', kUpdateListName, kUpdateNumber)) return false;
+  if (!Get(handle, 'U', kUpdateListName, kUpdateNumber)) return false;
 
   std::string list;
   if (!ReadRegularFile(JoinPath(update_dir, kUpdateListName), list, kUpdateListLimit) ||
@@ -256,11 +309,17 @@ bool Run::FetchUpdates(uint32_t handle) {
     DeleteFetchedUpdates({}, update_dir);
     return false;
   }
-  // Nothing is taken from a list the service's key did not sign.
-  if (!services_.service_key || !VerifyUpdateList(list, *services_.service_key)) {
-    SetText(services_.service_key ? kTextUpdateNotSigned : kTextNoServiceKey);
+  // A list refused before was said once; nothing of it is fetched again.
+  if (GetProfileText(key::kVersions, key::kRefused, "", services_.settings_file) ==
+      ListIdentity(list)) {
     DeleteFetchedUpdates({}, update_dir);
-    return false;
+    return true;
+  }
+  // Nothing is taken from a list the service's key did not sign.
+  if (!VerifyUpdateList(list, *key)) {
+    RefuseUpdate(list, kRefusedListWhy);
+    DeleteFetchedUpdates({}, update_dir);
+    return true;
   }
   const int installed = GetProfileNumber(key::kVersions, key::kDbase, 0, services_.settings_file);
   std::vector<NeededFile> needed = NeededFilesOf(IniFile::FromText(list), installed);
@@ -268,7 +327,7 @@ bool Run::FetchUpdates(uint32_t handle) {
   uint64_t total = 0;
   for (NeededFile& file : needed) {
     uint32_t size = 0;
-    if (!client_.HcCheckFileExist(handle, 'U', file.name, kUpdateNumber, &size)) {
+    if (!Check(handle, 'U', file.name, kUpdateNumber, size)) {
       DeleteFetchedUpdates({}, update_dir);
       return !lan_;
     }
@@ -285,13 +344,13 @@ bool Run::FetchUpdates(uint32_t handle) {
   for (NeededFile& file : needed) {
     if (Cancelled()) break;
     uint32_t size = 0;
-    if (!client_.HcCheckFileExist(handle, 'U', file.name, kUpdateNumber, &size)) {
+    if (!Check(handle, 'U', file.name, kUpdateNumber, size)) {
       ok = !lan_ && ok;
       break;
     }
     file.expected_size = size;
     status_.Receiving(file.name, size);
-    if (!client_.HcGetFile(handle, 'U', file.name, kUpdateNumber)) {
+    if (!Get(handle, 'U', file.name, kUpdateNumber)) {
       ok = false;
       break;
     }
@@ -299,26 +358,26 @@ bool Run::FetchUpdates(uint32_t handle) {
   }
   const bool all_came = !Cancelled() && fetched.size() == needed.size();
   if (all_came && !fetched.empty()) {
-    bool verified = true;
+    const NeededFile* unlike = nullptr;
     for (const NeededFile& file : fetched) {
       std::string content;
       if (!ReadRegularFile(JoinPath(update_dir, file.name), content, UINT32_MAX) ||
           content.size() != file.expected_size ||
           !VerifyUpdateFile(list, file.name,
                             {reinterpret_cast<const uint8_t*>(content.data()), content.size()})) {
-        verified = false;
+        unlike = &file;
         break;
       }
     }
-    if (verified) {
+    if (!unlike) {
       state_.update_received = true;
       static_cast<void>(
           InstallUpdates(fetched, request_.dirs.main, update_dir, services_.settings_file));
       DeleteFetchedUpdates({}, update_dir);
       return ok;
     }
-    SetText(kTextUpdateNotSigned);
-    ok = false;
+    // What came is not what the service signed: none of it is installed.
+    RefuseUpdate(list, FormatText(kRefusedFileWhy, unlike->name));
   }
   DeleteFetchedUpdates(fetched, update_dir);
   return ok;
@@ -390,7 +449,10 @@ int Run::Modem() {
   }
   chain.clear();
 
-  int result = state_.check_run ? 1 : (sent ? 1 : 0);
+  // A check for replies succeeds when every call got through, or when a reply came all the same
+  // (the Success page shows it).
+  int result =
+      state_.check_run ? (!transfer_incomplete_ || !received().empty() ? 1 : 0) : (sent ? 1 : 0);
   if (!Cancelled() && !state_.check_run && !sent) {
     ReadClientSettingsBack();
     // The transfer client's explanation stays after the program's own (Text is one line).
@@ -444,13 +506,10 @@ int Run::Lan() {
         if (item.confirmation == skip) continue;
         status_.Checking(item.confirmation);
         uint32_t size = 0;
-        result =
-            client_.HcCheckFileExist(handle, 'C', item.confirmation,
-                                     static_cast<uint16_t>(item.vendor_number & 0xFFFF), &size);
+        result = Check(handle, 'C', item.confirmation, item.vendor_number, size) ? 1 : 0;
         if (result == 0 || size == 0) continue;
         status_.Receiving(item.confirmation, size);
-        result = client_.HcGetFile(handle, 'C', item.confirmation,
-                                   static_cast<uint16_t>(item.vendor_number & 0xFFFF));
+        result = Get(handle, 'C', item.confirmation, item.vendor_number) ? 1 : 0;
         SimulatedProgress(kProgressBlockReceived, JoinPath(request_.dirs.temp, item.confirmation));
         if (result == 0) {
           reply_failed = true;
@@ -463,7 +522,9 @@ int Run::Lan() {
     if (result != 0 && !Cancelled()) result = FetchUpdates(handle) ? 1 : 0;
   }
   if (logged_in) client_.HcLogout(&handle);
-  if (!Cancelled() && (sent || reply_came)) result = 1;
+  // A request sent, or a reply come, makes the run a success whatever failed after it; a check
+  // for replies has only its replies to show.
+  if (!Cancelled() && ((sent && !state_.check_run) || reply_came)) result = 1;
   return Finish(result, reply_failed, false, sent);
 }
 
@@ -474,6 +535,15 @@ std::optional<Key32> ReadServiceKey(const std::string& path) {
   Key32 key{};
   if (!ReadRegularFile(path, text, 1024) || !ParsePublicKeyText(text, key)) return std::nullopt;
   return key;
+}
+
+std::string RefusedUpdateNotice(int version, std::string_view why) {
+  std::string text = "The update";
+  if (version > 0) text += " to version " + std::to_string(version);
+  text += " that the vendor service offered was refused and removed: ";
+  text += why;
+  text += " It will not be fetched again.";
+  return text;
 }
 
 std::string BuildDialString(const ClientSettings& settings, std::string_view number) {

@@ -14,7 +14,9 @@
 // a large update is asked about with a plain question.
 //
 // Whatever a run's failure, `Text` of CLIENT.INI explains it when the run ends: the transfer
-// client's own text, or the program's (below).
+// client's own text, or the program's (below). A send run succeeds when the request was sent; a
+// check for replies when every call, check and fetch got through, or when a reply came all the
+// same — a vendor out of reach, a service that never answers, a link lost on the way make it fail.
 #pragma once
 
 #include <cstdint>
@@ -60,12 +62,21 @@ inline constexpr uint64_t kUpdateAskAbove = 32000;
 // The program's own explanations in Text.
 inline constexpr std::string_view kTextNoDialNumber =
     "No telephone number is set for the vendor service. Enter it in the modem options.";
-inline constexpr std::string_view kTextUpdateNotSigned =
-    "The update offered by the vendor service does not carry the signature of the service this "
-    "program knows. Nothing of it was installed.";
-inline constexpr std::string_view kTextNoServiceKey =
-    "This installation has no public key of the vendor service to check updates with. No update "
-    "was installed.";
+inline constexpr std::string_view kTextNoVendorNumber =
+    "No telephone number is known for %s, so its replies could not be checked.";
+
+// What the outcome page says, once, of an update that was not installed: refused (why, below),
+// or not fetched for want of a key to check it with.
+inline constexpr std::string_view kRefusedListWhy =
+    "its list does not carry the signature of the service this program knows.";
+inline constexpr std::string_view kRefusedFileWhy =
+    "its file %s is not the file its signed list names.";
+inline constexpr std::string_view kNoticeNoServiceKey =
+    "The vendor service offers an update, but this installation has no key of the service to check "
+    "it with, so it was not fetched.";
+// "The update to version 3 that the vendor service offered was refused and removed: " and why;
+// without a version number (0) the update is not numbered.
+std::string RefusedUpdateNotice(int version, std::string_view why);
 
 // The service's public key as the program ships it, in the shared data directory.
 inline constexpr std::string_view kServiceKeyName = "service-key.pub";
@@ -86,7 +97,8 @@ struct RunServices {
   std::string client_ini;     // CLIENT.INI, full path
   std::string settings_file;  // the SettingsFile, full path
   // The vendor service's public key as the program ships it: the login proves the service by it,
-  // and updates are installed only when it verifies them.
+  // and updates are installed only when it verifies them. Without one, updates are checked with
+  // the key this installation pinned at its first login (SERVICE.PIN beside CLIENT.INI).
   std::optional<Key32> service_key;
   // Time-outs and lock directory of the transfer client; pump, cancel and key are set by the run.
   TransferOptions transfer;
@@ -100,6 +112,8 @@ struct RunState {
   // The replies taken in during the run, in order of arrival (emptied at its start).
   std::vector<ReplyRecord>* received = nullptr;
   bool update_received = false;
+  // An update refused, or left for want of a key: what the outcome page says of it.
+  std::string update_notice;
 };
 
 // External,CallWait,IntlPrefix,number: each part only when set.

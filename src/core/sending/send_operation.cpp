@@ -109,15 +109,20 @@ void Send(SupportRequest& request, SendHost& host, RunServices& services, Packag
   outcome.success = result != 0;
   outcome.check_run = settings.check_run;
   outcome.update_received = state.update_received;
+  outcome.update_notice = state.update_notice;
   if (outcome.success) {
     request.user.register_user = 0;
     if (!settings.check_run) outcome.confirmation = request.user.confirmation;
   } else {
     outcome.explanation = FailureExplanation(
         GetProfileText(key::kClient, key::kText, "", services.client_ini), method);
+    if (!outcome.update_notice.empty()) outcome.explanation += "\r\n\r\n" + outcome.update_notice;
   }
   host.ShowOutcome(outcome);
-  if (settings.check_run && settings.close_after_check && state.received->empty()) host.Quit();
+  // A check that did not get through stays on the Failed page: quitting would hide it.
+  if (settings.check_run && settings.close_after_check && outcome.success &&
+      state.received->empty())
+    host.Quit();
 }
 
 }  // namespace vl

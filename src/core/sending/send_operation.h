@@ -52,6 +52,9 @@ struct SendOutcome {
   bool check_run = false;
   std::string confirmation;  // of the request sent; empty in a check-for-replies run
   bool update_received = false;
+  // An update that was refused, or not fetched for want of a key (the Success page shows it; on
+  // the Failed page it closes the explanation).
+  std::string update_notice;
   std::string explanation;  // the Failed page's box
 };
 
@@ -76,7 +79,7 @@ class SendHost {
   // The run did not start: Next enabled, one page back.
   virtual void StepBack() = 0;
   virtual void ShowOutcome(const SendOutcome& outcome) = 0;
-  // The program ends (a "/cl" check that brought no reply).
+  // The program ends (a "/cl" check that got through and brought no reply).
   virtual void Quit() = 0;
   // The replies of the run, shown by the Success page.
   virtual std::vector<ReplyRecord>& received_replies() = 0;

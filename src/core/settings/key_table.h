@@ -176,8 +176,10 @@ inline constexpr K kRestart = "Restart";
 inline constexpr K kMemoryTest = "Memory Test";
 inline constexpr K kSuccess = "Success";
 
-// [Versions] and [Last Check] keys.
+// [Versions] and [Last Check] keys. Refused: the size and digest of the last update list that
+// was refused, so that it is not fetched from again.
 inline constexpr K kDbase = "Dbase";
+inline constexpr K kRefused = "Refused";
 inline constexpr K kDate = "Date";
 inline constexpr K kTime = "Time";
 
@@ -375,6 +377,7 @@ inline constexpr auto kKeyTable = std::to_array<K>({
     kMemoryTest,
     kSuccess,
     kDbase,
+    kRefused,
     kDate,
     kTime,
     kWidth,

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -70,18 +71,78 @@ std::optional<std::vector<uint8_t>> DecodeSpoolFile(std::span<const uint8_t> fil
   return std::vector<uint8_t>(file.begin() + 8, file.begin() + 8 + n);
 }
 
+bool IsSpoolTemporaryName(std::string_view name) {
+  constexpr std::string_view kTail = ".tmp";
+  constexpr size_t kRandom = 16;
+  if (name.size() < 1 + 1 + kRandom + kTail.size() || name[0] != '.' || !name.ends_with(kTail))
+    return false;
+  const std::string_view inner = name.substr(1, name.size() - 1 - kTail.size());
+  const std::string_view random = inner.substr(inner.size() - kRandom);
+  return inner[inner.size() - kRandom - 1] == '.' &&
+         std::all_of(random.begin(), random.end(), IsHexLower) &&
+         ParseSpoolFileName(inner.substr(0, inner.size() - kRandom - 1)).has_value();
+}
+
+std::string SpoolDirectoryProblem(const std::string& directory) {
+  struct stat st {};
+  if (::stat(directory.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return "it is not a directory";
+  // Anyone could put a link or a file of their own under the next message's name, or delete one.
+  if ((st.st_mode & S_IWOTH) && !(st.st_mode & S_ISVTX))
+    return "other users can write to it, and it has no sticky bit";
+  if (::access(directory.c_str(), R_OK | W_OK | X_OK) != 0) return std::strerror(errno);
+  return {};
+}
+
+bool IsGroupSharedDirectory(const std::string& directory) {
+  struct stat st {};
+  return ::stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISGID) &&
+         (st.st_mode & S_IWGRP);
+}
+
 bool WriteSpoolFile(const std::string& directory, const std::string& name,
                     std::span<const uint8_t> message, const ByteProgress& progress,
                     std::string& error) {
-  const std::string final_path = JoinPath(directory, name);
-  const std::string temp_path = JoinPath(directory, "." + name + ".tmp");
-  int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
+  // Everything happens relative to the directory opened once, so that it cannot be swapped
+  // for another on the way.
+  const int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat dir_st {};
+  if (dir_fd < 0 || ::fstat(dir_fd, &dir_st) != 0) {
     error = std::strerror(errno);
+    if (dir_fd >= 0) ::close(dir_fd);
     return false;
   }
-  std::vector<uint8_t> file = EncodeSpoolFile(message);
+  // A fresh random name made exclusively: a file or link someone prepared under it, or a
+  // temporary left by a crash, is never opened.
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 4 && fd < 0; ++attempt) {
+    std::array<uint8_t, 8> random{};
+    RandomBytes(random);
+    temp = "." + name + "." + ToHex(random) + ".tmp";
+    fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    error = std::strerror(errno);
+    ::close(dir_fd);
+    return false;
+  }
+  // Shared through the directory's group only when the file does carry that group; the mode is
+  // set outright, whatever the umask.
+  mode_t mode = 0600;
+  if ((dir_st.st_mode & S_ISGID) && (dir_st.st_mode & S_IWGRP)) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 &&
+        (st.st_gid == dir_st.st_gid || ::fchown(fd, static_cast<uid_t>(-1), dir_st.st_gid) == 0))
+      mode = 0660;
+  }
   bool ok = true;
+  if (::fchmod(fd, mode) != 0) {
+    error = std::strerror(errno);
+    ok = false;
+  }
+  std::vector<uint8_t> file = EncodeSpoolFile(message);
   for (size_t at = 0; at < file.size() && ok;) {
     ssize_t n = ::write(fd, file.data() + at, std::min(kChunk, file.size() - at));
     if (n < 0 && errno == EINTR) continue;
@@ -104,38 +165,81 @@ bool WriteSpoolFile(const std::string& directory, const std::string& name,
     error = std::strerror(errno);
     ok = false;
   }
-  if (ok && ::rename(temp_path.c_str(), final_path.c_str()) != 0) {
+  if (ok && ::renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) {
     error = std::strerror(errno);
     ok = false;
   }
-  if (!ok) ::unlink(temp_path.c_str());
+  if (!ok) ::unlinkat(dir_fd, temp.c_str(), 0);
+  ::close(dir_fd);
   return ok;
 }
 
-SpoolRead TakeSpoolFile(const std::string& path, std::vector<uint8_t>& message) {
+namespace {
+
+std::string KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "it is a directory";
+  if (S_ISLNK(mode)) return "it is a symbolic link";
+  if (S_ISFIFO(mode)) return "it is a FIFO";
+  if (S_ISSOCK(mode)) return "it is a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device";
+  return "it is not a regular file";
+}
+
+}  // namespace
+
+SpoolRead TakeSpoolFile(const std::string& path, std::vector<uint8_t>& message, std::string* why,
+                        size_t limit) {
   message.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT ? SpoolRead::kAbsent : SpoolRead::kDamaged;
+  auto skipped = [why](std::string text) {
+    if (why) *why = std::move(text);
+    return SpoolRead::kSkipped;
+  };
+  // Looked at before it is opened: opening a device or a FIFO can have effects of its own.
   struct stat st {};
-  std::vector<uint8_t> file;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            static_cast<uint64_t>(st.st_size) <= kMaxMessageSize + 12;
-  if (ok) {
-    file.resize(static_cast<size_t>(st.st_size));
-    size_t at = 0;
-    while (at < file.size()) {
-      ssize_t n = ::read(fd, file.data() + at, file.size() - at);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      at += static_cast<size_t>(n);
-    }
-    ok = at == file.size();
+  if (::lstat(path.c_str(), &st) != 0)
+    return errno == ENOENT ? SpoolRead::kAbsent : skipped(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return skipped(KindOf(st.st_mode));
+  // It may have been replaced since: the descriptor is what counts.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) return SpoolRead::kAbsent;
+    return skipped(errno == ELOOP ? KindOf(S_IFLNK) : std::strerror(errno));
   }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int e = errno;
+    ::close(fd);
+    return skipped(S_ISREG(st.st_mode) ? std::strerror(e) : KindOf(st.st_mode));
+  }
+  std::vector<uint8_t> file;
+  // The size alone refuses a file too long for the stage: none of it is read.
+  if (static_cast<uint64_t>(st.st_size) > std::min(limit, kMaxMessageSize) + 12) {
+    ::close(fd);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT && why)
+      *why = "it is too long and cannot be deleted: " + std::string(std::strerror(errno));
+    return SpoolRead::kTooLarge;
+  }
+  file.resize(static_cast<size_t>(st.st_size));
+  size_t at = 0;
+  while (at < file.size()) {
+    ssize_t n = ::read(fd, file.data() + at, file.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    at += static_cast<size_t>(n);
+  }
+  const bool ok = at == file.size();
   ::close(fd);
-  ::unlink(path.c_str());
-  if (!ok) return SpoolRead::kDamaged;
-  auto decoded = DecodeSpoolFile(file);
-  if (!decoded) return SpoolRead::kDamaged;
+  // unlink removes a name and never follows it, whatever took the name meanwhile.
+  const int unlink_error = ::unlink(path.c_str()) == 0 ? 0 : errno;
+  std::optional<std::vector<uint8_t>> decoded;
+  if (ok) decoded = DecodeSpoolFile(file);
+  if (!decoded) {
+    if (why)
+      *why =
+          unlink_error == 0 || unlink_error == ENOENT
+              ? "it is damaged"
+              : "it is damaged and cannot be deleted: " + std::string(std::strerror(unlink_error));
+    return SpoolRead::kDamaged;
+  }
   message = std::move(*decoded);
   return SpoolRead::kRead;
 }
@@ -196,16 +300,25 @@ ChannelStatus SpoolChannel::Receive(std::vector<uint8_t>& message, int timeout_m
     auto now = Clock::now();
     if (now - last_scan >= std::chrono::milliseconds(options_.poll_ms) || inotify_ < 0) {
       last_scan = now;
-      SpoolRead r = TakeSpoolFile(path, message);
+      std::string why;
+      SpoolRead r = TakeSpoolFile(path, message, &why, receive_limit_);
       if (r == SpoolRead::kRead) {
         ++received_;
         if (progress) progress(message.size(), message.size());
         return ChannelStatus::kOk;
       }
+      if (r == SpoolRead::kTooLarge) {
+        problem_ = "a message file in " + incoming_ + " longer than " +
+                   std::to_string(receive_limit_) + " bytes";
+        return ChannelStatus::kTooLarge;
+      }
       if (r == SpoolRead::kDamaged) {
         problem_ = "a damaged message file in " + incoming_;
         return ChannelStatus::kLost;
       }
+      // Whatever someone put under the answer's name is not the answer: wait on for it.
+      if (r == SpoolRead::kSkipped && passed_over_.empty())
+        passed_over_ = path + " was passed over: " + why;
     }
     if (options_.keep_going && !options_.keep_going()) {
       problem_ = "cancelled";
@@ -213,6 +326,7 @@ ChannelStatus SpoolChannel::Receive(std::vector<uint8_t>& message, int timeout_m
     }
     if (now >= deadline) {
       problem_ = "no answer in " + incoming_ + " for " + std::to_string(timeout_ms / 1000) + " s";
+      if (!passed_over_.empty()) problem_ += " (" + passed_over_ + ")";
       return ChannelStatus::kTimedOut;
     }
     int wait = static_cast<int>(std::min<int64_t>(

@@ -142,6 +142,13 @@ class ModemLink : public Link {
     port_.Flush(TCIOFLUSH);
     modem_ = std::make_unique<HayesModem>(port_.fd(), hooks_);
     ModemAnswer a = modem_->Command("AT", options_.command_timeout_ms);
+    // A cancel hangs up by lowering DTR, which ends a call only with &D2; a modem that does not
+    // know it says ERROR, which changes nothing. The user's Init comes after, and has the last
+    // word.
+    if (a.result == ModemResult::kOk) {
+      const ModemAnswer d = modem_->Command("AT&D2", options_.command_timeout_ms);
+      if (d.result == ModemResult::kCancelled || d.result == ModemResult::kLineError) a = d;
+    }
     if (a.result == ModemResult::kOk && !settings.init.empty()) {
       a = modem_->Command(settings.init, options_.command_timeout_ms);
       if (a.result == ModemResult::kError) {
@@ -170,9 +177,13 @@ class ModemLink : public Link {
     a = modem_->Command(command, options_.dial_timeout_ms);
     if (a.result != ModemResult::kConnect) {
       error = DialFailureText(a.result);
-      // Still in command mode: a plain ATH stops the dialling.
-      HayesModem teardown(port_.fd(), WaitHooks{hooks_.pump, {}});
-      teardown.Command("ATH", options_.command_timeout_ms);
+      if (a.result == ModemResult::kCancelled) {
+        HangUpByDtr();
+      } else {
+        // Still in command mode: a plain ATH stops the dialling.
+        HayesModem teardown(port_.fd(), WaitHooks{hooks_.pump, {}});
+        teardown.Command("ATH", options_.command_timeout_ms);
+      }
       port_.Close();
       return false;
     }
@@ -193,27 +204,37 @@ class ModemLink : public Link {
     if (!port_.is_open()) return;
     const bool clean = channel_ && !channel_->lost();
     if (channel_) channel_->Close();
-    // After a cancel or a failure the frames still queued for the line are of no use; they would
-    // only hold up the escape behind them. Where the queue cannot be emptied (a pseudo-terminal)
-    // the escape waits until it has gone out.
-    if (!clean) port_.Flush(TCOFLUSH);
-    const int drain_ms = channel_ ? std::min(channel_->MsUntilLineFree(), 15000) : 0;
-    // Hang-up goes on after a cancel: only the pump is served meanwhile.
-    HayesModem teardown(port_.fd(), WaitHooks{hooks_.pump, {}});
-    // After a log-out the service hangs up by itself.
-    bool command_mode =
-        carrier_.lost() ||
-        (clean && teardown.WaitResult(options_.carrier_wait_ms).result == ModemResult::kNoCarrier);
-    if (command_mode)
-      teardown.Command("ATH", options_.command_timeout_ms);
-    else
-      teardown.EscapeAndHangUp(options_.guard_ms, options_.command_timeout_ms, drain_ms);
+    if (clean) {
+      const int drain_ms = std::min(channel_->MsUntilLineFree(), 15000);
+      HayesModem teardown(port_.fd(), WaitHooks{hooks_.pump, {}});
+      // After a log-out the service hangs up by itself.
+      if (teardown.WaitResult(options_.carrier_wait_ms).result == ModemResult::kNoCarrier)
+        teardown.Command("ATH", options_.command_timeout_ms);
+      else
+        teardown.EscapeAndHangUp(options_.guard_ms, options_.command_timeout_ms, drain_ms);
+    } else {
+      // After a cancel, a failure or the far end's hang-up nothing more is owed to the line. An
+      // escape would first wait for the frames still queued to leave — half a minute for a window
+      // at 1200 bit/s — and then for two guard times.
+      HangUpByDtr();
+    }
     port_.SetDtr(false);
     port_.Close();
     channel_.reset();
   }
 
  private:
+  // What is queued for the line is thrown away and DTR goes down, which hangs the modem up
+  // (&D2). DTR stays down long enough for the modem to see it (S25 is 50 ms by default) and
+  // stays down once the port is closed.
+  void HangUpByDtr() {
+    port_.Flush(TCIOFLUSH);
+    port_.SetDtr(false);
+    HayesModem(port_.fd(), WaitHooks{hooks_.pump, {}}).Pause(kDtrDropMs);
+    port_.Flush(TCIFLUSH);
+  }
+  static constexpr int kDtrDropMs = 200;
+
   const TransferOptions& options_;
   WaitHooks hooks_;
   SerialPort port_;
@@ -336,9 +357,16 @@ uint16_t TransferClient::HcInitiateLogin(void* context, std::string_view dial, u
     std::string send_dir = GetProfileText(key::kSendMethod, key::kSendDir, "", caller_ini_);
     std::string reply_dir = GetProfileText(key::kSendMethod, key::kReplyDir, "", caller_ini_);
     if (send_dir.empty() || reply_dir.empty()) return Failed(std::string(kTextNoSpool));
-    for (const std::string& d : {send_dir, reply_dir})
+    for (const std::string& d : {send_dir, reply_dir}) {
       if (!DirectoryExists(d) || ::access(d.c_str(), R_OK | W_OK | X_OK) != 0)
         return Failed(FormatText(kTextSpoolUnusable, d));
+      if (std::string why = SpoolDirectoryProblem(d); !why.empty()) {
+        // The reason first: a path may hold "%s" itself.
+        std::string text(kTextSpoolRefused);
+        text.replace(text.rfind("%s"), 2, why);
+        return Failed(FormatText(text, d));
+      }
+    }
     // Both ways use the same file names: one directory for both would answer every message
     // with itself.
     if (SameDirectory(send_dir, reply_dir)) return Failed(std::string(kTextSpoolSame));

@@ -67,6 +67,7 @@ inline constexpr std::string_view kTextDialRefused = "The modem did not accept t
 inline constexpr std::string_view kTextNoSpool =
     "The send and reply directories for the LAN are not set.";
 inline constexpr std::string_view kTextSpoolUnusable = "The directory %s cannot be used.";
+inline constexpr std::string_view kTextSpoolRefused = "The directory %s cannot be used: %s.";
 inline constexpr std::string_view kTextSpoolSame =
     "The send and reply directories for the LAN must be two different directories.";
 inline constexpr std::string_view kTextNotConnected =

@@ -88,11 +88,15 @@ void WizardSendHost::ShowOutcome(const SendOutcome& outcome) {
   if (const size_t n = wizard_.received_replies().size())
     qCInfo(lcSend) << "replies taken in:" << n;
   if (outcome.update_received) qCInfo(lcSend) << "update received";
+  if (!outcome.update_notice.empty())
+    qCWarning(lcSend).noquote() << "update not installed:"
+                                << QString::fromStdString(outcome.update_notice);
   if (auto* failed = dynamic_cast<FailedPage*>(wizard_.PageWithId(kPageFailed)))
     failed->ShowExplanation(outcome.explanation);
   if (auto* success = dynamic_cast<SuccessPage*>(wizard_.PageWithId(kPageSuccess))) {
     success->ShowConfirmation(outcome.confirmation);
     success->ShowUpdateReceived(outcome.update_received);
+    success->ShowUpdateNotice(outcome.update_notice);
   }
   wizard_.ShowOutcome(outcome.success);
 }

@@ -80,6 +80,11 @@ CollectOptionsPage::CollectOptionsPage(SupportRequest& request, Prompter& prompt
   description_->setMaxLength(static_cast<int>(kCustomDescriptionLimit));
   description_label_->setBuddy(description_);
 
+  // Said where the level is chosen: what the one that tells most takes besides the others.
+  auto* privacy = new QLabel(QString::fromLatin1(kLevelPrivacyNote), this);
+  privacy->setObjectName(QStringLiteral("LevelPrivacyNote"));
+  privacy->setWordWrap(true);
+
   auto* groups = new QHBoxLayout;
   groups->setSpacing(line);
   groups->addWidget(method, 1);
@@ -93,6 +98,7 @@ CollectOptionsPage::CollectOptionsPage(SupportRequest& request, Prompter& prompt
   layout->setContentsMargins(line, line, line, line);
   layout->setSpacing(line);
   layout->addLayout(groups);
+  layout->addWidget(privacy);
   layout->addLayout(custom_row);
   layout->addStretch(1);
   EnableCustom(false);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/platform/prompter.h"
 #include "core/request/support_request.h"
@@ -21,6 +22,11 @@ class QPushButton;
 class QRadioButton;
 
 namespace vl::gui {
+
+inline constexpr std::string_view kLevelPrivacyNote =
+    "Minimum, Default and Custom leave out what could tell who you are or which machine this is: "
+    "login and host names, the labels of disks you have mounted, serial numbers and hardware "
+    "addresses. Advanced takes them too, for a vendor who needs them.";
 
 class CollectOptionsPage : public OptionsSheetPage {
   Q_OBJECT

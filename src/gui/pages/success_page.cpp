@@ -78,6 +78,17 @@ bool SuccessPage::CreatePage() {
   update_block_ = WithPicture(QStringLiteral("options"), update, this);
   update_block_->setObjectName(QStringLiteral("UpdateBlock"));
 
+  notice_ = new QLabel(this);
+  notice_->setObjectName(QStringLiteral("UpdateNotice"));
+  notice_->setWordWrap(true);
+  // It names a file from the service's list: shown as it is, never as markup.
+  notice_->setTextFormat(Qt::PlainText);
+  notice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* notice = new QVBoxLayout;
+  notice->addWidget(notice_);
+  notice_block_ = WithPicture(QStringLiteral("advisory"), notice, this);
+  notice_block_->setObjectName(QStringLiteral("UpdateNoticeBlock"));
+
   reply_line_ = new QLabel(this);
   reply_line_->setObjectName(QStringLiteral("ReplyLine"));
   reply_line_->setWordWrap(true);
@@ -134,6 +145,7 @@ bool SuccessPage::CreatePage() {
   body->setSpacing(line * 3 / 2);
   body->addWidget(confirmation_block_);
   body->addWidget(update_block_);
+  body->addWidget(notice_block_);
   body->addWidget(reply_block);
   body->addStretch(1);
 
@@ -150,6 +162,7 @@ bool SuccessPage::CreatePage() {
 
   ShowConfirmation(confirmation_number_);
   ShowUpdateReceived(update_received_);
+  ShowUpdateNotice(update_notice_);
   ShowReplies(std::move(replies_));
   return true;
 }
@@ -173,6 +186,13 @@ void SuccessPage::ShowConfirmation(const std::string& number) {
 void SuccessPage::ShowUpdateReceived(bool received) {
   update_received_ = received;
   if (update_block_) update_block_->setVisible(received);
+}
+
+void SuccessPage::ShowUpdateNotice(const std::string& notice) {
+  update_notice_ = notice;
+  if (!notice_) return;
+  notice_->setText(FromBytes(notice));
+  notice_block_->setVisible(!notice.empty());
 }
 
 void SuccessPage::ShowReplies(std::vector<ReplyRecord> replies) {

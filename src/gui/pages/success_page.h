@@ -1,6 +1,7 @@
-// "Success": the outcome of a transmission that worked. Three blocks, from the top: the
+// "Success": the outcome of a transmission that worked. Four blocks, from the top: the
 // confirmation number the request was given (shown after a send, hidden after a reply check), the
-// note that an update came (only when one did), and the replies that came in during the run — the
+// note that an update came (only when one did), the note that an update was refused or could not
+// be checked (only then), and the replies that came in during the run — the
 // reply shown with its vendor and its folder, "< &Prev" and "&Next >" to step through them,
 // "&Open Reply" to open the reply list on the one shown, and a print button for the Replies
 // Received Report of them all. Alt+N and Alt+O are also the wizard's Finish and Options: Qt moves
@@ -38,6 +39,8 @@ class SuccessPage : public RequestPage {
   // What the run gave, once the page is shown. An empty confirmation number hides its block.
   void ShowConfirmation(const std::string& number);
   void ShowUpdateReceived(bool received);
+  // An empty notice hides its block.
+  void ShowUpdateNotice(const std::string& notice);
   // The replies taken in during the run, in order of arrival; shows the first.
   void ShowReplies(std::vector<ReplyRecord> replies);
 
@@ -64,11 +67,14 @@ class SuccessPage : public RequestPage {
 
   std::string confirmation_number_;
   bool update_received_ = false;
+  std::string update_notice_;
   std::vector<ReplyRecord> replies_;
   int current_ = -1;
   QWidget* confirmation_block_ = nullptr;
   QLineEdit* confirmation_ = nullptr;
   QWidget* update_block_ = nullptr;
+  QWidget* notice_block_ = nullptr;
+  QLabel* notice_ = nullptr;
   QLabel* reply_line_ = nullptr;
   QWidget* reply_details_ = nullptr;
   QLabel* vendor_ = nullptr;

@@ -3,8 +3,13 @@
 #include "core/sending/connection_run.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
 
 #include "core/diagnostics/appended_part.h"
 #include "core/platform/atomic_file.h"
@@ -161,19 +166,41 @@ TEST_F(ModemRun, AnUpdateDeclinedIsNotFetchedAndCountsAsAFailure) {
   EXPECT_EQ(Dbase(), 0);
 }
 
-TEST_F(ModemRun, AFileChangedAtTheServiceIsNotInstalled) {
+// An update the service's signature does not cover is removed and told of once; the same list is
+// never fetched from again, while the service's next one is.
+TEST_F(ModemRun, AFileChangedAtTheServiceIsRefusedOnceAndNotFetchedAgain) {
   Publish(1, {{"tech.txt", "genuine notes"}});
   ASSERT_TRUE(WriteFileAtomically(service_.state() + "updates/tech.txt", "forged notes!"));
-  prompter_.Expect(std::string(kUpdateFailedMessage));
   ASSERT_EQ(Modem(), 1) << Text();
   EXPECT_FALSE(state_.update_received);
-  EXPECT_FALSE(FileExists(request_.dirs.update + "tech.txt"));
-  EXPECT_FALSE(FileExists(request_.dirs.main + "Update/tech.txt"));
-  EXPECT_EQ(Text(), std::string(kTextUpdateNotSigned));
+  EXPECT_EQ(state_.update_notice,
+            "The update to version 1 that the vendor service offered was refused and removed: its "
+            "file tech.txt is not the file its signed list names. It will not be fetched again.");
+  EXPECT_TRUE(display_.Saw("Receiving File tech.txt..."));
+  EXPECT_EQ(NamesIn(request_.dirs.update), std::vector<std::string>{});
+  EXPECT_EQ(Text(), "") << "no failure: the transfer worked";
   EXPECT_EQ(Dbase(), 0);
+
+  state_.update_notice.clear();
+  display_.lines.clear();
+  UseTransferFile();
+  ASSERT_EQ(Modem(), 1) << Text();
+  EXPECT_EQ(state_.update_notice, "");
+  EXPECT_FALSE(display_.Saw("Receiving File tech.txt..."));
+  EXPECT_EQ(NamesIn(request_.dirs.update), std::vector<std::string>{});
+
+  // The vendor puts the file right and publishes the next version: both come in.
+  ASSERT_TRUE(WriteFileAtomically(service_.state() + "updates/tech.txt", "genuine notes"));
+  Publish(2, {{"more.txt", "more notes"}});
+  UseTransferFile();
+  ASSERT_EQ(Modem(), 1) << Text();
+  EXPECT_TRUE(state_.update_received);
+  EXPECT_EQ(state_.update_notice, "");
+  EXPECT_EQ(dir_.Read("Update/tech.txt"), "genuine notes");
+  EXPECT_EQ(Dbase(), 2);
 }
 
-TEST_F(ModemRun, AListNotSignedByTheShippedKeyIsRefused) {
+TEST_F(ModemRun, AListNotSignedByTheKnownKeyIsRefusedOnce) {
   Publish(1, {{"tech.txt", "notes"}});
   std::string list;
   ASSERT_TRUE(ReadWholeFile(service_.state() + "updates/UPDATES.VER", list));
@@ -181,19 +208,78 @@ TEST_F(ModemRun, AListNotSignedByTheShippedKeyIsRefused) {
   ASSERT_NE(at, std::string::npos);
   list.replace(at, 5, "End=2");
   ASSERT_TRUE(WriteFileAtomically(service_.state() + "updates/UPDATES.VER", list));
-  prompter_.Expect(std::string(kUpdateFailedMessage));
-  ASSERT_EQ(Modem(), 1) << Text();
-  EXPECT_EQ(Text(), std::string(kTextUpdateNotSigned));
-  EXPECT_EQ(NamesIn(request_.dirs.update), std::vector<std::string>{});
+  for (const std::string& notice :
+       {RefusedUpdateNotice(2, kRefusedListWhy), std::string()}) {  // told once
+    state_.update_notice.clear();
+    UseTransferFile();
+    ASSERT_EQ(Modem(), 1) << Text();
+    EXPECT_EQ(state_.update_notice, notice);
+    EXPECT_FALSE(display_.Saw("Receiving File tech.txt..."));
+    EXPECT_EQ(NamesIn(request_.dirs.update), std::vector<std::string>{});
+    EXPECT_EQ(Text(), "");
+  }
 }
 
-TEST_F(ModemRun, WithoutAShippedKeyNoUpdateIsInstalled) {
-  services_.service_key.reset();
+// The build ships no key: updates are checked with the key pinned when the installation met its
+// service, and one signed by any other key is refused.
+class NoShippedKey : public ModemRun {
+ protected:
+  void SetUp() override {
+    ModemRun::SetUp();
+    services_.service_key.reset();
+  }
+  // `name` with `content` published as `version` by another service, with a key of its own, and
+  // served by this one.
+  void PublishWithAnotherKey(int version, const std::string& name, const std::string& content) {
+    const std::string other = dir_.path() + "other-service/";
+    const std::string source = dir_.path() + "other-files/" + name;
+    ASSERT_TRUE(MakeDirectories(dir_.path() + "other-files"));
+    ASSERT_TRUE(WriteFileAtomically(source, content));
+    std::string err;
+    ASSERT_EQ(RunProgram({VENDLINK_SERVICE_PATH, "publish-update", "--state", other, "--version",
+                          std::to_string(version), source + "=Update"},
+                         nullptr, &err),
+              0)
+        << err;
+    for (const std::string& file : {std::string("UPDATES.VER"), name}) {
+      std::string bytes;
+      ASSERT_TRUE(ReadWholeFile(other + "updates/" + file, bytes)) << file;
+      ASSERT_TRUE(WriteFileAtomically(service_.state() + "updates/" + file, bytes)) << file;
+    }
+  }
+};
+
+TEST_F(NoShippedKey, TheServiceEnrolledWithIsTrustedForUpdatesAndNoOther) {
   Publish(1, {{"tech.txt", "notes"}});
-  prompter_.Expect(std::string(kUpdateFailedMessage));
   ASSERT_EQ(Modem(), 1) << Text();
-  EXPECT_EQ(Text(), std::string(kTextNoServiceKey));
+  EXPECT_TRUE(FileExists(main_dir() + "SERVICE.PIN"));
+  EXPECT_TRUE(state_.update_received);
+  EXPECT_EQ(state_.update_notice, "");
+  EXPECT_EQ(dir_.Read("Update/tech.txt"), "notes");
+  EXPECT_EQ(Dbase(), 1);
+
+  PublishWithAnotherKey(2, "more.txt", "not from our vendor");
+  state_.update_received = false;
+  UseTransferFile();
+  ASSERT_EQ(Modem(), 1) << Text();
   EXPECT_FALSE(state_.update_received);
+  EXPECT_EQ(state_.update_notice, RefusedUpdateNotice(2, kRefusedListWhy));
+  EXPECT_FALSE(FileExists(request_.dirs.update + "more.txt"));
+  EXPECT_EQ(Dbase(), 1);
+}
+
+TEST_F(NoShippedKey, WithNoKeyAtAllNothingIsFetchedAndTheRunSaysSo) {
+  Publish(1, {{"tech.txt", "notes"}});
+  // The pin goes while the request is sent, after the login that made it.
+  pump_.on_dispatch = [&] {
+    if (display_.Saw("Sending data...")) ::unlink((main_dir() + "SERVICE.PIN").c_str());
+  };
+  ASSERT_EQ(Modem(), 1) << Text();
+  EXPECT_FALSE(state_.update_received);
+  EXPECT_EQ(state_.update_notice, std::string(kNoticeNoServiceKey));
+  EXPECT_FALSE(display_.Saw("Receiving File Update List..."));
+  EXPECT_EQ(NamesIn(request_.dirs.update), std::vector<std::string>{});
+  EXPECT_EQ(Text(), "");
 }
 
 TEST_F(ModemRun, AHostileDestinationIsNeverFetched) {
@@ -231,6 +317,46 @@ TEST_F(ModemRun, ACancelWhileSendingLeavesNothingBehind) {
   EXPECT_TRUE(display_.Saw("Acknowledging Cancel..."));
 }
 
+// At 1200 bit/s a window of frames takes half a minute to leave: a cancel must not wait for it.
+// A frame takes nine seconds on this line, so both ends wait as long as they do outside tests.
+class SlowLine : public SendingTest {
+ protected:
+  SlowLine() : SendingTest(120) {}
+  void SetUp() override {
+    StartModem({"--baud", "1200"});
+    services_.transfer.response_timeout_ms = TransferOptions{}.response_timeout_ms;
+    services_.transfer.guard_ms = TransferOptions{}.guard_ms;
+  }
+};
+
+TEST_F(SlowLine, ACancelWhileSendingEndsTheCallAtOnce) {
+  // The modem's and the program's own guard times, as they are outside the tests.
+  dir_.Write("CLIENT.INI", "[Client]\nDial=555-0100\nPort=COM1\nBaud=65315\n");
+  request_.client = LoadClientSettings(client_ini(), 4);
+  UseTransferFile(8000);
+  std::optional<std::chrono::steady_clock::time_point> cancelled_at;
+  pump_.on_dispatch = [&] {
+    // The first frame has come through: the rest of the window is on its way.
+    if (status_.block_count() >= 1 && !cancelled_at) {
+      cancelled_at = std::chrono::steady_clock::now();
+      status_.Cancel();
+    }
+  };
+  EXPECT_EQ(Modem(), 0);
+  ASSERT_TRUE(cancelled_at) << "the send never began: " << Text();
+  const auto took = std::chrono::steady_clock::now() - *cancelled_at;
+  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_EQ(Text(), "Canceled by User.");
+  EXPECT_TRUE(Inbox().empty());
+  // The modem hung up: its DTR went down when the port was let go.
+  std::string log;
+  for (int i = 0; i < 200 && log.find("call ended (DTR dropped)") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    log = modem_->Log();
+  }
+  EXPECT_NE(log.find("call ended (DTR dropped)"), std::string::npos) << log;
+}
+
 TEST_F(ModemRun, APortHeldByAnotherProgramIsToldAndNothingIsDialled) {
   SerialPort holder(services_.detection.lock_directory);
   std::string why;
@@ -257,12 +383,54 @@ TEST_F(BusyLine, ASendThatCannotGetThroughFailsWithTheLinesReason) {
   EXPECT_EQ(request_.user.confirmation, "");
 }
 
-TEST_F(BusyLine, ACheckForRepliesSucceedsEvenWhenNoVendorCanBeReached) {
+// The service stands still: it takes calls and connections but answers nothing.
+class Frozen {
+ public:
+  explicit Frozen(const Service& service) : pid_(service.pid()) { ::kill(pid_, SIGSTOP); }
+  ~Frozen() { ::kill(pid_, SIGCONT); }
+  Frozen(const Frozen&) = delete;
+  Frozen& operator=(const Frozen&) = delete;
+
+ private:
+  pid_t pid_;
+};
+
+// A check for replies that did not get through ends as a failure with the reason in Text, however
+// the call failed: the line busy, the service never answering, the service gone.
+TEST_F(ModemRun, ACheckForRepliesThatGetsThroughToNoVendorFails) {
   SendEarlierRequest(kNorthwind);
   state_.check_run = true;
-  EXPECT_EQ(Modem(), 1);
-  EXPECT_EQ(Inbox().size(), 1u);
+  StartModem({"--busy"});
+  EXPECT_EQ(Modem(), 0);
+  EXPECT_EQ(Text(), std::string(kTextBusy));
+
+  StartModem();
+  {
+    Frozen frozen(service_);
+    EXPECT_EQ(Modem(), 0);
+    EXPECT_EQ(Text(), std::string(kTextLinkLost));
+  }
+  service_.Stop();
+  EXPECT_EQ(Modem(), 0);
+  EXPECT_EQ(Text(), std::string(kTextNoCarrier));
   EXPECT_TRUE(received_.empty());
+}
+
+TEST_F(ModemRun, ACheckForRepliesThatCannotCallAVendorFailsUnlessARepliesCame) {
+  RawDb raw(db_path());
+  ASSERT_EQ(raw.Exec("DELETE FROM phones WHERE \"Phone Idx\" = 8"), 0);
+  const std::string south = SendEarlierRequest(kSouthwind);
+  state_.check_run = true;
+  EXPECT_EQ(Modem(), 0);
+  EXPECT_EQ(Text(),
+            "No telephone number is known for Southwind Software, so its replies could not "
+            "be checked.");
+
+  const std::string north = SendEarlierRequest(kNorthwind);
+  PostReply(north, "closed");
+  EXPECT_EQ(Modem(), 1);
+  ASSERT_EQ(received_.size(), 1u);
+  EXPECT_EQ(received_[0].confirmation, north);
 }
 
 TEST_F(SendingTest, WithoutAModemNoneIsFoundAndTheRunFails) {
@@ -336,6 +504,25 @@ TEST_F(SendingTest, ACancelWhileConnectingOverTheLanLogsNothingIn) {
   EXPECT_FALSE(display_.Saw("Logging in..."));
   EXPECT_TRUE(Inbox().empty());
   EXPECT_EQ(NamesIn(service_.send_dir()), std::vector<std::string>{}) << "no session began";
+}
+
+TEST_F(SendingTest, ALanCheckForRepliesFailsWhenTheServiceStopsAnswering) {
+  const std::string earlier = SendEarlierRequest(kNorthwind);
+  services_.transfer.response_timeout_ms = 1000;
+  state_.check_run = true;
+  {
+    Frozen frozen(service_);
+    EXPECT_EQ(Lan(), 0);
+    EXPECT_EQ(Text(), std::string(kTextNoResponse));
+  }
+  // Logged in, the service freezes before it answers the check.
+  std::optional<Frozen> frozen;
+  pump_.on_dispatch = [&] {
+    if (!frozen && display_.Saw("Checking for file " + earlier + "...")) frozen.emplace(service_);
+  };
+  EXPECT_EQ(Lan(), 0);
+  EXPECT_TRUE(frozen);
+  EXPECT_EQ(Text(), std::string(kTextNoResponse));
 }
 
 TEST_F(SendingTest, AFailedLanLoginFailsACheckForReplies) {

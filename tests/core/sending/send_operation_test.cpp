@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/diagnostics/container.h"
+#include "core/platform/atomic_file.h"
 #include "core/request/previous_requests.h"
 #include "core/settings/key_table.h"
 #include "core/settings/send_method_options.h"
@@ -108,6 +109,18 @@ TEST_F(SendTest, ASentRequestListsAsSentAndReopensAsARepeatRequest) {
   EXPECT_EQ(reopened.req.repeat_request, 1);
 }
 
+TEST_F(SendTest, AnUpdateRefusedIsToldOnTheOutcomePage) {
+  Publish(3, {{"tech.txt", "genuine notes"}});
+  ASSERT_TRUE(WriteFileAtomically(service_.state() + "updates/tech.txt", "forged notes!"));
+  Run();
+  EXPECT_TRUE(host_.outcome.success) << host_.outcome.explanation;
+  EXPECT_FALSE(host_.outcome.update_received);
+  EXPECT_EQ(host_.outcome.update_notice,
+            RefusedUpdateNotice(3, FormatText(kRefusedFileWhy, "tech.txt")));
+  Run();
+  EXPECT_EQ(host_.outcome.update_notice, "") << "told once";
+}
+
 class EveryType : public SendTest {
  protected:
   // Each of the five request types sent by `method`.
@@ -151,6 +164,21 @@ TEST_F(SendTest, ACheckForRepliesBuildsNoTransferFileAndShowsNoNumber) {
   EXPECT_EQ(Inbox().size(), 1u);
   EXPECT_EQ(host_.replies.size(), 1u);
   EXPECT_EQ(request_.user.register_user, 0);
+}
+
+TEST_F(SendTest, ACheckForRepliesThatDoesNotGetThroughEndsOnTheFailedPage) {
+  SendEarlierRequest(kNorthwind);
+  request_.send.send_method = kSendByModem;
+  StartModem();
+  service_.Stop();
+  Run({.check_run = true});
+  EXPECT_EQ(host_.calls.back(), "failed");
+  EXPECT_EQ(host_.outcome.explanation.substr(0, kTextNoCarrier.size() + 2),
+            std::string(kTextNoCarrier) + "\r\n");
+  // Started to close after the check, the program stays to show the failure.
+  host_.calls.clear();
+  Run({.check_run = true, .close_after_check = true});
+  EXPECT_EQ(host_.calls.back(), "failed");
 }
 
 TEST_F(SendTest, ACheckStartedToCloseAfterwardsQuitsOnlyWithoutReplies) {

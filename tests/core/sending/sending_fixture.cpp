@@ -11,10 +11,10 @@
 
 namespace vl::test {
 
-SendingTest::SendingTest()
+SendingTest::SendingTest(int session_timeout_s)
     : windir_env_("VENDLINK_WINDIR", dir_.path() + "windir/"),
       home_env_("VENDLINK_HOME", dir_.path()),
-      service_(dir_, 5),
+      service_(dir_, session_timeout_s),
       services_(prompter_, pump_) {
   services_.database = &db_;
   OpenWith({{"vendors", VendorLine(kNorthwind, "Northwind Systems", "help@northwind.example", 3) +
@@ -64,6 +64,8 @@ SendingTest::~SendingTest() = default;
 
 void SendingTest::StartModem(std::vector<std::string> extra) {
   extra.insert(extra.begin(), {"--baud", "115200"});
+  // The modem before goes first: it takes its link with it.
+  modem_.reset();
   modem_ = std::make_unique<ModemSim>(dir_, link(), service_.port(), extra);
 }
 

@@ -57,7 +57,8 @@ struct AnsweringQuestion : TimedQuestionView {
 
 class SendingTest : public VendorDbTest {
  protected:
-  SendingTest();
+  // `session_timeout_s`: how long the service waits for the client's next frame.
+  explicit SendingTest(int session_timeout_s = 5);
   ~SendingTest() override;
 
   // modemsim on COM1 with `extra` options (--busy, ...).

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <random>
 #include <set>
@@ -368,12 +369,22 @@ TEST_F(Transfer, TheCallbackCancelsASendAndTheLineIsHungUp) {
   EXPECT_EQ(Text(home), kTextCancelled);
   EXPECT_EQ(r.Count(kProgressBlockSent), 20);
   c->HcLogout(&h);
-  // The call ended at once: by the escape and ATH, or by the service on the cancel.
-  const std::string log = modem.Log();
-  EXPECT_TRUE(log.find("hung up by ATH") != std::string::npos ||
-              log.find("far end hung up") != std::string::npos)
-      << log;
-  EXPECT_TRUE(test::ListDirectory(service_.state() + "packages").empty());
+  // The call ended at once: DTR went down, or the service hung up on the cancel first.
+  auto ended = [](const std::string& log) {
+    return log.find("call ended (DTR dropped)") != std::string::npos ||
+           log.find("far end hung up") != std::string::npos;
+  };
+  std::string log = modem.Log();
+  for (int i = 0; i < 200 && !ended(log); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    log = modem.Log();
+  }
+  EXPECT_TRUE(ended(log)) << log;
+  // The service drops the half-received package once it has seen the line go, a moment later.
+  const std::string packages = service_.state() + "packages";
+  for (int i = 0; i < 200 && !test::ListDirectory(packages).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(test::ListDirectory(packages).empty()) << test::ListDirectory(packages).front();
   // The modem is free again for the next call.
   EXPECT_FALSE(Send(home, "555-0100", test::MakePackage(home.temp, "small", 1000)).empty())
       << Text(home);

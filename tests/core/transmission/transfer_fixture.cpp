@@ -121,7 +121,7 @@ bool WaitForPath(const std::string& path, int ms) {
   return false;
 }
 
-Service::Service(const TempDir& root, int session_timeout_s)
+Service::Service(const TempDir& root, int session_timeout_s, const std::vector<std::string>& extra)
     : state_(root.path() + "service/"),
       send_dir_(root.path() + "spool/send/"),
       reply_dir_(root.path() + "spool/reply/"),
@@ -130,19 +130,21 @@ Service::Service(const TempDir& root, int session_timeout_s)
           [&] {
             MakeDirectories(send_dir_);
             MakeDirectories(reply_dir_);
-            return std::vector<std::string>{VENDLINK_SERVICE_PATH,
-                                            "serve",
-                                            "--state",
-                                            state_,
-                                            "--tcp",
-                                            "127.0.0.1:0",
-                                            "--port-file",
-                                            root.path() + "service.port",
-                                            "--lan",
-                                            send_dir_,
-                                            reply_dir_,
-                                            "--session-timeout",
-                                            std::to_string(session_timeout_s)};
+            std::vector<std::string> argv{VENDLINK_SERVICE_PATH,
+                                          "serve",
+                                          "--state",
+                                          state_,
+                                          "--tcp",
+                                          "127.0.0.1:0",
+                                          "--port-file",
+                                          root.path() + "service.port",
+                                          "--lan",
+                                          send_dir_,
+                                          reply_dir_,
+                                          "--session-timeout",
+                                          std::to_string(session_timeout_s)};
+            argv.insert(argv.end(), extra.begin(), extra.end());
+            return argv;
           }(),
           log_) {
   const std::string port_file = root.path() + "service.port";
@@ -213,6 +215,20 @@ TransferOptions TestOptions(const TempDir& root) {
   o.lock_directory = root.path() + "lock";
   MakeDirectories(o.lock_directory);
   return o;
+}
+
+std::string SendByLan(const TempDir& root, const ClientHome& home, const std::string& package,
+                      std::string* failure, char letter, uint16_t vendor) {
+  TransferClient client(TestOptions(root));
+  client.HcSetProgramIni(home.client_ini);
+  client.HcSetCallerIni(home.settings);
+  uint32_t handle = 0;
+  std::array<char, kConfirmationBufferSize> conf{};
+  const bool sent = client.HcInitiateLogin(nullptr, "", 0, {}, &handle) &&
+                    client.HcSendFile(handle, letter, package, vendor, conf);
+  if (failure) *failure = client.last_failure();
+  if (handle) client.HcLogout(&handle);
+  return sent ? std::string(conf.data()) : std::string();
 }
 
 std::string MakePackage(const std::string& dir, const std::string& name, size_t size,

@@ -37,10 +37,12 @@ int RunProgram(const std::vector<std::string>& argv, std::string* out = nullptr,
 // Waits (up to `ms`) until `path` exists.
 bool WaitForPath(const std::string& path, int ms = 5000);
 
-// vendlink-service serve on loopback (port chosen by the system) and on the spool in `root`.
+// vendlink-service serve on loopback (port chosen by the system) and on the spool in `root`,
+// with `extra` arguments of serve.
 class Service {
  public:
-  explicit Service(const TempDir& root, int session_timeout_s = 5);
+  explicit Service(const TempDir& root, int session_timeout_s = 5,
+                   const std::vector<std::string>& extra = {});
   ~Service();
   int port() const { return port_; }
   const std::string& state() const { return state_; }
@@ -84,6 +86,11 @@ struct ClientHome {
 
 // Options for tests: short time-outs, lock files in the temporary directory.
 TransferOptions TestOptions(const TempDir& root);
+
+// Sends `package` over the LAN spool from `home` (log in, send, log out); → the confirmation
+// number, or "" with the client's failure in `failure`.
+std::string SendByLan(const TempDir& root, const ClientHome& home, const std::string& package,
+                      std::string* failure = nullptr, char letter = 'P', uint16_t vendor = 7);
 
 // A request package of about `size` bytes (its attachment filled from `seed`) in `dir`.
 std::string MakePackage(const std::string& dir, const std::string& name, size_t size,

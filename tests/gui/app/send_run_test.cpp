@@ -152,6 +152,41 @@ class SendRunTest : public QObject {
     QCOMPARE(rig.request.user.register_user, int16_t{0});
   }
 
+  // The program as built by default ships no service key: it trusts the service it enrolled
+  // with for updates, and the Success page tells of one that another key signed.
+  void withoutAShippedKeyTheUpdatesOfTheEnrolledServiceAreInstalled() {
+    SendRig rig;
+    ::unlink((rig.home.root().path() + "share/service-key.pub").c_str());
+    rig.home.root().Write("tech.txt", "new notes\r\n");
+    QCOMPARE(rig.service.Admin(
+                 {"publish-update", "--version", "1", rig.home.root().path() + "tech.txt=Update"}),
+             0);
+    rig.ComposeRequest();
+    rig.Click(WizardButton::kNext);
+    QCOMPARE(rig.wizard->ActivePageId(), int(kPageSuccess));
+    QVERIFY(rig.On<QWidget>(kPageSuccess, "UpdateBlock")->isVisible());
+    QVERIFY(!rig.On<QWidget>(kPageSuccess, "UpdateNoticeBlock")->isVisible());
+    QCOMPARE(rig.home.root().Read("home/Update/tech.txt"), std::string("new notes\r\n"));
+
+    // Another service's key signed the next list.
+    const std::string other = rig.home.root().path() + "other/";
+    rig.home.root().Write("files/more.txt", "not from our vendor");
+    QCOMPARE(test::RunProgram({VENDLINK_SERVICE_PATH, "publish-update", "--state", other,
+                               "--version", "2", rig.home.root().path() + "files/more.txt=Update"}),
+             0);
+    for (const char* name : {"UPDATES.VER", "more.txt"})
+      QVERIFY(WriteFileAtomically(rig.service.state() + "updates/" + name,
+                                  rig.home.root().Read(std::string("other/updates/") + name)));
+    rig.host.mode = kStartCheckReplies;
+    rig.wizard->Start(kStartCheckReplies);
+    QTRY_COMPARE(rig.wizard->ActivePageId(), int(kPageSuccess));
+    QVERIFY(!rig.On<QWidget>(kPageSuccess, "UpdateBlock")->isVisible());
+    QVERIFY(rig.On<QWidget>(kPageSuccess, "UpdateNoticeBlock")->isVisible());
+    QCOMPARE(rig.On<QLabel>(kPageSuccess, "UpdateNotice")->text().toStdString(),
+             RefusedUpdateNotice(2, kRefusedListWhy));
+    QVERIFY(!FileExists(rig.home.home() + "Update/more.txt"));
+  }
+
   void cancelInTheMiddleFailsTheSendAndRetryBuildsItAgain() {
     SendRig rig;
     rig.ComposeRequest();

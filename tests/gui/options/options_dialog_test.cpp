@@ -241,6 +241,9 @@ class OptionsDialogTest : public QObject {
     QVERIFY(!rig.Find<QRadioButton>("RunWindowed")->isChecked());
     QVERIFY(!rig.Find<QRadioButton>("RunFullScreen")->isChecked());
     QVERIFY(!rig.Find<QCheckBox>("IntelligentMode")->isVisible());
+    // Where the level is chosen, the page says what Advanced takes that the others leave out.
+    QVERIFY(rig.Find<QLabel>("LevelPrivacyNote")->isVisible());
+    QVERIFY(rig.Find<QLabel>("LevelPrivacyNote")->text().contains(QStringLiteral("Advanced")));
     QVERIFY(!rig.Find<QPushButton>("CustomButton")->isEnabled());
     QVERIFY(!rig.Find<QLineEdit>("Description")->isEnabled());
     rig.Click("LevelCustom");

@@ -87,7 +87,8 @@ class SuccessPageTest : public QObject {
     QVERIFY(r.Shown("ReplyLine"));
     for (const char* hidden :
          {"ReplyVendor", "ReplyFolder", "OpenReplyButton", "PrintRepliesButton", "PrevReplyButton",
-          "NextReplyButton", "ReplyCounter", "ConfirmationBlock", "UpdateBlock"})
+          "NextReplyButton", "ReplyCounter", "ConfirmationBlock", "UpdateBlock",
+          "UpdateNoticeBlock"})
       QVERIFY2(!r.Shown(hidden), hidden);
     QCOMPARE(r.page.current(), -1);
   }
@@ -194,6 +195,14 @@ class SuccessPageTest : public QObject {
     QVERIFY(r.Shown("UpdateBlock"));
     r.page.ShowConfirmation({});  // a reply check
     QVERIFY(!r.Shown("ConfirmationBlock"));
+    QVERIFY(!r.Shown("UpdateNoticeBlock"));
+    r.page.ShowUpdateNotice("The update to version 2 that the vendor service offered was refused.");
+    QVERIFY(r.Shown("UpdateNoticeBlock"));
+    QCOMPARE(
+        r.Text("UpdateNotice"),
+        QStringLiteral("The update to version 2 that the vendor service offered was refused."));
+    r.page.ShowUpdateNotice({});
+    QVERIFY(!r.Shown("UpdateNoticeBlock"));
   }
 
   void theWizardHandsTheRunsRepliesToThePage() {

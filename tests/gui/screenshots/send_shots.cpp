@@ -105,22 +105,33 @@ std::vector<NamedShot> SendShots() {
        }},
       {"wizard_226_success_confirmation",
        [] {
-         return Outcome({true, false, "6AVP-001.007", true, {}});
+         SendOutcome o;
+         o.success = true;
+         o.confirmation = "6AVP-001.007";
+         o.update_received = true;
+         return Outcome(o);
        }},
       {"wizard_226_success_check_for_replies",
        [] {
-         return Outcome({true, true, {}, false, {}});
+         SendOutcome o;
+         o.success = o.check_run = true;
+         return Outcome(o);
+       }},
+      {"wizard_226_success_update_refused",
+       [] {
+         SendOutcome o;
+         o.success = o.check_run = true;
+         o.update_notice = RefusedUpdateNotice(3, FormatText(kRefusedFileWhy, "VENDORS.003"));
+         return Outcome(o);
        }},
       {"wizard_227_failed_explanation",
        [] {
-         return Outcome(
-             {false,
-              false,
-              {},
-              false,
-              FailureExplanation("Vendlink was not able to send your request sucessfully.  The "
-                                 "line is busy. Please try again later.",
-                                 0)});
+         SendOutcome o;
+         o.explanation = FailureExplanation(
+             "Vendlink was not able to send your request sucessfully.  The line is busy. Please "
+             "try again later.",
+             0);
+         return Outcome(o);
        }},
       {"advisory", Advisory},
       {"receive_updates", TimedQuestion},

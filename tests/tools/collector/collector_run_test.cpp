@@ -272,6 +272,97 @@ TEST_F(CollectorRun, NothingFromTheHomeOrTheEnvironmentGoesIntoTheFile) {
   EXPECT_TRUE(desktop_seen);
 }
 
+// The collector run where a login, a volume label, a host name and a hardware address can be
+// seen: in namespaces of its own (a user mapped to root, mounts, host name, network), with a
+// memory file system planted at /media/<login>/<label> under a device path that carries the
+// label, the host renamed, and an interface named after its address. False when the system lets
+// no namespaces be made (the caller skips); `address_planted` says whether the network part could
+// be set up.
+constexpr char kLogin[] = "vlplantedlogin";
+constexpr char kLabel[] = "VLHOLIDAY";
+constexpr char kHost[] = "vlplantedhost";
+constexpr char kAddress[] = "02:a1:b2:c3:d4:e5";
+constexpr char kAddressName[] = "enx02a1b2c3d4e5";
+
+bool RunWithPlantedNames(const std::string& windir, const std::string& marks, int& status,
+                         bool& address_planted) {
+  const std::string media = PathExists("/media") ? "/media" : "/mnt";
+  const std::string planted = media + "/" + kLogin + "/" + kLabel;
+  const std::string script =
+      std::string("set -e\n") + "mount -t tmpfs tmpfs " + media + "\nmkdir -p " + planted +
+      "\nmount -t tmpfs /dev/disk/by-label/" + kLabel + " " + planted + "\nhostname " + kHost +
+      "\n: > " + marks + "ready\n" + "if ip link add " + kAddressName +
+      " type veth peer name vlpeer0 2>/dev/null && ip link set " + kAddressName + " address " +
+      kAddress + " && mount -t sysfs sysfs /sys; then : > " + marks + "address; fi\n" +
+      "exec \"$0\" \"$@\"\n";
+  status = RunProgram("/usr/bin/unshare",
+                      {"--user", "--map-root-user", "--mount", "--uts", "--net", "/bin/sh", "-c",
+                       script, WQXDATA_PATH, "/P:" + windir + "VENDLINK", "--no-window"});
+  address_planted = PathExists(marks + "address");
+  return PathExists(marks + "ready");
+}
+
+// Every section of the DiagnosticFile at `file`, decompressed, one after the other.
+std::string AllSections(const std::string& file, const std::string& scratch) {
+  ContainerHead head;
+  if (!ReadHead(file, head)) return {};
+  std::string all;
+  for (const SectionEntry& e : head.entries) {
+    if (e.type == 0) continue;
+    std::string bytes;
+    if (ExtractSection(file, e.type, scratch) != ExtractResult::kExtracted ||
+        !ReadWholeFile(scratch, bytes))
+      return {};
+    all += bytes;
+  }
+  return all;
+}
+
+TEST_F(CollectorRun, BelowTheAdvancedLevelNoLoginHostLabelOrAddressIsWritten) {
+  if (!PathExists("/usr/bin/unshare") || (!PathExists("/media") && !PathExists("/mnt")))
+    GTEST_SKIP() << "unshare(1) and /media or /mnt are needed to plant the names";
+  const struct {
+    const char* level;
+    std::string_view areas;
+    bool private_names;
+  } cases[] = {{"1", kLevelTestAreas[1], false},
+               {"0", kLevelTestAreas[0], false},
+               // Custom runs at the Default level, with every area's advanced test.
+               {"1", "M+G+C+9+A+5+7+B+J+8+D+N=3=I=H=6=K=E=2=O=L=", false},
+               {"2", kLevelTestAreas[2], true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("Level ") + c.level + " " + std::string(c.areas));
+    WriteSettings(c.level, std::string(kExclusionPrefix) + std::string(c.areas));
+    const std::string marks = home_.root() / ("marks-" + std::string(c.level) + "-");
+    int status = -1;
+    bool address_planted = false;
+    if (!RunWithPlantedNames(windir_, marks, status, address_planted))
+      GTEST_SKIP() << "this system lets no user, mount and host namespaces be made";
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(Success(), "1");
+    const std::string all = AllSections(file_, home_.root() / "section");
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.find(kHost), std::string::npos) << "no level names the host";
+    if (c.private_names) {
+      EXPECT_NE(all.find(std::string("/") + kLogin + "/" + kLabel), std::string::npos);
+      EXPECT_NE(all.find(std::string("/dev/disk/by-label/") + kLabel), std::string::npos);
+      if (address_planted) {
+        EXPECT_NE(all.find(kAddress), std::string::npos);
+      }
+      continue;
+    }
+    for (const std::string& name : {std::string(kLogin), std::string(kLabel), std::string(kAddress),
+                                    std::string("02a1b2c3d4e5")})
+      EXPECT_EQ(all.find(name), std::string::npos) << name;
+    // The mount is still listed (every level tests area J), without the names in its path.
+    EXPECT_NE(all.find((PathExists("/media") ? "/media" : "/mnt") + std::string("/*")),
+              std::string::npos);
+    if (address_planted && std::string_view(c.areas).find("N=") != std::string_view::npos) {
+      EXPECT_NE(all.find("enx*"), std::string::npos);
+    }
+  }
+}
+
 class NullProgress : public Progress {
  public:
   void Step(int, std::string_view) override {}

@@ -3,6 +3,7 @@
 
 #include "core/summary/vocabulary.h"
 #include "hardware_ids.h"
+#include "privacy.h"
 #include "probes.h"
 
 namespace vl::collector {
@@ -261,6 +262,63 @@ TEST(HardwareIds, NamesOfTheVendorsAskedFor) {
   EXPECT_EQ(ids.Subclass(0x02, 0x00), "Ethernet controller");
   EXPECT_EQ(ids.Subclass(0x03, 0x80), "Display controller");
   EXPECT_EQ(ids.Class(0x07), "");
+}
+
+TEST(Privacy, PathsKeepTheSystemsDirectoriesOnly) {
+  const struct {
+    const char* path;
+    const char* shown;
+  } cases[] = {
+      {"/", "/"},
+      {"/boot/efi", "/boot/efi"},
+      {"/home", "/home"},
+      {"/home/alice", "/home/*"},
+      {"/media/alice/HOLIDAY", "/media/*"},
+      {"/run/media/alice/My Disk", "/run/media/*"},
+      {"/mnt/backup", "/mnt/*"},
+      {"/var/lib/docker", "/var/lib/*"},
+      {"/srv/alice-projects/2024", "/srv/*"},
+      {"//usr//local/", "/usr/local"},
+      {"relative/alice", "*"},
+      {"", "*"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PublicPath(c.path), c.shown) << c.path;
+}
+
+TEST(Privacy, DevicesByTheirKernelNamesOnly) {
+  const struct {
+    const char* source;
+    const char* shown;
+  } cases[] = {
+      {"/dev/sda1", "/dev/sda1"},
+      {"/dev/nvme0n1p2", "/dev/nvme0n1p2"},
+      // Links that carry a label, a UUID or a volume group named after the host, which lead
+      // nowhere here.
+      {"/dev/disk/by-label/HOLIDAY", ""},
+      {"/dev/disk/by-uuid/0b7d1c2e-55aa-4c1e-9f3e-1f2d3c4b5a69", ""},
+      {"/dev/mapper/fedora_alicepc-root", ""},
+      {"tmpfs", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PublicDevice(c.source, "/nonexistent-target"), c.shown) << c.source;
+}
+
+TEST(Privacy, HardwareAddressesLeaveNamesAndTexts) {
+  const struct {
+    const char* name;
+    const char* shown;
+  } interfaces[] = {
+      {"enx00e04c680123", "enx*"}, {"wlx00c0ca9e4f21", "wlx*"},          {"enp0s31f6", "enp0s31f6"},
+      {"wlp2s0", "wlp2s0"},        {"enx00e04c68012", "enx00e04c68012"}, {"eth0", "eth0"},
+  };
+  for (const auto& c : interfaces)
+    EXPECT_EQ(PublicInterfaceName(c.name), c.shown) << c.name;
+  EXPECT_EQ(WithoutHardwareAddresses("hid-aa:bb:cc:dd:ee:ff-battery"), "hid-*-battery");
+  EXPECT_EQ(WithoutHardwareAddresses("AA-BB-CC-DD-EE-0F and 01_02_03_04_05_06"), "* and *");
+  // Mixed separators, or too few pairs, are no address.
+  EXPECT_EQ(WithoutHardwareAddresses("aa:bb-cc:dd:ee:ff"), "aa:bb-cc:dd:ee:ff");
+  EXPECT_EQ(WithoutHardwareAddresses("12:34:56"), "12:34:56");
 }
 
 }  // namespace
