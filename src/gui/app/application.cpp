@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
@@ -223,6 +224,13 @@ void Application::OpenVendorDatabase(SplashWindow& splash) {
   options.sample_dir = SampleDataDirectory();
   options.progress = &splash;
   options.pump = &pump_;
+  // Look-ups share a read transaction while the program handles an event; it ends whenever the
+  // program goes back to waiting, so that VENDORS.DB is never locked between the user's actions.
+  options.share_reads = true;
+  if (auto* dispatcher = QAbstractEventDispatcher::instance())
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+      if (database_) database_->Idle();
+    });
   database_->Open(options);
   if (database_->IsOpen())
     qCInfo(lcStartup) << "vendor database open:" << GetVendorCount(*database_) << "vendors,"

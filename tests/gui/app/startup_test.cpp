@@ -15,6 +15,7 @@
 #include "core/app/splash_wait.h"
 #include "core/platform/paths.h"
 #include "core/settings/key_table.h"
+#include "core/vendordb/queries.h"
 #include "core/vendordb/vendor_database.h"
 #include "gui/app/application.h"
 #include "gui/app/single_instance.h"
@@ -44,6 +45,13 @@ void ClickSplashWhenReady(QObject* owner) {
     QTest::mouseClick(splash, Qt::LeftButton);
   });
   timer->start(10);
+}
+
+// Shipped vendor data of one vendor, 7, and one product, 70 "Acme Scanner".
+void ShipOneProduct(test::GuiHome& home) {
+  home.root().Write("share/vendordb/vendors.txt", "7,\"Acme Corp\",\"help@acme.example\",3\n");
+  home.root().Write("share/vendordb/products.txt",
+                    "70,7,\"Acme Scanner\",\"\",\"\",\"\",\"\",\"\",1,1,1,\"\"\n");
 }
 
 // Start-up makes Main the current directory; every test puts it back.
@@ -134,9 +142,7 @@ class StartupTest : public QObject {
     CurrentDirectoryGuard cwd;
     test::GuiHome home;
     // The shipped vendor data holds one product; the user's details are complete.
-    home.root().Write("share/vendordb/vendors.txt", "7,\"Acme Corp\",\"help@acme.example\",3\n");
-    home.root().Write("share/vendordb/products.txt",
-                      "70,7,\"Acme Scanner\",\"\",\"\",\"\",\"\",\"\",1,1,1,\"\"\n");
+    ShipOneProduct(home);
     home.root().Write("windir/VENDLINK.INI", test::TestPersonSettings());
     const std::pair<const char*, QString> cases[] = {
         {"[Vendlink]\nProdName=Acme Scanner\nProdVer=2.1\nProdSN=SN-42\n", "wizard 197"},
@@ -158,6 +164,46 @@ class StartupTest : public QObject {
         QCOMPARE(app.request().user.request_type, kRequestHowTo);
       }
     }
+  }
+
+  // Look-ups share a read transaction while an event is handled; once the program waits, another
+  // program can write VENDORS.DB again.
+  void theVendorDatabaseIsFreeWhileTheProgramWaits() {
+    CurrentDirectoryGuard cwd;
+    test::GuiHome home;
+    ShipOneProduct(home);
+    test::QtTestPrompter prompter;
+    QtPump pump;
+    Application app(prompter, pump);
+    int32_t found = 0;
+    bool shared = false;
+    int written = -1;
+    QElapsedTimer since;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, [&] {
+      VendorDatabase* db = app.database();
+      if (!db || !db->IsOpen() || !app.wizard()) return;
+      if (!since.isValid()) {
+        found = GetClosestProduct(*db, "acme");
+        shared = db->engine().sharing_read();
+        since.start();
+        return;
+      }
+      sqlite3* other = nullptr;
+      sqlite3_open_v2(db->path().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr);
+      written = sqlite3_exec(other, "CREATE TABLE other_program (x)", nullptr, nullptr, nullptr);
+      sqlite3_close(other);
+      if (written == SQLITE_OK || since.elapsed() > 10000) {
+        poll.stop();
+        test::QuitWhenShown(prompter);
+      }
+    });
+    poll.start();
+    QCOMPARE(app.Run({"dqr"}), 0);
+    QCOMPARE(found, 70);
+    QVERIFY(shared);
+    QCOMPARE(written, SQLITE_OK);
   }
 
   void offersFontsFlagsAndPaths() {
