@@ -11,6 +11,7 @@
 #include <string>
 
 #include "command_line.h"
+#include "core/app/run_settings.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
 #include "core/sending/connection_run.h"
@@ -175,6 +176,12 @@ int main(int argc, char** argv) {
     if (kind == 'C' && vendor < 0) return Usage(command + " c needs --vendor N");
   }
 
+  // The program's start settles [Directories]; before its first run, or when VENDLINK.INI was
+  // written by hand, the same settling happens here.
+  if (const std::string unsettled = vl::SettleDirectoriesForTool(vl::RunPaths::ForThisMachine());
+      !unsettled.empty()) {
+    return line.Fail(unsettled);
+  }
   uint32_t handle = 0;
   if (!client.HcInitiateLogin(nullptr, lan ? "" : dial, 0, progress, &handle)) {
     fail();
