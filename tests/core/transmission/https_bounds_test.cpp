@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -97,6 +98,11 @@ class TlsPeer {
 TEST(HttpsBounds, AnHonestSendGetsItsNumberWhileHostileClientsCrowdTheService) {
   signal(SIGPIPE, SIG_IGN);
   constexpr int kHeadMs = 2000;
+  // Under AddressSanitizer freed memory waits in a quarantine (256 MB by default): the
+  // sanitizer's memory, not the service's, so the service measured here keeps a small one.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string options = asan && *asan ? std::string(asan) + ":" : std::string();
+  test::ScopedEnv quarantine("ASAN_OPTIONS", options + "quarantine_size_mb=4");
   test::TempDir root;
   test::TestCa ca(root.path() + "ca", "Vendlink Test CA");
   test::HttpsService https(root, ca.Issue("server", "localhost", 30, 1),
