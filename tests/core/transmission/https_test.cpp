@@ -232,6 +232,20 @@ TEST_F(Https, ADownloadCutOnTheWayIsResumedByteForByte) {
   EXPECT_EQ(fetched, test::ReadText(reply_file));
 }
 
+TEST_F(Https, APackageOverTheServicesLimitIsRefusedWithTheLimitNamed) {
+  HttpsService https(root_, ca_.Issue("server", "localhost", 30, 1), {"--max-package", "100000"});
+  const auto identity = test::MakeIdentity(root_.path() + "client");
+  const std::string package = test::MakePackage(root_.path(), "P.QX_", 300000);
+  const size_t size = test::ReadText(package).size();
+  std::string error;
+  EXPECT_TRUE(test::SendOverHttps(Options(https), identity, package, &error).empty());
+  EXPECT_EQ(error, "The request package is " + std::to_string(size) +
+                       " bytes; the vendor service takes packages of at most 100000 bytes.");
+  // The modem line and the LAN keep their own limit.
+  test::ClientHome home(root_, "lan", https.service(), "/nonexistent");
+  EXPECT_FALSE(test::SendByLan(root_, home, package).empty());
+}
+
 // One POST by hand; → the status, the body in `answer`.
 long Post(const std::string& url, const std::string& ca, const std::vector<uint8_t>& body,
           std::string* answer = nullptr) {
