@@ -50,8 +50,8 @@ constexpr size_t kChunk = 65536;  // buffer positions wrap at 65536, as the 16-b
 constexpr size_t kSlack = 32;     // a comparison reads 17 bytes from a position, past the end
 // Measured on text and binaries (bench/lzss_bench.cpp): links followed on the four-byte chain,
 // and the match length from which the next position is not looked at.
-constexpr int kChainDepth = 6;
-constexpr uint32_t kLazyBelow = 8;
+constexpr int kChainDepth = 8;
+constexpr uint32_t kLazyBelow = 6;
 
 inline uint32_t Load32(const uint8_t* p) {
   uint32_t v;
@@ -87,6 +87,9 @@ class BitWriter {
   int count_ = 0;
 };
 
+// Larger tables measured faster on large inputs (fewer unrelated positions share a chain); small
+// ones get small tables, which are zeroed on every call.
+template <int kBits4, int kBits3, int kBits2>
 class MatchFinder {
  public:
   // Records the position `b` of `buf` for later positions.
@@ -136,10 +139,6 @@ class MatchFinder {
   }
 
  private:
-  // Larger tables measured faster: fewer unrelated positions share a chain.
-  static constexpr int kBits4 = 14;
-  static constexpr int kBits3 = 13;
-  static constexpr int kBits2 = 12;
   // The bytes of interest in the top of v: the multiply spreads them over the top bits.
   static uint32_t Hash(uint32_t v, int bits) { return (v * 2654435761u) >> (32 - bits); }
   static uint32_t Distance(uint32_t b, uint16_t entry) { return (b - entry) & 0xFFFFu; }
@@ -182,14 +181,13 @@ class MatchFinder {
   std::array<uint16_t, kLzssWindow> prev_{};  // by window position
 };
 
-}  // namespace
-
-std::vector<uint8_t> LzssCompress(std::span<const uint8_t> data) {
+template <class Finder>
+std::vector<uint8_t> Compress(std::span<const uint8_t> data) {
   BitWriter writer(LzssMaxCompressedSize(data.size()));
   const size_t chunk = std::min(data.size(), kChunk);
   std::vector<uint8_t> storage(kHistory + chunk + kSlack);  // history all zero, like the window
   uint8_t* const buf = storage.data();
-  const auto finder = std::make_unique<MatchFinder>();  // 64 KB of tables, all zero
+  const auto finder = std::make_unique<Finder>();  // tables all zero
   static_assert(kChunk % kLzssWindow == 0 && kChunk == 65536);
 
   for (size_t start = 0; start < data.size(); start += chunk) {
@@ -234,6 +232,13 @@ std::vector<uint8_t> LzssCompress(std::span<const uint8_t> data) {
   }
   writer.Put(0, kEndBits);
   return writer.Finish();
+}
+
+}  // namespace
+
+std::vector<uint8_t> LzssCompress(std::span<const uint8_t> data) {
+  if (data.size() <= 4096) return Compress<MatchFinder<12, 11, 10>>(data);  // 22 KB of tables
+  return Compress<MatchFinder<14, 13, 12>>(data);                           // 64 KB
 }
 // ---------------------------------------------------------------------------------------------
 // Decoder.
