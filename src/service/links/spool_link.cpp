@@ -20,6 +20,7 @@
 #include "core/transmission/spool_channel.h"
 #include "service/links/session_log.h"
 #include "service/session/service_session.h"
+#include "service/storage/service_metrics.h"
 #include "service/storage/storage.h"
 
 namespace vl::service {
@@ -157,6 +158,7 @@ bool ServeSpool(const std::string& send_dir, const std::string& reply_dir,
       }
       if (it == sessions.end()) {
         SpoolSession fresh;
+        ServiceMetrics::CountSession(LinkKind::kSpool);
         fresh.session = std::make_unique<ServiceSession>(*state, key,
                                                          SessionLimits{kMaxPackageSize, &partials});
         fresh.started = fresh.last = Clock::now();

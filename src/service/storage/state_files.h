@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace vl::service {
 
@@ -27,6 +28,9 @@ namespace vl::service {
 // Writes a new private file (0600) atomically.
 [[nodiscard]] bool WritePrivateFile(const std::string& path, std::span<const uint8_t> bytes,
                                     std::string& error);
+
+// An update file's name as the publisher takes it: a name in updates/, nothing above it.
+bool IsUpdateFileName(std::string_view name);
 
 // ASCII letters upper-cased: names the program compares regardless of case.
 std::string UpperAscii(std::string s);

@@ -77,18 +77,21 @@ bool WriteUpdateList(Storage& state, const SigningKey& key, std::string& error) 
     line(r->name, r->destination);
   list += "[Hashes]\r\n";
   for (const auto& [upper, r] : latest) {
-    std::string content;
-    if (!ReadWholeFile(state.UpdatePath(r->name), content)) {
-      error = "cannot read " + state.UpdatePath(r->name);
+    const int64_t size = state.BlobSize(BlobKind::kUpdate, r->name);
+    std::vector<uint8_t> content(size > 0 ? static_cast<size_t>(size) : 0);
+    if (size < 0 || !state.ReadBlob(BlobKind::kUpdate, r->name, 0, content)) {
+      error = "cannot read the published file " + r->name;
       return false;
     }
-    line(r->name,
-         UpdateFileHash({reinterpret_cast<const uint8_t*>(content.data()), content.size()}));
+    line(r->name, UpdateFileHash(content));
   }
   std::string signed_list = SignUpdateList(list, key);
-  return WritePrivateFile(
-      state.UpdatePath("UPDATES.VER"),
-      {reinterpret_cast<const uint8_t*>(signed_list.data()), signed_list.size()}, error);
+  if (state.PutUpdateBlob(
+          "UPDATES.VER", {reinterpret_cast<const uint8_t*>(signed_list.data()), signed_list.size()},
+          error))
+    return true;
+  error = "cannot write UPDATES.VER: " + error;
+  return false;
 }
 
 bool PublishUpdate(Storage& state, const SigningKey& key, int version,
@@ -150,10 +153,10 @@ bool PublishUpdate(Storage& state, const SigningKey& key, int version,
     contents.push_back(std::move(content));
   }
   for (size_t i = 0; i < rows.size(); ++i) {
-    if (!WritePrivateFile(
-            state.UpdatePath(rows[i].name),
+    if (!state.PutUpdateBlob(
+            rows[i].name,
             {reinterpret_cast<const uint8_t*>(contents[i].data()), contents[i].size()}, error)) {
-      error = "cannot write " + state.UpdatePath(rows[i].name) + ": " + error;
+      error = "cannot write " + rows[i].name + ": " + error;
       return false;
     }
   }
