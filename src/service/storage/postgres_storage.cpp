@@ -551,16 +551,10 @@ bool PostgresStorage::AddRequest(const std::string& incoming, const std::string&
     return false;
   }
   if (!Ready(error)) return false;
-  Transaction tx(conn_);
-  if (!tx.open()) {
-    error = tx.error();
-    failed_ = true;
-    return false;
-  }
-  const int64_t blob = StoreFile(file, size, error);
-  if (blob == 0) return false;
-  // The counter's row stays locked to the commit: the nodes take a stem's numbers one by one,
-  // and only for the moment between this and the commit, the package being in already.
+  // The number first, in a statement of its own: the counter's row is locked for that statement
+  // only, so that the nodes do not take a stem's numbers one transaction at a time. A request
+  // that then fails (the same package stored meanwhile, a node stopped) leaves its number unused:
+  // the numbers are unique, not without gaps.
   const std::string stem = ConfirmationStem(letter, vendor, std::time(nullptr));
   Query counter(conn_,
                 "INSERT INTO confirmation_counters(stem, last) VALUES ($1, 1) ON CONFLICT (stem) "
@@ -568,6 +562,7 @@ bool PostgresStorage::AddRequest(const std::string& incoming, const std::string&
   counter.Arg(stem);
   if (!counter.Run()) {
     error = counter.error();
+    failed_ = true;
     return false;
   }
   const int64_t sequence = counter.Int(0, 0);
@@ -578,6 +573,15 @@ bool PostgresStorage::AddRequest(const std::string& incoming, const std::string&
     error = "no confirmation numbers left for today";
     return false;
   }
+  // The package, then its record, in one transaction: a request is whole or not there.
+  Transaction tx(conn_);
+  if (!tx.open()) {
+    error = tx.error();
+    failed_ = true;
+    return false;
+  }
+  const int64_t blob = StoreFile(file, size, error);
+  if (blob == 0) return false;
   Query row(conn_,
             "INSERT INTO requests(confirmation, installation, letter, vendor, file_name, size, "
             "content_id, received, stem, sequence, blob) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, "
