@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -103,9 +104,10 @@ class Nodes : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     for (int attempt = 0; std::chrono::steady_clock::now() < deadline; ++attempt) {
       const size_t node = (first + static_cast<size_t>(attempt)) % nodes_.size();
-      if (!nodes_[node]) continue;
+      if (!through_ && !nodes_[node]) continue;
       std::string error;
-      const std::string number = SendOverHttps(Options(node), identity, package, &error);
+      const std::string number =
+          SendOverHttps(through_ ? through_(first) : Options(node), identity, package, &error);
       if (!number.empty()) return number;
       if (failures) ++*failures;
       std::this_thread::sleep_for(std::chrono::milliseconds(50 * std::min(attempt + 1, 10)));
@@ -163,6 +165,8 @@ class Nodes : public ::testing::Test {
   PgServer server_;
   std::string url_;
   TempDir packages_;
+  // The way of client N to the service when not straight to the nodes.
+  std::function<HttpTestOptions(size_t client)> through_;
   std::vector<std::unique_ptr<TempDir>> roots_;
   std::vector<std::unique_ptr<HttpsService>> nodes_;
 };
@@ -246,6 +250,39 @@ TEST_F(Nodes, ANodeKilledInTheMiddleOfALoadLosesNoRequestAndDuplicatesNone) {
   for (size_t i = 0; i < 3; ++i)
     Start(i);
   Load(300, [&] { ::kill(nodes_[1]->service().pid(), SIGKILL); });
+}
+
+TEST_F(Nodes, ThreeNodesBehindTheShippedNginxSiteLoseNothingWhenOneDies) {
+  if (!FileExists("/usr/sbin/nginx"))
+    GTEST_SKIP() << "nginx is not installed (scripts/setup installs nginx-light)";
+  for (size_t i = 0; i < 3; ++i)
+    Start(i);
+  const TestCa ca(packages_ / "ca", "Vendlink Test CA");
+  const TestCa::Issued cert = ca.Issue("server", "localhost", 30, 1);
+  const char* source = std::getenv("VENDLINK_SOURCE_DIR");
+  ASSERT_TRUE(source);
+  std::string site = ReadText(std::string(source) + "/packaging/nginx/vendlink-service-nodes.conf");
+  for (size_t i = 0; i < 3; ++i)
+    ASSERT_TRUE(ReplaceAll(site, "127.0.0.1:808" + std::to_string(i + 1),
+                           "127.0.0.1:" + std::to_string(nodes_[i]->port())));
+  TestNginx nginx(packages_ / "nginx/", site, cert);
+  ASSERT_TRUE(nginx.ok()) << nginx.Log();
+  // Each client from an address of its own, which nginx keeps to one node.
+  through_ = [&](size_t client) {
+    HttpTestOptions o;
+    o.base = "https://localhost:" + std::to_string(nginx.port()) + "/vendlink";
+    o.ca_file = ca.certificate();
+    o.from = "127.30." + std::to_string(client / 250) + "." + std::to_string(client % 250 + 1);
+    o.tries = 2;
+    o.timeout_ms = 10000;
+    return o;
+  };
+  Load(60, [&] { ::kill(nodes_[1]->service().pid(), SIGKILL); });
+  for (size_t i : {0, 2})
+    EXPECT_EQ(Operator(i, "/metrics").find("vendlink_sessions_total{link=\"http\"} 0\n"),
+              std::string::npos)
+        << "nginx spread the clients over the nodes";
+  EXPECT_EQ(nginx.Stop(), 0);
 }
 
 TEST_F(Nodes, ADatabaseRestartedUnderLoadLosesNothing) {
