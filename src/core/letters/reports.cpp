@@ -89,7 +89,7 @@ ReportLayout ExplainFailureReport(const SupportRequest& request, std::string_vie
   return report;
 }
 
-ReportLayout RepliesReceivedReport(std::span<const ReceivedReply> replies) {
+ReportLayout RepliesReceivedReport(std::span<const ReplyRecord> replies) {
   ReportLayout report;
   report.TitleBlock("Replies Received Report");
   report.Rule();
@@ -101,14 +101,14 @@ ReportLayout RepliesReceivedReport(std::span<const ReceivedReply> replies) {
   for (size_t i = 0; i < replies.size(); ++i) {
     report.Text("Reply " + std::to_string(i + 1) + ":");
     report.Text("Conf No: " + replies[i].confirmation);
-    report.Text("Received from: " + replies[i].vendor);
-    report.Text("Reply file: " + replies[i].reply_program);
+    report.Text("Received from: " + replies[i].vendor_name);
+    report.Text("Reply file: " + Utf8ToCp1252(replies[i].reply_program));
     report.Blank();
   }
   return report;
 }
 
-ReportLayout ReplyFromVendorReport(const ReplyListEntry& entry) {
+ReportLayout ReplyFromVendorReport(const ReplyEntry& entry) {
   ReportLayout report;
   report.TitleBlock("Reply From Vendor Report");
   report.LabelValue("Conf No:", entry.name);
@@ -116,6 +116,7 @@ ReportLayout ReplyFromVendorReport(const ReplyListEntry& entry) {
   report.LabelValue("Date:", entry.date);
   report.LabelValue("Product:", entry.product);
   report.Rule();
+  const std::string attached_files = Utf8ToCp1252(entry.attached_files);
   std::string description = entry.description;
   for (char& c : description) {
     if (static_cast<unsigned char>(c) == 0xBB) c = '\r';
@@ -123,7 +124,7 @@ ReportLayout ReplyFromVendorReport(const ReplyListEntry& entry) {
   }
   const std::pair<std::string_view, std::string_view> sections[] = {
       {"The vendor's reply is:", entry.reply_text},
-      {"The vendor has attached the following files to this reply:", entry.attached_files},
+      {"The vendor has attached the following files to this reply:", attached_files},
       {"Your request was:", description},
   };
   for (const auto& [heading, text] : sections) {

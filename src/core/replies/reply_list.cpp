@@ -377,11 +377,4 @@ bool DeleteReply(const ReplyEntry& entry) {
   return removed;
 }
 
-ReplyListEntry ReportEntryOf(const ReplyEntry& entry) {
-  // Paths are in the file system's encoding (UTF-8); the report prints single-byte text.
-  return {entry.name,       entry.vendor,     entry.date,
-          entry.product,    entry.reply_text, Utf8ToCp1252(entry.attached_files),
-          entry.description};
-}
-
 }  // namespace vl

@@ -16,7 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/letters/reports.h"
 #include "core/replies/reply_record.h"
 
 namespace vl {
@@ -75,7 +74,5 @@ void SortReplies(std::vector<ReplyEntry>& entries, ReplyColumn column, SortOrder
 // confirmation folder, each only when it is empty. True when the ReplyFolder is gone.
 [[nodiscard]] bool DeleteReply(const ReplyEntry& entry);
 
-// The entry as the Reply From Vendor Report prints it (the paths in Windows-1252).
-ReplyListEntry ReportEntryOf(const ReplyEntry& entry);
 
 }  // namespace vl

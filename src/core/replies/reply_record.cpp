@@ -6,12 +6,7 @@
 namespace vl {
 namespace {
 
-constexpr size_t kNameLimit = 255;
 constexpr std::array<std::string_view, 4> kStatusTexts = {"Open", "Closed", "Pending", "Unread"};
-
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 std::string_view LastComponent(std::string_view path) {
   while (path.size() > 1 && path.back() == '/')
@@ -25,15 +20,6 @@ std::string_view LastComponent(std::string_view path) {
 std::string_view RequestStatusText(int status) {
   if (status < 0 || status >= static_cast<int>(kStatusTexts.size())) return "None.";
   return kStatusTexts[static_cast<size_t>(status)];
-}
-
-bool IsPlainName(std::string_view name) {
-  if (name.empty() || name.size() > kNameLimit || name == "." || name == "..") return false;
-  for (char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) return false;
-  }
-  return true;
 }
 
 bool IsUsableConfirmation(std::string_view confirmation) {
@@ -74,13 +60,6 @@ std::string ReplyEntryName(std::string_view confirmation, int folder_number) {
 std::string ReplyEntryName(const ReplyRecord& reply) {
   const int number = ReplyFolderNumber(LastComponent(reply.reply_folder));
   return number < 0 ? reply.confirmation : ReplyEntryName(reply.confirmation, number);
-}
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
 }
 
 }  // namespace vl

@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/names.h"
+
 namespace vl {
 
 // RequestStatus values (the PartHeader's word at offset 50).
@@ -47,9 +49,6 @@ inline constexpr std::string_view kReplyFolderPrefix = "REPLY";
 inline constexpr std::string_view kReplyTextName = "Reply.Txt";
 inline constexpr std::string_view kReplyProgramExtension = ".exe";
 
-// A name from outside that may be one component of a path: not empty, at most 255 bytes, no "/"
-// or "\", not "." or "..", no control characters.
-bool IsPlainName(std::string_view name);
 // A confirmation number that may name the fetched file, the confirmation folder and the archived
 // request: a plain name.
 bool IsUsableConfirmation(std::string_view confirmation);
@@ -69,8 +68,5 @@ std::string ReplyEntryName(std::string_view confirmation, int folder_number);
 // The reply list's name of a reply taken in; the confirmation number alone when its folder's name
 // carries no number.
 std::string ReplyEntryName(const ReplyRecord& reply);
-
-// ASCII letters compared without regard to case.
-bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 
 }  // namespace vl

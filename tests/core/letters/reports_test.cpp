@@ -61,10 +61,13 @@ TEST(Reports, ExplainFailureLeavesOutTheHint) {
 }
 
 TEST(Reports, RepliesReceivedCountsAndListsTheReplies) {
-  std::vector<ReceivedReply> replies = {
-      {"6AVP0042.02S", "Northwind Peripherals",
-       "/home/grace/Reply/6AVP0042.02S/REPLY0/6AVP0042.EXE"},
-      {"6AVH0043.02S", "Southwind", "/home/grace/Reply/6AVH0043.02S/REPLY0/6AVH0043.EXE"}};
+  std::vector<ReplyRecord> replies(2);
+  replies[0].confirmation = "6AVP0042.02S";
+  replies[0].vendor_name = "Northwind Peripherals";
+  replies[0].reply_program = "/home/grace/Reply/6AVP0042.02S/REPLY0/6AVP0042.EXE";
+  replies[1].confirmation = "6AVH0043.02S";
+  replies[1].vendor_name = "Southwind";
+  replies[1].reply_program = "/home/grace/Reply/6AVH0043.02S/REPLY0/6AVH0043.EXE";
   ReportLayout one = RepliesReceivedReport(std::span(replies).first(1));
   EXPECT_EQ(Outline(one),
             (std::vector<std::string>{
@@ -79,13 +82,14 @@ TEST(Reports, RepliesReceivedCountsAndListsTheReplies) {
 }
 
 TEST(Reports, ReplyFromVendorGivesTheRequestItsLineBreaksBack) {
-  ReplyListEntry entry{"6AVP0042.02S(0)",
-                       "Northwind Peripherals",
-                       "07/09/1996",
-                       "LaserPro 4",
-                       "Install driver 4.1.\r\nIt fixes the blank pages.",
-                       "/HOME/GRACE/REPLY/6AVP0042.02S/REPLY0/DRIVER.ZIP\r\n",
-                       "Blank pages\xBB\xBCsince the update."};
+  ReplyEntry entry;
+  entry.name = "6AVP0042.02S(0)";
+  entry.vendor = "Northwind Peripherals";
+  entry.date = "07/09/1996";
+  entry.product = "LaserPro 4";
+  entry.reply_text = "Install driver 4.1.\r\nIt fixes the blank pages.";
+  entry.attached_files = "/HOME/GRACE/REPLY/6AVP0042.02S/REPLY0/DRIVER.ZIP\r\n";
+  entry.description = "Blank pages\xBB\xBCsince the update.";
   EXPECT_EQ(Outline(ReplyFromVendorReport(entry)),
             (std::vector<std::string>{
                 "title Reply From Vendor Report", "Conf No: | 6AVP0042.02S(0)",
@@ -95,6 +99,15 @@ TEST(Reports, ReplyFromVendorGivesTheRequestItsLineBreaksBack) {
                 "text The vendor has attached the following files to this reply:",
                 "text /HOME/GRACE/REPLY/6AVP0042.02S/REPLY0/DRIVER.ZIP\r\n", "blank", "blank",
                 "text Your request was:", "text Blank pages\r\nsince the update.", "blank"}));
+
+  // Paths are UTF-8 on disk; the report prints them single-byte, as every text of a report.
+  entry.attached_files = "/home/grace/Reply/R\xC3\xA9sum\xC3\xA9.txt\r\n";
+  EXPECT_EQ(Outline(ReplyFromVendorReport(entry))[12],
+            "text /home/grace/Reply/R\xE9sum\xE9.txt\r\n");
+  std::vector<ReplyRecord> received(1);
+  received[0].reply_program = "/home/grace/Reply/\xC3\xA9t\xC3\xA9.EXE";
+  EXPECT_EQ(Outline(RepliesReceivedReport(received))[8],
+            "text Reply file: /home/grace/Reply/\xE9t\xE9.EXE");
 }
 
 TEST(Reports, ThePrintedLetterOfAProblemReport) {

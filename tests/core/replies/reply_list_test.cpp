@@ -77,11 +77,6 @@ TEST_F(ReplyListTest, AnEntryShowsTheReplyAndTheRequestItAnswers) {
             r.reply_folder + "/DRIVER.ZIP\r\n" + r.reply_folder + "/docs/readme.txt\r\n");
   EXPECT_EQ(e.reply_folder, r.reply_folder);
   EXPECT_EQ(e.confirmation_folder, reply_ + kConf);
-
-  const ReplyListEntry printed = ReportEntryOf(e);
-  EXPECT_EQ(printed.name, e.name);
-  EXPECT_EQ(printed.attached_files, e.attached_files);
-  EXPECT_EQ(printed.description, e.description);
 }
 
 TEST_F(ReplyListTest, TwoRepliesToOneRequestAreTwoLines) {
