@@ -80,7 +80,8 @@ void PrintText(const Report& r) {
   std::printf("  file name: %s\n  start: %u\n  length: %u\n", text(t.file_name).c_str(), t.start,
               t.length);
   std::printf("  product: %s\n  request type: %d\n  priority: %d\n  confirmation: %s\n",
-              text(f.product).c_str(), f.request_type, f.priority, text(f.confirmation).c_str());
+              text(f.product).c_str(), StoredNumber(f.request_type), f.priority,
+              text(f.confirmation).c_str());
   std::printf("  status: %d (%s)\n", f.status, StatusText(f.status).c_str());
   if (t.long_form) {
     std::printf("  support status: %s\n  vendor: %s\n  description: %s\n  vendor e-mail: %s\n",
@@ -126,7 +127,7 @@ void PrintJson(const Report& r) {
            ",\"file_name\":" + JsonString(Cp1252ToUtf8(t.file_name)) +
            ",\"start\":" + std::to_string(t.start) + ",\"length\":" + std::to_string(t.length) +
            ",\"product\":" + JsonString(Cp1252ToUtf8(f.product)) +
-           ",\"request_type\":" + std::to_string(f.request_type) +
+           ",\"request_type\":" + std::to_string(StoredNumber(f.request_type)) +
            ",\"priority\":" + std::to_string(f.priority) +
            ",\"confirmation\":" + JsonString(Cp1252ToUtf8(f.confirmation)) +
            ",\"status\":" + std::to_string(f.status) +

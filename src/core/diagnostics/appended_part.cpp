@@ -43,7 +43,7 @@ bool MarkerAt(std::span<const uint8_t> bytes, size_t at) {
 PartHeader MakePartHeader(const PartRequest& r, std::string_view confirmation) {
   PartHeader h{};
   Put(h, kProduct, r.product);
-  h[kTypeOffset] = static_cast<uint8_t>(r.request_type);
+  h[kTypeOffset] = static_cast<uint8_t>(StoredNumber(r.request_type));
   h[kPriorityOffset] = static_cast<uint8_t>(r.priority);
   PutU16(h, kHeaderStatusOffset, kStatusUnread);
   Put(h, kSupportStatus, r.support_status);
@@ -57,7 +57,7 @@ PartHeader MakePartHeader(const PartRequest& r, std::string_view confirmation) {
 PartHeaderFields ParsePartHeader(const PartHeader& h) {
   PartHeaderFields f;
   f.product = Get(h, kProduct);
-  f.request_type = h[kTypeOffset];
+  f.request_type = FromStoredNumber<RequestType>(h[kTypeOffset]);
   f.priority = h[kPriorityOffset];
   f.confirmation = Get(h, kConfirmation);
   f.status = GetU16(h, kHeaderStatusOffset);

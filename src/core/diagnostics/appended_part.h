@@ -38,6 +38,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/names/request_type.h"
+
 namespace vl {
 
 inline constexpr std::string_view kPartMarker{"HeAdEr_MaRk\0", 12};
@@ -61,7 +63,7 @@ using PartHeader = std::array<uint8_t, kPartHeaderSize>;
 // What the PartHeader carries of a request (the caller takes it from the SupportRequest).
 struct PartRequest {
   std::string product;
-  int request_type = 0;
+  RequestType request_type = RequestType::kProblemReport;
   int priority = 0;
   std::string support_status;
   std::string vendor;
@@ -74,7 +76,7 @@ PartHeader MakePartHeader(const PartRequest& request, std::string_view confirmat
 // The fields of a PartHeader, for display.
 struct PartHeaderFields {
   std::string product;
-  int request_type = 0;
+  RequestType request_type = RequestType::kProblemReport;
   int priority = 0;
   std::string confirmation;
   int status = 0;

@@ -59,7 +59,7 @@ const std::array<TopicGroup, 4>& TopicGroups() {
 
 }  // namespace
 
-std::string_view RequestTypeName(int request_type) {
+std::string_view RequestTypeName(RequestType request_type) {
   const RequestTypeInfo* info = RequestTypeOf(request_type);
   return info ? info->label : std::string_view();
 }
@@ -88,10 +88,10 @@ std::string OneLine(std::string_view text) {
 
 std::vector<std::string_view> AttentionDepartments(const SupportRequest& request) {
   switch (request.user.request_type) {
-    case kRequestProblemReport:
-    case kRequestHowTo:
+    case RequestType::kProblemReport:
+    case RequestType::kHowTo:
       return {kTechnicalSupport};
-    case kRequestInformation: {
+    case RequestType::kInformation: {
       std::vector<std::string_view> departments;
       for (const TopicGroup& group : TopicGroups()) {
         for (int topic : group.topics) {

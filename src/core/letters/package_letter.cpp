@@ -22,7 +22,8 @@ RequestReadResult LoadLetterRequest(const std::string& package, const std::strin
       GetProfileNumber(key::kReqInfo, key::kRepeatRequest, 0, scratch_path);
   // Only a Problem Report writes its summary texts; another type's file may hold those of an
   // earlier request.
-  if (request.user.request_type == kRequestProblemReport) LoadSystemSummary(request, scratch_path);
+  if (request.user.request_type == RequestType::kProblemReport)
+    LoadSystemSummary(request, scratch_path);
   LoadCollectSettings(request, scratch_path);
   request.collect.data_type = request.req.is_collect_attached ? 1 : 2;
   request.package_path = package;

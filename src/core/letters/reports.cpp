@@ -142,7 +142,7 @@ ReportLayout LetterReport(const SupportRequest& request, const LetterContext& co
   report.heading_points = kLetterHeadingPoints;
   const PersonalInfo& u = request.user;
   const RequestInfo& q = request.req;
-  const int type = u.request_type;
+  const RequestType type = u.request_type;
   report.TitleBlock(RequestTypeName(type));
 
   LabelValues(report, SenderLines(u));
@@ -165,7 +165,7 @@ ReportLayout LetterReport(const SupportRequest& request, const LetterContext& co
   report.Blank();
 
   switch (type) {
-    case kRequestProblemReport: {
+    case RequestType::kProblemReport: {
       if (!request.problem.symptom_lines.empty()) {
         std::vector<std::string_view> lines(request.problem.symptom_lines.begin(),
                                             request.problem.symptom_lines.end());
@@ -174,17 +174,17 @@ ReportLayout LetterReport(const SupportRequest& request, const LetterContext& co
       report.LabelValue("Description:", request.problem.description);
       break;
     }
-    case kRequestHowTo:
+    case RequestType::kHowTo:
       report.LabelValue("Comments:", request.how_to_comment);
       break;
-    case kRequestFeedback:
+    case RequestType::kFeedback:
       report.LabelValue("Comments:", request.feedback_comment);
       break;
-    case kRequestInformation:
+    case RequestType::kInformation:
       report.LabelValue(kInterestedIn, Lines(InformationInterests(request)));
       report.LabelValue("Description:", request.information.description);
       break;
-    case kRequestRegistration: {
+    case RequestType::kRegistration: {
       for (size_t i = 0; i < kQuestionnaireLabels.size(); ++i)
         report.LabelValue(kQuestionnaireLabels[i],
                           QuestionnaireAnswer(request.registration, static_cast<int>(i)));
@@ -199,7 +199,7 @@ ReportLayout LetterReport(const SupportRequest& request, const LetterContext& co
 
   FileList(report, q.user_files, kUserFiles);
   FileList(report, q.vendor_files, kVendorFiles);
-  if (type == kRequestProblemReport || type == kRequestRegistration)
+  if (type == RequestType::kProblemReport || type == RequestType::kRegistration)
     Summary(report, request, context);
   if (u.can_use_info) {
     report.Blank();

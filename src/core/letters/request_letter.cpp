@@ -38,9 +38,9 @@ class Letter {
     w_.Separator();
     Details();
     ByType();
-    const int type = r_.user.request_type;
-    if (r_.collect.data_type == kNoDiagnostics || type == kRequestHowTo ||
-        type == kRequestInformation || type == kRequestFeedback) {
+    const RequestType type = r_.user.request_type;
+    if (r_.collect.data_type == kNoDiagnostics || type == RequestType::kHowTo ||
+        type == RequestType::kInformation || type == RequestType::kFeedback) {
       w_.Separator();
       Wrapped(OneLine(kNotAttached));
     }
@@ -100,7 +100,7 @@ class Letter {
 
   void ByType() {
     switch (r_.user.request_type) {
-      case kRequestProblemReport:
+      case RequestType::kProblemReport:
         if (!r_.problem.symptom_lines.empty()) {
           w_.WriteAt(0, "Symptoms/Keywords:", Align::kLeft, width_);
           w_.EndLine();
@@ -112,10 +112,10 @@ class Letter {
         VendorFiles();
         Summary();
         break;
-      case kRequestHowTo:
+      case RequestType::kHowTo:
         w_.Paragraph("Comments:", r_.how_to_comment);
         break;
-      case kRequestInformation:
+      case RequestType::kInformation:
         for (std::string_view interest : InformationInterests(r_)) {
           Wrapped(std::string(kInterestedIn) + std::string(interest));
           w_.EndLine();
@@ -123,10 +123,10 @@ class Letter {
         w_.EndLine();
         w_.Paragraph("Description:", r_.information.description);
         break;
-      case kRequestFeedback:
+      case RequestType::kFeedback:
         w_.Paragraph("Comments:", r_.feedback_comment);
         break;
-      case kRequestRegistration:
+      case RequestType::kRegistration:
         Questionnaire();
         w_.Paragraph("Comments:", r_.registration.comment);
         VendorFiles();
@@ -207,9 +207,9 @@ class Letter {
   void NonSubscriber() {
     if (c_.vendor_status == kActiveVendorStatus) return;
     std::string text;
-    if (r_.user.request_type == kRequestProblemReport)
+    if (r_.user.request_type == RequestType::kProblemReport)
       text = std::string(kProblemReportNonSubscriber);
-    else if (r_.user.request_type == kRequestRegistration)
+    else if (r_.user.request_type == RequestType::kRegistration)
       text = std::string(kRegistrationNonSubscriber);
     else
       return;
@@ -225,8 +225,8 @@ class Letter {
 }  // namespace
 
 bool LetterShowsSummary(const SupportRequest& request) {
-  const int type = request.user.request_type;
-  return (type == kRequestProblemReport || type == kRequestRegistration) &&
+  const RequestType type = request.user.request_type;
+  return (type == RequestType::kProblemReport || type == RequestType::kRegistration) &&
          request.collect.data_type != kNoDiagnostics;
 }
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/platform/names.h"
+#include "core/names/plain_name.h"
 
 namespace vl {
 

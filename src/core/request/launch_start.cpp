@@ -11,18 +11,18 @@ namespace {
 
 constexpr int kMaxLaunchSymptoms = 8;  // as many as the symptom page lets the user check
 
-int16_t RequestTypeOfMode(StartMode mode) {
+RequestType RequestTypeOfMode(StartMode mode) {
   switch (mode) {
     case kStartHowTo:
-      return kRequestHowTo;
+      return RequestType::kHowTo;
     case kStartProblemReport:
-      return kRequestProblemReport;
+      return RequestType::kProblemReport;
     case kStartRegistration:
-      return kRequestRegistration;
+      return RequestType::kRegistration;
     case kStartFeedback:
-      return kRequestFeedback;
+      return RequestType::kFeedback;
     default:
-      return kRequestInformation;
+      return RequestType::kInformation;
   }
 }
 

@@ -49,17 +49,17 @@ std::array<uint8_t, kDescriptionRecordSize> DescriptionRecord(const ContainerWri
 bool SaveTypeSections(SupportRequest& request) {
   const std::string& file = request.request_file;
   switch (request.user.request_type) {
-    case kRequestProblemReport:
+    case RequestType::kProblemReport:
       // The areas the collection left out travel too, so that the letter can be made again from
       // the package alone.
       return SaveProblemReport(request, file) && SaveSystemSummary(request, file) &&
              SaveCollectSettings(request, file) && SaveExclusion(request, file);
-    case kRequestHowTo:
-    case kRequestFeedback:
+    case RequestType::kHowTo:
+    case RequestType::kFeedback:
       return SaveComment(request, file);
-    case kRequestInformation:
+    case RequestType::kInformation:
       return SaveInformationRequest(request, file);
-    case kRequestRegistration:
+    case RequestType::kRegistration:
       return SaveRegistrationRequest(request, file) && SaveCollectSettings(request, file) &&
              SaveExclusion(request, file);
   }
@@ -118,10 +118,11 @@ PartRequest PackagePartOf(const SupportRequest& request, const std::string& desc
 PackageResult BuildRequestPackage(SupportRequest& request, const std::string& directory,
                                   std::string_view excerpt, PackageHooks& hooks,
                                   const Clock& clock) {
-  const int16_t type = request.user.request_type;
+  const RequestType type = request.user.request_type;
   if (!RequestTypeOf(type))
-    return Failed(PackageStep::kRequestType,
-                  "Its request type " + std::to_string(type) + " is not one of the five");
+    return Failed(
+        PackageStep::kRequestType,
+        "Its request type " + std::to_string(StoredNumber(type)) + " is not one of the five");
   const std::string& request_file = request.request_file;
   if (!SaveUserInfo(request, request_file))
     return Failed(PackageStep::kRequestFile, RequestFileFailure(request));
@@ -137,7 +138,8 @@ PackageResult BuildRequestPackage(SupportRequest& request, const std::string& di
     return failure;
   };
 
-  const bool may_carry_diagnostics = type == kRequestProblemReport || type == kRequestRegistration;
+  const bool may_carry_diagnostics =
+      type == RequestType::kProblemReport || type == RequestType::kRegistration;
   const bool copy = may_carry_diagnostics && request.collect.data_type != kNoDiagnostics &&
                     RegularFileSize(request.package_path) > 0;
   ContainerWriter package = copy ? ContainerWriter::Open(dir + name, request.package_path)
@@ -162,7 +164,7 @@ PackageResult BuildRequestPackage(SupportRequest& request, const std::string& di
   if (!SaveTypeSections(request))
     return restore(Failed(PackageStep::kRequestFile, RequestFileFailure(request)));
   const std::string description = PackageDescription(request, excerpt);
-  if (type == kRequestProblemReport) {
+  if (type == RequestType::kProblemReport) {
     if (PackageResult stored = StoreUserFiles(request, package, clock); !stored)
       return restore(stored);
   }

@@ -22,17 +22,10 @@
 namespace vl {
 namespace {
 
-constexpr size_t kTypeLetterAt = 3;
-constexpr size_t kUnsentMarkAt = 4;
 constexpr size_t kDescriptionTextWidth = 82;  // of the 84-byte header record
 constexpr std::array<std::string_view, 4> kStatusTexts = {"Open", "Closed", "Pending", "Unread"};
 
 constexpr int16_t kPreviousDiagnostics = 1;  // DataType
-
-char TypeLetterOf(std::string_view name) {
-  if (name.size() <= kTypeLetterAt) return '\0';
-  return static_cast<char>(std::toupper(static_cast<unsigned char>(name[kTypeLetterAt])));
-}
 
 // The text of the header section (section 1); empty when there is none.
 std::string HeaderDescription(const std::string& path) {
@@ -60,10 +53,8 @@ std::string PreviousRequest::LineText() const {
 }
 
 std::string_view RequestLabelOfName(std::string_view name) {
-  const char letter = TypeLetterOf(name);
-  for (const RequestTypeInfo& type : kRequestTypes)
-    if (letter != '\0' && type.letter == letter) return type.label;
-  return {};
+  const std::optional<RequestType> type = RequestTypeOfName(name);
+  return type ? RequestTypeOf(*type)->label : std::string_view();
 }
 
 std::vector<PreviousRequest> ListPreviousRequests(const std::string& data_directory,
@@ -83,7 +74,7 @@ std::vector<PreviousRequest> ListPreviousRequests(const std::string& data_direct
     r.modified = st.st_mtim;
     r.date = FormatDate(info.collected.day, info.collected.month, info.collected.year);
     r.request = std::string(RequestLabelOfName(r.name));
-    if (r.name.size() <= kUnsentMarkAt || r.name[kUnsentMarkAt] != '-') r.confirmation = r.name;
+    if (!HasUnsentMark(r.name)) r.confirmation = r.name;
     r.status = StatusText(r.path);
     r.description = HeaderDescription(r.path);
     found.push_back(std::move(r));
@@ -127,24 +118,22 @@ ReopenResult ReadPreviousRequest(SupportRequest& request, VendorDatabase& db,
     request.collect.prev_collect_filename = package;
     request.collect.prev_collect_descr = HeaderDescription(package);
   };
-  const char letter = TypeLetterOf(std::filesystem::path(package).filename().string());
-  switch (letter) {
-    case 'R':
-      request.user.request_type = kRequestRegistration;
+  const std::optional<RequestType> type =
+      RequestTypeOfName(std::filesystem::path(package).filename().string());
+  if (type) request.user.request_type = *type;
+  switch (type.value_or(FromStoredNumber<RequestType>(-1))) {
+    case RequestType::kRegistration:
       reuse_diagnostics();
       LoadRegistrationRequest(request, request_file, LoadFlag::kRequest);
       break;
-    case 'F':
-    case 'H':  // the type says which comment is read
-      request.user.request_type = letter == 'H' ? kRequestHowTo : kRequestFeedback;
+    case RequestType::kFeedback:
+    case RequestType::kHowTo:  // the type says which comment is read
       LoadComment(request, request_file, LoadFlag::kRequest);
       break;
-    case 'I':
-      request.user.request_type = kRequestInformation;
+    case RequestType::kInformation:
       LoadInformationRequest(request, request_file, LoadFlag::kRequest);
       break;
-    case 'P': {
-      request.user.request_type = kRequestProblemReport;
+    case RequestType::kProblemReport: {
       reuse_diagnostics();
       LoadProblemReport(request, request_file, LoadFlag::kRequest);
       const ProblemTexts texts = ProductProblemTexts(db, q.product_number);

@@ -69,8 +69,8 @@ void TakeVendor(SupportRequest& request, VendorDatabase& db, int32_t vendor) {
 }
 
 bool ProductChoiceComplete(const SupportRequest& request) {
-  const int16_t type = request.user.request_type;
-  const bool needs_product = type != kRequestInformation && type != kRequestFeedback;
+  const RequestType type = request.user.request_type;
+  const bool needs_product = type != RequestType::kInformation && type != RequestType::kFeedback;
   return !request.req.vendor.empty() && (!needs_product || !request.req.product.empty());
 }
 

@@ -26,22 +26,22 @@ std::string PackageDescription(const SupportRequest& request, std::string_view e
     text.append(tail);
   };
   switch (request.user.request_type) {
-    case kRequestProblemReport:
+    case RequestType::kProblemReport:
       if (q.is_collect_attached == 1 && request.collect.method == kCustomCollection)
         text = request.collect.description;
       else if (room > 0 && !excerpt.empty())
         append(excerpt, "...");
       break;
-    case kRequestHowTo:
+    case RequestType::kHowTo:
       if (room > 0) append(request.how_to_comment, "...");
       break;
-    case kRequestInformation:
+    case RequestType::kInformation:
       if (room > 0) append(request.information.description, "...");
       break;
-    case kRequestFeedback:
+    case RequestType::kFeedback:
       if (room > 0) append(request.feedback_comment, "...");
       break;
-    case kRequestRegistration:
+    case RequestType::kRegistration:
       if (room > 0) append(request.user.first_name + " " + request.user.last_name, "");
       break;
   }

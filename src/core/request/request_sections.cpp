@@ -43,6 +43,12 @@ class SectionReader {
   void Number(std::string_view key, int16_t& value, Use use) {
     if (auto v = Get(key, use)) value = ProfileNumberOf(*v);
   }
+  // A domain value kept as its profile number.
+  template <typename E>
+  requires std::is_enum_v<E>
+  void Number(std::string_view key, E& value, Use use) {
+    if (auto v = Get(key, use)) value = FromStoredNumber<E>(ProfileNumberOf(*v));
+  }
   void Long(std::string_view key, int32_t& value, Use use) {
     if (auto v = Get(key, use)) value = ProfileLongOf(*v);
   }
@@ -88,6 +94,9 @@ class SectionWriter {
   void Number(std::string_view key, int16_t value, Use use) {
     Put(key, std::to_string(value), use);
   }
+  template <typename E>
+  requires std::is_enum_v<E>
+  void Number(std::string_view key, E value, Use use) { Number(key, StoredNumber(value), use); }
   void Long(std::string_view key, int32_t value, Use use) { Put(key, std::to_string(value), use); }
   void Block(std::string_view key, const std::string& text, Use use) {
     Put(key, EncodeProfileBlock(text), use);
@@ -261,17 +270,18 @@ void QuotesToApostrophes(std::string& text) {
 }
 
 std::string_view CommentSection(const SupportRequest& request) {
-  return request.user.request_type == kRequestHowTo ? key::kHowToRequest : key::kCustomerFeedback;
+  return request.user.request_type == RequestType::kHowTo ? key::kHowToRequest
+                                                          : key::kCustomerFeedback;
 }
 
 std::string& CommentOf(SupportRequest& request) {
-  return request.user.request_type == kRequestHowTo ? request.how_to_comment
-                                                    : request.feedback_comment;
+  return request.user.request_type == RequestType::kHowTo ? request.how_to_comment
+                                                          : request.feedback_comment;
 }
 
 const std::string& CommentOf(const SupportRequest& request) {
-  return request.user.request_type == kRequestHowTo ? request.how_to_comment
-                                                    : request.feedback_comment;
+  return request.user.request_type == RequestType::kHowTo ? request.how_to_comment
+                                                          : request.feedback_comment;
 }
 
 void PutReqInfo(const SupportRequest& request, IniFile& ini) {

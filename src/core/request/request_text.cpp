@@ -91,26 +91,26 @@ std::string SetFlags(const std::array<bool, N>& flags,
 
 void TypeAnswers(TextOut& out, const SupportRequest& r) {
   switch (r.user.request_type) {
-    case kRequestProblemReport:
+    case RequestType::kProblemReport:
       out.Heading("Problem report");
       out.Line("Symptoms", SetFlags(r.problem.symptoms));
       out.Line("Symptom lines", Joined(r.problem.symptom_lines));
       out.Line("Description", r.problem.description);
       break;
-    case kRequestHowTo:
+    case RequestType::kHowTo:
       out.Heading("\"How To\" request");
       out.Line("Comment", r.how_to_comment);
       break;
-    case kRequestInformation:
+    case RequestType::kInformation:
       out.Heading("Information request");
       out.Line("Topics", SetFlags(r.information.topics, kInformationTopics));
       out.Line("Description", r.information.description);
       break;
-    case kRequestFeedback:
+    case RequestType::kFeedback:
       out.Heading("Customer feedback");
       out.Line("Comment", r.feedback_comment);
       break;
-    case kRequestRegistration: {
+    case RequestType::kRegistration: {
       const RegistrationRequest& g = r.registration;
       out.Heading("Product registration");
       out.Choice("Type of business", g.type_of_business, kTypeofBusinessAnswers);
@@ -139,17 +139,17 @@ RequestReadResult LoadRequestFile(SupportRequest& request, const std::string& pa
   LoadUserInfo(request, path, LoadFlag::kRequest);
   LoadReqInfo(request, path, LoadFlag::kRequest);
   switch (request.user.request_type) {
-    case kRequestProblemReport:
+    case RequestType::kProblemReport:
       LoadProblemReport(request, path, LoadFlag::kRequest);
       break;
-    case kRequestHowTo:
-    case kRequestFeedback:
+    case RequestType::kHowTo:
+    case RequestType::kFeedback:
       LoadComment(request, path, LoadFlag::kRequest);
       break;
-    case kRequestInformation:
+    case RequestType::kInformation:
       LoadInformationRequest(request, path, LoadFlag::kRequest);
       break;
-    case kRequestRegistration:
+    case RequestType::kRegistration:
       LoadRegistrationRequest(request, path, LoadFlag::kRequest);
       break;
   }
@@ -188,7 +188,7 @@ std::string RequestText(const SupportRequest& r) {
   const RequestInfo& q = r.req;
   out.Heading("Request");
   const RequestTypeInfo* type = RequestTypeOf(r.user.request_type);
-  out.Line("Type", std::to_string(r.user.request_type) +
+  out.Line("Type", std::to_string(StoredNumber(r.user.request_type)) +
                        (type ? " = " + std::string(type->label) : " (unknown)"));
   out.Line("Vendor", q.vendor);
   out.Line("Vendor number", std::to_string(q.vendor_code));

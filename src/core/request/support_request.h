@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/names/confirmation_number.h"
+#include "core/names/request_type.h"
 #include "core/settings/client_settings.h"
 #include "core/settings/key_table.h"
 #include "core/settings/program_directories.h"
@@ -22,30 +24,22 @@
 
 namespace vl {
 
-// RequestType values.
-inline constexpr int16_t kRequestProblemReport = 0;  // section "Support Request"
-inline constexpr int16_t kRequestHowTo = 1;
-inline constexpr int16_t kRequestInformation = 2;
-inline constexpr int16_t kRequestFeedback = 3;
-inline constexpr int16_t kRequestRegistration = 4;
-
 struct RequestTypeInfo {
   std::string_view section;  // where the type keeps its own data in the RequestFile
-  char letter;               // in package names
   std::string_view label;    // the type's name in letters, reports and lists
 };
 
-// Indexed by RequestType.
-inline constexpr std::array<RequestTypeInfo, 5> kRequestTypes = {{
-    {key::kSupportRequest, 'P', "Problem Report"},
-    {key::kHowToRequest, 'H', "\"How To\" Request"},
-    {key::kInformationRequest, 'I', "Product Information"},
-    {key::kCustomerFeedback, 'F', "Customer Feedback"},
-    {key::kRegistrationRequest, 'R', "Product Registration"},
+// In the order of kRequestTypeList.
+inline constexpr std::array<RequestTypeInfo, kRequestTypeList.size()> kRequestTypes = {{
+    {key::kSupportRequest, "Problem Report"},
+    {key::kHowToRequest, "\"How To\" Request"},
+    {key::kInformationRequest, "Product Information"},
+    {key::kCustomerFeedback, "Customer Feedback"},
+    {key::kRegistrationRequest, "Product Registration"},
 }};
 
-// The entry of a RequestType, or nullptr for a value outside 0 to 4.
-const RequestTypeInfo* RequestTypeOf(int request_type);
+// The entry of a RequestType, or nullptr for one that is none of the five.
+const RequestTypeInfo* RequestTypeOf(RequestType type);
 
 // The type-of-support choices, indexed by Priority.
 inline constexpr std::array<std::string_view, 14> kTypesOfSupport = {
@@ -74,7 +68,7 @@ struct PersonalInfo {
       phone, fax, email;
   std::string confirmation;  // given by the vendor service to the request last sent or opened
   std::string sent_date;     // FileDateStamp form; kept in no file
-  int16_t request_type = kRequestProblemReport;
+  RequestType request_type = RequestType::kProblemReport;
   int16_t pref_contact = 0;  // 0 vendor service, 1 e-mail, 2 telephone, 3 fax, 4 post
   int16_t register_user = 1;
   int16_t can_use_info = 0;

@@ -77,7 +77,7 @@ void Send(SupportRequest& request, SendHost& host, RunServices& services, Packag
   bool built = true;
   if (!settings.check_run) {
     std::string excerpt;
-    if (request.user.request_type == kRequestProblemReport && services.database)
+    if (request.user.request_type == RequestType::kProblemReport && services.database)
       excerpt = GetFirstSymptom(*services.database, request.req.product, request.problem.symptoms);
     host.BusyCursor(true);
     const PackageResult package =

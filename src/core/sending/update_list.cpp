@@ -7,10 +7,10 @@
 #include <map>
 #include <set>
 
+#include "core/names/plain_name.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
 #include "core/platform/regular_file.h"
-#include "core/platform/names.h"
 #include "core/settings/key_table.h"
 
 namespace vl {

@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/names/plain_name.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
 #include "core/platform/staged_file.h"
-#include "core/platform/names.h"
 #include "core/settings/client_settings.h"
 #include "core/settings/key_table.h"
 #include "core/settings/profile.h"

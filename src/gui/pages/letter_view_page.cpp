@@ -139,7 +139,7 @@ void LetterViewPage::SendMethodChosen(int index) {
 void LetterViewPage::Save() {
   SupportRequest& r = request();
   std::string excerpt;
-  if (r.user.request_type == kRequestProblemReport && database())
+  if (r.user.request_type == RequestType::kProblemReport && database())
     excerpt = GetFirstSymptom(*database(), r.req.product, r.problem.symptoms);
   // The package takes the letter of the request as it is now.
   if (!vl::BuildLetter(r, MakeLetterContext(r, database(), large_fonts())).written)

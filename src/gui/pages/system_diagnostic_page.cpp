@@ -179,7 +179,7 @@ void SystemDiagnosticPage::ShowChoice() {
   if (type == kUsePrior) {
     text = kPriorFileText;
   } else if (type == kOmit) {
-    omit = request().user.request_type == kRequestRegistration
+    omit = request().user.request_type == RequestType::kRegistration
                ? std::string(kOmitAdvice)
                : std::string(kOmitWarning) + std::string(kOmitAdvice);
     text = omit;

@@ -69,12 +69,11 @@ RequestWizard::RequestWizard(WizardHost& host, SupportRequest& request, WizardSe
 
 RequestWizard::~RequestWizard() = default;
 
-int RequestWizard::TypePageOf(int request_type) {
-  static constexpr std::array<int, 5> kTypePages = {
+int RequestWizard::TypePageOf(RequestType request_type) {
+  static constexpr std::array<int, kRequestTypeList.size()> kTypePages = {
       kPageProblemReport, kPageHowTo, kPageInformation, kPageFeedback, kPageRegistration};
-  if (request_type < 0 || request_type >= static_cast<int>(kTypePages.size()))
-    return kPageProblemReport;
-  return kTypePages[static_cast<size_t>(request_type)];
+  if (!IsKnown(request_type)) return kPageProblemReport;
+  return kTypePages[static_cast<size_t>(StoredNumber(request_type))];
 }
 
 int RequestWizard::DirectModePage(StartMode mode) {
@@ -269,7 +268,7 @@ void RequestWizard::BeginNewRequest() {
     request_.req.email.clear();
     request_.req.serial_number.clear();
     request_.req.vendor_code = 0;
-    request_.user.request_type = kRequestProblemReport;
+    request_.user.request_type = RequestType::kProblemReport;
     request_.req.product_number = 0;
   }
 }
@@ -411,14 +410,14 @@ void RequestWizard::NextFromPersonalInfo() {
 }
 
 void RequestWizard::NextFromTypeOfRequest() {
-  const int type = request_.user.request_type;
-  if ((type == kRequestProblemReport || type == kRequestRegistration) &&
+  const RequestType type = request_.user.request_type;
+  if ((type == RequestType::kProblemReport || type == RequestType::kRegistration) &&
       request_.req.serial_number.empty() && !AskSerialNumberMissing()) {
     SendToPage(kPageTypeOfRequest, PageCommand::kFocusSerialNumber);
     EnableButton(WizardButton::kNext, true);
     return;
   }
-  if (type == kRequestRegistration)
+  if (type == RequestType::kRegistration)
     services_.CompleteRegistration(request_.req.product, request_.req.priority);
   GoTo(TypePageOf(type));
 }

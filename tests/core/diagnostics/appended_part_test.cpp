@@ -42,7 +42,7 @@ class AppendedPart : public ::testing::Test {
     sections_ = dir_.Read("PKG");
     dir_.Write("letters/LETTERVW.RP_", "Dear vendor,\r\nit does not work.\r\n");
     request_.product = "A product name longer than thirty characters";
-    request_.request_type = 4;
+    request_.request_type = RequestType::kRegistration;
     request_.priority = 0x1203;
     request_.support_status = "Warranty";
     request_.vendor = "Vendor Inc.";

@@ -7,7 +7,7 @@
 
 namespace vl::test {
 
-inline SupportRequest LetterRequest(int16_t request_type) {
+inline SupportRequest LetterRequest(RequestType request_type) {
   SupportRequest r;
   PersonalInfo& u = r.user;
   u.first_name = "Grace";
@@ -37,7 +37,7 @@ inline SupportRequest LetterRequest(int16_t request_type) {
   q.support_status = "Gold Line";
 
   switch (request_type) {
-    case kRequestProblemReport:
+    case RequestType::kProblemReport:
       r.problem.symptoms[0] = r.problem.symptoms[4] = true;
       r.problem.symptom_lines = {"Paper jams", "Prints blank pages"};
       r.problem.description =
@@ -59,17 +59,17 @@ inline SupportRequest LetterRequest(int16_t request_type) {
       r.summary[kSummarySound] = "Sound Blaster";
       r.summary[kSummaryModem] = "Modem/FAX";
       break;
-    case kRequestHowTo:
+    case RequestType::kHowTo:
       r.how_to_comment = "How do I print on both sides of the paper?";
       break;
-    case kRequestInformation:
+    case RequestType::kInformation:
       r.information.topics[2] = r.information.topics[3] = true;  // pricing, employment
       r.information.description = "Please send a price list for the 4 series.";
       break;
-    case kRequestFeedback:
+    case RequestType::kFeedback:
       r.feedback_comment = "The new manual is much clearer.\r\nThank you.";
       break;
-    case kRequestRegistration:
+    case RequestType::kRegistration:
       r.registration.type_of_business = 1;
       r.registration.your_occupation = 3;
       r.registration.pcs_supported = 2;

@@ -35,7 +35,7 @@ std::vector<std::string> Outline(const ReportLayout& report) {
 }
 
 TEST(Reports, ExplainFailureLeavesOutTheHint) {
-  SupportRequest r = test::LetterRequest(kRequestInformation);
+  SupportRequest r = test::LetterRequest(RequestType::kInformation);
   const std::string failed_page =
       "No dial tone.\r\n\r\nCheck the phone line and make sure it is connected properly to the "
       "modem.\r\n\r\nPress the \"Explain Failure\" button for additional information about "
@@ -111,7 +111,7 @@ TEST(Reports, ReplyFromVendorGivesTheRequestItsLineBreaksBack) {
 }
 
 TEST(Reports, ThePrintedLetterOfAProblemReport) {
-  SupportRequest r = test::LetterRequest(kRequestProblemReport);
+  SupportRequest r = test::LetterRequest(RequestType::kProblemReport);
   r.user.confirmation = "6AVP0042.02S";
   r.user.sent_date = "07/05/1996 @ 9:07";
   LetterContext context;
@@ -158,7 +158,7 @@ TEST(Reports, ThePrintedLetterOfAProblemReport) {
 }
 
 TEST(Reports, ThePrintedLetterOfEachOtherType) {
-  auto outline = [](int16_t type) {
+  auto outline = [](RequestType type) {
     SupportRequest r = test::LetterRequest(type);
     r.user.can_use_info = 0;
     return Outline(LetterReport(r, LetterContext{}));
@@ -167,17 +167,17 @@ TEST(Reports, ThePrintedLetterOfEachOtherType) {
     auto sn = std::find(lines.begin(), lines.end(), "SN: | LP4-000815");
     return std::vector<std::string>(sn + 1, lines.end());
   };
-  EXPECT_EQ(tail_after_sn(outline(kRequestHowTo)),
+  EXPECT_EQ(tail_after_sn(outline(RequestType::kHowTo)),
             (std::vector<std::string>{"blank",
                                       "Comments: | How do I print on both sides of the paper?"}));
-  EXPECT_EQ(tail_after_sn(outline(kRequestFeedback)),
+  EXPECT_EQ(tail_after_sn(outline(RequestType::kFeedback)),
             (std::vector<std::string>{
                 "blank", "Comments: | The new manual is much clearer.\r\nThank you."}));
   EXPECT_EQ(
-      tail_after_sn(outline(kRequestInformation)),
+      tail_after_sn(outline(RequestType::kInformation)),
       (std::vector<std::string>{"blank", "I am interested in: | Pricing and Ordering\r\nEmployment",
                                 "Description: | Please send a price list for the 4 series."}));
-  EXPECT_EQ(tail_after_sn(outline(kRequestRegistration)),
+  EXPECT_EQ(tail_after_sn(outline(RequestType::kRegistration)),
             (std::vector<std::string>{
                 "blank", "Type of Business?: | Small Business (100 or less employees)",
                 "Your Occupation?: | PC/Software Support Staff",
@@ -188,7 +188,7 @@ TEST(Reports, ThePrintedLetterOfEachOtherType) {
                 "Comments: | Bought with the office move.", "blank",
                 "text The user has chosen not to attach a\nSystem Diagnostic File or unable to "
                 "perform collection for this request."}));
-  std::vector<std::string> info = outline(kRequestInformation);
+  std::vector<std::string> info = outline(RequestType::kInformation);
   EXPECT_NE(std::find(info.begin(), info.end(), "Attn: | Human Resources\r\nSales"), info.end());
 }
 

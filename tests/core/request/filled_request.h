@@ -6,7 +6,7 @@
 
 namespace vl::test {
 
-inline SupportRequest FilledRequest(int16_t request_type) {
+inline SupportRequest FilledRequest(RequestType request_type) {
   SupportRequest r;
   PersonalInfo& u = r.user;
   u = TestPerson();

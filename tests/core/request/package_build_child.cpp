@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   vl::SupportRequest r;
   r.request_file = work + "home/VENDLINK.REQ";
   r.dirs.data = work + "Data/";
-  r.user.request_type = vl::kRequestProblemReport;
+  r.user.request_type = vl::RequestType::kProblemReport;
   r.user.first_name = "Ada";
   r.req.vendor_code = 100;
   r.req.product = "NetWidget";

@@ -51,7 +51,7 @@ class RequestBuildTest : public ::testing::Test {
     ASSERT_TRUE(WriteFileAtomically(letter_, "Letter Review\r\n"));
   }
 
-  SupportRequest Filled(int16_t type) {
+  SupportRequest Filled(RequestType type) {
     SupportRequest r = test::FilledRequest(type);
     r.dirs.data = data_;
     return r;
@@ -118,22 +118,22 @@ class RequestBuildTest : public ::testing::Test {
     req.product_number = 0;  // not stored
     EXPECT_EQ(back.req, req);
     switch (r.user.request_type) {
-      case kRequestProblemReport: {
+      case RequestType::kProblemReport: {
         ProblemReport p = r.problem;
         p.description_changed = true;
         EXPECT_EQ(back.problem, p);
         break;
       }
-      case kRequestHowTo:
+      case RequestType::kHowTo:
         EXPECT_EQ(back.how_to_comment, r.how_to_comment);
         break;
-      case kRequestInformation:
+      case RequestType::kInformation:
         EXPECT_EQ(back.information, r.information);
         break;
-      case kRequestFeedback:
+      case RequestType::kFeedback:
         EXPECT_EQ(back.feedback_comment, r.feedback_comment);
         break;
-      case kRequestRegistration:
+      case RequestType::kRegistration:
         EXPECT_EQ(back.registration, r.registration);
         break;
     }
@@ -166,7 +166,7 @@ class RequestBuildTest : public ::testing::Test {
 };
 
 TEST_F(RequestBuildTest, ProblemReportCarriesDiagnosticsUserFilesAndTheRequest) {
-  SupportRequest r = Filled(kRequestProblemReport);
+  SupportRequest r = Filled(RequestType::kProblemReport);
   r.user.confirmation = "prev";
   r.package_path = Collected();
   const std::string small = "error log\n", largest(65534, 'L');
@@ -221,13 +221,14 @@ TEST_F(RequestBuildTest, ProblemReportCarriesDiagnosticsUserFilesAndTheRequest) 
 
 TEST_F(RequestBuildTest, TypesWithoutDiagnosticsGetAnEmptyPackage) {
   struct Case {
-    int16_t type;
+    RequestType type;
     const char* section;
     std::string description;
   } cases[] = {
-      {kRequestHowTo, "How To Request", "NetWidget: NW-1234; How do I print\r\nlabels?..."},
-      {kRequestInformation, "Information Request", "NetWidget: NW-1234; Send the price list...."},
-      {kRequestFeedback, "Customer Feedback", "NetWidget: NW-1234; The manual is good...."},
+      {RequestType::kHowTo, "How To Request", "NetWidget: NW-1234; How do I print\r\nlabels?..."},
+      {RequestType::kInformation, "Information Request",
+       "NetWidget: NW-1234; Send the price list...."},
+      {RequestType::kFeedback, "Customer Feedback", "NetWidget: NW-1234; The manual is good...."},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -239,7 +240,7 @@ TEST_F(RequestBuildTest, TypesWithoutDiagnosticsGetAnEmptyPackage) {
     ASSERT_TRUE(Build(r));
     EXPECT_EQ(hooks_.resets, ++n);
     const std::string package = data_ + r.package_name;
-    EXPECT_EQ(r.package_name[3], RequestTypeOf(c.type)->letter);
+    EXPECT_EQ(r.package_name[3], RequestTypeLetter(c.type));
     EXPECT_EQ(r.package_path, package);
     EXPECT_EQ(Present(package), (std::vector<int>{1, 80})) << c.section;
     std::string record = Section(package, kDescriptionSection);
@@ -258,7 +259,7 @@ TEST_F(RequestBuildTest, TypesWithoutDiagnosticsGetAnEmptyPackage) {
 }
 
 TEST_F(RequestBuildTest, RegistrationCarriesDiagnosticsAndSettings) {
-  SupportRequest r = Filled(kRequestRegistration);
+  SupportRequest r = Filled(RequestType::kRegistration);
   r.collect.data_type = 1;
   r.package_path = Collected();
   r.req.user_files[0] = home_.root() / "small.log";
@@ -280,7 +281,7 @@ TEST_F(RequestBuildTest, RegistrationCarriesDiagnosticsAndSettings) {
 
 TEST_F(RequestBuildTest, ProblemReportWithoutDiagnosticsStillCarriesTheRequest) {
   for (int16_t data_type : {2, 0}) {
-    SupportRequest r = Filled(kRequestProblemReport);
+    SupportRequest r = Filled(RequestType::kProblemReport);
     r.collect.data_type = data_type;
     // DataType 2 chooses no diagnostics; with 0 the collection left no file behind.
     r.package_path = data_type == 2 ? Collected() : home_.root() / "none.qx_";
@@ -297,7 +298,7 @@ TEST_F(RequestBuildTest, ProblemReportWithoutDiagnosticsStillCarriesTheRequest) 
 }
 
 TEST_F(RequestBuildTest, CustomCollectionDescribesTheProblemReport) {
-  SupportRequest r = Filled(kRequestProblemReport);
+  SupportRequest r = Filled(RequestType::kProblemReport);
   r.package_path = Collected();
   r.collect.method = 3;
   ASSERT_TRUE(Build(r, "Crash"));
@@ -306,7 +307,7 @@ TEST_F(RequestBuildTest, CustomCollectionDescribesTheProblemReport) {
 }
 
 TEST_F(RequestBuildTest, APreviousPackageServesAgainWithOneLetter) {
-  SupportRequest r = Filled(kRequestProblemReport);
+  SupportRequest r = Filled(RequestType::kProblemReport);
   r.package_path = Collected();
   ASSERT_TRUE(Build(r, "Crash"));
   const std::string first = r.package_path;
@@ -330,10 +331,10 @@ TEST_F(RequestBuildTest, APreviousPackageServesAgainWithOneLetter) {
 }
 
 TEST_F(RequestBuildTest, AnOldSupportRequestSectionSurvivesAHowToBuild) {
-  SupportRequest r = Filled(kRequestProblemReport);
+  SupportRequest r = Filled(RequestType::kProblemReport);
   r.package_path = Collected();
   ASSERT_TRUE(Build(r, "Crash"));
-  r.user.request_type = kRequestHowTo;
+  r.user.request_type = RequestType::kHowTo;
   ASSERT_TRUE(Build(r));
   EXPECT_EQ(r.package_name, "6AVH-001.Z01");
   std::string request_file = Section(data_ + r.package_name, kRequestFileSection);
@@ -345,7 +346,7 @@ TEST_F(RequestBuildTest, AnOldSupportRequestSectionSurvivesAHowToBuild) {
 
 TEST_F(RequestBuildTest, NumbersFollowOnAndTheLetterIsOptional) {
   ASSERT_TRUE(std::filesystem::remove(letter_));
-  SupportRequest r = Filled(kRequestFeedback);
+  SupportRequest r = Filled(RequestType::kFeedback);
   ASSERT_TRUE(Build(r));
   EXPECT_EQ(r.package_name, "6AVF-001.Z01");
   ASSERT_TRUE(Build(r));
@@ -353,13 +354,13 @@ TEST_F(RequestBuildTest, NumbersFollowOnAndTheLetterIsOptional) {
   PartTrailer trailer;
   EXPECT_FALSE(ReadPartTrailer(data_ + r.package_name, trailer));
 
-  r.user.request_type = 9;
+  r.user.request_type = FromStoredNumber<RequestType>(9);
   EXPECT_FALSE(Build(r)) << "no package for a type that does not exist";
   EXPECT_EQ(r.package_name, "6AVF-002.Z01");
 }
 
 TEST_F(RequestBuildTest, VlpkgShowsTheRequestOfEveryType) {
-  for (int16_t type = 0; type < 5; ++type) {
+  for (RequestType type : kRequestTypeList) {
     SupportRequest r = Filled(type);
     r.user.first_name =
         "Ren\xE9"
@@ -375,8 +376,8 @@ TEST_F(RequestBuildTest, VlpkgShowsTheRequestOfEveryType) {
 
     test::ToolRun shown = Vlpkg(home_.root(), {"request", package});
     EXPECT_EQ(shown.status, 0);
-    EXPECT_EQ(shown.out, Cp1252ToUtf8(RequestText(ReadBack(package)))) << type;
-    std::string type_line = "Type:                  " + std::to_string(type) + " = " +
+    EXPECT_EQ(shown.out, Cp1252ToUtf8(RequestText(ReadBack(package)))) << StoredNumber(type);
+    std::string type_line = "Type:                  " + std::to_string(StoredNumber(type)) + " = " +
                             std::string(RequestTypeOf(type)->label) + "\n";
     EXPECT_NE(shown.out.find(type_line), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("Name:                  Ren\u00e9e Lovelace\n"), std::string::npos);
@@ -471,7 +472,7 @@ TEST_F(RequestBuildTest, AFailedStepIsSaidOnceAndLeavesNoPackage) {
     std::error_code ec;
     std::filesystem::remove_all(letter_, ec);
     ASSERT_TRUE(WriteFileAtomically(letter_, "Letter Review\r\n"));
-    SupportRequest r = Filled(kRequestProblemReport);
+    SupportRequest r = Filled(RequestType::kProblemReport);
     r.package_path = Collected();
     c.prepare(r);
     const SupportRequest before = r;
@@ -496,7 +497,7 @@ TEST_F(RequestBuildTest, AFailedStepIsSaidOnceAndLeavesNoPackage) {
 
 TEST_F(RequestBuildTest, AnAttachedFileThatCannotBeReadFailsTheBuild) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
-  SupportRequest r = Filled(kRequestProblemReport);
+  SupportRequest r = Filled(RequestType::kProblemReport);
   home_.root().Write("secret.log", "private");
   ASSERT_EQ(::chmod((home_.root() / "secret.log").c_str(), 0), 0);
   r.req.user_files[0] = home_.root() / "secret.log";
@@ -508,7 +509,7 @@ TEST_F(RequestBuildTest, AnAttachedFileThatCannotBeReadFailsTheBuild) {
 }
 
 TEST_F(RequestBuildTest, AFifoAmongTheAttachedFilesIsLeftOutWithoutWaiting) {
-  SupportRequest r = Filled(kRequestProblemReport);
+  SupportRequest r = Filled(RequestType::kProblemReport);
   test::HangGuard guard;
   ASSERT_EQ(::mkfifo((home_.root() / "pipe").c_str(), 0600), 0);
   r.req.user_files[0] = home_.root() / "pipe";
@@ -517,7 +518,7 @@ TEST_F(RequestBuildTest, AFifoAmongTheAttachedFilesIsLeftOutWithoutWaiting) {
 }
 
 TEST_F(RequestBuildTest, TheBuiltPackageIsPrivateAndTheOnlyNewFile) {
-  SupportRequest r = Filled(kRequestProblemReport);
+  SupportRequest r = Filled(RequestType::kProblemReport);
   r.package_path = Collected();
   ASSERT_TRUE(Build(r, "Crash"));
   struct stat st {};
@@ -527,7 +528,7 @@ TEST_F(RequestBuildTest, TheBuiltPackageIsPrivateAndTheOnlyNewFile) {
 }
 
 TEST_F(RequestBuildTest, APackagesRequestIsReadOnlyWhenItIsSoundAndOfSaneSize) {
-  SupportRequest r = Filled(kRequestHowTo);
+  SupportRequest r = Filled(RequestType::kHowTo);
   ASSERT_TRUE(Build(r));
   const std::string package = r.package_path;
   const std::string scratch = home_.root() / "scratch.req";

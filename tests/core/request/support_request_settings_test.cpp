@@ -40,7 +40,8 @@ TEST_F(SupportRequestSettingsTest, StartLoadsTheRecordAndTheEndSavesIt) {
   const SupportRequest& r = settings.request();
   EXPECT_EQ(r.dirs.data, home_.home() + "Data");
   EXPECT_EQ(r.user.first_name, "Ada");
-  EXPECT_EQ(r.user.request_type, 0) << "RequestType is read only from a request";
+  EXPECT_EQ(r.user.request_type, RequestType::kProblemReport)
+      << "RequestType is read only from a request";
   EXPECT_EQ(r.user.confirmation, "X1") << "read before start-up empties it in the file";
   EXPECT_EQ(r.req.sys_make, "Acme");
   EXPECT_EQ(r.req.vendor, "");

@@ -52,7 +52,7 @@ class SendTest : public SendingTest {
  protected:
   SendTest() {
     request_.user = TestPerson();
-    request_.user.request_type = kRequestHowTo;
+    request_.user.request_type = RequestType::kHowTo;
     request_.how_to_comment = "How do I print?";
     request_.req.serial_number = "NW-1";
     request_.collect.data_type = 2;
@@ -129,13 +129,13 @@ class EveryType : public SendTest {
     request_.information.description = "Prices, please.";
     request_.feedback_comment = "Works well.";
     request_.registration.include_diags = 0;
-    for (int16_t type = kRequestProblemReport; type <= kRequestRegistration; ++type) {
+    for (RequestType type : kRequestTypeList) {
       request_.user.request_type = type;
       host_.outcome = {};
       Run();
-      ASSERT_TRUE(host_.outcome.success) << type << ": " << host_.outcome.explanation;
+      ASSERT_TRUE(host_.outcome.success) << StoredNumber(type) << ": " << host_.outcome.explanation;
       const std::string& conf = host_.outcome.confirmation;
-      EXPECT_EQ(conf[3], "PHIFR"[type]) << conf;
+      EXPECT_EQ(conf[3], RequestTypeLetter(type)) << conf;
       EXPECT_TRUE(InInbox(conf)) << conf;
       EXPECT_TRUE(FileExists(request_.dirs.data + conf)) << conf;
     }
@@ -219,7 +219,7 @@ TEST_F(SendTest, AFailedSendThenARetryBuildsTheNextNumberedName) {
 }
 
 TEST_F(SendTest, TheDescriptionOfARegistrationNamesTheUser) {
-  request_.user.request_type = kRequestRegistration;
+  request_.user.request_type = RequestType::kRegistration;
   request_.user.first_name = "First";
   request_.user.last_name = "Last";
   request_.req.product = "X";

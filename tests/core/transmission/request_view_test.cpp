@@ -75,7 +75,7 @@ TEST_F(RequestViewTest, ShowPrintsTheLetterAndTheSystemSummary) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    SupportRequest r = test::LetterRequest(kRequestProblemReport);
+    SupportRequest r = test::LetterRequest(RequestType::kProblemReport);
     const SavedLetters saved = SaveProblemReport(r, dir);
     // Without its part, the letter is made again from the request as the program would.
     const std::string& letter = c.cut_part ? saved.shown : saved.appended;

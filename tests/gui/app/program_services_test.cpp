@@ -61,7 +61,7 @@ class ProgramServicesTest : public QObject {
                              prompter, &records);
     records.MutableRecord(70)[0] ^= 0x5A;
     QVERIFY(!std::ranges::equal(records.Record(70), DiagnosticRecordSet().Record(70)));
-    request.user.request_type = kRequestHowTo;
+    request.user.request_type = RequestType::kHowTo;
     request.how_to_comment = "How do I print on both sides?";
     request.request_file = home / "VENDLINK.REQ";
     QVERIFY(BuildRequestPackage(request, home.path(), "", services.package_hooks()).ok());

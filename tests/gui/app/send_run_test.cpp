@@ -74,7 +74,7 @@ struct SendRig {
     host.mode = kStartHowTo;
     wizard->Start(kStartHowTo);
     wizard->show();
-    request.user.request_type = kRequestHowTo;
+    request.user.request_type = RequestType::kHowTo;
     request.how_to_comment = "How do I print?";
     request.req.vendor_code = 7;
     request.req.vendor = "Northwind Systems";

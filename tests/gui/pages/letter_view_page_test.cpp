@@ -28,12 +28,12 @@ using Host = test::PageHostStub;
 
 // The page over a request whose directories lie in a temporary home.
 struct Rig {
-  explicit Rig(int16_t type, bool large_fonts = false)
+  explicit Rig(RequestType type, bool large_fonts = false)
       : request(test::LetterRequest(type)), page(*FindPageInfo(kPageLetterView), request, host) {
     request.dirs.data = home.path() + "Data";
     ::mkdir(request.dirs.data.c_str(), 0700);
     request.request_file = home / "VENDLINK.REQ";
-    if (type == kRequestProblemReport) {
+    if (type == RequestType::kProblemReport) {
       request.package_path = request.dirs.data + "/VENDLINK.QX_";
       test::MakeDiagnosticFile(request.package_path);
     }
@@ -66,13 +66,13 @@ class LetterViewPageTest : public QObject {
   void theLetterIsShownAsItIsWritten_data() {
     QTest::addColumn<int>("type");
     QTest::addColumn<bool>("large");
-    QTest::newRow("Problem Report") << int(kRequestProblemReport) << false;
-    QTest::newRow("Information, large fonts") << int(kRequestInformation) << true;
+    QTest::newRow("Problem Report") << int(RequestType::kProblemReport) << false;
+    QTest::newRow("Information, large fonts") << int(RequestType::kInformation) << true;
   }
   void theLetterIsShownAsItIsWritten() {
     QFETCH(int, type);
     QFETCH(bool, large);
-    Rig rig(static_cast<int16_t>(type), large);
+    Rig rig(FromStoredNumber<RequestType>(static_cast<int16_t>(type)), large);
     QVERIFY(rig.page.EnterPage());
     QVERIFY(rig.host.next);
     const std::string letter = rig.LetterFile();
@@ -89,7 +89,7 @@ class LetterViewPageTest : public QObject {
   }
 
   void theLetterIsBuiltAgainOnEveryActivationAndOptionsChange() {
-    Rig rig(kRequestFeedback);
+    Rig rig(RequestType::kFeedback);
     QVERIFY(rig.page.EnterPage());
     rig.request.feedback_comment = "Changed on the type page.";
     QVERIFY(rig.page.EnterPage());
@@ -102,7 +102,7 @@ class LetterViewPageTest : public QObject {
   }
 
   void aLetterThatCannotBeWrittenIsReportedAndTheViewKeepsItsText() {
-    Rig rig(kRequestHowTo);
+    Rig rig(RequestType::kHowTo);
     QVERIFY(rig.page.EnterPage());
     const QString before = rig.Shown();
     rig.request.dirs.data = rig.home / "gone";
@@ -115,7 +115,7 @@ class LetterViewPageTest : public QObject {
   }
 
   void saveBuildsThePackageAndTheLetterAgain() {
-    Rig rig(kRequestProblemReport);
+    Rig rig(RequestType::kProblemReport);
     QVERIFY(rig.page.EnterPage());
     QVERIFY(rig.Shown().contains(QStringLiteral("Information From: VENDLINK.QX_")));
     auto* save = rig.Control<QPushButton>("SaveButton");
@@ -139,7 +139,7 @@ class LetterViewPageTest : public QObject {
   }
 
   void aFailedSaveSaysSo() {
-    Rig rig(kRequestHowTo);
+    Rig rig(RequestType::kHowTo);
     QVERIFY(rig.page.EnterPage());
     rig.request.request_file = rig.home / "no/such/dir/VENDLINK.REQ";
     rig.host.prompter_.Expect("The request could not be saved.\n\nThe request file " +
@@ -150,7 +150,7 @@ class LetterViewPageTest : public QObject {
   }
 
   void theInternetIsNoWayToSend() {
-    Rig rig(kRequestHowTo);
+    Rig rig(RequestType::kHowTo);
     QVERIFY(rig.page.EnterPage());
     auto* method = rig.Control<QComboBox>("SendMethod");
     QCOMPARE(method->count(), 3);
@@ -168,7 +168,7 @@ class LetterViewPageTest : public QObject {
     test::WizardRig rig(true, &CreateRequestPage);
     rig.request.dirs.data = rig.home.root().path() + "Data";
     ::mkdir(rig.request.dirs.data.c_str(), 0700);
-    rig.request.user.request_type = kRequestHowTo;  // as a direct start leaves it
+    rig.request.user.request_type = RequestType::kHowTo;  // as a direct start leaves it
     rig.Start(kStartHowTo);
     QCOMPARE(rig.page(), int(kPageHowTo));
     auto* comment = rig.wizard->PageWithId(kPageHowTo)
@@ -191,7 +191,7 @@ class LetterViewPageTest : public QObject {
 
   void printGivesTheLetterAsAReport() {
     if (!test::HavePdfToText()) QSKIP("pdftotext (poppler-utils) is not installed");
-    Rig rig(kRequestProblemReport);
+    Rig rig(RequestType::kProblemReport);
     QVERIFY(rig.page.EnterPage());
     const QString pdf = QString::fromStdString(rig.home / "letter.pdf");
     rig.page.set_printer_chooser([&](QPrinter& printer, QWidget*) {

@@ -56,7 +56,8 @@ struct Rig {
   }
 
   // A request of `type` saved on `day` of March 2026, its package's path.
-  std::string Save(int16_t type, int day, const std::string& comment = "How do I print labels?") {
+  std::string Save(RequestType type, int day,
+                   const std::string& comment = "How do I print labels?") {
     SupportRequest r = test::FilledRequest(type);
     r.request_file = rig.request.request_file;
     r.collect.data_type = 2;
@@ -97,13 +98,13 @@ class PreviousRequestTest : public QObject {
  private slots:
   void aHowToReopensOnItsPageWithItsComment() {
     Rig r;
-    const std::string package = r.Save(kRequestHowTo, 3, "How do I print\r\nlabels?");
+    const std::string package = r.Save(RequestType::kHowTo, 3, "How do I print\r\nlabels?");
     r.rig.request.collect.data_type = 2;
     r.StartWith([](PreviousRequestDialog* d) { ChooseLine(d, 0); });
     QTRY_COMPARE(r.rig.page(), int(kPageHowTo));
     QCOMPARE(r.rig.host.mode, kStartNone);
     SupportRequest& q = r.rig.request;
-    QCOMPARE(q.user.request_type, kRequestHowTo);
+    QCOMPARE(q.user.request_type, RequestType::kHowTo);
     QCOMPARE(q.collect.data_type, int16_t{2});  // as the page had it
     QCOMPARE(q.req.repeat_request, int16_t{0});
     QCOMPARE(q.package_path, package);
@@ -126,7 +127,7 @@ class PreviousRequestTest : public QObject {
   void aSentProblemReportReopensAsARepeatWithItsConfirmation() {
     Rig r;
     const std::string sent =
-        test::MarkPackageSent(r.Save(kRequestProblemReport, 4), "6C4PK3Q7.Z01", 1);
+        test::MarkPackageSent(r.Save(RequestType::kProblemReport, 4), "6C4PK3Q7.Z01", 1);
     r.StartWith([](PreviousRequestDialog* d) { ChooseLine(d, 0); });
     QTRY_COMPARE(r.rig.page(), int(kPageProblemReport));
     SupportRequest& q = r.rig.request;
@@ -157,9 +158,9 @@ class PreviousRequestTest : public QObject {
 
   void deletingTheSecondOfThreeThenOpeningTheNewSecond() {
     Rig r;
-    r.Save(kRequestHowTo, 3, "The third, oldest");
-    r.Save(kRequestHowTo, 4, "The second");
-    r.Save(kRequestHowTo, 5, "The first, newest");
+    r.Save(RequestType::kHowTo, 3, "The third, oldest");
+    r.Save(RequestType::kHowTo, 4, "The second");
+    r.Save(RequestType::kHowTo, 5, "The first, newest");
     r.rig.prompter.Expect("Are you sure you want to remove " + FormatDate(4, 3, 2026) +
                               " \"How To\" Request  Unread NetWidget: NW-1234; The second...?",
                           PromptAnswer::Yes, "Confirmation");
@@ -175,7 +176,7 @@ class PreviousRequestTest : public QObject {
   // Cancelled, the list has changed nothing: not the request in hand, not its diagnostic file.
   void cancelledTheRequestStaysAsItWas() {
     Rig r;
-    r.Save(kRequestFeedback, 3);
+    r.Save(RequestType::kFeedback, 3);
     SupportRequest& q = r.rig.request;
     const std::string diagnostics = r.data + "VENDLINK.QX_";
     QVERIFY(CreateDataFile(diagnostics));
@@ -215,7 +216,7 @@ class PreviousRequestTest : public QObject {
     QTRY_VERIFY(r.rig.prompter.AllAnswered());
     QCOMPARE(r.rig.page(), int(kPageTypeOfRequest));
     QCOMPARE(r.rig.request.package_path, std::string());
-    QCOMPARE(r.rig.request.user.request_type, kRequestProblemReport);
+    QCOMPARE(r.rig.request.user.request_type, RequestType::kProblemReport);
   }
 };
 

@@ -29,7 +29,7 @@ struct DiagnosticRig {
   test::WizardRig rig{true, &CreateRequestPage};
   test::TempDir data;
 
-  explicit DiagnosticRig(int16_t request_type = kRequestProblemReport) {
+  explicit DiagnosticRig(RequestType request_type = RequestType::kProblemReport) {
     rig.request.dirs.data = data.path();
     rig.request.dirs.working_diagnostic_file = "VENDLINK.QX_";
     type = request_type;
@@ -64,7 +64,7 @@ struct DiagnosticRig {
   QString explanation() const { return page()->explanation()->text(); }
   bool icon_shown() const { return page()->warning_icon()->isVisibleTo(page()); }
 
-  int16_t type;
+  RequestType type;
 };
 
 }  // namespace
@@ -98,15 +98,15 @@ class SystemDiagnosticPageTest : public QObject {
   void omitShowsTheWarning_data() {
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("text");
-    QTest::newRow("problem report")
-        << int(kRequestProblemReport) << Text(std::string(kOmitWarning) + std::string(kOmitAdvice));
+    QTest::newRow("problem report") << int(RequestType::kProblemReport)
+                                    << Text(std::string(kOmitWarning) + std::string(kOmitAdvice));
     QTest::newRow("registration: no warning sentence, still the icon")
-        << int(kRequestRegistration) << Text(kOmitAdvice);
+        << int(RequestType::kRegistration) << Text(kOmitAdvice);
   }
   void omitShowsTheWarning() {
     QFETCH(int, type);
     QFETCH(QString, text);
-    DiagnosticRig d(static_cast<int16_t>(type));
+    DiagnosticRig d(FromStoredNumber<RequestType>(static_cast<int16_t>(type)));
     d.Show();
     d.Click(2);
     QCOMPARE(d.data_type(), 2);

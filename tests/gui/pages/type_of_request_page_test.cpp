@@ -279,7 +279,7 @@ class TypeOfRequestPageTest : public QObject {
     p.rig.request.user.confirmation = "Q12P3456.QX_";
     QTest::mouseClick(p.Control<QRadioButton>("RequestType2"), Qt::LeftButton, {},
                       QPoint(4, p.Control<QRadioButton>("RequestType2")->height() / 2));
-    QCOMPARE(p.rig.request.user.request_type, kRequestInformation);
+    QCOMPARE(p.rig.request.user.request_type, RequestType::kInformation);
     QCOMPARE(p.rig.request.problem.description, std::string());
     QCOMPARE(p.rig.request.how_to_comment, std::string());
     QCOMPARE(p.rig.request.user.confirmation, std::string());  // the wizard reset its steps

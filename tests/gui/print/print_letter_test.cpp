@@ -20,7 +20,7 @@ class PrintLetterTest : public QObject {
   void aPackagePrintsToPdf() {
     if (!test::HavePdfToText()) QSKIP("pdftotext (poppler-utils) is not installed");
     test::TempDir home;
-    SupportRequest r = test::LetterRequest(kRequestRegistration);
+    SupportRequest r = test::LetterRequest(RequestType::kRegistration);
     r.collect.data_type = 0;  // with diagnostics
     r.dirs.data = home.path() + "Data";
     ::mkdir(r.dirs.data.c_str(), 0700);

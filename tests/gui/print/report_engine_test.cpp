@@ -47,7 +47,7 @@ class StatusLog : public PrintStatus {
 
 SupportRequest Request() {
   SupportRequest r;
-  r.user.request_type = kRequestProblemReport;
+  r.user.request_type = RequestType::kProblemReport;
   r.req.vendor = "Northwind Peripherals";
   r.req.product = "LaserPro 4";
   r.req.version = "1.2";

@@ -95,7 +95,7 @@ class RequestWizardTest : public QObject {
       rig.request.req.vendor = "Acme";
       rig.request.req.vendor_code = 7;
       rig.request.req.serial_number = "SN";
-      rig.request.user.request_type = kRequestHowTo;
+      rig.request.user.request_type = RequestType::kHowTo;
       rig.request.user.confirmation = "Q12P3456.QX_";
       rig.request.registration.include_diags = 0;
       rig.Start(kStartNewRequest);
@@ -103,7 +103,8 @@ class RequestWizardTest : public QObject {
       QCOMPARE(rig.request.user.confirmation, std::string());
       QCOMPARE(rig.request.registration.include_diags, int16_t{1});
       // The request info section is reset from the settings either way; "dqr" keeps what it read.
-      QCOMPARE(rig.request.user.request_type, quick ? kRequestHowTo : kRequestProblemReport);
+      QCOMPARE(rig.request.user.request_type,
+               quick ? RequestType::kHowTo : RequestType::kProblemReport);
     }
   }
 
@@ -178,7 +179,7 @@ class RequestWizardTest : public QObject {
     QFETCH(int, registrations);
     WizardRig rig;
     rig.Start(kStartNewRequest);
-    rig.request.user.request_type = static_cast<int16_t>(type);
+    rig.request.user.request_type = FromStoredNumber<RequestType>(static_cast<int16_t>(type));
     rig.request.req.serial_number = serial.toStdString();
     rig.request.req.product = "Widget";
     rig.request.req.priority = 5;
@@ -354,7 +355,7 @@ class RequestWizardTest : public QObject {
   void lettersPageGoesBackToTheTypeOfRequest() {
     WizardRig rig;
     rig.Start(kStartNewRequest);
-    rig.request.user.request_type = kRequestHowTo;
+    rig.request.user.request_type = RequestType::kHowTo;
     rig.Click(WizardButton::kNext);
     QCOMPARE(rig.page(), 197);
     rig.Click(WizardButton::kNext);
@@ -390,7 +391,7 @@ class RequestWizardTest : public QObject {
     rig.services.send_succeeds = false;
     rig.Start(static_cast<StartMode>(mode));
     rig.request.req.serial_number = "SN-1";
-    rig.request.user.request_type = static_cast<int16_t>(type);
+    rig.request.user.request_type = FromStoredNumber<RequestType>(static_cast<int16_t>(type));
     for (int i = 0; i < nexts; ++i)
       rig.Click(WizardButton::kNext);
     QCOMPARE(rig.page(), from);
@@ -690,7 +691,7 @@ class RequestWizardTest : public QObject {
     QCOMPARE(help->context(), 5);
     QVERIFY(help->isVisible());
     // Enter is Next while Next is enabled.
-    rig.request.user.request_type = kRequestFeedback;
+    rig.request.user.request_type = RequestType::kFeedback;
     QTest::keyClick(rig.wizard.get(), Qt::Key_Return);
     QCOMPARE(rig.page(), 219);
     rig.Click(WizardButton::kHelp);
@@ -794,7 +795,7 @@ class RequestWizardTest : public QObject {
     QFETCH(QStringList, captions);
     WizardRig rig;
     rig.Start(kStartNewRequest);
-    rig.request.user.request_type = static_cast<int16_t>(type);
+    rig.request.user.request_type = FromStoredNumber<RequestType>(static_cast<int16_t>(type));
     rig.request.req.serial_number = "SN-1";
     rig.request.registration.include_diags = 0;
     QStringList seen;

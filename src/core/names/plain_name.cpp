@@ -1,4 +1,4 @@
-#include "core/platform/names.h"
+#include "core/names/plain_name.h"
 
 namespace vl {
 namespace {
