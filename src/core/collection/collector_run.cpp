@@ -188,7 +188,7 @@ bool CheckCollectionSuccess(SupportRequest& request, Prompter& prompter) {
   if (ok) return true;
   const std::string file = request.dirs.WorkingDiagnosticPath();
   ::unlink(file.c_str());
-  request.collect.data_type = 2;
+  request.collect.data_type = DataType::kNone;
   prompter.Info(kCollectionFailed);
   return false;
 }

@@ -25,7 +25,8 @@ RequestReadResult LoadLetterRequest(const std::string& package, const std::strin
   if (request.user.request_type == RequestType::kProblemReport)
     LoadSystemSummary(request, scratch_path);
   LoadCollectSettings(request, scratch_path);
-  request.collect.data_type = request.req.is_collect_attached ? 1 : 2;
+  request.collect.data_type =
+      request.req.is_collect_attached ? DataType::kPrevious : DataType::kNone;
   request.package_path = package;
   if (!request.user.confirmation.empty()) request.user.sent_date = FileDateStamp(package);
   return {};

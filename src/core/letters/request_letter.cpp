@@ -14,7 +14,6 @@
 namespace vl {
 namespace {
 
-constexpr int16_t kNoDiagnostics = 2;  // DataType
 constexpr int kQuestionLabelColumn = 18;
 constexpr int kQuestionValueColumn = 20;
 constexpr int kDiagnosticLabelColumn = 11;
@@ -39,7 +38,7 @@ class Letter {
     Details();
     ByType();
     const RequestType type = r_.user.request_type;
-    if (r_.collect.data_type == kNoDiagnostics || type == RequestType::kHowTo ||
+    if (r_.collect.data_type == DataType::kNone || type == RequestType::kHowTo ||
         type == RequestType::kInformation || type == RequestType::kFeedback) {
       w_.Separator();
       Wrapped(OneLine(kNotAttached));
@@ -171,7 +170,7 @@ class Letter {
   }
 
   void Summary() {
-    const bool attached = r_.collect.data_type != kNoDiagnostics;
+    const bool attached = r_.collect.data_type != DataType::kNone;
     Wrapped(OneLine(attached ? kDiagnosticsAttached : kDiagnosticsNotAttached));
     if (!attached) return;
     const LetterDiagnostics& d = c_.diagnostics;
@@ -227,7 +226,7 @@ class Letter {
 bool LetterShowsSummary(const SupportRequest& request) {
   const RequestType type = request.user.request_type;
   return (type == RequestType::kProblemReport || type == RequestType::kRegistration) &&
-         request.collect.data_type != kNoDiagnostics;
+         request.collect.data_type != DataType::kNone;
 }
 
 LetterContext MakeLetterContext(const SupportRequest& request, VendorDatabase* db,

@@ -14,8 +14,6 @@
 namespace vl {
 namespace {
 
-constexpr int16_t kNoDiagnostics = 2;        // DataType
-constexpr int16_t kPreviousDiagnostics = 1;  // DataType
 constexpr size_t kDescriptionTextWidth = 82;
 // A numbered name can be taken by another build between the look at the directory and the
 // commit; the build then takes the next one, a few times at most.
@@ -140,7 +138,7 @@ PackageResult BuildRequestPackage(SupportRequest& request, const std::string& di
 
   const bool may_carry_diagnostics =
       type == RequestType::kProblemReport || type == RequestType::kRegistration;
-  const bool copy = may_carry_diagnostics && request.collect.data_type != kNoDiagnostics &&
+  const bool copy = may_carry_diagnostics && request.collect.data_type != DataType::kNone &&
                     RegularFileSize(request.package_path) > 0;
   ContainerWriter package = copy ? ContainerWriter::Open(dir + name, request.package_path)
                                  : ContainerWriter::New(dir + name);
@@ -209,7 +207,7 @@ PackageResult BuildRequestPackage(SupportRequest& request, const std::string& di
   if (!copy) hooks.ResetRecordSet();
   request.package_name = name;
   request.package_path = package.path();
-  request.collect.data_type = kPreviousDiagnostics;
+  request.collect.data_type = DataType::kPrevious;
   request.collect.prev_collect_descr = description;
   return {};
 }

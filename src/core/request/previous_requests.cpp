@@ -25,8 +25,6 @@ namespace {
 constexpr size_t kDescriptionTextWidth = 82;  // of the 84-byte header record
 constexpr std::array<std::string_view, 4> kStatusTexts = {"Open", "Closed", "Pending", "Unread"};
 
-constexpr int16_t kPreviousDiagnostics = 1;  // DataType
-
 // The text of the header section (section 1); empty when there is none.
 std::string HeaderDescription(const std::string& path) {
   std::array<uint8_t, kDescriptionRecordSize> record{};
@@ -114,7 +112,7 @@ ReopenResult ReadPreviousRequest(SupportRequest& request, VendorDatabase& db,
   if (!q.product.empty()) GetProductPhone(db, q.product_number, request.client.dial);
 
   const auto reuse_diagnostics = [&] {
-    request.collect.data_type = kPreviousDiagnostics;
+    request.collect.data_type = DataType::kPrevious;
     request.collect.prev_collect_filename = package;
     request.collect.prev_collect_descr = HeaderDescription(package);
   };

@@ -125,12 +125,19 @@ struct RegistrationRequest {
   bool operator==(const RegistrationRequest&) const = default;
 };
 
+// DataType of [Settings]: where the request's diagnostics come from.
+enum class DataType : int16_t {
+  kCollect = 0,   // collected for this request
+  kPrevious = 1,  // a DiagnosticFile collected before: a prior file, or the package reopened
+  kNone = 2,      // none
+};
+
 // [Settings]
 struct CollectSettings {
   std::string exclusion{kDefaultExclusion};
   std::string description;
   int16_t vesa = 0, cache = 0, intell_mode = 1;
-  int16_t data_type = 0;  // 0 collect now, 1 use a previous DiagnosticFile, 2 none
+  DataType data_type = DataType::kCollect;
   int16_t collect_time_out = 0, collect_status = 0, cache_size = 2, collect_type = 2, method = 1;
   std::string prev_collect_descr, prev_collect_filename;
 

@@ -145,7 +145,7 @@ void LetterViewPage::Save() {
   if (!vl::BuildLetter(r, MakeLetterContext(r, database(), large_fonts())).written)
     wizard().prompter().Info(kLetterNotCreatedMessage);
   // Saving does not change what the user chose for the diagnostics.
-  const int16_t data_type = r.collect.data_type;
+  const DataType data_type = r.collect.data_type;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const PackageResult saved =
       BuildRequestPackage(r, r.dirs.data, excerpt, wizard().package_hooks());

@@ -354,7 +354,7 @@ void RequestWizard::Next() {
       NextFromTypeOfRequest();
       break;
     case kPageProblemReport:
-      if (host_.TakeNoCollection()) request_.collect.data_type = 2;
+      if (host_.TakeNoCollection()) request_.collect.data_type = DataType::kNone;
       GoTo(kPageSystemDiagnostic);
       break;
     case kPageHowTo:
@@ -364,7 +364,7 @@ void RequestWizard::Next() {
       break;
     case kPageRegistration: {
       const bool include = request_.registration.include_diags != 0;
-      request_.collect.data_type = include ? 0 : 2;
+      request_.collect.data_type = include ? DataType::kCollect : DataType::kNone;
       // With diagnostics the collection starts without a second Next.
       if (include) {
         if (GoTo(kPageSystemDiagnostic)) NextFromDiagnostic();
@@ -429,10 +429,10 @@ bool RequestWizard::AskSerialNumberMissing() {
 
 void RequestWizard::NextFromDiagnostic() {
   switch (request_.collect.data_type) {
-    case 0:
+    case DataType::kCollect:
       Collect();
       break;
-    case 1:
+    case DataType::kPrevious:
       QApplication::setOverrideCursor(Qt::WaitCursor);
       services_.UsePreviousDiagnosticFile(*this);
       QApplication::restoreOverrideCursor();

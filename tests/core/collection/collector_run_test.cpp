@@ -251,14 +251,14 @@ TEST_F(CollectorRunTest, OnlySuccessOneKeepsTheCollection) {
     rig.home.root().Write(
         "windir/WQXDATA.INI",
         c.success ? "[Collect]\nSuccess=" + std::string(c.success) + "\n" : "[Collect]\nLevel=1\n");
-    rig.request.collect.data_type = 0;
+    rig.request.collect.data_type = DataType::kCollect;
     rig.request.registration.include_diags = 1;
     if (!c.kept)
       rig.host.script().Expect(
           "Unable to finish collection process.\nNot attaching system diagnostic file.");
     EXPECT_EQ(CheckCollectionSuccess(rig.request, rig.host.prompter()), c.kept) << what;
     EXPECT_EQ(FileExists(rig.diagnostic_file()), c.kept) << what;
-    EXPECT_EQ(rig.request.collect.data_type, c.kept ? 0 : 2) << what;
+    EXPECT_EQ(rig.request.collect.data_type, c.kept ? DataType::kCollect : DataType::kNone) << what;
     EXPECT_EQ(rig.request.req.is_collect_attached, c.kept ? 1 : 0) << what;
     EXPECT_EQ(rig.request.registration.include_diags, c.kept ? 1 : 0) << what;
     EXPECT_TRUE(rig.host.script().AllAnswered()) << what;
@@ -270,7 +270,7 @@ TEST_F(CollectorRunTest, AFailedRunWithoutAFileStillGoesOnWithoutDiagnostics) {
   rig_.host.script().Expect(
       "Unable to finish collection process.\nNot attaching system diagnostic file.");
   EXPECT_FALSE(CheckCollectionSuccess(request(), rig_.host.prompter()));
-  EXPECT_EQ(request().collect.data_type, 2);
+  EXPECT_EQ(request().collect.data_type, DataType::kNone);
 }
 
 TEST(DosWindowRect, CentredOnTheMainWindowAndKeptOnTheScreen) {

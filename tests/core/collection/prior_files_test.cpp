@@ -94,5 +94,38 @@ TEST(PriorFiles, ChoosableOnlyWithAHeader) {
   EXPECT_FALSE(HasChoosablePriorFile(data.path() + "missing/", "VENDLINK.QX_"));
 }
 
+TEST(PriorFiles, TheDiagnosticChoiceSettlesOnWhatCanBeDone) {
+  test::TempDir data;
+  SupportRequest r;
+  r.dirs.data = data.path();
+  r.dirs.working_diagnostic_file = "VENDLINK.QX_";
+  auto settled = [&](DataType chosen, const std::string& prior) {
+    r.collect.data_type = chosen;
+    r.collect.prev_collect_filename = prior;
+    return SettleDiagnosticChoice(r);
+  };
+  // Nothing to choose from: a previous file gives way to a new collection.
+  EXPECT_EQ(settled(DataType::kPrevious, data / "Q12P0001.QX_").data_type, DataType::kCollect);
+  EXPECT_FALSE(settled(DataType::kPrevious, data / "Q12P0001.QX_").prior_choosable);
+  MakePrior(data, "Q12P0001.QX_");
+  const struct {
+    DataType chosen;
+    std::string prior;
+    DataType shown;
+  } cases[] = {
+      {DataType::kPrevious, data / "Q12P0001.QX_", DataType::kPrevious},
+      {DataType::kPrevious, data / "Q12P0009.QX_", DataType::kCollect},  // gone since
+      {DataType::kPrevious, "", DataType::kCollect},
+      {DataType::kNone, "", DataType::kNone},
+      {DataType::kCollect, data / "Q12P0001.QX_", DataType::kCollect},
+      {FromStoredNumber<DataType>(7), "", DataType::kCollect},
+  };
+  for (const auto& c : cases) {
+    const DiagnosticChoice choice = settled(c.chosen, c.prior);
+    EXPECT_EQ(choice.data_type, c.shown) << StoredNumber(c.chosen) << " " << c.prior;
+    EXPECT_TRUE(choice.prior_choosable);
+  }
+}
+
 }  // namespace
 }  // namespace vl

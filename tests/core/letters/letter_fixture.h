@@ -78,7 +78,7 @@ inline SupportRequest LetterRequest(RequestType request_type) {
       r.registration.multi_user = 1;
       r.registration.investor_info = 1;
       r.registration.comment = "Bought with the office move.";
-      r.collect.data_type = 2;
+      r.collect.data_type = DataType::kNone;
       break;
     default:
       break;

@@ -130,7 +130,7 @@ TEST_F(RequestLetterTest, AttentionFollowsTheRequestType) {
   };
   for (const Case& c : cases) {
     SupportRequest r = LetterRequest(c.type);
-    r.collect.data_type = 2;
+    r.collect.data_type = DataType::kNone;
     r.information.topics = {};
     for (int t : c.topics)
       r.information.topics[static_cast<size_t>(t)] = true;
@@ -215,7 +215,7 @@ TEST_F(RequestLetterTest, TheSummaryFollowsTheDiagnosticFile) {
 
 TEST_F(RequestLetterTest, NoDiagnosticsNoSummary) {
   SupportRequest r = ProblemReportWithDiagnostics();
-  r.collect.data_type = 2;
+  r.collect.data_type = DataType::kNone;
   std::string letter = Compose(r, kLetterWidth);
   EXPECT_EQ(letter.find("SYSTEM CONFIGURATION SUMMARY"), std::string::npos);
   EXPECT_NE(letter.find("\r\nThe user has chosen not to attach a \r\nSystem Diagnostic File or "

@@ -25,7 +25,7 @@ std::string SaveAsThePageDoes(SupportRequest& r, const test::TempDir& dir, int w
   }
   const bool large = width == kLargeFontLetterWidth;
   EXPECT_TRUE(BuildLetter(r, MakeLetterContext(r, nullptr, large)).written);
-  const int16_t data_type = r.collect.data_type;
+  const DataType data_type = r.collect.data_type;
   PackageHooks hooks;
   EXPECT_TRUE(BuildRequestPackage(r, r.dirs.data, "", hooks));
   r.collect.data_type = data_type;

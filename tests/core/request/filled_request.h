@@ -59,7 +59,7 @@ inline SupportRequest FilledRequest(RequestType request_type) {
   c.vesa = 1;
   c.cache = 1;
   c.intell_mode = 0;
-  c.data_type = 0;
+  c.data_type = DataType::kCollect;
   c.collect_time_out = 30;
   c.collect_status = 1;
   c.cache_size = 4;

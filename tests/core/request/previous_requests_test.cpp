@@ -54,7 +54,7 @@ class PreviousRequestsTest : public VendorDbTest {
     SupportRequest r = FilledRequest(type);
     r.request_file = dir_ / "VENDLINK.REQ";
     r.dirs.data = data_;
-    r.collect.data_type = 2;
+    r.collect.data_type = DataType::kNone;
     return r;
   }
 
@@ -187,14 +187,14 @@ TEST_F(PreviousRequestsTest, AHowToReopensWithItsCommentAndTheDataTypeItHad) {
   SupportRequest r = Filled(RequestType::kProblemReport);
   r.how_to_comment.clear();
   r.req = RequestInfo{};
-  r.collect.data_type = 2;
+  r.collect.data_type = DataType::kNone;
   r.user.confirmation = "old";
   r.req.repeat_request = 1;
 
   ASSERT_EQ(ReadPreviousRequest(r, db_, package, false), ReopenResult::kOpened);
   EXPECT_EQ(r.user.request_type, RequestType::kHowTo);
   EXPECT_EQ(r.how_to_comment, "How do I print\r\nlabels?");
-  EXPECT_EQ(r.collect.data_type, 2);
+  EXPECT_EQ(r.collect.data_type, DataType::kNone);
   EXPECT_EQ(r.user.confirmation, "");
   EXPECT_EQ(r.req.repeat_request, 0);
   EXPECT_EQ(r.req.product, "NetWidget");
@@ -210,13 +210,13 @@ TEST_F(PreviousRequestsTest, ASentProblemReportReopensAsARepeatWithItsConfirmati
   const std::string package = MarkSent(Save(RequestType::kProblemReport), "6AVPK3Q7.02S", 0);
   SupportRequest r = Filled(RequestType::kHowTo);
   r.problem = ProblemReport{};
-  r.collect.data_type = 0;
+  r.collect.data_type = DataType::kCollect;
 
   ASSERT_EQ(ReadPreviousRequest(r, db_, package, false), ReopenResult::kOpened);
   EXPECT_EQ(r.user.request_type, RequestType::kProblemReport);
   EXPECT_EQ(r.user.confirmation, "6AVPK3Q7.02S");
   EXPECT_EQ(r.req.repeat_request, 1);
-  EXPECT_EQ(r.collect.data_type, 1);
+  EXPECT_EQ(r.collect.data_type, DataType::kPrevious);
   EXPECT_EQ(r.collect.prev_collect_filename, package);
   EXPECT_EQ(r.collect.prev_collect_descr, "NetWidget: NW-1234; Drops packets...");
   EXPECT_EQ(r.problem.symptom_lines, (std::vector<std::string>{"Will not start", "Crashes on save",
@@ -244,17 +244,17 @@ TEST_F(PreviousRequestsTest, RegistrationsAndInformationRequestsReopenWithTheirA
   ASSERT_EQ(ReadPreviousRequest(r, db_, registration, false), ReopenResult::kOpened);
   EXPECT_EQ(r.user.request_type, RequestType::kRegistration);
   EXPECT_EQ(r.registration, Filled(RequestType::kRegistration).registration);
-  EXPECT_EQ(r.collect.data_type, 1);
+  EXPECT_EQ(r.collect.data_type, DataType::kPrevious);
   EXPECT_EQ(r.collect.prev_collect_filename, registration);
   EXPECT_EQ(r.collect.prev_collect_descr, "NetWidget: NW-1234; Ada Lovelace");
 
   const std::string info = Save(RequestType::kInformation);
   r.information = InformationRequest{};
-  r.collect.data_type = 0;
+  r.collect.data_type = DataType::kCollect;
   ASSERT_EQ(ReadPreviousRequest(r, db_, info, false), ReopenResult::kOpened);
   EXPECT_EQ(r.user.request_type, RequestType::kInformation);
   EXPECT_EQ(r.information, Filled(RequestType::kInformation).information);
-  EXPECT_EQ(r.collect.data_type, 0);
+  EXPECT_EQ(r.collect.data_type, DataType::kCollect);
 }
 
 TEST_F(PreviousRequestsTest, APackageWithoutItsRequestFileChangesNothing) {

@@ -210,12 +210,12 @@ TEST_F(RequestBuildTest, ProblemReportCarriesDiagnosticsUserFilesAndTheRequest) 
   SupportRequest back = ReadBack(package);
   ExpectSameRequest(back, r);
   CollectSettings collect = r.collect;
-  collect.data_type = 0;
+  collect.data_type = DataType::kCollect;
   collect.prev_collect_descr.clear();
   EXPECT_EQ(back.collect, collect);
 
   // The package can now serve as the request's previous DiagnosticFile.
-  EXPECT_EQ(r.collect.data_type, 1);
+  EXPECT_EQ(r.collect.data_type, DataType::kPrevious);
   EXPECT_EQ(r.collect.prev_collect_descr, description);
 }
 
@@ -260,7 +260,7 @@ TEST_F(RequestBuildTest, TypesWithoutDiagnosticsGetAnEmptyPackage) {
 
 TEST_F(RequestBuildTest, RegistrationCarriesDiagnosticsAndSettings) {
   SupportRequest r = Filled(RequestType::kRegistration);
-  r.collect.data_type = 1;
+  r.collect.data_type = DataType::kPrevious;
   r.package_path = Collected();
   r.req.user_files[0] = home_.root() / "small.log";
   home_.root().Write("small.log", "log");  // only problem reports carry user files
@@ -280,13 +280,13 @@ TEST_F(RequestBuildTest, RegistrationCarriesDiagnosticsAndSettings) {
 }
 
 TEST_F(RequestBuildTest, ProblemReportWithoutDiagnosticsStillCarriesTheRequest) {
-  for (int16_t data_type : {2, 0}) {
+  for (DataType data_type : {DataType::kNone, DataType::kCollect}) {
     SupportRequest r = Filled(RequestType::kProblemReport);
     r.collect.data_type = data_type;
     // DataType 2 chooses no diagnostics; with 0 the collection left no file behind.
-    r.package_path = data_type == 2 ? Collected() : home_.root() / "none.qx_";
+    r.package_path = data_type == DataType::kNone ? Collected() : home_.root() / "none.qx_";
     r.collect.method = 3;  // a custom collection's description needs attached diagnostics
-    ASSERT_TRUE(Build(r, "Crash")) << data_type;
+    ASSERT_TRUE(Build(r, "Crash")) << StoredNumber(data_type);
     const std::string package = data_ + r.package_name;
     EXPECT_EQ(Present(package), (std::vector<int>{1, 80}));
     EXPECT_EQ(r.req.is_collect_attached, 0);

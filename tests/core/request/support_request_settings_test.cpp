@@ -47,7 +47,7 @@ TEST_F(SupportRequestSettingsTest, StartLoadsTheRecordAndTheEndSavesIt) {
   EXPECT_EQ(r.req.vendor, "");
   EXPECT_EQ(r.send.send_dir, "/spool");
   EXPECT_EQ(r.collect.method, 3);
-  EXPECT_EQ(r.collect.data_type, 0);
+  EXPECT_EQ(r.collect.data_type, DataType::kCollect);
   EXPECT_TRUE(r.problem.symptom_lines.empty());
   EXPECT_EQ(r.client.port, 2);
 

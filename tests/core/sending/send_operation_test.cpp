@@ -55,7 +55,7 @@ class SendTest : public SendingTest {
     request_.user.request_type = RequestType::kHowTo;
     request_.how_to_comment = "How do I print?";
     request_.req.serial_number = "NW-1";
-    request_.collect.data_type = 2;
+    request_.collect.data_type = DataType::kNone;
     request_.send.send_method = kSendByLan;
     dir_.Write("Data/LETTERVW.RP_", "Dear Northwind,\r\n");
   }
@@ -83,7 +83,7 @@ TEST_F(SendTest, ASendBuildsTheTransferFileAndShowsTheConfirmationNumber) {
   EXPECT_EQ(Inbox(), std::vector<std::string>{host_.outcome.confirmation});
   EXPECT_FALSE(host_.outcome.check_run);
   EXPECT_EQ(request_.user.register_user, 0);
-  EXPECT_EQ(request_.collect.data_type, 1);
+  EXPECT_EQ(request_.collect.data_type, DataType::kPrevious);
   EXPECT_EQ(GetProfileText(key::kSendMethod, key::kSendMethod, "", settings_file()), "2");
 }
 

@@ -56,7 +56,7 @@ SavedLetters SaveProblemReport(SupportRequest& r, const TempDir& dir) {
   LetterResult first = BuildLetter(r, MakeLetterContext(r, nullptr, false));
   EXPECT_TRUE(first.written);
   letters.appended = first.text;
-  const int16_t data_type = r.collect.data_type;
+  const DataType data_type = r.collect.data_type;
   PackageHooks hooks;
   EXPECT_TRUE(BuildRequestPackage(r, r.dirs.data, "", hooks));
   r.collect.data_type = data_type;

@@ -29,7 +29,7 @@ struct Rig {
   std::string Save(RequestType type, int day, bool with_letter = true) {
     SupportRequest r = test::FilledRequest(type);
     r.request_file = home.home() + "VENDLINK.REQ";
-    r.collect.data_type = 2;
+    r.collect.data_type = DataType::kNone;
     return test::SaveRequestPackage(r, data, {{2026, 3, day}, 10, 0, 0}, with_letter);
   }
   static QString Name(const std::string& path) {

@@ -128,7 +128,7 @@ class LetterViewPageTest : public QObject {
     const std::string package = rig.request.package_path;
     QCOMPARE(package, rig.request.dirs.data + "/" + rig.request.package_name);
     QVERIFY(FindSection(package, kRequestFileSection) >= 0);
-    QCOMPARE(rig.request.collect.data_type, int16_t{0});  // the choice stays
+    QCOMPARE(rig.request.collect.data_type, DataType::kCollect);  // the choice stays
     // The letter now names the package it came from.
     QVERIFY(rig.Shown().contains(QStringLiteral("Information From: %1")
                                      .arg(QString::fromStdString(rig.request.package_name))));

@@ -60,7 +60,7 @@ struct Rig {
                    const std::string& comment = "How do I print labels?") {
     SupportRequest r = test::FilledRequest(type);
     r.request_file = rig.request.request_file;
-    r.collect.data_type = 2;
+    r.collect.data_type = DataType::kNone;
     r.how_to_comment = comment;
     return test::SaveRequestPackage(r, data, {{2026, 3, day}, 10, 0, 0});
   }
@@ -99,13 +99,13 @@ class PreviousRequestTest : public QObject {
   void aHowToReopensOnItsPageWithItsComment() {
     Rig r;
     const std::string package = r.Save(RequestType::kHowTo, 3, "How do I print\r\nlabels?");
-    r.rig.request.collect.data_type = 2;
+    r.rig.request.collect.data_type = DataType::kNone;
     r.StartWith([](PreviousRequestDialog* d) { ChooseLine(d, 0); });
     QTRY_COMPARE(r.rig.page(), int(kPageHowTo));
     QCOMPARE(r.rig.host.mode, kStartNone);
     SupportRequest& q = r.rig.request;
     QCOMPARE(q.user.request_type, RequestType::kHowTo);
-    QCOMPARE(q.collect.data_type, int16_t{2});  // as the page had it
+    QCOMPARE(q.collect.data_type, DataType::kNone);  // as the page had it
     QCOMPARE(q.req.repeat_request, int16_t{0});
     QCOMPARE(q.package_path, package);
     QCOMPARE(r.Control<QPlainTextEdit>(kPageHowTo, "HowToComment")->toPlainText(),
@@ -134,7 +134,7 @@ class PreviousRequestTest : public QObject {
     QVERIFY(r.Control<QCheckBox>(kPageTypeOfRequest, "RepeatRequest")->isChecked());
     QCOMPARE(q.req.repeat_request, int16_t{1});
     QCOMPARE(q.user.confirmation, std::string("6C4PK3Q7.Z01"));
-    QCOMPARE(q.collect.data_type, int16_t{1});
+    QCOMPARE(q.collect.data_type, DataType::kPrevious);
     QCOMPARE(q.collect.prev_collect_filename, sent);
     QCOMPARE(q.req.product_number, 20);
 
@@ -185,7 +185,7 @@ class PreviousRequestTest : public QObject {
     std::string before_bytes;
     QVERIFY(ReadWholeFile(diagnostics, before_bytes));
     q.package_path = diagnostics;
-    q.collect.data_type = 1;
+    q.collect.data_type = DataType::kPrevious;
     q.collect.prev_collect_descr = "mine";
     SupportRequest before;
     bool cancelled = false;

@@ -21,7 +21,7 @@ class PrintLetterTest : public QObject {
     if (!test::HavePdfToText()) QSKIP("pdftotext (poppler-utils) is not installed");
     test::TempDir home;
     SupportRequest r = test::LetterRequest(RequestType::kRegistration);
-    r.collect.data_type = 0;  // with diagnostics
+    r.collect.data_type = DataType::kCollect;  // with diagnostics
     r.dirs.data = home.path() + "Data";
     ::mkdir(r.dirs.data.c_str(), 0700);
     r.request_file = home / "VENDLINK.REQ";

@@ -70,7 +70,7 @@ void ChoosePrior(RequestWizard&, SystemDiagnosticPage& page) {
     if (auto* dialog = qobject_cast<PriorFileDialog*>(QApplication::activeModalWidget()))
       dialog->accept();
   });
-  page.choice(1)->click();
+  page.choice(DataType::kPrevious)->click();
 }
 
 QPixmap PriorList(bool large_fonts) {
@@ -98,13 +98,15 @@ std::vector<NamedShot> CollectionShots() {
   return {
       {"wizard_216_omit",
        [] {
-         return Diagnostic(false, RequestType::kProblemReport,
-                           [](RequestWizard&, SystemDiagnosticPage& p) { p.choice(2)->click(); });
+         return Diagnostic(
+             false, RequestType::kProblemReport,
+             [](RequestWizard&, SystemDiagnosticPage& p) { p.choice(DataType::kNone)->click(); });
        }},
       {"wizard_216_omit_registration",
        [] {
-         return Diagnostic(false, RequestType::kRegistration,
-                           [](RequestWizard&, SystemDiagnosticPage& p) { p.choice(2)->click(); });
+         return Diagnostic(
+             false, RequestType::kRegistration,
+             [](RequestWizard&, SystemDiagnosticPage& p) { p.choice(DataType::kNone)->click(); });
        }},
       {"wizard_216_prior_file",
        [] { return Diagnostic(false, RequestType::kProblemReport, ChoosePrior); }},

@@ -229,7 +229,7 @@ std::string PreviousRequestsFolder() {
   r.req.vendor_code = 5;
   r.req.product = "Gigabit Ethernet Controller";
   r.req.serial_number = "SN-20417";
-  r.collect.data_type = 2;
+  r.collect.data_type = DataType::kNone;
   struct Saved {
     RequestType type;
     LocalMoment when;

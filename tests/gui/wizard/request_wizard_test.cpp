@@ -225,7 +225,7 @@ class RequestWizardTest : public QObject {
     rig.request.registration.include_diags = 0;
     rig.Click(WizardButton::kNext);
     QCOMPARE(rig.page(), 220);
-    QCOMPARE(rig.request.collect.data_type, int16_t{2});
+    QCOMPARE(rig.request.collect.data_type, DataType::kNone);
     QCOMPARE(rig.services.Count("RunCollector"), 0);
   }
 
@@ -239,7 +239,7 @@ class RequestWizardTest : public QObject {
     };
     rig.Click(WizardButton::kNext);
     QCOMPARE(page_while_collecting, 216);
-    QCOMPARE(rig.request.collect.data_type, int16_t{0});
+    QCOMPARE(rig.request.collect.data_type, DataType::kCollect);
     QCOMPARE(rig.services.calls,
              (std::vector<std::string>{"CompleteRegistration  2", "RunCollector",
                                        "FinishCollection+search"}));
@@ -270,7 +270,7 @@ class RequestWizardTest : public QObject {
     rig.Start(kStartProblemReport);
     rig.Click(WizardButton::kNext);
     QCOMPARE(rig.page(), 216);
-    rig.request.collect.data_type = static_cast<int16_t>(data_type);
+    rig.request.collect.data_type = FromStoredNumber<DataType>(static_cast<int16_t>(data_type));
     rig.Click(WizardButton::kNext);
     QCOMPARE(rig.page(), page);
     QStringList made;
@@ -290,7 +290,7 @@ class RequestWizardTest : public QObject {
     rig.Start(kStartProblemReport);
     rig.Click(WizardButton::kNext);
     QCOMPARE(rig.page(), 216);
-    QCOMPARE(rig.request.collect.data_type, int16_t{2});
+    QCOMPARE(rig.request.collect.data_type, DataType::kNone);
     QVERIFY(!rig.host.no_collection);
     rig.Click(WizardButton::kNext);
     QCOMPARE(rig.page(), 220);
