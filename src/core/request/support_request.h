@@ -20,6 +20,7 @@
 #include "core/settings/client_settings.h"
 #include "core/settings/key_table.h"
 #include "core/settings/program_directories.h"
+#include "core/settings/send_method_options.h"
 #include "core/summary/summary.h"
 
 namespace vl {
@@ -146,7 +147,7 @@ struct CollectSettings {
 
 // [SendMethod]
 struct SendMethodSettings {
-  int16_t send_method = 0;  // 0 by modem through the transfer client
+  SendMethod send_method = SendMethod::kModem;
   std::string ip_address, ftp_dir, send_dir, reply_dir;
 
   bool operator==(const SendMethodSettings&) const = default;

@@ -18,7 +18,8 @@ void WriteText(std::string_view text, const RunServices& services) {
 
 // The advisory before an international call; false when the user cancelled it.
 bool PassAdvisory(const SupportRequest& request, SendHost& host, const RunServices& services) {
-  if (request.req.priority != kInternationalSupport || request.send.send_method != kSendByModem)
+  if (request.req.priority != kInternationalSupport ||
+      request.send.send_method != SendMethod::kModem)
     return true;
   if (GetProfileNumber(key::kUserInfo, key::kHideIntlWarn, 0, services.settings_file) != 0)
     return true;
@@ -31,7 +32,7 @@ bool PassAdvisory(const SupportRequest& request, SendHost& host, const RunServic
 
 // The options each method needs, asked for until the method stays; false when cancelled.
 bool PassOptionsCheck(SupportRequest& request, SendHost& host, const RunServices& services) {
-  int16_t method = 0;
+  SendMethod method = SendMethod::kModem;
   do {
     method = request.send.send_method;
     static_cast<void>(SaveSendMethod(request, services.settings_file));
@@ -51,10 +52,10 @@ std::string BuildFailureText(const PackageResult& built) {
 
 }  // namespace
 
-std::string FailureExplanation(std::string_view text, int send_method) {
+std::string FailureExplanation(std::string_view text, SendMethod send_method) {
   std::string out(text);
   out += "\r\n";
-  if (send_method == kSendByModem) out += kCheckPhoneLineText;
+  if (send_method == SendMethod::kModem) out += kCheckPhoneLineText;
   out += kExplainFailureHint;
   return out;
 }
@@ -70,7 +71,7 @@ void Send(SupportRequest& request, SendHost& host, RunServices& services, Packag
 
   host.SetRunning(true);
   StatusWindow& status = host.status_window();
-  const int method = request.send.send_method;
+  const SendMethod method = request.send.send_method;
   status.Reset();
   status.ShowMethod(method);
   int result = 0;
@@ -95,9 +96,9 @@ void Send(SupportRequest& request, SendHost& host, RunServices& services, Packag
   state.check_run = settings.check_run;
   state.received = &host.received_replies();
   if (built) {
-    if (method == kSendByModem) {
+    if (method == SendMethod::kModem) {
       result = ModemTransmission(request, status, services, state);
-    } else if (method == kSendByLan) {
+    } else if (method == SendMethod::kLan) {
       result = LanTransmission(request, status, services, state);
     } else {
       WriteText(kTextNoInternetTransmission, services);

@@ -59,7 +59,7 @@ struct SendOutcome {
 };
 
 // Text, a line break, the modem's hint for the Modem method, and the hint to "Explain Failure".
-std::string FailureExplanation(std::string_view text, int send_method);
+std::string FailureExplanation(std::string_view text, SendMethod send_method);
 
 // What Send asks of the wizard.
 class SendHost {

@@ -33,10 +33,16 @@ bool SameDirectory(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::string_view SendMethodName(int method) {
-  static constexpr std::array<std::string_view, 3> kNames = {"Modem", "Internet", "LAN"};
-  if (method < 0 || method >= static_cast<int>(kNames.size())) return "None.";
-  return kNames[static_cast<size_t>(method)];
+std::string_view SendMethodName(SendMethod method) {
+  switch (method) {
+    case SendMethod::kModem:
+      return "Modem";
+    case SendMethod::kInternet:
+      return "Internet";
+    case SendMethod::kLan:
+      return "LAN";
+  }
+  return "None.";
 }
 
 LanDirectoryCheck CheckLanDirectory(std::string_view text, std::string_view own_directory) {

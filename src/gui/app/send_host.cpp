@@ -57,11 +57,11 @@ SendHost::OptionsAnswer WizardSendHost::OpenOptionsBeforeSend() {
 
 void WizardSendHost::SetRunning(bool running) {
   if (running) {
-    const int method = wizard_.request().send.send_method;
+    const SendMethod method = wizard_.request().send.send_method;
     qCInfo(lcSend) << "connection run started:"
-                   << (method == kSendByModem ? "by modem"
-                       : method == kSendByLan ? "over the LAN"
-                                              : "by an unknown method");
+                   << (method == SendMethod::kModem ? "by modem"
+                       : method == SendMethod::kLan ? "over the LAN"
+                                                    : "by an unknown method");
   }
   for (WizardButton b : {WizardButton::kOptions, WizardButton::kHelp, WizardButton::kBack})
     wizard_.EnableButton(b, !running);

@@ -16,7 +16,6 @@
 namespace vl::gui {
 namespace {
 
-constexpr int kModem = 0, kInternet = 1;
 constexpr std::array<const char*, 3> kSendMethods = {"Modem", "Internet", "LAN"};
 
 QFont LetterFont() {
@@ -118,22 +117,25 @@ void LetterViewPage::BuildLetter() {
 
 void LetterViewPage::ShowSendMethod() {
   filling_ = true;
-  const int method = request().send.send_method;
-  send_method_->setCurrentIndex(method >= 0 && method < send_method_->count() ? method : kModem);
+  // The list holds the methods in the order of their numbers.
+  const int method = StoredNumber(request().send.send_method);
+  send_method_->setCurrentIndex(
+      method >= 0 && method < send_method_->count() ? method : StoredNumber(SendMethod::kModem));
   filling_ = false;
 }
 
 void LetterViewPage::SendMethodChosen(int index) {
   if (filling_ || index < 0) return;
-  if (index == kInternet) {
+  SendMethod method = FromStoredNumber<SendMethod>(static_cast<int16_t>(index));
+  if (method == SendMethod::kInternet) {
     // There is no way to send over the Internet: the request goes by modem.
     wizard().prompter().Warning(kInternetNotAvailableMessage);
-    index = kModem;
+    method = SendMethod::kModem;
     filling_ = true;
-    send_method_->setCurrentIndex(kModem);
+    send_method_->setCurrentIndex(StoredNumber(method));
     filling_ = false;
   }
-  request().send.send_method = static_cast<int16_t>(index);
+  request().send.send_method = method;
 }
 
 void LetterViewPage::Save() {

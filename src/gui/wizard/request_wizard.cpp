@@ -574,7 +574,8 @@ void RequestWizard::Options() {
   if (id == kPageSystemDiagnostic || id == kPageRegistration)
     page = OptionsPage::kCollectOptions;
   else if (id == kPageLetterView || id == kPageSend || id == kPageSuccess)
-    page = request_.send.send_method != 0 ? OptionsPage::kSendMethod : OptionsPage::kModemOptions;
+    page = request_.send.send_method != SendMethod::kModem ? OptionsPage::kSendMethod
+                                                           : OptionsPage::kModemOptions;
   services_.OpenOptions(this, page);
   if (ActivePageId() == kPageLetterView) SendToPage(kPageLetterView, PageCommand::kRebuildLetter);
 }

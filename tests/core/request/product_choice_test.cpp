@@ -165,7 +165,7 @@ TEST_F(ProductChoiceTest, TypeAnswersGoButProductAndVendorStay) {
   EXPECT_EQ(filled.how_to_comment, "");
   EXPECT_EQ(filled.feedback_comment, "");
   EXPECT_EQ(filled.collect, fresh.collect);
-  EXPECT_EQ(filled.send.send_method, 1);  // from the SettingsFile
+  EXPECT_EQ(filled.send.send_method, SendMethod::kInternet);  // from the SettingsFile
   EXPECT_EQ(filled.send.send_dir, "/spool");
   EXPECT_EQ(filled.req, FilledRequest(RequestType::kProblemReport).req);
   EXPECT_EQ(filled.user, FilledRequest(RequestType::kProblemReport).user);

@@ -56,7 +56,7 @@ class SendTest : public SendingTest {
     request_.how_to_comment = "How do I print?";
     request_.req.serial_number = "NW-1";
     request_.collect.data_type = DataType::kNone;
-    request_.send.send_method = kSendByLan;
+    request_.send.send_method = SendMethod::kLan;
     dir_.Write("Data/LETTERVW.RP_", "Dear Northwind,\r\n");
   }
   void Run(SendSettings settings = {}) { Send(request_, host_, services_, hooks_, settings); }
@@ -124,7 +124,7 @@ TEST_F(SendTest, AnUpdateRefusedIsToldOnTheOutcomePage) {
 class EveryType : public SendTest {
  protected:
   // Each of the five request types sent by `method`.
-  void SendEachType(int16_t method) {
+  void SendEachType(SendMethod method) {
     request_.send.send_method = method;
     request_.information.description = "Prices, please.";
     request_.feedback_comment = "Works well.";
@@ -145,11 +145,11 @@ class EveryType : public SendTest {
 
 TEST_F(EveryType, GoesByModem) {
   StartModem();
-  SendEachType(kSendByModem);
+  SendEachType(SendMethod::kModem);
 }
 
 TEST_F(EveryType, GoesByLan) {
-  SendEachType(kSendByLan);
+  SendEachType(SendMethod::kLan);
 }
 
 TEST_F(SendTest, ACheckForRepliesBuildsNoTransferFileAndShowsNoNumber) {
@@ -168,7 +168,7 @@ TEST_F(SendTest, ACheckForRepliesBuildsNoTransferFileAndShowsNoNumber) {
 
 TEST_F(SendTest, ACheckForRepliesThatDoesNotGetThroughEndsOnTheFailedPage) {
   SendEarlierRequest(kNorthwind);
-  request_.send.send_method = kSendByModem;
+  request_.send.send_method = SendMethod::kModem;
   StartModem();
   service_.Stop();
   Run({.check_run = true});
@@ -193,7 +193,7 @@ TEST_F(SendTest, ACheckStartedToCloseAfterwardsQuitsOnlyWithoutReplies) {
 }
 
 TEST_F(SendTest, AFailedSendThenARetryBuildsTheNextNumberedName) {
-  request_.send.send_method = kSendByModem;
+  request_.send.send_method = SendMethod::kModem;
   StartModem({"--busy"});
   prompter_.Expect(std::string(kNotSentMessage));
   Run();
@@ -232,7 +232,7 @@ TEST_F(SendTest, TheDescriptionOfARegistrationNamesTheUser) {
 }
 
 TEST_F(SendTest, CancellingTheAdvisoryMakesNoTransferFile) {
-  request_.send.send_method = kSendByModem;
+  request_.send.send_method = SendMethod::kModem;
   request_.req.priority = kInternationalSupport;
   host_.advisory = std::nullopt;
   Run();
@@ -244,7 +244,7 @@ TEST_F(SendTest, CancellingTheAdvisoryMakesNoTransferFile) {
 
 TEST_F(SendTest, TheAdvisoryComesOnlyForAnInternationalModemCallUntilHidden) {
   StartModem();
-  request_.send.send_method = kSendByModem;
+  request_.send.send_method = SendMethod::kModem;
   request_.req.priority = kInternationalSupport;
   host_.advisory = true;
   Run();
@@ -252,11 +252,11 @@ TEST_F(SendTest, TheAdvisoryComesOnlyForAnInternationalModemCallUntilHidden) {
   EXPECT_TRUE(host_.outcome.success) << host_.outcome.explanation;
   EXPECT_EQ(GetProfileText(key::kUserInfo, key::kHideIntlWarn, "", settings_file()), "1");
 
-  for (int16_t method : {kSendByModem, kSendByLan}) {
+  for (SendMethod method : {SendMethod::kModem, SendMethod::kLan}) {
     host_.calls.clear();
     request_.send.send_method = method;
     Run();
-    EXPECT_EQ(host_.calls[1], "options") << method;
+    EXPECT_EQ(host_.calls[1], "options") << StoredNumber(method);
   }
   host_.calls.clear();
   request_.req.priority = 2;
@@ -268,8 +268,8 @@ TEST_F(SendTest, TheAdvisoryComesOnlyForAnInternationalModemCallUntilHidden) {
 TEST_F(SendTest, TheOptionsAreAskedForUntilTheMethodStaysAndACancelEndsTheRun) {
   int asked = 0;
   host_.in_options = [&] {
-    if (++asked == 1) request_.send.send_method = kSendByModem;
-    if (asked == 2) request_.send.send_method = kSendByLan;
+    if (++asked == 1) request_.send.send_method = SendMethod::kModem;
+    if (asked == 2) request_.send.send_method = SendMethod::kLan;
     return asked < 3 ? SendHost::OptionsAnswer::kAccepted : SendHost::OptionsAnswer::kCancelled;
   };
   Run();
@@ -280,7 +280,7 @@ TEST_F(SendTest, TheOptionsAreAskedForUntilTheMethodStaysAndACancelEndsTheRun) {
 }
 
 TEST_F(SendTest, TheInternetHasNoTransmissionAndTheRunFails) {
-  request_.send.send_method = kSendByInternet;
+  request_.send.send_method = SendMethod::kInternet;
   Run();
   EXPECT_FALSE(host_.outcome.success);
   EXPECT_EQ(host_.outcome.explanation,

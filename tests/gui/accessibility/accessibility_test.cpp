@@ -150,7 +150,7 @@ class AccessibilityTest : public QObject {
   void theTransmissionPagesAreNamedAndReadInOrder() {
     PagesRig pages;
     test::WizardRig& rig = pages.rig;
-    rig.request.send.send_method = kSendByLan;
+    rig.request.send.send_method = SendMethod::kLan;
     rig.Start(kStartHowTo);
     QTest::keyClicks(rig.wizard->focusWidget(), QStringLiteral("How do I?"));
     rig.Click(WizardButton::kNext);
@@ -164,7 +164,7 @@ class AccessibilityTest : public QObject {
       for (WizardButton b : others)
         wizard.EnableButton(b, false);
       StatusWindow& status = static_cast<SendPage*>(wizard.PageWithId(kPageSend))->status();
-      status.ShowMethod(kSendByLan);
+      status.ShowMethod(SendMethod::kLan);
       status.ShowVendor("Northwind");
       status.Report(kProgressConnecting);
       problems += pages.CheckPage("send", {QStringLiteral("Progress")});

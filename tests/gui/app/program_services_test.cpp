@@ -176,7 +176,7 @@ class ProgramServicesTest : public QObject {
     wizard.show();
     for (int i = 0; i < nexts; ++i)
       wizard.Next();
-    request.send.send_method = static_cast<int16_t>(send_method);
+    request.send.send_method = FromStoredNumber<SendMethod>(static_cast<int16_t>(send_method));
     int opened_on = -1;
     test::WhenModal<OptionsDialog>([&](OptionsDialog* dialog) {
       opened_on = static_cast<int>(dialog->current_page()->which());

@@ -80,7 +80,7 @@ struct SendRig {
     request.req.vendor = "Northwind Systems";
     request.req.product = "NetWidget";
     request.req.serial_number = "NW-1";
-    request.send.send_method = kSendByLan;
+    request.send.send_method = SendMethod::kLan;
     request.send.send_dir = service.send_dir();
     request.send.reply_dir = service.reply_dir();
     wizard->Next();
@@ -222,7 +222,7 @@ class SendRunTest : public QObject {
   void aRetryThatCancelsTheOptionsSendsNothing() {
     SendRig rig;
     rig.ComposeRequest();
-    rig.request.send.send_method = kSendByInternet;
+    rig.request.send.send_method = SendMethod::kInternet;
     rig.request.send.ftp_dir = "pub";
     rig.Click(WizardButton::kNext);
     QCOMPARE(rig.wizard->ActivePageId(), int(kPageFailed));
@@ -230,7 +230,7 @@ class SendRunTest : public QObject {
                 ->toPlainText()
                 .startsWith(QString::fromLatin1(kTextNoInternetTransmission.data())));
     // LAN wants the Send Method page; Cancel there ends the retry.
-    rig.request.send.send_method = kSendByLan;
+    rig.request.send.send_method = SendMethod::kLan;
     rig.prompter.Expect("Do you want to view the send options first?", PromptAnswer::Yes);
     test::WhenModal<OptionsDialog>([](OptionsDialog* dialog) {
       QCOMPARE(dialog->tabs()->currentIndex(), 2);
@@ -258,7 +258,7 @@ class SendRunTest : public QObject {
   void cancellingTheAdvisoryGoesBackWithoutATransferFile() {
     SendRig rig;
     rig.ComposeRequest();
-    rig.request.send.send_method = kSendByModem;
+    rig.request.send.send_method = SendMethod::kModem;
     rig.request.req.priority = kInternationalSupport;
     test::ClickInModal<AdvisoryDialog>("CancelButton");
     rig.Click(WizardButton::kNext);
@@ -290,7 +290,7 @@ class SendRunTest : public QObject {
     SendRig rig;
     rig.host.close = true;
     rig.host.mode = kStartCheckReplies;
-    rig.request.send.send_method = kSendByLan;
+    rig.request.send.send_method = SendMethod::kLan;
     rig.request.send.send_dir = rig.service.send_dir();
     rig.request.send.reply_dir = rig.service.reply_dir();
     rig.wizard->Start(kStartCheckReplies);

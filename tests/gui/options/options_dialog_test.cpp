@@ -518,7 +518,7 @@ class OptionsDialogTest : public QObject {
 
   void aStoredInternetMethodFallsBackToModem() {
     Rig rig;
-    rig.request.send.send_method = kSendByInternet;
+    rig.request.send.send_method = SendMethod::kInternet;
     rig.request.send.ip_address = "192.0.2.7";
     rig.prompter.Expect("Feature not implemented.  Defaulting to modem transmission mode.");
     rig.Open(OptionsPage::kSendMethod);
@@ -530,7 +530,7 @@ class OptionsDialogTest : public QObject {
     QVERIFY(!rig.Find<QLineEdit>("SendDir")->isEnabled());
     QCOMPARE(rig.Find<QLineEdit>("IPAddress")->text(), QStringLiteral("192.0.2.7"));
     rig.Ok();
-    QCOMPARE(rig.request.send.send_method, int16_t{kSendByModem});
+    QCOMPARE(rig.request.send.send_method, SendMethod::kModem);
     QCOMPARE(rig.request.send.ip_address, std::string("192.0.2.7"));
   }
 
@@ -586,7 +586,7 @@ class OptionsDialogTest : public QObject {
           .replace("%REPLY%", QString::fromStdString(rig.request.dirs.reply))
           .replace("%MISSING%", QString::fromStdString(rig.home.root().path() + "nowhere"));
     };
-    rig.request.send.send_method = kSendByLan;
+    rig.request.send.send_method = SendMethod::kLan;
     rig.request.send.send_dir = fill(send).toStdString();
     rig.request.send.reply_dir = fill(reply).toStdString();
     rig.Open(OptionsPage::kVersions);
@@ -604,7 +604,7 @@ class OptionsDialogTest : public QObject {
 
   void modemAfterLanKeepsTheDirectoriesUnchecked() {
     Rig rig;
-    rig.request.send.send_method = kSendByLan;
+    rig.request.send.send_method = SendMethod::kLan;
     rig.Open(OptionsPage::kSendMethod);
     QVERIFY(rig.Find<QLineEdit>("SendDir")->isEnabled());
     QTest::keyClicks(rig.Find<QLineEdit>("SendDir"), QStringLiteral("relative/out"));
@@ -620,7 +620,7 @@ class OptionsDialogTest : public QObject {
 
   void browseWritesTheDirectoryAtOnce() {
     Rig rig;
-    rig.request.send.send_method = kSendByLan;
+    rig.request.send.send_method = SendMethod::kLan;
     const std::string chosen = rig.home.root().path() + "lan/out bö";
     MakeDirectories(chosen);
     rig.browse_answer = QString::fromStdString(chosen);
@@ -645,7 +645,7 @@ class OptionsDialogTest : public QObject {
     const std::string out = rig.home.root().path() + "out", in = rig.home.root().path() + "in";
     MakeDirectories(out);
     MakeDirectories(in);
-    rig.request.send = {kSendByLan, "", "", out, in};
+    rig.request.send = {SendMethod::kLan, "", "", out, in};
     rig.Open(OptionsPage::kSendMethod);
     rig.Ok();
     QVERIFY(rig.dialog->result() == QDialog::Accepted);
@@ -750,13 +750,13 @@ class OptionsDialogTest : public QObject {
     QCOMPARE(OptionsPageForRetry(r), std::optional<OptionsPage>(OptionsPage::kModemOptions));
     r.client.port = 2;
     QCOMPARE(OptionsPageBeforeSend(r), std::nullopt);
-    r.send.send_method = kSendByLan;
+    r.send.send_method = SendMethod::kLan;
     r.send.send_dir = "/srv/out";
     QCOMPARE(OptionsPageBeforeSend(r), std::optional<OptionsPage>(OptionsPage::kSendMethod));
     r.send.reply_dir = "/srv/in";
     QCOMPARE(OptionsPageBeforeSend(r), std::nullopt);
     QCOMPARE(OptionsPageForRetry(r), std::optional<OptionsPage>(OptionsPage::kSendMethod));
-    r.send.send_method = kSendByInternet;
+    r.send.send_method = SendMethod::kInternet;
     QCOMPARE(OptionsPageBeforeSend(r), std::optional<OptionsPage>(OptionsPage::kSendMethod));
     r.send.ftp_dir = "/pub";
     QCOMPARE(OptionsPageBeforeSend(r), std::nullopt);

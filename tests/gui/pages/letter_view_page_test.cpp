@@ -95,7 +95,7 @@ class LetterViewPageTest : public QObject {
     QVERIFY(rig.page.EnterPage());
     QVERIFY(rig.Shown().contains(QStringLiteral("Changed on the type page.")));
     rig.request.user.can_use_info = 0;
-    rig.request.send.send_method = 2;
+    rig.request.send.send_method = SendMethod::kLan;
     rig.page.Command(PageCommand::kRebuildLetter, 0);
     QVERIFY(!rig.Shown().contains(QStringLiteral("may not be sold")));
     QCOMPARE(rig.Control<QComboBox>("SendMethod")->currentText(), QStringLiteral("LAN"));
@@ -156,12 +156,12 @@ class LetterViewPageTest : public QObject {
     QCOMPARE(method->count(), 3);
     QCOMPARE(method->currentText(), QStringLiteral("Modem"));
     method->setCurrentIndex(2);
-    QCOMPARE(rig.request.send.send_method, int16_t{2});
+    QCOMPARE(rig.request.send.send_method, SendMethod::kLan);
     rig.host.prompter_.Expect("Feature not implemented.  Defaulting to modem transmission mode.");
     method->setCurrentIndex(1);
     QVERIFY(rig.host.prompter_.AllAnswered());
     QCOMPARE(method->currentText(), QStringLiteral("Modem"));
-    QCOMPARE(rig.request.send.send_method, int16_t{0});
+    QCOMPARE(rig.request.send.send_method, SendMethod::kModem);
   }
 
   void theWizardShowsTheLetterBeforeSending() {

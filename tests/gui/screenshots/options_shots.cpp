@@ -32,7 +32,7 @@ SupportRequest Request() {
   request.client.dial = "1-800-555-0142";
   request.client.external = "9";
   request.client.call_wait = "*70";
-  request.send.send_method = kSendByLan;
+  request.send.send_method = SendMethod::kLan;
   request.send.send_dir = "/srv/vendlink/outbox";
   request.send.reply_dir = "/srv/vendlink/replies";
   return request;

@@ -37,7 +37,7 @@ QPixmap Sending(const std::function<void(RequestWizard&, StatusWindow&)>& show) 
     auto* page = static_cast<SendPage*>(wizard.PageWithId(kPageSend));
     StatusWindow& status = page->status();
     status.Reset();
-    status.ShowMethod(0);
+    status.ShowMethod(SendMethod::kModem);
     status.ShowVendor("Northwind Systems");
     status.ShowNumber("9,*70,555-0100");
     show(wizard, status);
@@ -130,7 +130,7 @@ std::vector<NamedShot> SendShots() {
          o.explanation = FailureExplanation(
              "Vendlink was not able to send your request sucessfully.  The line is busy. Please "
              "try again later.",
-             0);
+             SendMethod::kModem);
          return Outcome(o);
        }},
       {"advisory", Advisory},

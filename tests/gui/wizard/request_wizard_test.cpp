@@ -676,7 +676,7 @@ class RequestWizardTest : public QObject {
     for (int i = 0; i < nexts; ++i)
       rig.Click(WizardButton::kNext);
     QCOMPARE(rig.page(), page);
-    rig.request.send.send_method = static_cast<int16_t>(send_method);
+    rig.request.send.send_method = FromStoredNumber<SendMethod>(static_cast<int16_t>(send_method));
     rig.Click(WizardButton::kOptions);
     QCOMPARE(rig.services.options, std::vector<OptionsPage>{static_cast<OptionsPage>(options)});
     QCOMPARE(Told(rig, 220, PageCommand::kRebuildLetter), page == 220);
