@@ -68,7 +68,7 @@ std::string DosWindowValue(const PixelRect& w) {
 
 std::string CollectionDescription(const SupportRequest& request) {
   const CollectSettings& c = request.collect;
-  if (c.method == kLevelCustom && !c.description.empty()) return c.description;
+  if (c.method == CollectionLevel::kCustom && !c.description.empty()) return c.description;
   if (request.req.product.empty()) return {};
   return request.req.product + ": " + request.req.version;
 }

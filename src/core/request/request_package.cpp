@@ -3,12 +3,6 @@
 #include "core/platform/paths.h"
 
 namespace vl {
-namespace {
-
-constexpr int16_t kCustomCollection = 3;
-
-}  // namespace
-
 std::string PackageHooks::LetterFile(const SupportRequest& request) const {
   return JoinPath(request.dirs.data, kLetterFileName);
 }
@@ -27,7 +21,7 @@ std::string PackageDescription(const SupportRequest& request, std::string_view e
   };
   switch (request.user.request_type) {
     case RequestType::kProblemReport:
-      if (q.is_collect_attached == 1 && request.collect.method == kCustomCollection)
+      if (q.is_collect_attached == 1 && request.collect.method == CollectionLevel::kCustom)
         text = request.collect.description;
       else if (room > 0 && !excerpt.empty())
         append(excerpt, "...");

@@ -18,6 +18,7 @@
 #include "core/names/confirmation_number.h"
 #include "core/names/request_type.h"
 #include "core/settings/client_settings.h"
+#include "core/settings/collect_options.h"
 #include "core/settings/key_table.h"
 #include "core/settings/program_directories.h"
 #include "core/settings/send_method_options.h"
@@ -139,7 +140,8 @@ struct CollectSettings {
   std::string description;
   int16_t vesa = 0, cache = 0, intell_mode = 1;
   DataType data_type = DataType::kCollect;
-  int16_t collect_time_out = 0, collect_status = 0, cache_size = 2, collect_type = 2, method = 1;
+  int16_t collect_time_out = 0, collect_status = 0, cache_size = 2, collect_type = 2;
+  CollectionLevel method = CollectionLevel::kDefault;
   std::string prev_collect_descr, prev_collect_filename;
 
   bool operator==(const CollectSettings&) const = default;

@@ -138,7 +138,7 @@ TEST_F(CollectorRunTest, ADefaultRunTellsTheCollectorEverythingAndWaitsForIt) {
 
 TEST_F(CollectorRunTest, CustomKeepsItsStringAndDescriptionAndTellsLevelOne) {
   Succeeds();
-  request().collect.method = kLevelCustom;
+  request().collect.method = CollectionLevel::kCustom;
   request().collect.exclusion = "/E:M+G9";
   request().collect.description = "After the crash";
   request().collect.collect_type = kRunFullScreen;
@@ -156,11 +156,11 @@ TEST_F(CollectorRunTest, DescriptionByLevelAndProduct) {
   r.req.product = "Widget";
   r.req.version = "";
   EXPECT_EQ(CollectionDescription(r), "Widget: ");
-  r.collect.method = kLevelCustom;
+  r.collect.method = CollectionLevel::kCustom;
   EXPECT_EQ(CollectionDescription(r), "Widget: ") << "Custom without a description";
   r.collect.description = "Mine";
   EXPECT_EQ(CollectionDescription(r), "Mine");
-  r.collect.method = kLevelAdvanced;
+  r.collect.method = CollectionLevel::kAdvanced;
   EXPECT_EQ(CollectionDescription(r), "Widget: ") << "only Custom has its own";
   r.req.product.clear();
   r.req.version = "3";

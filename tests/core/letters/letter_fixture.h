@@ -47,7 +47,7 @@ inline SupportRequest LetterRequest(RequestType request_type) {
       q.vendor_files = {"/etc/printcap", "", "", "", ""};
       r.package_path = "/home/grace/Data/VENDLINK.QX_";
       r.collect.exclusion = "/E:M=G=C=9A+5=7=B=J=8D=N3IH=6=K=E=2=OL";
-      r.collect.method = 0;
+      r.collect.method = CollectionLevel::kMinimum;
       r.collect.collect_type = 2;
       r.summary[kSummaryCpu] = "Intel 80486DX2,  66 MHz";
       r.summary[kSummaryNpu] = "Intel 80487";

@@ -64,7 +64,7 @@ inline SupportRequest FilledRequest(RequestType request_type) {
   c.collect_status = 1;
   c.cache_size = 4;
   c.collect_type = 1;
-  c.method = 2;
+  c.method = CollectionLevel::kAdvanced;
   for (size_t i = 0; i < r.summary.size(); ++i)
     r.summary[i] = "S" + std::to_string(i);
   return r;

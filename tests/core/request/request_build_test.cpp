@@ -285,7 +285,8 @@ TEST_F(RequestBuildTest, ProblemReportWithoutDiagnosticsStillCarriesTheRequest) 
     r.collect.data_type = data_type;
     // DataType 2 chooses no diagnostics; with 0 the collection left no file behind.
     r.package_path = data_type == DataType::kNone ? Collected() : home_.root() / "none.qx_";
-    r.collect.method = 3;  // a custom collection's description needs attached diagnostics
+    r.collect.method =
+        CollectionLevel::kCustom;  // a custom collection's description needs attached diagnostics
     ASSERT_TRUE(Build(r, "Crash")) << StoredNumber(data_type);
     const std::string package = data_ + r.package_name;
     EXPECT_EQ(Present(package), (std::vector<int>{1, 80}));
@@ -300,7 +301,7 @@ TEST_F(RequestBuildTest, ProblemReportWithoutDiagnosticsStillCarriesTheRequest) 
 TEST_F(RequestBuildTest, CustomCollectionDescribesTheProblemReport) {
   SupportRequest r = Filled(RequestType::kProblemReport);
   r.package_path = Collected();
-  r.collect.method = 3;
+  r.collect.method = CollectionLevel::kCustom;
   ASSERT_TRUE(Build(r, "Crash"));
   std::string record = Section(data_ + r.package_name, kDescriptionSection);
   EXPECT_EQ(record.substr(0, record.find('\0')), "After the crash");

@@ -26,11 +26,11 @@ TEST(PackageDescription, FollowsTheRoomRulesOfEachType) {
       {"custom collection attached: the collection's description", RequestType::kProblemReport,
        [](SupportRequest& r) {
          r.req.is_collect_attached = 1;
-         r.collect.method = 3;
+         r.collect.method = CollectionLevel::kCustom;
        },
        excerpt.c_str(), "After the crash"},
       {"custom method without diagnostics: the excerpt", RequestType::kProblemReport,
-       [](SupportRequest& r) { r.collect.method = 3; }, excerpt.c_str(),
+       [](SupportRequest& r) { r.collect.method = CollectionLevel::kCustom; }, excerpt.c_str(),
        "NetWidget: NW-1234; The program stops respond..."},
       {"How To without product and serial: no room", RequestType::kHowTo,
        [](SupportRequest& r) {

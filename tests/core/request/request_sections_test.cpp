@@ -398,7 +398,7 @@ TEST_F(RequestSectionsTest, MissingKeysGiveTheResetValues) {
   // [Settings] describes the next collection, not the previous request's diagnostics.
   LoadCollectSettings(r, f);
   CollectSettings want;
-  want.method = 3;
+  want.method = CollectionLevel::kCustom;
   EXPECT_EQ(r.collect, want);
 }
 

@@ -46,7 +46,7 @@ TEST_F(SupportRequestSettingsTest, StartLoadsTheRecordAndTheEndSavesIt) {
   EXPECT_EQ(r.req.sys_make, "Acme");
   EXPECT_EQ(r.req.vendor, "");
   EXPECT_EQ(r.send.send_dir, "/spool");
-  EXPECT_EQ(r.collect.method, 3);
+  EXPECT_EQ(r.collect.method, CollectionLevel::kCustom);
   EXPECT_EQ(r.collect.data_type, DataType::kCollect);
   EXPECT_TRUE(r.problem.symptom_lines.empty());
   EXPECT_EQ(r.client.port, 2);

@@ -177,7 +177,7 @@ class OptionsDialogTest : public QObject {
     QVERIFY(rig.Find<QPushButton>("ApplyButton")->isEnabled());
     rig.Click("CancelButton");
     QVERIFY(rig.dialog->result() == QDialog::Rejected);
-    QCOMPARE(rig.request.collect.method, int16_t{kLevelDefault});
+    QCOMPARE(rig.request.collect.method, CollectionLevel::kDefault);
     QVERIFY(!rig.Exists("windir/VENDLINK.INI"));
   }
 
@@ -189,7 +189,7 @@ class OptionsDialogTest : public QObject {
     QVERIFY(rig.dialog->isVisible());
     QVERIFY(rig.dialog->settings_changed());
     QVERIFY(!rig.Find<QPushButton>("ApplyButton")->isEnabled());
-    QCOMPARE(rig.request.collect.method, int16_t{kLevelAdvanced});
+    QCOMPARE(rig.request.collect.method, CollectionLevel::kAdvanced);
     QCOMPARE(rig.Settings(), SettingsSection("No Description.", 0, 2, 2));
   }
 
@@ -234,7 +234,7 @@ class OptionsDialogTest : public QObject {
 
   void collectPageShowsTheStoredChoice() {
     Rig rig;
-    rig.request.collect.method = kLevelDefault;
+    rig.request.collect.method = CollectionLevel::kDefault;
     rig.request.collect.collect_type = kRunDropToDos;
     rig.Open(OptionsPage::kCollectOptions);
     QVERIFY(rig.Find<QRadioButton>("LevelDefault")->isChecked());
@@ -259,7 +259,7 @@ class OptionsDialogTest : public QObject {
 
   void aLevelReplacesACustomStringOnApply() {
     Rig rig;
-    rig.request.collect.method = kLevelCustom;
+    rig.request.collect.method = CollectionLevel::kCustom;
     rig.request.collect.exclusion = kCustom;
     rig.request.collect.description = "Mine";
     rig.Open(OptionsPage::kCollectOptions);
@@ -276,7 +276,7 @@ class OptionsDialogTest : public QObject {
 
   void customWithAnEmptyDescriptionStoresItEmpty() {
     Rig rig;
-    rig.request.collect.method = kLevelCustom;
+    rig.request.collect.method = CollectionLevel::kCustom;
     rig.request.collect.exclusion = kCustom;
     rig.Open(OptionsPage::kCollectOptions);
     rig.Ok();
@@ -286,12 +286,12 @@ class OptionsDialogTest : public QObject {
     SupportRequest next;
     LoadCollectSettings(next, {});
     QCOMPARE(next.collect.exclusion, std::string(kCustom));
-    QCOMPARE(next.collect.method, int16_t{kLevelCustom});
+    QCOMPARE(next.collect.method, CollectionLevel::kCustom);
   }
 
   void theDescriptionTakesThirtyNineCharacters() {
     Rig rig;
-    rig.request.collect.method = kLevelCustom;
+    rig.request.collect.method = CollectionLevel::kCustom;
     rig.Open(OptionsPage::kCollectOptions);
     QLineEdit* description = rig.Find<QLineEdit>("Description");
     description->setFocus();
@@ -303,7 +303,7 @@ class OptionsDialogTest : public QObject {
 
   void customSettingsOpensOnTheStringAndOkKeepsIt() {
     Rig rig;
-    rig.request.collect.method = kLevelCustom;
+    rig.request.collect.method = CollectionLevel::kCustom;
     rig.request.collect.exclusion = kMinimum;
     rig.Open(OptionsPage::kCollectOptions);
     auto* page = static_cast<CollectOptionsPage*>(rig.dialog->page(OptionsPage::kCollectOptions));
@@ -334,7 +334,7 @@ class OptionsDialogTest : public QObject {
 
   void customSettingsOkMakesTheLevelCustom() {
     Rig rig;
-    rig.request.collect.method = kLevelCustom;
+    rig.request.collect.method = CollectionLevel::kCustom;
     rig.request.collect.exclusion = kCustom;
     rig.Open(OptionsPage::kCollectOptions);
     rig.Click("LevelDefault");
@@ -373,7 +373,7 @@ class OptionsDialogTest : public QObject {
 
   void customSettingsCancelChangesNothing() {
     Rig rig;
-    rig.request.collect.method = kLevelCustom;
+    rig.request.collect.method = CollectionLevel::kCustom;
     rig.request.collect.exclusion = kCustom;
     rig.Open(OptionsPage::kCollectOptions);
     WhenModal<CustomSettingsDialog>([](CustomSettingsDialog* custom) {
@@ -388,7 +388,7 @@ class OptionsDialogTest : public QObject {
 
   void customSettingsSaveWritesAtOnce() {
     Rig rig;
-    rig.request.collect.method = kLevelCustom;
+    rig.request.collect.method = CollectionLevel::kCustom;
     rig.request.collect.exclusion = kMinimum;
     rig.prompter.Expect("Settings have been saved.");
     rig.Open(OptionsPage::kCollectOptions);

@@ -24,7 +24,7 @@ SupportRequest Request() {
   request.dirs.main = home;
   request.dirs.data = home + "Data";
   request.dirs.reply = home + "Reply";
-  request.collect.method = kLevelCustom;
+  request.collect.method = CollectionLevel::kCustom;
   request.collect.description = "Sound card after the update";
   request.collect.exclusion = "/E:M+G=C=9A+5=7+B+J=8D=N=3I=H=6=E=K=2=OL";
   request.client.port = 2;
