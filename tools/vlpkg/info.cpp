@@ -15,17 +15,11 @@
 namespace vl::vlpkg {
 namespace {
 
-constexpr const char* kStatusNames[] = {"Open", "Closed", "Pending", "Unread"};
-
 std::string StampText(const SectionStamp& s) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u.%02u", s.year, s.month, s.day,
                 s.hour, s.minute, s.second, s.hundredths);
   return buf;
-}
-
-std::string StatusText(int status) {
-  return status >= 0 && status < 4 ? kStatusNames[status] : "None.";
 }
 
 struct Report {
@@ -82,7 +76,8 @@ void PrintText(const Report& r) {
   std::printf("  product: %s\n  request type: %d\n  priority: %d\n  confirmation: %s\n",
               text(f.product).c_str(), StoredNumber(f.request_type), f.priority,
               text(f.confirmation).c_str());
-  std::printf("  status: %d (%s)\n", f.status, StatusText(f.status).c_str());
+  std::printf("  status: %d (%s)\n", StoredNumber(f.status),
+              std::string(RequestStatusText(f.status)).c_str());
   if (t.long_form) {
     std::printf("  support status: %s\n  vendor: %s\n  description: %s\n  vendor e-mail: %s\n",
                 text(f.support_status).c_str(), text(f.vendor).c_str(), text(f.description).c_str(),
@@ -130,7 +125,7 @@ void PrintJson(const Report& r) {
            ",\"request_type\":" + std::to_string(StoredNumber(f.request_type)) +
            ",\"priority\":" + std::to_string(f.priority) +
            ",\"confirmation\":" + JsonString(Cp1252ToUtf8(f.confirmation)) +
-           ",\"status\":" + std::to_string(f.status) +
+           ",\"status\":" + std::to_string(StoredNumber(f.status)) +
            ",\"support_status\":" + JsonString(Cp1252ToUtf8(f.support_status)) +
            ",\"vendor\":" + JsonString(Cp1252ToUtf8(f.vendor)) +
            ",\"description\":" + JsonString(Cp1252ToUtf8(f.description)) +

@@ -45,7 +45,7 @@ PartHeader MakePartHeader(const PartRequest& r, std::string_view confirmation) {
   Put(h, kProduct, r.product);
   h[kTypeOffset] = static_cast<uint8_t>(StoredNumber(r.request_type));
   h[kPriorityOffset] = static_cast<uint8_t>(r.priority);
-  PutU16(h, kHeaderStatusOffset, kStatusUnread);
+  PutU16(h, kHeaderStatusOffset, StoredNumber(RequestStatus::kUnread));
   Put(h, kSupportStatus, r.support_status);
   Put(h, kVendor, r.vendor);
   Put(h, kDescription, r.description);
@@ -54,13 +54,31 @@ PartHeader MakePartHeader(const PartRequest& r, std::string_view confirmation) {
   return h;
 }
 
+std::string_view RequestStatusText(RequestStatus status) {
+  switch (status) {
+    case RequestStatus::kOpen:
+      return "Open";
+    case RequestStatus::kClosed:
+      return "Closed";
+    case RequestStatus::kPending:
+      return "Pending";
+    case RequestStatus::kUnread:
+      return "Unread";
+  }
+  return "None.";
+}
+
+std::string_view RequestStatusText(std::optional<RequestStatus> status) {
+  return status ? RequestStatusText(*status) : "None.";
+}
+
 PartHeaderFields ParsePartHeader(const PartHeader& h) {
   PartHeaderFields f;
   f.product = Get(h, kProduct);
   f.request_type = FromStoredNumber<RequestType>(h[kTypeOffset]);
   f.priority = h[kPriorityOffset];
   f.confirmation = Get(h, kConfirmation);
-  f.status = GetU16(h, kHeaderStatusOffset);
+  f.status = FromStoredNumber<RequestStatus>(GetU16(h, kHeaderStatusOffset));
   f.long_form = GetU16(h, kHeaderLongFlagOffset);
   f.support_status = Get(h, kSupportStatus);
   f.vendor = Get(h, kVendor);

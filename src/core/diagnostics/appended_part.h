@@ -34,6 +34,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -56,7 +57,18 @@ static_assert(kLongTrailerSize == 463 && kShortTrailerSize == 84);
 
 inline constexpr size_t kHeaderStatusOffset = 50;
 inline constexpr size_t kHeaderLongFlagOffset = 52;
-inline constexpr uint16_t kStatusUnread = 3;
+
+// RequestStatus: what the vendor's last reply said of the request, the PartHeader's word at 50.
+enum class RequestStatus : uint16_t {
+  kOpen = 0,
+  kClosed = 1,
+  kPending = 2,
+  kUnread = 3,  // what the program writes into a package it builds
+};
+// "Open", "Closed", "Pending", "Unread"; "None." for a number that is none of them, and for a
+// request without a PartHeader.
+std::string_view RequestStatusText(RequestStatus status);
+std::string_view RequestStatusText(std::optional<RequestStatus> status);
 
 using PartHeader = std::array<uint8_t, kPartHeaderSize>;
 
@@ -79,7 +91,7 @@ struct PartHeaderFields {
   RequestType request_type = RequestType::kProblemReport;
   int priority = 0;
   std::string confirmation;
-  int status = 0;
+  RequestStatus status = RequestStatus::kOpen;
   int long_form = 0;
   std::string support_status;
   std::string vendor;

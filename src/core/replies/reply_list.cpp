@@ -13,6 +13,7 @@
 #include "core/diagnostics/appended_part.h"
 #include "core/diagnostics/container.h"
 #include "core/diagnostics/file_io.h"
+#include "core/names/confirmation_number.h"
 #include "core/platform/bytes.h"
 #include "core/platform/clock.h"
 #include "core/platform/codepage.h"
@@ -29,7 +30,6 @@ namespace {
 constexpr uint64_t kReplyTextLimit = uint64_t{64} << 20;
 constexpr int kFolderDepthLimit = 16;
 constexpr size_t kFileCountLimit = 10000;
-constexpr size_t kTypeLetterAt = 3;
 constexpr size_t kDescriptionTextWidth = 82;  // of the 84-byte header record
 
 struct Child {
@@ -127,7 +127,7 @@ bool CreateRequestFileTemporary(int folder, std::string& name) {
 
 // The request's fields from the request file held by its archived copy.
 void FieldsFromRequestFile(ReplyEntry& e, int folder, const std::string& archived) {
-  e.status = kRequestClosed;
+  e.status = RequestStatus::kClosed;
   IniFile request_file = IniFile::FromText({});
   std::string temp;
   if (CreateRequestFileTemporary(folder, temp)) {
@@ -138,19 +138,18 @@ void FieldsFromRequestFile(ReplyEntry& e, int folder, const std::string& archive
   }
   e.vendor = request_file.Get(key::kReqInfo, key::kVendor).value_or("");
   e.product = request_file.Get(key::kReqInfo, key::kProduct).value_or("");
-  const char letter = e.confirmation.size() > kTypeLetterAt ? e.confirmation[kTypeLetterAt] : 0;
-  switch (letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter) {
-    case 'F':
+  switch (RequestTypeOfName(e.confirmation).value_or(FromStoredNumber<RequestType>(-1))) {
+    case RequestType::kFeedback:
       e.description = request_file.Get(key::kCustomerFeedback, key::kComment).value_or("");
       break;
-    case 'H':
+    case RequestType::kHowTo:
       e.description = request_file.Get(key::kHowToRequest, key::kComment).value_or("");
       break;
-    case 'I':
+    case RequestType::kInformation:
       e.description = request_file.Get(key::kInformationRequest, key::kDescription).value_or("");
       break;
-    case 'P':
-    case 'R': {
+    case RequestType::kProblemReport:
+    case RequestType::kRegistration: {
       std::array<uint8_t, kDescriptionRecordSize> record{};
       e.description = ReadSection(archived, kDescriptionSection, record)
                           ? GetTextField(record, 0, kDescriptionTextWidth)
@@ -169,7 +168,7 @@ void RequestFields(ReplyEntry& e, int folder, const std::string& archived) {
   e.product.clear();
   e.description.clear();
   if (!RegularFile(archived).ok()) {
-    e.status = -1;
+    e.status.reset();
     return;
   }
   PartHeader header;

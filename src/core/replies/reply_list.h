@@ -38,7 +38,7 @@ struct ReplyEntry {
   std::string vendor{kNoneText};
   std::string date{kNoDateText};  // of the reply file: "%02d/%02d/%04d", month, day, year
   std::string product{kNoneText};
-  int status = -1;  // the request's RequestStatus; −1 without an archived copy
+  std::optional<RequestStatus> status;      // the request's; none without an archived copy
   std::string description{kNoRequestText};  // in the request file's encoding (0xBB 0xBC: CR LF)
   std::string reply_text{kNoReplyText};     // Reply.Txt, its line ends CR LF
   std::string attached_files{kNoAttachedFilesText};  // each full path followed by CR LF
@@ -73,6 +73,5 @@ void SortReplies(std::vector<ReplyEntry>& entries, ReplyColumn column, SortOrder
 // following a link; then the folders the attached files were in, the ReplyFolder and the
 // confirmation folder, each only when it is empty. True when the ReplyFolder is gone.
 [[nodiscard]] bool DeleteReply(const ReplyEntry& entry);
-
 
 }  // namespace vl

@@ -6,8 +6,6 @@
 namespace vl {
 namespace {
 
-constexpr std::array<std::string_view, 4> kStatusTexts = {"Open", "Closed", "Pending", "Unread"};
-
 std::string_view LastComponent(std::string_view path) {
   while (path.size() > 1 && path.back() == '/')
     path.remove_suffix(1);
@@ -16,11 +14,6 @@ std::string_view LastComponent(std::string_view path) {
 }
 
 }  // namespace
-
-std::string_view RequestStatusText(int status) {
-  if (status < 0 || status >= static_cast<int>(kStatusTexts.size())) return "None.";
-  return kStatusTexts[static_cast<size_t>(status)];
-}
 
 bool IsUsableConfirmation(std::string_view confirmation) {
   return IsPlainName(confirmation);

@@ -19,18 +19,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/diagnostics/appended_part.h"
 #include "core/names/plain_name.h"
 
 namespace vl {
-
-// RequestStatus values (the PartHeader's word at offset 50).
-inline constexpr int16_t kRequestOpen = 0;
-inline constexpr int16_t kRequestClosed = 1;
-inline constexpr int16_t kRequestPending = 2;
-inline constexpr int16_t kRequestUnread = 3;
-
-// "Open", "Closed", "Pending", "Unread" for 0 to 3; "None." for anything else.
-std::string_view RequestStatusText(int status);
 
 // One reply taken in during a run: the sent request it answers and where it was put.
 struct ReplyRecord {
@@ -39,7 +31,7 @@ struct ReplyRecord {
   std::string reply_folder;   // full path of the ReplyFolder
   std::string reply_program;  // full path of the reply file in it
   int32_t vendor_number = 0;
-  int16_t status = kRequestClosed;  // from the reply's trailer; Closed without one
+  RequestStatus status = RequestStatus::kClosed;  // from the reply's trailer; Closed without one
 
   bool operator==(const ReplyRecord&) const = default;
 };

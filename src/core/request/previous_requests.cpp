@@ -23,7 +23,6 @@ namespace vl {
 namespace {
 
 constexpr size_t kDescriptionTextWidth = 82;  // of the 84-byte header record
-constexpr std::array<std::string_view, 4> kStatusTexts = {"Open", "Closed", "Pending", "Unread"};
 
 // The text of the header section (section 1); empty when there is none.
 std::string HeaderDescription(const std::string& path) {
@@ -36,9 +35,7 @@ std::string HeaderDescription(const std::string& path) {
 std::string StatusText(const std::string& path) {
   PartHeader header;
   if (!ReadPartHeader(path, header)) return "None.";
-  const int status = ParsePartHeader(header).status;
-  if (status < 0 || status >= static_cast<int>(kStatusTexts.size())) return "None.";
-  return std::string(kStatusTexts[static_cast<size_t>(status)]);
+  return std::string(RequestStatusText(ParsePartHeader(header).status));
 }
 
 bool Newer(const std::timespec& a, const std::timespec& b) {

@@ -77,7 +77,7 @@ TEST_F(AppendedPart, TrailerLayoutIsExact) {
   EXPECT_EQ(std::string(header.begin(), header.end()), expected_header);
   PartHeaderFields f = ParsePartHeader(header);
   EXPECT_EQ(f.confirmation, "ABCDEFGHIJKL");
-  EXPECT_EQ(f.status, 3);
+  EXPECT_EQ(f.status, RequestStatus::kUnread);
   EXPECT_EQ(f.long_form, 1);
 }
 

@@ -18,17 +18,17 @@ PartRequest Request() {
   return MakePartRequest("NetWidget", "Southwind Software", "NetWidget: 2.1");
 }
 
-int StatusOfArchived(const std::string& path) {
+std::optional<RequestStatus> StatusOfArchived(const std::string& path) {
   PartHeader header;
-  if (!ReadPartHeader(path, header)) return -1;
+  if (!ReadPartHeader(path, header)) return std::nullopt;
   return ParsePartHeader(header).status;
 }
 
 TEST_F(RepliesTest, APendingReplyIsStoredWithoutItsTrailerAndTheRequestStaysInTheSentLog) {
-  ASSERT_TRUE(ArchiveRequest(dirs_.data, kConf, Request(), kRequestUnread));
+  ASSERT_TRUE(ArchiveRequest(dirs_.data, kConf, Request(), RequestStatus::kUnread));
   ASSERT_TRUE(RecordSent(db_, kConf, kSouthwind));
   const std::string zip = ReplyFile("Try the new driver.\n");
-  const int64_t size = Fetch(kConf, WithTrailer(zip, kRequestPending));
+  const int64_t size = Fetch(kConf, WithTrailer(zip, RequestStatus::kPending));
 
   ASSERT_TRUE(TakeIn(kConf, size));
 
@@ -36,46 +36,46 @@ TEST_F(RepliesTest, APendingReplyIsStoredWithoutItsTrailerAndTheRequestStaysInTh
   const ReplyRecord& r = received_[0];
   const std::string folder = dirs_.reply + kConf + "/REPLY0";
   EXPECT_EQ(r, (ReplyRecord{kConf, "Southwind Software", folder, folder + "/6AVP0042.exe",
-                            kSouthwind, kRequestPending}));
+                            kSouthwind, RequestStatus::kPending}));
   std::string stored;
   ASSERT_TRUE(ReadWholeFile(r.reply_program, stored));
   EXPECT_EQ(stored, zip);
   EXPECT_EQ(NamesIn(dirs_.temp), std::vector<std::string>{});
-  EXPECT_EQ(StatusOfArchived(dirs_.data + kConf), kRequestPending);
+  EXPECT_EQ(StatusOfArchived(dirs_.data + kConf), RequestStatus::kPending);
   EXPECT_TRUE(HasSentRequests(db_));
 }
 
 TEST_F(RepliesTest, AReplyWithoutTrailerIsStoredWholeAndClosesTheRequest) {
-  ASSERT_TRUE(ArchiveRequest(dirs_.data, kConf, Request(), kRequestUnread));
+  ASSERT_TRUE(ArchiveRequest(dirs_.data, kConf, Request(), RequestStatus::kUnread));
   ASSERT_TRUE(RecordSent(db_, kConf, kSouthwind));
   const std::string zip = ReplyFile("Fixed in 2.2.\n");
   ASSERT_TRUE(TakeIn(kConf, Fetch(kConf, zip)));
 
   ASSERT_EQ(received_.size(), 1u);
-  EXPECT_EQ(received_[0].status, kRequestClosed);
+  EXPECT_EQ(received_[0].status, RequestStatus::kClosed);
   std::string stored;
   ASSERT_TRUE(ReadWholeFile(received_[0].reply_program, stored));
   EXPECT_EQ(stored, zip);
-  EXPECT_EQ(StatusOfArchived(dirs_.data + kConf), kRequestClosed);
+  EXPECT_EQ(StatusOfArchived(dirs_.data + kConf), RequestStatus::kClosed);
   EXPECT_FALSE(HasSentRequests(db_));
 }
 
 TEST_F(RepliesTest, TheArchivedCopyKeepsItsPartAndItsFileLayout) {
-  ASSERT_TRUE(ArchiveRequest(dirs_.data, kConf, Request(), kRequestUnread));
+  ASSERT_TRUE(ArchiveRequest(dirs_.data, kConf, Request(), RequestStatus::kUnread));
   std::string before;
   ASSERT_TRUE(ReadWholeFile(dirs_.data + kConf, before));
-  ASSERT_TRUE(TakeIn(kConf, Fetch(kConf, WithTrailer(ReplyFile("x"), kRequestOpen))));
+  ASSERT_TRUE(TakeIn(kConf, Fetch(kConf, WithTrailer(ReplyFile("x"), RequestStatus::kOpen))));
   std::string after;
   ASSERT_TRUE(ReadWholeFile(dirs_.data + kConf, after));
   ASSERT_EQ(after.size(), before.size());
   const size_t status_at = before.size() - kLongTrailerSize + kPartMarker.size() + 50;
-  EXPECT_EQ(static_cast<int>(after[status_at]), kRequestOpen);
+  EXPECT_EQ(static_cast<int>(after[status_at]), StoredNumber(RequestStatus::kOpen));
   after[status_at] = before[status_at];
   EXPECT_EQ(after, before) << "only the status word changes; the long-form flag stays 0";
 }
 
 TEST_F(RepliesTest, ARequestWithoutArchivedCopyOrPartStillTakesItsReply) {
-  ASSERT_TRUE(TakeIn(kConf, Fetch(kConf, WithTrailer(ReplyFile("a"), kRequestPending))));
+  ASSERT_TRUE(TakeIn(kConf, Fetch(kConf, WithTrailer(ReplyFile("a"), RequestStatus::kPending))));
   // A copy without a part gains none.
   const std::string other = "6AVH0043.02S";
   ASSERT_TRUE(ArchiveRequestWithoutPart(dirs_.data, other, "[ReqInfo]\n", "How to print"));

@@ -58,7 +58,7 @@ TEST_F(ReplyListTest, WithoutRepliesTheListIsEmpty) {
 TEST_F(ReplyListTest, AnEntryShowsTheReplyAndTheRequestItAnswers) {
   ASSERT_TRUE(ArchiveRequest(data_, kConf,
                              Request("NetWidget", "Southwind Software", "Card drops the line"),
-                             kRequestPending));
+                             RequestStatus::kPending));
   const ReplyRecord r =
       Reply(kConf, 0, "Use driver 2.2.\nReboot after.\r\nThanks.",
             {{"DRIVER.ZIP", "PK"}, {"docs/readme.txt", "r"}}, {{1996, 12, 31}, 23, 59, 0});
@@ -69,7 +69,7 @@ TEST_F(ReplyListTest, AnEntryShowsTheReplyAndTheRequestItAnswers) {
   EXPECT_EQ(e.vendor, "Southwind Software");
   EXPECT_EQ(e.date, "12/31/1996");
   EXPECT_EQ(e.product, "NetWidget");
-  EXPECT_EQ(e.status, kRequestPending);
+  EXPECT_EQ(e.status, RequestStatus::kPending);
   EXPECT_EQ(RequestStatusText(e.status), "Pending");
   EXPECT_EQ(e.description, "Card drops the line");
   EXPECT_EQ(e.reply_text, "Use driver 2.2.\r\nReboot after.\r\nThanks.");
@@ -91,7 +91,7 @@ TEST_F(ReplyListTest, ARequestNoLongerInDataShowsWhatIsMissing) {
   ReplyRecord r = PlaceReply(reply_, kConf, 0, "not opened");
   ASSERT_EQ(std::remove(r.reply_program.c_str()), 0);
   const ReplyEntry e = List().at(0);
-  EXPECT_EQ(e.status, -1);
+  EXPECT_EQ(e.status, std::nullopt);
   EXPECT_EQ(RequestStatusText(e.status), "None.");
   EXPECT_EQ(e.vendor, "None.");
   EXPECT_EQ(e.product, "None.");
@@ -128,7 +128,7 @@ TEST_F(ReplyListTest, WithoutAPartTheRequestFileGivesTheFieldsByTheRequestType) 
     ASSERT_NE(e, list.end());
     EXPECT_EQ(e->vendor, "Harbor Devices");
     EXPECT_EQ(e->product, "PortMaster");
-    EXPECT_EQ(e->status, kRequestClosed);
+    EXPECT_EQ(e->status, RequestStatus::kClosed);
     EXPECT_EQ(e->description, description);
     // The request file was read through a temporary that is gone again.
     EXPECT_EQ(NamesIn(e->reply_folder),
@@ -170,10 +170,10 @@ TEST_F(ReplyListTest, TheReplyFileAndTheReplyTextInAnyCaseAreNoAttachedFiles) {
 
 TEST_F(ReplyListTest, SortingComparesDatesAsYearMonthDayAndTextsIgnoringCase) {
   ReplyEntry a, b, c, d;
-  a.name = "A", a.date = "12/31/1996", a.vendor = "beta", a.status = 2;
-  b.name = "B", b.date = "01/02/1997", b.vendor = "Alpha", b.status = -1;
-  c.name = "c", c.date = "not a date", c.vendor = "ALPHA", c.status = 0;
-  d.name = "D", d.date = "01/02/1997", d.vendor = "gamma", d.status = 3;
+  a.name = "A", a.date = "12/31/1996", a.vendor = "beta", a.status = RequestStatus::kPending;
+  b.name = "B", b.date = "01/02/1997", b.vendor = "Alpha", b.status = std::nullopt;
+  c.name = "c", c.date = "not a date", c.vendor = "ALPHA", c.status = RequestStatus::kOpen;
+  d.name = "D", d.date = "01/02/1997", d.vendor = "gamma", d.status = RequestStatus::kUnread;
   EXPECT_LT(CompareReplies(a, b, ReplyColumn::kDate), 0);
   EXPECT_EQ(CompareReplies(a, c, ReplyColumn::kDate), 0) << "a date that cannot be read";
   EXPECT_EQ(CompareReplies(b, c, ReplyColumn::kVendor), 0);

@@ -153,7 +153,7 @@ class RequestBuildTest : public ::testing::Test {
     EXPECT_EQ(h.request_type, r.user.request_type);
     EXPECT_EQ(h.priority, r.req.priority);
     EXPECT_EQ(h.confirmation, "");
-    EXPECT_EQ(h.status, 3);
+    EXPECT_EQ(h.status, RequestStatus::kUnread);
     EXPECT_EQ(h.vendor, r.req.vendor);
     EXPECT_EQ(h.vendor_email, r.req.email);
     EXPECT_EQ(h.description, description);

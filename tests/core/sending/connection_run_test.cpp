@@ -36,9 +36,10 @@ bool InSentLog(RawDb& db, const std::string& confirmation) {
          "1";
 }
 
-int StatusOfArchived(const std::string& path) {
+std::optional<RequestStatus> StatusOfArchived(const std::string& path) {
   PartHeader header;
-  return ReadPartHeader(path, header) ? ParsePartHeader(header).status : -1;
+  if (!ReadPartHeader(path, header)) return std::nullopt;
+  return ParsePartHeader(header).status;
 }
 
 class ModemRun : public SendingTest {
@@ -467,7 +468,7 @@ TEST_F(SendingTest, ALanSendGetsItsNumberAndFetchesRepliesOfEveryVendor) {
   EXPECT_TRUE(InInbox(conf)) << conf;
   EXPECT_TRUE(FileExists(request_.dirs.data + conf));
   ASSERT_EQ(received_.size(), 2u);
-  EXPECT_EQ(StatusOfArchived(request_.dirs.data + conf), kStatusUnread);
+  EXPECT_EQ(StatusOfArchived(request_.dirs.data + conf), RequestStatus::kUnread);
   RawDb raw(db_path());
   EXPECT_TRUE(InSentLog(raw, north));
   EXPECT_FALSE(InSentLog(raw, south));

@@ -181,7 +181,7 @@ TEST_F(ReplyFile, TheProgramTakesItInAndOpensIt) {
   std::vector<ReplyRecord> received;
   ASSERT_TRUE(TakeInReply(intake, record, static_cast<int64_t>(bytes.size()), received));
   ASSERT_EQ(received.size(), 1u);
-  EXPECT_EQ(received[0].status, kRequestPending);
+  EXPECT_EQ(received[0].status, RequestStatus::kPending);
   OpenResult opened = OpenReply(received[0]);
   EXPECT_EQ(opened.outcome, OpenResult::Outcome::kOpened);
   EXPECT_TRUE(opened.refused.empty());

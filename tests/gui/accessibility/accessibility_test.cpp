@@ -176,9 +176,10 @@ class AccessibilityTest : public QObject {
       }
       for (WizardButton b : others)
         wizard.EnableButton(b, true);
-      wizard.received_replies() = {
-          {"6AVP0042.02S", "Northwind", reply + "6AVP0042.02S/REPLY0", "", 2, kRequestClosed},
-          {"6AVH0043.02S", "Acme Corp", reply + "6AVH0043.02S/REPLY0", "", 1, kRequestClosed}};
+      wizard.received_replies() = {{"6AVP0042.02S", "Northwind", reply + "6AVP0042.02S/REPLY0", "",
+                                    2, RequestStatus::kClosed},
+                                   {"6AVH0043.02S", "Acme Corp", reply + "6AVH0043.02S/REPLY0", "",
+                                    1, RequestStatus::kClosed}};
     };
     rig.Click(WizardButton::kNext);
     QCOMPARE(rig.page(), int(kPageSuccess));

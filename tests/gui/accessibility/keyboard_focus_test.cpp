@@ -75,7 +75,7 @@ struct Home {
                      {"6AVP0042.02S",
                       0,
                       test::MakePartRequest("NetWidget", "Northwind", "Drops"),
-                      kRequestPending,
+                      RequestStatus::kPending,
                       "Try driver 2.2.",
                       {},
                       {{1996, 12, 31}, 9, 0, 0}});
@@ -83,7 +83,7 @@ struct Home {
                      {"6AVH0043.02S",
                       0,
                       test::MakePartRequest("Anvil", "Acme Corp", "Heavy"),
-                      kRequestClosed,
+                      RequestStatus::kClosed,
                       "See page 12.",
                       {},
                       {{1997, 3, 15}, 9, 0, 0}});
@@ -236,8 +236,8 @@ class KeyboardFocusTest : public QObject {
 
     const std::string reply = rig.request.dirs.reply + "/";
     rig.services.during_send = [&](RequestWizard& wizard) {
-      wizard.received_replies() = {
-          {"6AVP0042.02S", "Northwind", reply + "6AVP0042.02S/REPLY0", "", 2, kRequestClosed}};
+      wizard.received_replies() = {{"6AVP0042.02S", "Northwind", reply + "6AVP0042.02S/REPLY0", "",
+                                    2, RequestStatus::kClosed}};
     };
     rig.Click(WizardButton::kNext);
     QCOMPARE(rig.page(), int(kPageSuccess));

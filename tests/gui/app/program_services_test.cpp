@@ -124,10 +124,12 @@ class ProgramServicesTest : public QObject {
     auto part = [](const char* description) {
       return test::MakePartRequest({}, "Southwind Software", description);
     };
-    test::StoreReply(request.dirs.reply, request.dirs.data,
-                     {"6AVP0042.02S", 0, part("Printer jams"), 1, "Clean the rollers."});
-    test::StoreReply(request.dirs.reply, request.dirs.data,
-                     {"6AVH0043.02S", 0, part("Card drops the line"), 2, "Try 2.3."});
+    test::StoreReply(
+        request.dirs.reply, request.dirs.data,
+        {"6AVP0042.02S", 0, part("Printer jams"), RequestStatus::kClosed, "Clean the rollers."});
+    test::StoreReply(
+        request.dirs.reply, request.dirs.data,
+        {"6AVH0043.02S", 0, part("Card drops the line"), RequestStatus::kPending, "Try 2.3."});
     ProgramServices services([] { return static_cast<VendorDatabase*>(nullptr); });
     test::QtTestPrompter prompter;
     HomeDialog home(request, services, prompter);

@@ -42,7 +42,7 @@ struct Rig {
                              {"6AVP0042.02S",
                               1,
                               Request("Southwind Software"),
-                              kRequestClosed,
+                              RequestStatus::kClosed,
                               "Fixed in 2.3.",
                               {},
                               {{1997, 1, 2}, 9, 0, 0}}),
@@ -50,7 +50,7 @@ struct Rig {
                              {"6AVH0043.02S",
                               0,
                               Request("Harbor Devices"),
-                              kRequestPending,
+                              RequestStatus::kPending,
                               "See page 12.",
                               {},
                               {{1996, 12, 31}, 9, 0, 0}})};
@@ -213,7 +213,7 @@ class SuccessPageTest : public QObject {
     MakeDirectories(rig.request.dirs.data);
     const ReplyRecord reply = test::StoreReply(
         rig.request.dirs.reply, rig.request.dirs.data,
-        {"6AVP0042.02S", 0, Request("Southwind Software"), kRequestClosed, "Fixed."});
+        {"6AVP0042.02S", 0, Request("Southwind Software"), RequestStatus::kClosed, "Fixed."});
     rig.wizard->received_replies().push_back(reply);  // a reply of an earlier run
     rig.services.during_send = [&](RequestWizard& w) {
       QVERIFY(w.received_replies().empty());
