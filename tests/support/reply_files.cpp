@@ -14,6 +14,7 @@
 #include "core/platform/paths.h"
 #include "core/replies/reply_opener.h"
 #include "core/request/request_package.h"
+#include "support/confirmation_numbers.h"
 #include "support/saved_requests.h"
 
 namespace vl::test {
@@ -180,10 +181,11 @@ bool ArchiveRequest(const std::string& data_directory, const std::string& confir
   const std::string letter = JoinPath(data_directory, kLetterFileName);
   if (!MakeWithDescription(path, request.description) || !WriteBytes(letter, "Letter\r\n"))
     return false;
-  const bool appended = AppendPart(path, letter, request, confirmation) == AppendResult::kDone;
+  const bool appended =
+      AppendPart(path, letter, request, Conf(confirmation)) == AppendResult::kDone;
   ::unlink(letter.c_str());
   if (!appended) return false;
-  PartHeader header = MakePartHeader(request, confirmation);
+  PartHeader header = MakePartHeader(request, Conf(confirmation));
   PutU16(header, kHeaderStatusOffset, StoredNumber(status));
   return RewritePartHeader(path, header) == RewriteResult::kDone;
 }
@@ -200,11 +202,10 @@ bool ArchiveRequestWithoutPart(const std::string& data_directory, const std::str
 
 ReplyRecord PlaceReply(const std::string& reply_directory, const std::string& confirmation,
                        int number, const std::string& contents, const std::string& vendor) {
-  ReplyRecord record;
-  record.confirmation = confirmation;
+  ReplyRecord record(Conf(confirmation));
   record.vendor_name = vendor;
   record.reply_folder = JoinPath(JoinPath(reply_directory, confirmation), ReplyFolderName(number));
-  record.reply_program = JoinPath(record.reply_folder, ReplyProgramName(confirmation));
+  record.reply_program = JoinPath(record.reply_folder, ReplyProgramName(record.confirmation));
   MakeDirectories(record.reply_folder);
   WriteBytes(record.reply_program, contents);
   return record;

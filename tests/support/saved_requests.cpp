@@ -10,6 +10,7 @@
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
 #include "core/request/request_package.h"
+#include "support/confirmation_numbers.h"
 
 namespace vl::test {
 
@@ -55,7 +56,7 @@ std::string MarkPackageSent(const std::string& package, const std::string& confi
   const PartHeaderFields f = ParsePartHeader(header);
   const PartRequest part{f.product, f.request_type, f.priority,    f.support_status,
                          f.vendor,  f.description,  f.vendor_email};
-  header = MakePartHeader(part, confirmation);
+  header = MakePartHeader(part, Conf(confirmation));
   header[kHeaderStatusOffset] = static_cast<uint8_t>(status);
   header[kHeaderStatusOffset + 1] = 0;
   if (RewritePartHeader(package, header) != RewriteResult::kDone) return {};

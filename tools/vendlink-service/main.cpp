@@ -375,7 +375,7 @@ int Reply(const Args& args) {
   if (!state.FindRequest(conf)) return Fail("no request " + conf);
   if (!ReadPartHeader(state.PackagePath(conf), contents.header)) {
     PartRequest none;
-    contents.header = MakePartHeader(none, conf);
+    contents.header = MakePartHeader(none, ConfirmationNumber::Parse(conf));
   }
   std::vector<uint8_t> reply;
   if (!BuildReplyFile(contents, reply, error)) return Fail(error);

@@ -75,7 +75,7 @@ void PrintText(const Report& r) {
               t.length);
   std::printf("  product: %s\n  request type: %d\n  priority: %d\n  confirmation: %s\n",
               text(f.product).c_str(), StoredNumber(f.request_type), f.priority,
-              text(f.confirmation).c_str());
+              text(f.confirmation_field).c_str());
   std::printf("  status: %d (%s)\n", StoredNumber(f.status),
               std::string(RequestStatusText(f.status)).c_str());
   if (t.long_form) {
@@ -124,7 +124,7 @@ void PrintJson(const Report& r) {
            ",\"product\":" + JsonString(Cp1252ToUtf8(f.product)) +
            ",\"request_type\":" + std::to_string(StoredNumber(f.request_type)) +
            ",\"priority\":" + std::to_string(f.priority) +
-           ",\"confirmation\":" + JsonString(Cp1252ToUtf8(f.confirmation)) +
+           ",\"confirmation\":" + JsonString(Cp1252ToUtf8(f.confirmation_field)) +
            ",\"status\":" + std::to_string(StoredNumber(f.status)) +
            ",\"support_status\":" + JsonString(Cp1252ToUtf8(f.support_status)) +
            ",\"vendor\":" + JsonString(Cp1252ToUtf8(f.vendor)) +

@@ -53,7 +53,7 @@ std::vector<PriorFile> ListPriorFiles(const std::string& data_directory,
       if (ReadSection(f.path, kDescriptionSection, record))
         f.description = GetTextField(record, 0, kDescriptionTextWidth);
     }
-    if (!HasUnsentMark(f.name)) f.confirmation = f.name;
+    f.confirmation = ConfirmationNumber::Parse(f.name);
     found.push_back(std::move(f));
   }
   std::stable_sort(found.begin(), found.end(), [](const PriorFile& a, const PriorFile& b) {
@@ -82,7 +82,7 @@ DiagnosticChoice SettleDiagnosticChoice(const SupportRequest& request) {
 }
 
 std::string PriorFileDescription(const PriorFile& file) {
-  return file.confirmation + "\t" + file.description;
+  return std::string(TextOf(file.confirmation)) + "\t" + file.description;
 }
 
 }  // namespace vl

@@ -22,10 +22,10 @@ struct PriorFile {
   std::string name;
   std::string path;
   std::timespec modified{};
-  bool has_header = false;   // section 1
-  std::string date;          // the collection date, as a date text
-  std::string confirmation;  // the name, or empty when the fifth character is "-" (not sent)
-  std::string description;   // stored in the file
+  bool has_header = false;                         // section 1
+  std::string date;                                // the collection date, as a date text
+  std::optional<ConfirmationNumber> confirmation;  // the name, unless the package was not sent
+  std::string description;                         // stored in the file
 };
 
 // Every usable prior file of `data_directory`, without `working_file` (compared ignoring case),

@@ -40,7 +40,8 @@ bool MarkerAt(std::span<const uint8_t> bytes, size_t at) {
 
 }  // namespace
 
-PartHeader MakePartHeader(const PartRequest& r, std::string_view confirmation) {
+PartHeader MakePartHeader(const PartRequest& r,
+                          const std::optional<ConfirmationNumber>& confirmation) {
   PartHeader h{};
   Put(h, kProduct, r.product);
   h[kTypeOffset] = static_cast<uint8_t>(StoredNumber(r.request_type));
@@ -50,7 +51,7 @@ PartHeader MakePartHeader(const PartRequest& r, std::string_view confirmation) {
   Put(h, kVendor, r.vendor);
   Put(h, kDescription, r.description);
   Put(h, kVendorEmail, r.vendor_email);
-  if (!confirmation.empty()) Put(h, kConfirmation, confirmation);
+  if (confirmation) Put(h, kConfirmation, confirmation->text());
   return h;
 }
 
@@ -77,7 +78,8 @@ PartHeaderFields ParsePartHeader(const PartHeader& h) {
   f.product = Get(h, kProduct);
   f.request_type = FromStoredNumber<RequestType>(h[kTypeOffset]);
   f.priority = h[kPriorityOffset];
-  f.confirmation = Get(h, kConfirmation);
+  f.confirmation_field = Get(h, kConfirmation);
+  f.confirmation = ConfirmationNumber::Parse(f.confirmation_field);
   f.status = FromStoredNumber<RequestStatus>(GetU16(h, kHeaderStatusOffset));
   f.long_form = GetU16(h, kHeaderLongFlagOffset);
   f.support_status = Get(h, kSupportStatus);
@@ -131,7 +133,8 @@ CutResult CutLastPart(const std::string& container) {
 }
 
 AppendResult AppendPart(const std::string& container, const std::string& source,
-                        const PartRequest& request, std::string_view confirmation) {
+                        const PartRequest& request,
+                        const std::optional<ConfirmationNumber>& confirmation) {
   ContainerWriter writer = ContainerWriter::Open(container);
   if (writer.AppendPart(source, request, confirmation) != AppendResult::kDone || !writer.Commit())
     return AppendResult::kFailed;

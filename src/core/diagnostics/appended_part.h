@@ -39,6 +39,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/names/confirmation_number.h"
 #include "core/names/request_type.h"
 
 namespace vl {
@@ -83,14 +84,17 @@ struct PartRequest {
   std::string vendor_email;
 };
 
-PartHeader MakePartHeader(const PartRequest& request, std::string_view confirmation);
+// `confirmation` is the number the request was sent under; none until it is sent.
+PartHeader MakePartHeader(const PartRequest& request,
+                          const std::optional<ConfirmationNumber>& confirmation);
 
 // The fields of a PartHeader, for display.
 struct PartHeaderFields {
   std::string product;
   RequestType request_type = RequestType::kProblemReport;
   int priority = 0;
-  std::string confirmation;
+  std::optional<ConfirmationNumber> confirmation;  // none when the field holds no valid one
+  std::string confirmation_field;                  // the field as it is, for a look at the bytes
   RequestStatus status = RequestStatus::kOpen;
   int long_form = 0;
   std::string support_status;
@@ -118,7 +122,8 @@ enum class AppendResult { kDone = 0, kFailed = 1 };
 // Replaces any appended part of `container` with `source` and a long trailer. On failure the
 // container is left exactly as it was.
 [[nodiscard]] AppendResult AppendPart(const std::string& container, const std::string& source,
-                                      const PartRequest& request, std::string_view confirmation);
+                                      const PartRequest& request,
+                                      const std::optional<ConfirmationNumber>& confirmation);
 
 enum class CutResult { kCut = 0, kCannotOpen = 1, kCopyError = 2, kNoTrailer = 3 };
 // Shortens the container to the length it had before its part was appended. A trailer whose

@@ -213,7 +213,7 @@ CutResult ContainerWriter::CutLastPart() {
 }
 
 AppendResult ContainerWriter::AppendPart(const std::string& source, const PartRequest& request,
-                                         std::string_view confirmation) {
+                                         const std::optional<ConfirmationNumber>& confirmation) {
   if (!loaded_) {
     Fail(error_);
     return AppendResult::kFailed;

@@ -58,7 +58,7 @@ class ContainerWriter {
   // at its marker.
   [[nodiscard]] CutResult CutLastPart();
   [[nodiscard]] AppendResult AppendPart(const std::string& source, const PartRequest& request,
-                                        std::string_view confirmation);
+                                        const std::optional<ConfirmationNumber>& confirmation);
   [[nodiscard]] RewriteResult RewritePartHeader(const PartHeader& header);
 
   // Writes the bytes held to path(), or to `path` (which then becomes path()). A failed commit

@@ -28,7 +28,7 @@ RequestReadResult LoadLetterRequest(const std::string& package, const std::strin
   request.collect.data_type =
       request.req.is_collect_attached ? DataType::kPrevious : DataType::kNone;
   request.package_path = package;
-  if (!request.user.confirmation.empty()) request.user.sent_date = FileDateStamp(package);
+  if (request.user.confirmation) request.user.sent_date = FileDateStamp(package);
   return {};
 }
 

@@ -100,7 +100,7 @@ ReportLayout RepliesReceivedReport(std::span<const ReplyRecord> replies) {
   report.Blank();
   for (size_t i = 0; i < replies.size(); ++i) {
     report.Text("Reply " + std::to_string(i + 1) + ":");
-    report.Text("Conf No: " + replies[i].confirmation);
+    report.Text("Conf No: " + replies[i].confirmation.text());
     report.Text("Received from: " + replies[i].vendor_name);
     report.Text("Reply file: " + Utf8ToCp1252(replies[i].reply_program));
     report.Blank();
@@ -152,8 +152,8 @@ ReportLayout LetterReport(const SupportRequest& request, const LetterContext& co
   report.LabelValue("Conf No:", kNotSent);
   report.LabelValue("Repeat Request:", YesNo(q.repeat_request != 0));
   std::string sent(kNone.substr(0, kNone.size() - 1));
-  if (!u.confirmation.empty()) {
-    report.LabelValue("Previous Conf.:", u.confirmation);
+  if (u.confirmation) {
+    report.LabelValue("Previous Conf.:", u.confirmation->text());
     sent = u.sent_date;
   }
   report.LabelValue("Sent:", sent);

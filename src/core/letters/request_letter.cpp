@@ -81,8 +81,9 @@ class Letter {
     w_.TwoLineLabel("Repeat Request:", LetterWriter::Split::kFirstSpace,
                     YesNo(q.repeat_request != 0));
     std::string sent(kNone.substr(0, kNone.size() - 1));
-    if (!r_.user.confirmation.empty()) {
-      w_.TwoLineLabel("Previous Conf.:", LetterWriter::Split::kFirstSpace, r_.user.confirmation);
+    if (r_.user.confirmation) {
+      w_.TwoLineLabel("Previous Conf.:", LetterWriter::Split::kFirstSpace,
+                      r_.user.confirmation->text());
       sent = r_.user.sent_date;
     }
     w_.Labelled("Sent:", sent);

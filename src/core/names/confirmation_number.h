@@ -41,6 +41,7 @@ class ConfirmationNumber {
 
   const std::string& text() const { return text_; }
   RequestType type() const;
+  char type_letter() const { return text_[kTypeLetterAt]; }
   // The number up to its last "." (all of it without one).
   std::string_view base() const;
 
@@ -52,6 +53,9 @@ class ConfirmationNumber {
   std::string text_;
 };
 
+inline std::string_view TextOf(const ConfirmationNumber& number) {
+  return number.text();
+}
 // The number's text, or "" when there is none (an unsent request).
 inline std::string_view TextOf(const std::optional<ConfirmationNumber>& number) {
   return number ? std::string_view(number->text()) : std::string_view();

@@ -111,16 +111,15 @@ bool TakeInReply(const ReplyIntake& intake, ReplyRecord record, int64_t expected
     return false;
   };
   const ProgramDirectories& dirs = intake.dirs;
-  const std::string& confirmation = record.confirmation;
-  // A confirmation number that is no plain name cannot name the fetched file.
-  if (!IsUsableConfirmation(confirmation) || dirs.temp.empty()) return fail(kReplyNotWritten);
-  const std::string source = JoinPath(dirs.temp, confirmation);
+  const ConfirmationNumber& confirmation = record.confirmation;
+  if (dirs.temp.empty()) return fail(kReplyNotWritten);
+  const std::string source = JoinPath(dirs.temp, confirmation.text());
   struct stat fetched {};
   if (::stat(source.c_str(), &fetched) != 0 || !S_ISREG(fetched.st_mode))
     return fail(kReplyNotWritten);
 
   MadeFolders made;
-  const std::string confirmation_folder = JoinPath(dirs.reply, confirmation);
+  const std::string confirmation_folder = JoinPath(dirs.reply, confirmation.text());
   if (::mkdir(confirmation_folder.c_str(), 0700) == 0) {
     made.Add(confirmation_folder);
   } else if (errno != EEXIST || !IsRealDirectory(confirmation_folder)) {
@@ -144,9 +143,8 @@ bool TakeInReply(const ReplyIntake& intake, ReplyRecord record, int64_t expected
 
   RegularFile in(source, O_RDONLY);
   if (!in.ok()) return fail(kReplyNotOpened);
-  // The reply file's name must be one the file system can hold, or no file can take it.
   StagedFile out(program);
-  if (!out.ok() || !IsPlainName(ReplyProgramName(confirmation))) return fail(kReplyProgramNotMade);
+  if (!out.ok()) return fail(kReplyProgramNotMade);
   uint64_t data_length = 0;
   RequestStatus status = RequestStatus::kClosed;
   FindTrailer(in.fd(), static_cast<uint64_t>(in.size()), data_length, status);
@@ -163,7 +161,7 @@ bool TakeInReply(const ReplyIntake& intake, ReplyRecord record, int64_t expected
   record.reply_folder = folder;
   record.reply_program = program;
   record.status = status;
-  RecordStatus(JoinPath(dirs.data, confirmation), status);
+  RecordStatus(JoinPath(dirs.data, confirmation.text()), status);
   received.push_back(std::move(record));
   made.Keep();
   return true;
@@ -171,8 +169,7 @@ bool TakeInReply(const ReplyIntake& intake, ReplyRecord record, int64_t expected
 
 bool ReceiveReply(const ReplyIntake& intake, const SentItem& item, int64_t expected_size,
                   std::vector<ReplyRecord>& received) {
-  ReplyRecord record;
-  record.confirmation = item.confirmation;
+  ReplyRecord record{item.confirmation};
   record.vendor_number = item.vendor_number;
   if (!TakeInReply(intake, std::move(record), expected_size, received)) return false;
   // A request that stays in the log for want of a write is only asked about again at the next

@@ -138,7 +138,7 @@ void FieldsFromRequestFile(ReplyEntry& e, int folder, const std::string& archive
   }
   e.vendor = request_file.Get(key::kReqInfo, key::kVendor).value_or("");
   e.product = request_file.Get(key::kReqInfo, key::kProduct).value_or("");
-  switch (RequestTypeOfName(e.confirmation).value_or(FromStoredNumber<RequestType>(-1))) {
+  switch (e.confirmation.type()) {
     case RequestType::kFeedback:
       e.description = request_file.Get(key::kCustomerFeedback, key::kComment).value_or("");
       break;
@@ -183,11 +183,10 @@ void RequestFields(ReplyEntry& e, int folder, const std::string& archived) {
   FieldsFromRequestFile(e, folder, archived);
 }
 
-ReplyEntry MakeEntry(const std::string& confirmation, const std::string& confirmation_folder,
+ReplyEntry MakeEntry(const ConfirmationNumber& confirmation, const std::string& confirmation_folder,
                      int number, const std::string& folder_name, int folder,
                      const std::string& archived) {
-  ReplyEntry e;
-  e.confirmation = confirmation;
+  ReplyEntry e{confirmation};
   e.folder_number = number;
   e.name = ReplyEntryName(confirmation, number);
   e.confirmation_folder = confirmation_folder;
@@ -307,7 +306,9 @@ std::vector<ReplyEntry> ListReplies(const std::string& reply_directory,
   UniqueFd root(::open(reply_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root.ok()) return entries;
   for (const Child& conf : Children(root.get())) {
-    if (!conf.folder) continue;
+    // Only a confirmation number names a confirmation folder; anything else was not made here.
+    const std::optional<ConfirmationNumber> confirmation = ConfirmationNumber::Parse(conf.name);
+    if (!conf.folder || !confirmation) continue;
     UniqueFd conf_dir = OpenSubfolder(root.get(), conf.name, false);
     if (!conf_dir.ok()) continue;
     const std::string confirmation_folder = JoinPath(reply_directory, conf.name);
@@ -323,7 +324,7 @@ std::vector<ReplyEntry> ListReplies(const std::string& reply_directory,
       UniqueFd folder = OpenSubfolder(conf_dir.get(), name, false);
       if (!folder.ok()) continue;
       entries.push_back(
-          MakeEntry(conf.name, confirmation_folder, number, name, folder.get(), archived));
+          MakeEntry(*confirmation, confirmation_folder, number, name, folder.get(), archived));
     }
   }
   return entries;

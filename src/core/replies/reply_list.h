@@ -14,6 +14,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/replies/reply_record.h"
@@ -32,8 +33,10 @@ inline constexpr int kReplyColumnCount = 6;
 enum class SortOrder : int { kAscending = 0, kDescending = 1 };
 
 struct ReplyEntry {
-  std::string name;          // ReplyEntryName: "%s(%d)"
-  std::string confirmation;  // the confirmation folder's name
+  explicit ReplyEntry(ConfirmationNumber number) : confirmation(std::move(number)) {}
+
+  ConfirmationNumber confirmation;  // the confirmation folder's name
+  std::string name;                 // ReplyEntryName: "%s(%d)"
   int folder_number = 0;
   std::string vendor{kNoneText};
   std::string date{kNoDateText};  // of the reply file: "%02d/%02d/%04d", month, day, year
@@ -56,8 +59,9 @@ struct ReplyEntry {
 };
 
 // The entries of every ReplyFolder below `reply_directory`, in the order of the confirmation
-// folders' names and then of the folder numbers. Links are never followed; a folder whose name is
-// not "REPLY" and a number is left out.
+// folders' names and then of the folder numbers. Links are never followed; a confirmation folder
+// whose name is no confirmation number, and a ReplyFolder whose name is not "REPLY" and a number,
+// are left out.
 std::vector<ReplyEntry> ListReplies(const std::string& reply_directory,
                                     const std::string& data_directory);
 

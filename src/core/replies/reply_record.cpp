@@ -15,17 +15,8 @@ std::string_view LastComponent(std::string_view path) {
 
 }  // namespace
 
-bool IsUsableConfirmation(std::string_view confirmation) {
-  return IsPlainName(confirmation);
-}
-
-std::string_view ConfirmationBase(std::string_view confirmation) {
-  const size_t dot = confirmation.rfind('.');
-  return dot == std::string_view::npos ? confirmation : confirmation.substr(0, dot);
-}
-
-std::string ReplyProgramName(std::string_view confirmation) {
-  return std::string(ConfirmationBase(confirmation)) + std::string(kReplyProgramExtension);
+std::string ReplyProgramName(const ConfirmationNumber& confirmation) {
+  return std::string(confirmation.base()) + std::string(kReplyProgramExtension);
 }
 
 std::string ReplyFolderName(int number) {
@@ -46,13 +37,13 @@ int ReplyFolderNumber(std::string_view folder_name) {
   return static_cast<int>(number);
 }
 
-std::string ReplyEntryName(std::string_view confirmation, int folder_number) {
-  return std::string(confirmation) + "(" + std::to_string(folder_number) + ")";
+std::string ReplyEntryName(const ConfirmationNumber& confirmation, int folder_number) {
+  return confirmation.text() + "(" + std::to_string(folder_number) + ")";
 }
 
 std::string ReplyEntryName(const ReplyRecord& reply) {
   const int number = ReplyFolderNumber(LastComponent(reply.reply_folder));
-  return number < 0 ? reply.confirmation : ReplyEntryName(reply.confirmation, number);
+  return number < 0 ? reply.confirmation.text() : ReplyEntryName(reply.confirmation, number);
 }
 
 }  // namespace vl

@@ -197,8 +197,8 @@ PackageResult BuildRequestPackage(SupportRequest& request, const std::string& di
   if (letter_state && letter_state.problem != FileProblem::kNoSuchFile)
     return restore(Failed(PackageStep::kLetter,
                           "The letter " + letter + " could not be read: " + letter_state.Text()));
-  if (!letter_state &&
-      package.AppendPart(letter, PackagePartOf(request, description), "") != AppendResult::kDone)
+  if (!letter_state && package.AppendPart(letter, PackagePartOf(request, description),
+                                          std::nullopt) != AppendResult::kDone)
     return restore(Failed(PackageStep::kLetter,
                           "The letter could not be added to the package: " + package.error()));
 

@@ -45,7 +45,8 @@ bool Newer(const std::timespec& a, const std::timespec& b) {
 }  // namespace
 
 std::string PreviousRequest::LineText() const {
-  return date + " " + request + " " + confirmation + " " + status + " " + description;
+  return date + " " + request + " " + std::string(TextOf(confirmation)) + " " + status + " " +
+         description;
 }
 
 std::string_view RequestLabelOfName(std::string_view name) {
@@ -70,7 +71,7 @@ std::vector<PreviousRequest> ListPreviousRequests(const std::string& data_direct
     r.modified = st.st_mtim;
     r.date = FormatDate(info.collected.day, info.collected.month, info.collected.year);
     r.request = std::string(RequestLabelOfName(r.name));
-    if (!HasUnsentMark(r.name)) r.confirmation = r.name;
+    r.confirmation = ConfirmationNumber::Parse(r.name);
     r.status = StatusText(r.path);
     r.description = HeaderDescription(r.path);
     found.push_back(std::move(r));
@@ -103,7 +104,7 @@ ReopenResult ReadPreviousRequest(SupportRequest& request, VendorDatabase& db,
   PartHeader header;
   ReadPartHeader(package, header);  // zeros without a part: no confirmation number
   request.user.confirmation = ParsePartHeader(header).confirmation;
-  request.req.repeat_request = request.user.confirmation.empty() ? 0 : 1;
+  request.req.repeat_request = request.user.confirmation ? 1 : 0;
 
   RequestInfo& q = request.req;
   q.product_number = GetProductNumber(db, q.product);

@@ -40,6 +40,10 @@ class SectionReader {
   void Text(std::string_view key, std::string& value, Use use) {
     if (auto v = Get(key, use)) value = *v;
   }
+  // A text that is no confirmation number leaves none.
+  void Text(std::string_view key, std::optional<ConfirmationNumber>& value, Use use) {
+    if (auto v = Get(key, use)) value = ConfirmationNumber::Parse(*v);
+  }
   void Number(std::string_view key, int16_t& value, Use use) {
     if (auto v = Get(key, use)) value = ProfileNumberOf(*v);
   }
@@ -91,6 +95,9 @@ class SectionWriter {
   SectionWriter(IniFile& ini, std::string_view section) : ini_(ini), section_(section) {}
 
   void Text(std::string_view key, const std::string& value, Use use) { Put(key, value, use); }
+  void Text(std::string_view key, const std::optional<ConfirmationNumber>& value, Use use) {
+    Put(key, std::string(TextOf(value)), use);
+  }
   void Number(std::string_view key, int16_t value, Use use) {
     Put(key, std::to_string(value), use);
   }

@@ -223,7 +223,7 @@ std::string RequestText(const SupportRequest& r) {
   out.Choice("Preferred contact", u.pref_contact, kContactMethods);
   out.YesNo("Register as user", u.register_user);
   out.YesNo("Consents to use", u.can_use_info);
-  out.Line("Confirmation", u.confirmation);
+  out.Line("Confirmation", TextOf(u.confirmation));
 
   TypeAnswers(out, r);
   return out.text();

@@ -68,8 +68,9 @@ inline constexpr std::string_view kDefaultExclusion = "/E:M+G+C+9+A+5+7+B+J=8D=N
 struct PersonalInfo {
   std::string first_name, last_name, company, address_1, address_2, city, state, zip_code, country,
       phone, fax, email;
-  std::string confirmation;  // given by the vendor service to the request last sent or opened
-  std::string sent_date;     // FileDateStamp form; kept in no file
+  // Given by the vendor service to the request last sent or opened.
+  std::optional<ConfirmationNumber> confirmation;
+  std::string sent_date;  // FileDateStamp form; kept in no file
   RequestType request_type = RequestType::kProblemReport;
   int16_t pref_contact = 0;  // 0 vendor service, 1 e-mail, 2 telephone, 3 fax, 4 post
   int16_t register_user = 1;

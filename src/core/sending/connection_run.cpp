@@ -113,7 +113,8 @@ class Run {
   uint16_t VendorNumber() const { return static_cast<uint16_t>(request_.req.vendor_code & 0xFFFF); }
   bool SendTheRequest(uint32_t handle);
   bool TakeIn(const SentItem& item, uint32_t size);
-  bool RepliesForOneVendor(uint32_t handle, int32_t vendor, std::string_view skip,
+  bool RepliesForOneVendor(uint32_t handle, int32_t vendor,
+                           const std::optional<ConfirmationNumber>& skip,
                            const std::vector<SentItem>* items);
   void RepliesFromOtherVendors(const VendorGroupChain& chain, std::optional<int32_t> excluded);
   // → whether the updates worked: the modem run's failure flag is its negation, the LAN run's
@@ -191,25 +192,27 @@ bool Run::SendTheRequest(uint32_t handle) {
   if (!client_.HcSendFile(handle, TypeLetterOf(request_.user.request_type), transfer,
                           VendorNumber(), buffer))
     return false;
-  const std::string confirmation = ConfirmationText(buffer);
-  // The number names the archived copy in Data and the reply folders: it must be a plain 8.3
-  // name whatever the service sent.
-  if (!IsConfirmationNumber(confirmation) || !IsUsableConfirmation(confirmation)) {
+  // The transfer client took the number only as one of the type sent; it names the archived copy
+  // in Data and the reply folders.
+  const std::optional<ConfirmationNumber> confirmation =
+      ConfirmationNumber::Parse(ConfirmationText(buffer));
+  if (!confirmation) {
     SetText(kTextBadConfirmation);
     return false;
   }
   request_.user.confirmation = confirmation;
   if (services_.database)
     static_cast<void>(
-        RecordSent(*services_.database, confirmation, request_.req.vendor_code, services_.clock));
+        RecordSent(*services_.database, *confirmation, request_.req.vendor_code, services_.clock));
   const std::string letter = JoinPath(request_.dirs.data, kLetterFileName);
   if (FileExists(letter))
     static_cast<void>(AppendPart(transfer, letter,
                                  PackagePartOf(request_, request_.collect.prev_collect_descr),
                                  confirmation));
   std::string content;
-  const bool copied = ReadRegularFile(transfer, content, UINT32_MAX) &&
-                      WriteFileAtomically(JoinPath(request_.dirs.data, confirmation), content);
+  const bool copied =
+      ReadRegularFile(transfer, content, UINT32_MAX) &&
+      WriteFileAtomically(JoinPath(request_.dirs.data, confirmation->text()), content);
   if (copied) request_.user.sent_date = FileDateStamp(transfer);
   // Over the LAN the request counts as sent once the service has it.
   return copied || lan_;
@@ -222,7 +225,8 @@ bool Run::TakeIn(const SentItem& item, uint32_t size) {
   return taken;
 }
 
-bool Run::RepliesForOneVendor(uint32_t handle, int32_t vendor, std::string_view skip,
+bool Run::RepliesForOneVendor(uint32_t handle, int32_t vendor,
+                              const std::optional<ConfirmationNumber>& skip,
                               const std::vector<SentItem>* items) {
   bool failed = false;
   if (Cancelled() || handle == 0 || !items || items->empty()) return failed;
@@ -230,11 +234,11 @@ bool Run::RepliesForOneVendor(uint32_t handle, int32_t vendor, std::string_view 
   for (const SentItem& item : *items) {
     if (Cancelled()) break;
     if (item.confirmation == skip) continue;
-    status_.Checking(item.confirmation);
+    status_.Checking(item.confirmation.text());
     uint32_t size = 0;
-    if (!Check(handle, 'C', item.confirmation, vendor, size) || size == 0) continue;
-    status_.Receiving(item.confirmation, size);
-    if (Get(handle, 'C', item.confirmation, item.vendor_number))
+    if (!Check(handle, 'C', item.confirmation.text(), vendor, size) || size == 0) continue;
+    status_.Receiving(item.confirmation.text(), size);
+    if (Get(handle, 'C', item.confirmation.text(), item.vendor_number))
       TakeIn(item, size);
     else
       failed = true;
@@ -420,7 +424,7 @@ int Run::Modem() {
 
   bool sent = false, reply_failed = false, update_failed = false;
   if (state_.check_run) {
-    request_.user.confirmation.clear();
+    request_.user.confirmation.reset();
     request_.user.sent_date.clear();
     RepliesFromOtherVendors(chain, std::nullopt);
   } else {
@@ -433,7 +437,7 @@ int Run::Modem() {
     } else if (Login(dial, handle)) {
       sent = SendTheRequest(handle);
       reply_failed = RepliesForOneVendor(handle, request_.req.vendor_code,
-                                         sent ? request_.user.confirmation : std::string(),
+                                         sent ? request_.user.confirmation : std::nullopt,
                                          FindVendorGroup(request_.req.vendor_code, chain));
       update_failed = !FetchUpdates(handle);
       Logout(handle);
@@ -489,7 +493,7 @@ int Run::Lan() {
   result = logged_in ? 1 : 0;
   if (logged_in && !Cancelled()) {
     if (state_.check_run) {
-      request_.user.confirmation.clear();
+      request_.user.confirmation.reset();
       request_.user.sent_date.clear();
       sent = true;
     } else {
@@ -500,17 +504,19 @@ int Run::Lan() {
     if (sent && !Cancelled()) {
       std::vector<SentItem> items;
       if (services_.database) ListRecentSent(*services_.database, items, services_.clock);
-      const std::string skip = state_.check_run ? std::string() : request_.user.confirmation;
+      const std::optional<ConfirmationNumber> skip =
+          state_.check_run ? std::nullopt : request_.user.confirmation;
       for (const SentItem& item : items) {
         if (result == 0 || Cancelled()) break;
         if (item.confirmation == skip) continue;
-        status_.Checking(item.confirmation);
+        status_.Checking(item.confirmation.text());
         uint32_t size = 0;
-        result = Check(handle, 'C', item.confirmation, item.vendor_number, size) ? 1 : 0;
+        result = Check(handle, 'C', item.confirmation.text(), item.vendor_number, size) ? 1 : 0;
         if (result == 0 || size == 0) continue;
-        status_.Receiving(item.confirmation, size);
-        result = Get(handle, 'C', item.confirmation, item.vendor_number) ? 1 : 0;
-        SimulatedProgress(kProgressBlockReceived, JoinPath(request_.dirs.temp, item.confirmation));
+        status_.Receiving(item.confirmation.text(), size);
+        result = Get(handle, 'C', item.confirmation.text(), item.vendor_number) ? 1 : 0;
+        SimulatedProgress(kProgressBlockReceived,
+                          JoinPath(request_.dirs.temp, item.confirmation.text()));
         if (result == 0) {
           reply_failed = true;
           continue;

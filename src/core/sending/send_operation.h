@@ -50,7 +50,7 @@ inline constexpr int kExplainFailureHelp = 56;
 struct SendOutcome {
   bool success = false;
   bool check_run = false;
-  std::string confirmation;  // of the request sent; empty in a check-for-replies run
+  std::optional<ConfirmationNumber> confirmation;  // of the request sent; none in a reply check
   bool update_received = false;
   // An update that was refused, or not fetched for want of a key (the Success page shows it; on
   // the Failed page it closes the explanation).

@@ -3,13 +3,13 @@
 #include "core/diagnostics/appended_part.h"
 #include "core/diagnostics/container.h"
 #include "core/diagnostics/lzss.h"
+#include "core/names/confirmation_number.h"
 
 namespace vl {
 namespace {
 
 // Where a package name carries '-' while the package has not been sent (the list of previous
 // requests reads it there).
-constexpr size_t kUnsentMarkAt = 4;
 
 // Counts the bytes a section decodes to, without keeping them.
 class CountingSink : public LzssSink {
@@ -20,11 +20,6 @@ class CountingSink : public LzssSink {
   }
   uint64_t count = 0;
 };
-
-bool NameChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_';
-}
 
 }  // namespace
 
@@ -81,17 +76,7 @@ PackageCheck CheckRequestPackage(std::span<const uint8_t> bytes) {
 }
 
 bool IsConfirmationNumber(std::string_view text) {
-  size_t dot = text.find('.');
-  std::string_view base = text.substr(0, dot);
-  std::string_view ext = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
-  if (base.empty() || base.size() > 8) return false;
-  if (dot != std::string_view::npos && (ext.empty() || ext.size() > 3)) return false;
-  if (base.size() > kUnsentMarkAt && base[kUnsentMarkAt] == '-') return false;
-  for (char c : base)
-    if (!NameChar(c)) return false;
-  for (char c : ext)
-    if (!NameChar(c)) return false;
-  return true;
+  return ConfirmationNumber::Parse(text).has_value();
 }
 
 }  // namespace vl

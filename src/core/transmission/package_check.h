@@ -18,9 +18,8 @@ struct PackageCheck {
 
 PackageCheck CheckRequestPackage(std::span<const uint8_t> bytes);
 
-// A confirmation number as the vendor service issues them and the client files them: an 8.3
-// name of letters, digits, '-' and '_' (one to eight, then optionally a dot and one to three)
-// whose fifth character is not '-', the mark of a package that was not sent.
+// Whether `text` is a confirmation number (core/names/confirmation_number.h), for the service's
+// checks of the names it is asked about.
 bool IsConfirmationNumber(std::string_view text);
 
 }  // namespace vl

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/names/confirmation_number.h"
 #include "core/names/plain_name.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
@@ -454,7 +455,7 @@ uint16_t TransferClient::HcSendFile(uint32_t handle, char type_letter, const std
 namespace {
 
 bool NameFitsKind(char kind, std::string_view name) {
-  if (kind == 'C') return IsConfirmationNumber(name);
+  if (kind == 'C') return ConfirmationNumber::Parse(name).has_value();
   if (kind == 'U') return IsPlainName(name);
   return false;
 }

@@ -43,9 +43,8 @@ bool VisitRecentSent(VendorDatabase& db, const Clock& clock, Visit visit) {
     const std::optional<int32_t> date = row.record.GetDate(field::kSentDate);
     if (!date || *date < oldest)
       old.push_back(row.rowid);
-    else
-      visit(SentItem{row.record.GetText(field::kSentConfirmation),
-                     row.record.GetNumber(field::kSentVendor).value_or(0)});
+    else if (auto number = ConfirmationNumber::Parse(row.record.GetText(field::kSentConfirmation)))
+      visit(SentItem{std::move(*number), row.record.GetNumber(field::kSentVendor).value_or(0)});
     return true;
   });
   // A row that cannot be deleted now is skipped again next time.
@@ -107,24 +106,24 @@ bool HasSentRequests(VendorDatabase& db) {
   return db.IsOpen() && db.table(kSent).Count(count) == SQLITE_OK && count > 0;
 }
 
-bool RecordSent(VendorDatabase& db, std::string_view confirmation, int32_t vendor_number,
+bool RecordSent(VendorDatabase& db, const ConfirmationNumber& confirmation, int32_t vendor_number,
                 const Clock& clock) {
   if (!db.IsOpen()) return false;
   db::Table& sent = db.table(kSent);
   const LocalMoment now = clock.Now();
   db::Record record(sent.def());
-  record.PutText(field::kSentConfirmation, confirmation);
+  record.PutText(field::kSentConfirmation, confirmation.text());
   record.PutDate(field::kSentDate, Today(now));
   record.PutNumber(field::kSentTime, TimeOfDay(now));
   record.PutNumber(field::kSentVendor, vendor_number);
   return sent.AppendOrReplace(record) == SQLITE_OK;
 }
 
-bool DeleteSent(VendorDatabase& db, std::string_view confirmation) {
+bool DeleteSent(VendorDatabase& db, const ConfirmationNumber& confirmation) {
   if (!db.IsOpen()) return false;
   db::Table& sent = db.table(kSent);
   db::Record key(sent.def());
-  if (key.PutText(field::kSentConfirmation, confirmation) != SQLITE_OK) return false;
+  if (key.PutText(field::kSentConfirmation, confirmation.text()) != SQLITE_OK) return false;
   std::optional<int64_t> position;
   const db::Error rc =
       sent.Search(field::kSentConfirmation, key, db::SearchMode::kFirstExact, position);

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/names/confirmation_number.h"
 #include "core/platform/clock.h"
 #include "core/vendordb/vendor_database.h"
 
@@ -47,7 +48,7 @@ bool FindRegistration(VendorDatabase& db, std::string_view name, std::string_vie
                       Registration& out);
 
 struct SentItem {
-  std::string confirmation;
+  ConfirmationNumber confirmation;
   int32_t vendor_number = 0;
   bool operator==(const SentItem&) const = default;
 };
@@ -70,12 +71,13 @@ inline constexpr int32_t kSentKeepDays = 14;
 bool HasSentRequests(VendorDatabase& db);
 // Logs the request with today's day and the time of day now; a row with the same confirmation
 // number is replaced.
-[[nodiscard]] bool RecordSent(VendorDatabase& db, std::string_view confirmation,
+[[nodiscard]] bool RecordSent(VendorDatabase& db, const ConfirmationNumber& confirmation,
                               int32_t vendor_number, const Clock& clock = SystemClock());
 // True also when there was no such row.
-[[nodiscard]] bool DeleteSent(VendorDatabase& db, std::string_view confirmation);
+[[nodiscard]] bool DeleteSent(VendorDatabase& db, const ConfirmationNumber& confirmation);
 // `items` becomes the rows sent within the last 14 days, in confirmation order; older rows are
-// deleted. Returns the number of items.
+// deleted. A row whose confirmation number is not a valid one names nothing that can be asked
+// about and is passed over. Returns the number of items.
 int ListRecentSent(VendorDatabase& db, std::vector<SentItem>& items,
                    const Clock& clock = SystemClock());
 // The same rows grouped by vendor.

@@ -83,7 +83,7 @@ void WizardSendHost::ShowOutcome(const SendOutcome& outcome) {
     qCInfo(lcSend) << "check for replies done";
   } else {
     qCInfo(lcSend).noquote() << "request sent, confirmation number"
-                             << QString::fromStdString(outcome.confirmation);
+                             << QString::fromStdString(std::string(TextOf(outcome.confirmation)));
   }
   if (const size_t n = wizard_.received_replies().size())
     qCInfo(lcSend) << "replies taken in:" << n;
@@ -94,7 +94,7 @@ void WizardSendHost::ShowOutcome(const SendOutcome& outcome) {
   if (auto* failed = dynamic_cast<FailedPage*>(wizard_.PageWithId(kPageFailed)))
     failed->ShowExplanation(outcome.explanation);
   if (auto* success = dynamic_cast<SuccessPage*>(wizard_.PageWithId(kPageSuccess))) {
-    success->ShowConfirmation(outcome.confirmation);
+    success->ShowConfirmation(std::string(TextOf(outcome.confirmation)));
     success->ShowUpdateReceived(outcome.update_received);
     success->ShowUpdateNotice(outcome.update_notice);
   }

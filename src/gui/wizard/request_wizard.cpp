@@ -279,7 +279,7 @@ void RequestWizard::ResetLaterSteps() {
   for (int step : {6, 5, 3, 4})
     step_panel_->set_mark(step, StepPanel::kNeverReached);
   request_.registration.include_diags = 1;
-  request_.user.confirmation.clear();
+  request_.user.confirmation.reset();
   for (std::string& file : request_.req.vendor_files)
     file.clear();
 }

@@ -71,13 +71,13 @@ TEST(PriorFiles, ColumnsAndTheDescriptionThePageShows) {
   const std::vector<PriorFile> files = ListPriorFiles(data.path(), "VENDLINK.QX_");
   ASSERT_EQ(files.size(), 2u);
   const PriorFile& sent = files[0];
-  EXPECT_EQ(sent.confirmation, "Q12P3456.QX_");
+  EXPECT_EQ(TextOf(sent.confirmation), "Q12P3456.QX_");
   EXPECT_EQ(sent.description, "Described Q12P3456.QX_");
   const LocalMoment collected = test::CollectionMoment();
   EXPECT_EQ(sent.date, FormatDate(collected.date.day, collected.date.month, collected.date.year));
   EXPECT_EQ(sent.path, data / "Q12P3456.QX_");
   EXPECT_EQ(PriorFileDescription(sent), "Q12P3456.QX_\tDescribed Q12P3456.QX_");
-  EXPECT_EQ(files[1].confirmation, "") << "not sent yet";
+  EXPECT_EQ(TextOf(files[1].confirmation), "") << "not sent yet";
   EXPECT_EQ(PriorFileDescription(files[1]), "\tDescribed 612P-001.JBK");
 }
 

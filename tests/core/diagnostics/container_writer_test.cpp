@@ -7,6 +7,7 @@
 
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
+#include "support/confirmation_numbers.h"
 #include "support/dir_listing.h"
 #include "support/temp_home.h"
 
@@ -37,7 +38,8 @@ TEST_F(Writer, AWholePackageIsWrittenOnceAndReadsAsTheSingleOperationsWouldMakeI
   ASSERT_TRUE(w.ok());
   ASSERT_TRUE(w.WriteSection(1, Bytes(84, 'd'), clock_));
   ASSERT_TRUE(w.StoreFileAsSection(87, dir_ / "user.log", clock_));
-  ASSERT_EQ(w.AppendPart(dir_ / "letter", PartRequest{}, "C1"), AppendResult::kDone);
+  ASSERT_EQ(w.AppendPart(dir_ / "letter", PartRequest{}, test::Conf("6AVP0001")),
+            AppendResult::kDone);
   EXPECT_FALSE(FileExists(path)) << "nothing is written before the commit";
   ASSERT_TRUE(w.Commit());
 
@@ -46,7 +48,8 @@ TEST_F(Writer, AWholePackageIsWrittenOnceAndReadsAsTheSingleOperationsWouldMakeI
   ASSERT_TRUE(CreateDataFile(steps));
   ASSERT_TRUE(WriteSection(steps, 1, Bytes(84, 'd'), clock_));
   ASSERT_TRUE(StoreFileAsSection(steps, 87, dir_ / "user.log", clock_));
-  ASSERT_EQ(AppendPart(steps, dir_ / "letter", PartRequest{}, "C1"), AppendResult::kDone);
+  ASSERT_EQ(AppendPart(steps, dir_ / "letter", PartRequest{}, test::Conf("6AVP0001")),
+            AppendResult::kDone);
   EXPECT_EQ(dir_.Read("PKG"), dir_.Read("STEPS"));
   EXPECT_EQ(test::NamesIn(dir_.path()),
             (std::vector<std::string>{"PKG", "STEPS", "letter", "user.log"}));
@@ -64,7 +67,7 @@ TEST_F(Writer, AWholePackageIsWrittenOnceAndReadsAsTheSingleOperationsWouldMakeI
 TEST_F(Writer, AFailedStepLeavesTheBytesAsTheyWere) {
   ContainerWriter w = ContainerWriter::New(dir_ / "PKG");
   ASSERT_TRUE(w.WriteSection(1, Bytes(84, 'd'), clock_));
-  ASSERT_EQ(w.AppendPart(dir_ / "letter", PartRequest{}, ""), AppendResult::kDone);
+  ASSERT_EQ(w.AppendPart(dir_ / "letter", PartRequest{}, std::nullopt), AppendResult::kDone);
   const std::string before = AsText(w.bytes());
 
   struct Case {
@@ -98,7 +101,7 @@ TEST_F(Writer, AFailedStepLeavesTheBytesAsTheyWere) {
        "section type 0 is not a 16-bit number other than 0"},
       {"a missing letter",
        [](ContainerWriter& c, const test::TempDir& d) {
-         return c.AppendPart(d / "gone", PartRequest{}, "") == AppendResult::kDone;
+         return c.AppendPart(d / "gone", PartRequest{}, std::nullopt) == AppendResult::kDone;
        },
        "gone: no such file"},
   };
@@ -160,7 +163,7 @@ TEST_F(Writer, AFullDiskAtTheCommitLeavesTheOldFile) {
   {
     test::FileSizeLimit limit(3000);
     written = WriteSection(path, 80, Bytes(5000, 'r'), clock_) ||
-              AppendPart(path, dir_ / "letter", PartRequest{}, "") == AppendResult::kDone;
+              AppendPart(path, dir_ / "letter", PartRequest{}, std::nullopt) == AppendResult::kDone;
   }
   EXPECT_FALSE(written);
   EXPECT_EQ(dir_.Read("PKG"), before);

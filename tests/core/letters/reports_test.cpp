@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "letter_fixture.h"
+#include "support/confirmation_numbers.h"
 
 namespace vl {
 namespace {
@@ -61,11 +62,10 @@ TEST(Reports, ExplainFailureLeavesOutTheHint) {
 }
 
 TEST(Reports, RepliesReceivedCountsAndListsTheReplies) {
-  std::vector<ReplyRecord> replies(2);
-  replies[0].confirmation = "6AVP0042.02S";
+  std::vector<ReplyRecord> replies = {ReplyRecord(test::Conf("6AVP0042.02S")),
+                                      ReplyRecord(test::Conf("6AVH0043.02S"))};
   replies[0].vendor_name = "Northwind Peripherals";
   replies[0].reply_program = "/home/grace/Reply/6AVP0042.02S/REPLY0/6AVP0042.EXE";
-  replies[1].confirmation = "6AVH0043.02S";
   replies[1].vendor_name = "Southwind";
   replies[1].reply_program = "/home/grace/Reply/6AVH0043.02S/REPLY0/6AVH0043.EXE";
   ReportLayout one = RepliesReceivedReport(std::span(replies).first(1));
@@ -82,7 +82,7 @@ TEST(Reports, RepliesReceivedCountsAndListsTheReplies) {
 }
 
 TEST(Reports, ReplyFromVendorGivesTheRequestItsLineBreaksBack) {
-  ReplyEntry entry;
+  ReplyEntry entry(test::Conf("6AVP0042.02S"));
   entry.name = "6AVP0042.02S(0)";
   entry.vendor = "Northwind Peripherals";
   entry.date = "07/09/1996";
@@ -104,7 +104,7 @@ TEST(Reports, ReplyFromVendorGivesTheRequestItsLineBreaksBack) {
   entry.attached_files = "/home/grace/Reply/R\xC3\xA9sum\xC3\xA9.txt\r\n";
   EXPECT_EQ(Outline(ReplyFromVendorReport(entry))[12],
             "text /home/grace/Reply/R\xE9sum\xE9.txt\r\n");
-  std::vector<ReplyRecord> received(1);
+  std::vector<ReplyRecord> received = {ReplyRecord(test::Conf("6AVP0042.02S"))};
   received[0].reply_program = "/home/grace/Reply/\xC3\xA9t\xC3\xA9.EXE";
   EXPECT_EQ(Outline(RepliesReceivedReport(received))[8],
             "text Reply file: /home/grace/Reply/\xE9t\xE9.EXE");
@@ -112,7 +112,7 @@ TEST(Reports, ReplyFromVendorGivesTheRequestItsLineBreaksBack) {
 
 TEST(Reports, ThePrintedLetterOfAProblemReport) {
   SupportRequest r = test::LetterRequest(RequestType::kProblemReport);
-  r.user.confirmation = "6AVP0042.02S";
+  r.user.confirmation = test::Conf("6AVP0042.02S");
   r.user.sent_date = "07/05/1996 @ 9:07";
   LetterContext context;
   context.diagnostics.has_description = true;

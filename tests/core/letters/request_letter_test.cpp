@@ -10,6 +10,7 @@
 #include "../vendordb/vendordb_fixture.h"
 #include "core/letters/letter_texts.h"
 #include "letter_fixture.h"
+#include "support/confirmation_numbers.h"
 #include "support/diagnostic_file.h"
 #include "support/temp_home.h"
 
@@ -94,7 +95,7 @@ TEST_F(RequestLetterTest, WithoutConfirmationNothingWasSent) {
 
 TEST_F(RequestLetterTest, AnEarlierConfirmationIsShownWithItsSentDate) {
   SupportRequest r = LetterRequest(RequestType::kHowTo);
-  r.user.confirmation = "6AVP0042.02S";
+  r.user.confirmation = test::Conf("6AVP0042.02S");
   r.user.sent_date = "07/05/1996 @ 9:07";
   r.req.repeat_request = 1;
   std::string letter = Compose(r, kLetterWidth);

@@ -7,6 +7,7 @@
 #include "core/diagnostics/appended_part.h"
 #include "core/platform/atomic_file.h"
 #include "replies_fixture.h"
+#include "support/confirmation_numbers.h"
 #include "support/dir_listing.h"
 
 namespace vl::test {
@@ -26,7 +27,7 @@ std::optional<RequestStatus> StatusOfArchived(const std::string& path) {
 
 TEST_F(RepliesTest, APendingReplyIsStoredWithoutItsTrailerAndTheRequestStaysInTheSentLog) {
   ASSERT_TRUE(ArchiveRequest(dirs_.data, kConf, Request(), RequestStatus::kUnread));
-  ASSERT_TRUE(RecordSent(db_, kConf, kSouthwind));
+  ASSERT_TRUE(RecordSent(db_, test::Conf(kConf), kSouthwind));
   const std::string zip = ReplyFile("Try the new driver.\n");
   const int64_t size = Fetch(kConf, WithTrailer(zip, RequestStatus::kPending));
 
@@ -35,8 +36,13 @@ TEST_F(RepliesTest, APendingReplyIsStoredWithoutItsTrailerAndTheRequestStaysInTh
   ASSERT_EQ(received_.size(), 1u);
   const ReplyRecord& r = received_[0];
   const std::string folder = dirs_.reply + kConf + "/REPLY0";
-  EXPECT_EQ(r, (ReplyRecord{kConf, "Southwind Software", folder, folder + "/6AVP0042.exe",
-                            kSouthwind, RequestStatus::kPending}));
+  ReplyRecord want(test::Conf(kConf));
+  want.vendor_name = "Southwind Software";
+  want.reply_folder = folder;
+  want.reply_program = folder + "/6AVP0042.exe";
+  want.vendor_number = kSouthwind;
+  want.status = RequestStatus::kPending;
+  EXPECT_EQ(r, want);
   std::string stored;
   ASSERT_TRUE(ReadWholeFile(r.reply_program, stored));
   EXPECT_EQ(stored, zip);
@@ -47,7 +53,7 @@ TEST_F(RepliesTest, APendingReplyIsStoredWithoutItsTrailerAndTheRequestStaysInTh
 
 TEST_F(RepliesTest, AReplyWithoutTrailerIsStoredWholeAndClosesTheRequest) {
   ASSERT_TRUE(ArchiveRequest(dirs_.data, kConf, Request(), RequestStatus::kUnread));
-  ASSERT_TRUE(RecordSent(db_, kConf, kSouthwind));
+  ASSERT_TRUE(RecordSent(db_, test::Conf(kConf), kSouthwind));
   const std::string zip = ReplyFile("Fixed in 2.2.\n");
   ASSERT_TRUE(TakeIn(kConf, Fetch(kConf, zip)));
 
@@ -118,32 +124,30 @@ TEST_F(RepliesTest, AFileOfAnotherSizeThanAnnouncedStaysInTempUntold) {
 }
 
 TEST_F(RepliesTest, EveryErrorIsToldAndLeavesNothingBehind) {
+  // A number that could lead out of Temp or name no file cannot be a ConfirmationNumber
+  // (tests/core/names): what is left to go wrong is on disk.
   struct Case {
     const char* what;
-    std::function<void(const ProgramDirectories&)> arrange;
-    std::string confirmation;
+    std::function<void(ProgramDirectories&)> arrange;
     std::string_view message;
   };
   const std::vector<Case> cases = {
-      {"no fetched file", [](const ProgramDirectories&) {}, kConf, kReplyNotWritten},
+      {"no fetched file", [](ProgramDirectories&) {}, kReplyNotWritten},
       {"a folder in the fetched file's place",
-       [](const ProgramDirectories& d) { MakeDirectories(d.temp + kConf); }, kConf,
-       kReplyNotWritten},
-      {"a confirmation number that is no file name",
-       [](const ProgramDirectories& d) { WriteBytes(d.data + "6AVP0042.02S", "x"); },
-       "../6AVP0042.02S", kReplyNotWritten},
+       [](ProgramDirectories& d) { MakeDirectories(d.temp + kConf); }, kReplyNotWritten},
       {"a file in the confirmation folder's place",
-       [](const ProgramDirectories& d) {
+       [](ProgramDirectories& d) {
          WriteBytes(d.temp + kConf, "x");
          WriteBytes(d.reply + kConf, "in the way");
        },
-       kConf, kReplyFolderNotMade},
-      {"an empty file", [](const ProgramDirectories& d) { WriteBytes(d.temp + kConf, ""); }, kConf,
-       kReplyEmpty},
-      // The reply file's name (the base and ".exe") is longer than a name may be.
-      {"a reply file that cannot be made",
-       [](const ProgramDirectories& d) { WriteBytes(d.temp + std::string(253, 'C'), "x"); },
-       std::string(253, 'C'), kReplyProgramNotMade},
+       kReplyFolderNotMade},
+      {"an empty file", [](ProgramDirectories& d) { WriteBytes(d.temp + kConf, ""); }, kReplyEmpty},
+      {"no Temp directory",
+       [](ProgramDirectories& d) {
+         WriteBytes(d.temp + kConf, "x");
+         d.temp.clear();
+       },
+       kReplyNotWritten},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -151,10 +155,12 @@ TEST_F(RepliesTest, EveryErrorIsToldAndLeavesNothingBehind) {
       std::filesystem::remove_all(*d);
       MakeDirectories(*d);
     }
-    c.arrange(dirs_);
+    ProgramDirectories dirs = dirs_;
+    c.arrange(dirs);
     const auto before = Tree(main_dir());
     prompter_.Expect(std::string(c.message));
-    EXPECT_FALSE(ReceiveReply(Intake(), {c.confirmation, kSouthwind}, 1, received_));
+    EXPECT_FALSE(
+        ReceiveReply({dirs, &db_, prompter_}, {test::Conf(kConf), kSouthwind}, 1, received_));
     EXPECT_TRUE(prompter_.AllAnswered());
     EXPECT_EQ(prompter_.shown().back().icon, PromptIcon::Information);
     EXPECT_EQ(Tree(main_dir()), before);
@@ -194,11 +200,12 @@ TEST_F(RepliesTest, WithEveryFolderNumberInUseIntakeGivesUpSilently) {
 
 TEST_F(RepliesTest, WithoutADatabaseTheVendorNameStaysEmpty) {
   db_.Close();
-  ASSERT_TRUE(ReceiveReply({dirs_, nullptr, prompter_}, {kConf, kSouthwind},
+  ASSERT_TRUE(ReceiveReply({dirs_, nullptr, prompter_}, {test::Conf(kConf), kSouthwind},
                            Fetch(kConf, ReplyFile("x")), received_));
   EXPECT_EQ(received_[0].vendor_name, "");
   db_.Open(Options());
-  EXPECT_TRUE(ReceiveReply(Intake(), {kConf, 99}, Fetch(kConf, ReplyFile("y")), received_));
+  EXPECT_TRUE(
+      ReceiveReply(Intake(), {test::Conf(kConf), 99}, Fetch(kConf, ReplyFile("y")), received_));
   EXPECT_EQ(received_[1].vendor_name, "") << "a vendor the database does not know";
 }
 

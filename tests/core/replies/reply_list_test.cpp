@@ -8,6 +8,7 @@
 #include "core/platform/atomic_file.h"
 #include "core/replies/reply_opener.h"
 #include "replies_fixture.h"
+#include "support/confirmation_numbers.h"
 #include "support/dir_listing.h"
 #include "support/saved_requests.h"
 #include "support/temp_home.h"
@@ -113,7 +114,6 @@ TEST_F(ReplyListTest, WithoutAPartTheRequestFileGivesTheFieldsByTheRequestType) 
       {"6AVI0045.02S", "Price list"},
       {"6AVP0046.02S", "PortMaster: 3.0"},
       {"6AVR0047.02S", "PortMaster: 3.0"},
-      {"6AVX0048.02S", "Unable to load previous reply."},
   };
   for (const auto& [conf, description] : cases) {
     ASSERT_TRUE(ArchiveRequestWithoutPart(data_, conf, request_file, "PortMaster: 3.0"));
@@ -123,8 +123,9 @@ TEST_F(ReplyListTest, WithoutAPartTheRequestFileGivesTheFieldsByTheRequestType) 
   ASSERT_EQ(list.size(), cases.size());
   for (const auto& [conf, description] : cases) {
     SCOPED_TRACE(conf);
-    auto e = std::find_if(list.begin(), list.end(),
-                          [&conf = conf](const ReplyEntry& x) { return x.confirmation == conf; });
+    auto e = std::find_if(list.begin(), list.end(), [&conf = conf](const ReplyEntry& x) {
+      return x.confirmation.text() == conf;
+    });
     ASSERT_NE(e, list.end());
     EXPECT_EQ(e->vendor, "Harbor Devices");
     EXPECT_EQ(e->product, "PortMaster");
@@ -132,7 +133,7 @@ TEST_F(ReplyListTest, WithoutAPartTheRequestFileGivesTheFieldsByTheRequestType) 
     EXPECT_EQ(e->description, description);
     // The request file was read through a temporary that is gone again.
     EXPECT_EQ(NamesIn(e->reply_folder),
-              (std::vector<std::string>{ReplyProgramName(conf), "Reply.Txt"}));
+              (std::vector<std::string>{ReplyProgramName(test::Conf(conf)), "Reply.Txt"}));
   }
 }
 
@@ -148,6 +149,12 @@ TEST_F(ReplyListTest, OnlyFoldersNamedReplyAndANumberCount) {
       0);
   ASSERT_EQ(::symlink((dir_.path() + "elsewhere").c_str(), (reply_ + "6AVH0043.02S").c_str()), 0);
   WriteBytes(reply_ + "stray.txt", "not a folder");
+  // Confirmation folders are named by confirmation numbers only: no other type letter, no unsent
+  // mark, no other name.
+  for (const char* other : {"6AVX0048.02S", "6AVP-049.02S", "notes", "6avp0050.02s"}) {
+    ASSERT_TRUE(MakeDirectories(reply_ + other + "/REPLY0"));
+    WriteBytes(reply_ + other + "/REPLY0/" + std::string(other).substr(0, 8) + ".exe", "x");
+  }
   EXPECT_EQ(Names(List()), (std::vector<std::string>{"6AVP0042.02S(3)", "6AVP0042.02S(7)"}));
 }
 
@@ -169,7 +176,7 @@ TEST_F(ReplyListTest, TheReplyFileAndTheReplyTextInAnyCaseAreNoAttachedFiles) {
 }
 
 TEST_F(ReplyListTest, SortingComparesDatesAsYearMonthDayAndTextsIgnoringCase) {
-  ReplyEntry a, b, c, d;
+  ReplyEntry a(test::Conf("6AVP0001.02S")), b(a.confirmation), c(a.confirmation), d(a.confirmation);
   a.name = "A", a.date = "12/31/1996", a.vendor = "beta", a.status = RequestStatus::kPending;
   b.name = "B", b.date = "01/02/1997", b.vendor = "Alpha", b.status = std::nullopt;
   c.name = "c", c.date = "not a date", c.vendor = "ALPHA", c.status = RequestStatus::kOpen;

@@ -13,6 +13,7 @@
 
 #include "core/platform/atomic_file.h"
 #include "replies_fixture.h"
+#include "support/confirmation_numbers.h"
 #include "support/gtest_prompter.h"
 #include "support/temp_home.h"
 
@@ -508,8 +509,7 @@ TEST(ReplyOpening, TheMessageNamesTwentyFilesSafelyAndSaysHowManyMore) {
     result.refused.push_back({"../" + std::to_string(i), Refusal::kParentPath});
   result.refused[0].name = "\x1b[2J" + std::string(200, 'n');
   result.damaged = true;
-  ReplyRecord reply;
-  reply.confirmation = "6AVP0042.02S";
+  ReplyRecord reply(test::Conf("6AVP0042.02S"));
   const std::string message = RefusalMessage(reply, result);
   EXPECT_EQ(message.find('\x1b'), std::string::npos);
   EXPECT_NE(message.find("\n?[2J" + std::string(76, 'n') + "... (a path"), std::string::npos);

@@ -10,6 +10,7 @@
 #include "core/platform/paths.h"
 #include "core/settings/date_format.h"
 #include "filled_request.h"
+#include "support/confirmation_numbers.h"
 #include "support/saved_requests.h"
 
 namespace vl::test {
@@ -135,7 +136,7 @@ TEST_F(PreviousRequestsTest, EveryPackageWithItsFiveColumns) {
     EXPECT_EQ(list[i].path, data_ + list[i].name);
     EXPECT_EQ(list[i].date, date);
     EXPECT_EQ(list[i].request, rows[i].request);
-    EXPECT_EQ(list[i].confirmation, rows[i].confirmation);
+    EXPECT_EQ(std::string(TextOf(list[i].confirmation)), std::string(rows[i].confirmation));
     EXPECT_EQ(list[i].status, rows[i].status);
     EXPECT_EQ(list[i].description, rows[i].description);
   }
@@ -203,14 +204,14 @@ TEST_F(PreviousRequestsTest, AHowToReopensWithItsCommentAndTheDataTypeItHad) {
   r.how_to_comment.clear();
   r.req = RequestInfo{};
   r.collect.data_type = DataType::kNone;
-  r.user.confirmation = "old";
+  r.user.confirmation = test::Conf("6AVH0001.02S");
   r.req.repeat_request = 1;
 
   ASSERT_EQ(ReadPreviousRequest(r, db_, package, false), ReopenResult::kOpened);
   EXPECT_EQ(r.user.request_type, RequestType::kHowTo);
   EXPECT_EQ(r.how_to_comment, "How do I print\r\nlabels?");
   EXPECT_EQ(r.collect.data_type, DataType::kNone);
-  EXPECT_EQ(r.user.confirmation, "");
+  EXPECT_EQ(TextOf(r.user.confirmation), "");
   EXPECT_EQ(r.req.repeat_request, 0);
   EXPECT_EQ(r.req.product, "NetWidget");
   EXPECT_EQ(r.req.vendor, "Northwind Systems");
@@ -229,7 +230,7 @@ TEST_F(PreviousRequestsTest, ASentProblemReportReopensAsARepeatWithItsConfirmati
 
   ASSERT_EQ(ReadPreviousRequest(r, db_, package, false), ReopenResult::kOpened);
   EXPECT_EQ(r.user.request_type, RequestType::kProblemReport);
-  EXPECT_EQ(r.user.confirmation, "6AVPK3Q7.02S");
+  EXPECT_EQ(TextOf(r.user.confirmation), "6AVPK3Q7.02S");
   EXPECT_EQ(r.req.repeat_request, 1);
   EXPECT_EQ(r.collect.data_type, DataType::kPrevious);
   EXPECT_EQ(r.collect.prev_collect_filename, package);

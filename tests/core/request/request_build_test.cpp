@@ -20,6 +20,7 @@
 #include "core/request/request_text.h"
 #include "core/settings/profile.h"
 #include "filled_request.h"
+#include "support/confirmation_numbers.h"
 #include "support/dir_listing.h"
 #include "support/hang_guard.h"
 #include "support/real_conditions.h"
@@ -152,7 +153,7 @@ class RequestBuildTest : public ::testing::Test {
     EXPECT_EQ(h.product, r.req.product);
     EXPECT_EQ(h.request_type, r.user.request_type);
     EXPECT_EQ(h.priority, r.req.priority);
-    EXPECT_EQ(h.confirmation, "");
+    EXPECT_EQ(TextOf(h.confirmation), "");
     EXPECT_EQ(h.status, RequestStatus::kUnread);
     EXPECT_EQ(h.vendor, r.req.vendor);
     EXPECT_EQ(h.vendor_email, r.req.email);
@@ -168,7 +169,7 @@ class RequestBuildTest : public ::testing::Test {
 
 TEST_F(RequestBuildTest, ProblemReportCarriesDiagnosticsUserFilesAndTheRequest) {
   SupportRequest r = Filled(RequestType::kProblemReport);
-  r.user.confirmation = "prev";
+  r.user.confirmation = test::Conf("6AVP0001.02S");
   r.package_path = Collected();
   const std::string small = "error log\n", largest(65534, 'L');
   home_.root().Write("small.log", small);

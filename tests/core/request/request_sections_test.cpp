@@ -6,6 +6,7 @@
 
 #include "core/settings/profile.h"
 #include "filled_request.h"
+#include "support/confirmation_numbers.h"
 #include "support/temp_home.h"
 
 namespace vl {
@@ -302,7 +303,7 @@ TEST_F(RequestSectionsTest, ReadingARequestBackGivesTheSameRecord) {
   for (RequestType type :
        {RequestType::kProblemReport, RequestType::kHowTo, RequestType::kFeedback}) {
     SupportRequest r = FilledRequest(type);
-    r.user.confirmation = "6AVP-001.02S";
+    r.user.confirmation = test::Conf("6AVP0001.02S");
     r.req.vendor_code = -17;
     r.send = {SendMethod::kInternet, "10.0.0.5", "/in", "/out", "/in2"};
     std::string f = Path("all" + std::to_string(StoredNumber(type)) + ".req");

@@ -4,6 +4,7 @@
 
 #include "core/request/request_sections.h"
 #include "filled_request.h"
+#include "support/confirmation_numbers.h"
 #include "support/temp_home.h"
 
 namespace vl {
@@ -38,7 +39,7 @@ class RequestTextTest : public ::testing::Test {
 
 TEST_F(RequestTextTest, ARegistrationInFull) {
   SupportRequest r = test::FilledRequest(RequestType::kRegistration);
-  r.user.confirmation = "6AVR-001.02S";
+  r.user.confirmation = test::Conf("6AVR0001.02S");
   r.req.user_files[1] = "/home/ada/error.log";
   r.registration.comment = "Two\r\nlines";
   EXPECT_EQ(RequestText(Saved(r)),
@@ -76,7 +77,7 @@ TEST_F(RequestTextTest, ARegistrationInFull) {
             "  Preferred contact:     1 = Email\n"
             "  Register as user:      no\n"
             "  Consents to use:       yes\n"
-            "  Confirmation:          6AVR-001.02S\n"
+            "  Confirmation:          6AVR0001.02S\n"
             "\n"
             "Product registration\n"
             "  Type of business:      3 = Large Corporation (more than 1000 employees)\n"

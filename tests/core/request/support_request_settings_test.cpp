@@ -23,7 +23,7 @@ class SupportRequestSettingsTest : public ::testing::Test {
 
   void WriteSettings() {
     home_.root().Write("windir/VENDLINK.INI",
-                       "[UserInfo]\nFirstName=Ada\nRequestType=3\nConfirmation=X1\n"
+                       "[UserInfo]\nFirstName=Ada\nRequestType=3\nConfirmation=6AVF0001.02S\n"
                        "[ReqInfo]\nSysMake=Acme\nVendor=Old vendor\n"
                        "[SendMethod]\nSendMethod=1\nSendDir=/spool\n"
                        "[Settings]\nMethod=3\nDataType=2\n"
@@ -42,7 +42,8 @@ TEST_F(SupportRequestSettingsTest, StartLoadsTheRecordAndTheEndSavesIt) {
   EXPECT_EQ(r.user.first_name, "Ada");
   EXPECT_EQ(r.user.request_type, RequestType::kProblemReport)
       << "RequestType is read only from a request";
-  EXPECT_EQ(r.user.confirmation, "X1") << "read before start-up empties it in the file";
+  EXPECT_EQ(TextOf(r.user.confirmation), "6AVF0001.02S")
+      << "read before start-up empties it in the file";
   EXPECT_EQ(r.req.sys_make, "Acme");
   EXPECT_EQ(r.req.vendor, "");
   EXPECT_EQ(r.send.send_dir, "/spool");

@@ -19,6 +19,7 @@
 #include "core/transmission/client_session.h"
 #include "core/transmission/serial_port.h"
 #include "sending_fixture.h"
+#include "support/confirmation_numbers.h"
 #include "support/dir_listing.h"
 
 namespace vl::test {
@@ -53,7 +54,7 @@ class ModemRun : public SendingTest {
 
 TEST_F(ModemRun, SendsTheRequestAndArchivesItUnderItsConfirmationNumber) {
   ASSERT_EQ(Modem(), 1) << Text();
-  const std::string conf = request_.user.confirmation;
+  const std::string conf(TextOf(request_.user.confirmation));
   EXPECT_EQ(Inbox(), std::vector<std::string>{conf});
   EXPECT_EQ(conf[3], 'P');
   RawDb raw(db_path());
@@ -61,7 +62,7 @@ TEST_F(ModemRun, SendsTheRequestAndArchivesItUnderItsConfirmationNumber) {
   // The archived copy carries the letter again, now with the confirmation number.
   PartHeader header;
   ASSERT_TRUE(ReadPartHeader(request_.dirs.data + conf, header));
-  EXPECT_EQ(ParsePartHeader(header).confirmation, conf);
+  EXPECT_EQ(std::string(TextOf(ParsePartHeader(header).confirmation)), conf);
   std::string archived, transfer;
   ASSERT_TRUE(ReadWholeFile(request_.dirs.data + conf, archived));
   ASSERT_TRUE(ReadWholeFile(request_.package_path, transfer));
@@ -81,7 +82,7 @@ TEST_F(ModemRun, FetchesThisVendorsRepliesButNeverAsksForTheRequestJustSent) {
   PostReply(closed, "closed");
   PostReply(pending, "pending");
   ASSERT_EQ(Modem(), 1) << Text();
-  const std::string conf = request_.user.confirmation;
+  const std::string conf(TextOf(request_.user.confirmation));
 
   ASSERT_EQ(received_.size(), 2u);
   RawDb raw(db_path());
@@ -106,7 +107,7 @@ TEST_F(ModemRun, RepliesOfOtherVendorsAreFetchedWhenTheUserSaysSo) {
   prompter_.Expect(std::string(kCheckOtherVendorsQuestion), PromptAnswer::Yes);
   ASSERT_EQ(Modem(), 1) << Text();
   ASSERT_EQ(received_.size(), 1u);
-  EXPECT_EQ(received_[0].confirmation, other);
+  EXPECT_EQ(std::string(TextOf(received_[0].confirmation)), other);
   EXPECT_EQ(received_[0].vendor_name, "Southwind Software");
   // Called at Southwind's own number.
   EXPECT_NE(std::find(display_.numbers.begin(), display_.numbers.end(), "555-0108"),
@@ -118,12 +119,12 @@ TEST_F(ModemRun, ACheckForRepliesNeverSendsAndCallsEveryVendorWithRequestsOut) {
   const std::string south = SendEarlierRequest(kSouthwind);
   PostReply(north, "closed");
   PostReply(south, "closed");
-  request_.user.confirmation = "OLD";
+  request_.user.confirmation = test::Conf("6AVP0009.02S");
   state_.check_run = true;
   ASSERT_EQ(Modem(), 1) << Text();
   EXPECT_EQ(Inbox().size(), 2u) << "nothing new was sent";
   EXPECT_EQ(received_.size(), 2u);
-  EXPECT_EQ(request_.user.confirmation, "");
+  EXPECT_EQ(TextOf(request_.user.confirmation), "");
   EXPECT_EQ(request_.user.sent_date, "");
 }
 
@@ -311,7 +312,7 @@ TEST_F(ModemRun, ACancelWhileSendingLeavesNothingBehind) {
   };
   EXPECT_EQ(Modem(), 0);
   EXPECT_EQ(Text(), "Canceled by User.");
-  EXPECT_EQ(request_.user.confirmation, "");
+  EXPECT_EQ(TextOf(request_.user.confirmation), "");
   EXPECT_EQ(NamesIn(request_.dirs.data), (std::vector<std::string>{"LETTERVW.RP_", "TEMP"}));
   RawDb raw(db_path());
   EXPECT_EQ(raw.Value("SELECT COUNT(*) FROM sent"), "0");
@@ -381,7 +382,7 @@ TEST_F(BusyLine, ASendThatCannotGetThroughFailsWithTheLinesReason) {
   EXPECT_EQ(Text(),
             "Vendlink was not able to send your request sucessfully.  The line is busy. Please "
             "try again later.");
-  EXPECT_EQ(request_.user.confirmation, "");
+  EXPECT_EQ(TextOf(request_.user.confirmation), "");
 }
 
 // The service stands still: it takes calls and connections but answers nothing.
@@ -431,7 +432,7 @@ TEST_F(ModemRun, ACheckForRepliesThatCannotCallAVendorFailsUnlessARepliesCame) {
   PostReply(north, "closed");
   EXPECT_EQ(Modem(), 1);
   ASSERT_EQ(received_.size(), 1u);
-  EXPECT_EQ(received_[0].confirmation, north);
+  EXPECT_EQ(received_[0].confirmation.text(), north);
 }
 
 TEST_F(SendingTest, WithoutAModemNoneIsFoundAndTheRunFails) {
@@ -464,7 +465,7 @@ TEST_F(SendingTest, ALanSendGetsItsNumberAndFetchesRepliesOfEveryVendor) {
   PostReply(south, "closed");
   UseTransferFile();
   ASSERT_EQ(Lan(), 1) << Text();
-  const std::string conf = request_.user.confirmation;
+  const std::string conf(TextOf(request_.user.confirmation));
   EXPECT_TRUE(InInbox(conf)) << conf;
   EXPECT_TRUE(FileExists(request_.dirs.data + conf));
   ASSERT_EQ(received_.size(), 2u);

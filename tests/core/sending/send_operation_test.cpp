@@ -11,6 +11,7 @@
 #include "core/settings/send_method_options.h"
 #include "core/transmission/client_session.h"
 #include "sending_fixture.h"
+#include "support/confirmation_numbers.h"
 #include "support/dir_listing.h"
 #include "support/test_person.h"
 
@@ -80,7 +81,7 @@ TEST_F(SendTest, ASendBuildsTheTransferFileAndShowsTheConfirmationNumber) {
   EXPECT_EQ(TransferFiles()[0][3], 'H');
   EXPECT_FALSE(FileExists(request_.dirs.data + "VENDLINK.QX_"));
   EXPECT_EQ(host_.outcome.confirmation, request_.user.confirmation);
-  EXPECT_EQ(Inbox(), std::vector<std::string>{host_.outcome.confirmation});
+  EXPECT_EQ(Inbox(), std::vector<std::string>{std::string(TextOf(host_.outcome.confirmation))});
   EXPECT_FALSE(host_.outcome.check_run);
   EXPECT_EQ(request_.user.register_user, 0);
   EXPECT_EQ(request_.collect.data_type, DataType::kPrevious);
@@ -90,7 +91,7 @@ TEST_F(SendTest, ASendBuildsTheTransferFileAndShowsTheConfirmationNumber) {
 TEST_F(SendTest, ASentRequestListsAsSentAndReopensAsARepeatRequest) {
   Run();
   ASSERT_TRUE(host_.outcome.success) << host_.outcome.explanation;
-  const std::string conf = host_.outcome.confirmation;
+  const std::string conf(TextOf(host_.outcome.confirmation));
   // The service's number keeps the package names' form: the type letter fourth, no '-' fifth.
   ASSERT_EQ(conf.size(), 12u);
   EXPECT_EQ(conf[3], 'H');
@@ -99,13 +100,13 @@ TEST_F(SendTest, ASentRequestListsAsSentAndReopensAsARepeatRequest) {
       ListPreviousRequests(request_.dirs.data, request_.dirs.working_diagnostic_file);
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].name, conf);
-  EXPECT_EQ(listed[0].confirmation, conf) << "listed as sent";
+  EXPECT_EQ(std::string(TextOf(listed[0].confirmation)), conf) << "listed as sent";
   EXPECT_EQ(listed[0].request, "\"How To\" Request");
   SupportRequest reopened = request_;
-  reopened.user.confirmation.clear();
+  reopened.user.confirmation.reset();
   reopened.req.repeat_request = 0;
   ASSERT_EQ(ReadPreviousRequest(reopened, db_, listed[0].path, false), ReopenResult::kOpened);
-  EXPECT_EQ(reopened.user.confirmation, conf);
+  EXPECT_EQ(std::string(TextOf(reopened.user.confirmation)), conf);
   EXPECT_EQ(reopened.req.repeat_request, 1);
 }
 
@@ -134,7 +135,7 @@ class EveryType : public SendTest {
       host_.outcome = {};
       Run();
       ASSERT_TRUE(host_.outcome.success) << StoredNumber(type) << ": " << host_.outcome.explanation;
-      const std::string& conf = host_.outcome.confirmation;
+      const std::string conf(TextOf(host_.outcome.confirmation));
       EXPECT_EQ(conf[3], RequestTypeLetter(type)) << conf;
       EXPECT_TRUE(InInbox(conf)) << conf;
       EXPECT_TRUE(FileExists(request_.dirs.data + conf)) << conf;
@@ -155,11 +156,11 @@ TEST_F(EveryType, GoesByLan) {
 TEST_F(SendTest, ACheckForRepliesBuildsNoTransferFileAndShowsNoNumber) {
   const std::string earlier = SendEarlierRequest(kNorthwind);
   PostReply(earlier, "closed");
-  request_.user.confirmation = earlier;
+  request_.user.confirmation = test::Conf(earlier);
   Run({.check_run = true});
   EXPECT_TRUE(host_.outcome.success);
   EXPECT_TRUE(host_.outcome.check_run);
-  EXPECT_EQ(host_.outcome.confirmation, "");
+  EXPECT_EQ(TextOf(host_.outcome.confirmation), "");
   EXPECT_EQ(TransferFiles(), std::vector<std::string>{});
   EXPECT_EQ(Inbox().size(), 1u);
   EXPECT_EQ(host_.replies.size(), 1u);
@@ -215,7 +216,7 @@ TEST_F(SendTest, AFailedSendThenARetryBuildsTheNextNumberedName) {
   EXPECT_EQ(files[0].substr(0, 5), files[1].substr(0, 5));
   EXPECT_EQ(files[0].substr(5, 3), "001");
   EXPECT_EQ(files[1].substr(5, 3), "002");
-  EXPECT_EQ(request_.user.confirmation, "");
+  EXPECT_EQ(TextOf(request_.user.confirmation), "");
 }
 
 TEST_F(SendTest, TheDescriptionOfARegistrationNamesTheUser) {
@@ -228,7 +229,8 @@ TEST_F(SendTest, TheDescriptionOfARegistrationNamesTheUser) {
   Run();
   ASSERT_TRUE(host_.outcome.success);
   EXPECT_EQ(Description(request_.package_path), "X: 1; First Last");
-  EXPECT_EQ(Description(request_.dirs.data + host_.outcome.confirmation), "X: 1; First Last");
+  EXPECT_EQ(Description(request_.dirs.data + std::string(TextOf(host_.outcome.confirmation))),
+            "X: 1; First Last");
 }
 
 TEST_F(SendTest, CancellingTheAdvisoryMakesNoTransferFile) {

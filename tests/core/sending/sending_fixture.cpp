@@ -8,6 +8,7 @@
 #include "core/settings/key_table.h"
 #include "core/settings/profile.h"
 #include "core/transmission/package_check.h"
+#include "support/confirmation_numbers.h"
 
 namespace vl::test {
 
@@ -131,7 +132,7 @@ std::string SendingTest::SendEarlierRequest(int32_t vendor, const Clock& when) {
   }
   client.HcLogout(&handle);
   const std::string number(conf.data());
-  EXPECT_TRUE(RecordSent(db_, number, vendor, when));
+  EXPECT_TRUE(RecordSent(db_, test::Conf(number), vendor, when));
   return number;
 }
 

@@ -490,12 +490,11 @@ TEST(PackageCheck, ARealPackagePassesAndDamageIsNamed) {
   }
 }
 
-TEST(PackageCheck, ConfirmationNumbersAre83NamesThatDoNotLookUnsent) {
-  for (const char* yes :
-       {"6AVP0001.007", "A", "ABCDEFGH.XYZ", "6avp00z1.02s", "X_Y.Z", "6AV-0001.007", "6AVP"})
+TEST(PackageCheck, TheServiceAsksAboutConfirmationNumbersOnly) {
+  // The rules are the ConfirmationNumber's (tests/core/names).
+  for (const char* yes : {"6AVP0001.007", "6AVH", "ABCPEFGH.XYZ"})
     EXPECT_TRUE(IsConfirmationNumber(yes)) << yes;
-  for (const char* no : {"", ".", "..", "ABCDEFGHI", "A.BCDE", "A.", "../x", "a/b", "A B", "A.B.C",
-                         "A\\B", "ÄB", "6AVP-001.007", "6AVP-", "6AVP-.007"})
+  for (const char* no : {"", "A", "../x", "6AVP-001.007", "6AVX0001.007", "ABCDEFGHI"})
     EXPECT_FALSE(IsConfirmationNumber(no)) << no;
 }
 

@@ -13,6 +13,7 @@
 #include "core/transmission/update_signature.h"
 #include "reply_archive.h"
 #include "service_state.h"
+#include "support/confirmation_numbers.h"
 #include "support/gtest_prompter.h"
 #include "support/temp_home.h"
 #include "update_publisher.h"
@@ -132,7 +133,7 @@ TEST_F(ReplyFile, AProgramStubInFrontAndTheStatusTrailerBehind) {
   contents_.status = 2;
   PartRequest request;
   request.product = "NetWidget";
-  contents_.header = MakePartHeader(request, "6AVP-001.007");
+  contents_.header = MakePartHeader(request, test::Conf("6AVP0001.007"));
   std::vector<uint8_t> bytes;
   std::string error;
   ASSERT_TRUE(BuildReplyFile(contents_, bytes, error)) << error;
@@ -146,7 +147,7 @@ TEST_F(ReplyFile, AProgramStubInFrontAndTheStatusTrailerBehind) {
   EXPECT_EQ(GetU16(header, kHeaderStatusOffset), 2);
   PartHeader copy{};
   std::copy(header.begin(), header.end(), copy.begin());
-  EXPECT_EQ(ParsePartHeader(copy).confirmation, "6AVP-001.007");
+  EXPECT_EQ(TextOf(ParsePartHeader(copy).confirmation), "6AVP0001.007");
   EXPECT_EQ(ParsePartHeader(copy).product, "NetWidget");
   EXPECT_EQ(GetU32(bytes, bytes.size() - 4), trailer) << "the part is stub and archive";
   // Without the trailer, the rest reads as an archive despite the stub.
@@ -161,7 +162,7 @@ TEST_F(ReplyFile, TheProgramTakesItInAndOpensIt) {
   dir_.Write("stub", std::string("#!/bin/false\n") + std::string(2000, '\0'));
   contents_.stub_file = dir_ / "stub";
   contents_.status = 2;
-  contents_.header = MakePartHeader(PartRequest{}, "6AVP-001.007");
+  contents_.header = MakePartHeader(PartRequest{}, test::Conf("6AVP0001.007"));
   std::vector<uint8_t> bytes;
   std::string error;
   ASSERT_TRUE(BuildReplyFile(contents_, bytes, error)) << error;
@@ -172,11 +173,10 @@ TEST_F(ReplyFile, TheProgramTakesItInAndOpensIt) {
   for (const std::string& d : {dirs.temp, dirs.reply, dirs.data})
     ASSERT_TRUE(MakeDirectories(d));
   // As the transfer client leaves it: in Temp under the confirmation number.
-  dir_.Write("Temp/6AVP-001.007", std::string(bytes.begin(), bytes.end()));
+  dir_.Write("Temp/6AVP0001.007", std::string(bytes.begin(), bytes.end()));
   test::GtestPrompter prompter;
   ReplyIntake intake{dirs, nullptr, prompter};
-  ReplyRecord record;
-  record.confirmation = "6AVP-001.007";
+  ReplyRecord record(test::Conf("6AVP0001.007"));
   record.vendor_number = 7;
   std::vector<ReplyRecord> received;
   ASSERT_TRUE(TakeInReply(intake, record, static_cast<int64_t>(bytes.size()), received));
@@ -186,8 +186,8 @@ TEST_F(ReplyFile, TheProgramTakesItInAndOpensIt) {
   EXPECT_EQ(opened.outcome, OpenResult::Outcome::kOpened);
   EXPECT_TRUE(opened.refused.empty());
   EXPECT_EQ(opened.files, 3);
-  EXPECT_EQ(dir_.Read("Reply/6AVP-001.007/REPLY0/Reply.Txt"), "We fixed it.\r\n");
-  EXPECT_EQ(dir_.Read("Reply/6AVP-001.007/REPLY0/patch.bin"), std::string(5000, '\x01'));
+  EXPECT_EQ(dir_.Read("Reply/6AVP0001.007/REPLY0/Reply.Txt"), "We fixed it.\r\n");
+  EXPECT_EQ(dir_.Read("Reply/6AVP0001.007/REPLY0/patch.bin"), std::string(5000, '\x01'));
 }
 
 TEST_F(ReplyFile, NamesThatClashOrCannotBeNamesAreRefused) {

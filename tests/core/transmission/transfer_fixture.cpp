@@ -257,7 +257,7 @@ std::string MakePackage(const std::string& dir, const std::string& name, size_t 
   PartRequest pr;
   pr.product = "NetWidget";
   pr.vendor = "Northwind Systems";
-  if (ok && AppendPart(path, letter, pr, "") != AppendResult::kDone) ok = false;
+  if (ok && AppendPart(path, letter, pr, std::nullopt) != AppendResult::kDone) ok = false;
   if (!ok) throw std::runtime_error("cannot build the package " + path);
   return path;
 }

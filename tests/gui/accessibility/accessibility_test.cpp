@@ -37,9 +37,20 @@
 #include "gui/ui/help_window.h"
 #include "gui/ui/step_panel.h"
 #include "gui/wizard/wizard_fixture.h"
+#include "support/confirmation_numbers.h"
 
 namespace vl::gui {
 namespace {
+
+// A reply taken in during a run, closed.
+ReplyRecord Received(const std::string& confirmation, const std::string& vendor,
+                     const std::string& folder, int32_t vendor_number) {
+  ReplyRecord r(test::Conf(confirmation));
+  r.vendor_name = vendor;
+  r.reply_folder = folder;
+  r.vendor_number = vendor_number;
+  return r;
+}
 
 const test::FixtureDatabase::Files kVendors = {
     {"vendors", "1,\"Acme Corp\",\"help@acme.example\",3\n2,\"Northwind\",\"n@north.example\",4\n"},
@@ -176,10 +187,9 @@ class AccessibilityTest : public QObject {
       }
       for (WizardButton b : others)
         wizard.EnableButton(b, true);
-      wizard.received_replies() = {{"6AVP0042.02S", "Northwind", reply + "6AVP0042.02S/REPLY0", "",
-                                    2, RequestStatus::kClosed},
-                                   {"6AVH0043.02S", "Acme Corp", reply + "6AVH0043.02S/REPLY0", "",
-                                    1, RequestStatus::kClosed}};
+      wizard.received_replies() = {
+          Received("6AVP0042.02S", "Northwind", reply + "6AVP0042.02S/REPLY0", 2),
+          Received("6AVH0043.02S", "Acme Corp", reply + "6AVH0043.02S/REPLY0", 1)};
     };
     rig.Click(WizardButton::kNext);
     QCOMPARE(rig.page(), int(kPageSuccess));

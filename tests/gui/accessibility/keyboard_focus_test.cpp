@@ -28,12 +28,23 @@
 #include "gui/support/fixture_database.h"
 #include "gui/ui/help_window.h"
 #include "gui/wizard/wizard_fixture.h"
+#include "support/confirmation_numbers.h"
 #include "support/diagnostic_file.h"
 #include "support/reply_files.h"
 #include "support/saved_requests.h"
 
 namespace vl::gui {
 namespace {
+
+// A reply taken in during a run, closed.
+ReplyRecord Received(const std::string& confirmation, const std::string& vendor,
+                     const std::string& folder, int32_t vendor_number) {
+  ReplyRecord r(test::Conf(confirmation));
+  r.vendor_name = vendor;
+  r.reply_folder = folder;
+  r.vendor_number = vendor_number;
+  return r;
+}
 
 const test::FixtureDatabase::Files kVendors = {
     {"vendors", "1,\"Acme Corp\",\"help@acme.example\",3\n2,\"Northwind\",\"n@north.example\",4\n"},
@@ -236,8 +247,8 @@ class KeyboardFocusTest : public QObject {
 
     const std::string reply = rig.request.dirs.reply + "/";
     rig.services.during_send = [&](RequestWizard& wizard) {
-      wizard.received_replies() = {{"6AVP0042.02S", "Northwind", reply + "6AVP0042.02S/REPLY0", "",
-                                    2, RequestStatus::kClosed}};
+      wizard.received_replies() = {
+          Received("6AVP0042.02S", "Northwind", reply + "6AVP0042.02S/REPLY0", 2)};
     };
     rig.Click(WizardButton::kNext);
     QCOMPARE(rig.page(), int(kPageSuccess));

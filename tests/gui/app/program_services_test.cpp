@@ -17,6 +17,7 @@
 #include "gui/options/options_dialog.h"
 #include "gui/support/modal.h"
 #include "gui/wizard/wizard_fixture.h"
+#include "support/confirmation_numbers.h"
 #include "support/reply_files.h"
 #include "support/temp_home.h"
 
@@ -44,7 +45,7 @@ class ProgramServicesTest : public QObject {
     QVERIFY(d.db.IsOpen());
     ProgramServices services([&] { return &d.db; });
     QVERIFY(!services.HasSentRequests());
-    QVERIFY(RecordSent(d.db, "Q12P3456.QX_", 7));
+    QVERIFY(RecordSent(d.db, test::Conf("Q12P3456.QX_"), 7));
     QVERIFY(services.HasSentRequests());
     d.db.Close();
     QVERIFY(!services.HasSentRequests());

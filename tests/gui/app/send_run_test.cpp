@@ -140,7 +140,7 @@ class SendRunTest : public QObject {
     QVERIFY(checked_buttons);
     QCOMPARE(rig.wizard->ActivePageId(), int(kPageSuccess));
     const QString number = rig.On<QLineEdit>(kPageSuccess, "ConfirmationNumber")->text();
-    QCOMPARE(number.toStdString(), rig.request.user.confirmation);
+    QCOMPARE(number.toStdString(), std::string(TextOf(rig.request.user.confirmation)));
     QCOMPARE(rig.Inbox(), std::vector<std::string>{number.toStdString()});
     QVERIFY(rig.On<QWidget>(kPageSuccess, "ConfirmationBlock")->isVisible());
     QVERIFY(!rig.On<QWidget>(kPageSuccess, "UpdateBlock")->isVisible());
@@ -270,7 +270,7 @@ class SendRunTest : public QObject {
     SendRig rig;
     rig.ComposeRequest();
     rig.Click(WizardButton::kNext);
-    const std::string sent = rig.request.user.confirmation;
+    const std::string sent(TextOf(rig.request.user.confirmation));
     QVERIFY(!sent.empty());
     rig.home.root().Write("answer.txt", "Use the Print menu.\r\n");
     QCOMPARE(rig.service.Admin({"reply", sent, "--text", rig.home.root().path() + "answer.txt"}),
@@ -283,7 +283,7 @@ class SendRunTest : public QObject {
     QCOMPARE(rig.On<QLabel>(kPageSuccess, "ReplyLine")->text(),
              QStringLiteral("You have received a reply to an earlier request."));
     QCOMPARE(rig.wizard->received_replies().size(), size_t{1});
-    QCOMPARE(rig.wizard->received_replies()[0].confirmation, sent);
+    QCOMPARE(std::string(TextOf(rig.wizard->received_replies()[0].confirmation)), sent);
   }
 
   void aCheckStartedToCloseAfterwardsEndsTheRunWithoutAReply() {

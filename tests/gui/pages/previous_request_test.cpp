@@ -133,7 +133,7 @@ class PreviousRequestTest : public QObject {
     SupportRequest& q = r.rig.request;
     QVERIFY(r.Control<QCheckBox>(kPageTypeOfRequest, "RepeatRequest")->isChecked());
     QCOMPARE(q.req.repeat_request, int16_t{1});
-    QCOMPARE(q.user.confirmation, std::string("6C4PK3Q7.Z01"));
+    QCOMPARE(std::string(TextOf(q.user.confirmation)), std::string("6C4PK3Q7.Z01"));
     QCOMPARE(q.collect.data_type, DataType::kPrevious);
     QCOMPARE(q.collect.prev_collect_filename, sent);
     QCOMPARE(q.req.product_number, 20);
@@ -153,7 +153,8 @@ class PreviousRequestTest : public QObject {
     QCOMPARE(
         q.problem.symptom_lines,
         (std::vector<std::string>{"Widget symptom 1", "Widget symptom 4", "Widget symptom 14"}));
-    QCOMPARE(q.user.confirmation, std::string("6C4PK3Q7.Z01"));  // no reset on the way
+    QCOMPARE(std::string(TextOf(q.user.confirmation)),
+             std::string("6C4PK3Q7.Z01"));  // no reset on the way
   }
 
   void deletingTheSecondOfThreeThenOpeningTheNewSecond() {

@@ -19,6 +19,7 @@
 #include "gui/support/pdf_text.h"
 #include "gui/support/qtest_prompter.h"
 #include "gui/support/recording_device.h"
+#include "support/confirmation_numbers.h"
 
 namespace vl::gui {
 namespace {
@@ -27,7 +28,7 @@ const QString kDate = QStringLiteral("07/05/1996 09:07");
 
 // A reply of `lines` short lines.
 ReplyEntry LongReply(int lines) {
-  ReplyEntry entry;
+  ReplyEntry entry(test::Conf("6AVP0042.02S"));
   entry.name = "6AVP0042.02S(0)";
   entry.vendor = "Northwind Peripherals";
   entry.date = "07/09/1996";
@@ -279,8 +280,7 @@ class ReportEngineTest : public QObject {
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("dialog.pdf"));
     test::QtTestPrompter prompter;
-    ReplyRecord reply;
-    reply.confirmation = "6AVP0042.02S";
+    ReplyRecord reply(test::Conf("6AVP0042.02S"));
     reply.vendor_name = "Northwind Peripherals";
     reply.reply_program = "/home/grace/Reply/R.EXE";
     ReportLayout report = RepliesReceivedReport(std::span(&reply, 1));

@@ -11,6 +11,7 @@
 #include "gui/dialogs/timed_question_dialog.h"
 #include "gui/pages/send_page.h"
 #include "gui/wizard/request_wizard.h"
+#include "support/confirmation_numbers.h"
 
 namespace vl::gui {
 namespace {
@@ -107,7 +108,7 @@ std::vector<NamedShot> SendShots() {
        [] {
          SendOutcome o;
          o.success = true;
-         o.confirmation = "6AVP-001.007";
+         o.confirmation = test::Conf("6AVP0001.007");
          o.update_received = true;
          return Outcome(o);
        }},

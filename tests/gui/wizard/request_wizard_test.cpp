@@ -10,6 +10,7 @@
 #include "gui/support/modal.h"
 #include "gui/ui/help_window.h"
 #include "gui/wizard/wizard_fixture.h"
+#include "support/confirmation_numbers.h"
 
 namespace vl::gui {
 
@@ -96,11 +97,11 @@ class RequestWizardTest : public QObject {
       rig.request.req.vendor_code = 7;
       rig.request.req.serial_number = "SN";
       rig.request.user.request_type = RequestType::kHowTo;
-      rig.request.user.confirmation = "Q12P3456.QX_";
+      rig.request.user.confirmation = test::Conf("Q12P3456.QX_");
       rig.request.registration.include_diags = 0;
       rig.Start(kStartNewRequest);
       QVERIFY(Told(rig, 195, PageCommand::kClearProduct));
-      QCOMPARE(rig.request.user.confirmation, std::string());
+      QCOMPARE(rig.request.user.confirmation, std::nullopt);
       QCOMPARE(rig.request.registration.include_diags, int16_t{1});
       // The request info section is reset from the settings either way; "dqr" keeps what it read.
       QCOMPARE(rig.request.user.request_type,
@@ -640,13 +641,13 @@ class RequestWizardTest : public QObject {
     QCOMPARE(rig.page(), 220);
     rig.request.registration.include_diags = 0;
     rig.request.req.vendor_files[2] = "/etc/hosts";
-    rig.request.user.confirmation = "Q12P3456.QX_";
+    rig.request.user.confirmation = test::Conf("Q12P3456.QX_");
     rig.wizard->ResetRequest();
     QCOMPARE(rig.Marks(), QString("110000"));
     QVERIFY(Told(rig, 220, PageCommand::kEnableSave));
     QCOMPARE(rig.request.registration.include_diags, int16_t{1});
     QCOMPARE(rig.request.req.vendor_files[2], std::string());
-    QCOMPARE(rig.request.user.confirmation, std::string());
+    QCOMPARE(rig.request.user.confirmation, std::nullopt);
   }
 
   void optionsOpenOnThePageOfTheStep_data() {
