@@ -41,14 +41,14 @@ std::optional<ConfirmationNumber> ConfirmationNumber::Parse(std::string_view tex
   if (dot != std::string_view::npos &&
       (extension.empty() || extension.size() > kExtensionLimit || !AllNameChars(extension)))
     return std::nullopt;
-  if (base.size() <= kTypeLetterAt || !RequestTypeOfLetter(base[kTypeLetterAt]))
+  if (base.size() <= kTypeLetterAt || !IsProtocolTypeLetter(base[kTypeLetterAt]))
     return std::nullopt;
   if (HasUnsentMark(base)) return std::nullopt;
   return ConfirmationNumber(text);
 }
 
-RequestType ConfirmationNumber::type() const {
-  return *RequestTypeOfLetter(text_[kTypeLetterAt]);
+std::optional<RequestType> ConfirmationNumber::type() const {
+  return RequestTypeOfLetter(text_[kTypeLetterAt]);
 }
 
 std::string_view ConfirmationNumber::base() const {

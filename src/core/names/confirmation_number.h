@@ -6,8 +6,9 @@
 //
 //   - one to eight characters, then optionally "." and one to three, each a letter, a digit, '-'
 //     or '_';
-//   - the fourth character is the request type's letter in capitals (kRequestTypeLetters), as in
-//     the numbered name of the package it was sent as;
+//   - the fourth character is the request type's letter in capitals, as in the numbered name of
+//     the package it was sent as, or the protocol's letter of another type
+//     (IsProtocolTypeLetter);
 //   - the fifth character is never '-': in a package's name that marks one not sent.
 //
 // Package names share the layout: the type's letter fourth (kTypeLetterAt) and, until the package
@@ -40,7 +41,8 @@ class ConfirmationNumber {
   static std::optional<ConfirmationNumber> Parse(std::string_view text);
 
   const std::string& text() const { return text_; }
-  RequestType type() const;
+  // Nothing for the protocol's letter of another type.
+  std::optional<RequestType> type() const;
   char type_letter() const { return text_[kTypeLetterAt]; }
   // The number up to its last "." (all of it without one).
   std::string_view base() const;

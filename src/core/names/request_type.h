@@ -45,6 +45,15 @@ constexpr char RequestTypeLetter(RequestType type) {
   return IsKnown(type) ? kRequestTypeLetters[static_cast<size_t>(StoredNumber(type))] : '\0';
 }
 
+// The transfer protocol's letter for a request of a type that is none of the five; no package
+// name carries it.
+inline constexpr char kOtherTypeLetter = 'B';
+// A letter the protocol's file start may carry: one of the five, or the other type's.
+constexpr bool IsProtocolTypeLetter(char letter) {
+  return letter != '\0' &&
+         (kRequestTypeLetters.find(letter) != std::string_view::npos || letter == kOtherTypeLetter);
+}
+
 // The type of a letter in capitals; nothing for any other character.
 constexpr std::optional<RequestType> RequestTypeOfLetter(char letter) {
   const size_t at = kRequestTypeLetters.find(letter);

@@ -138,7 +138,7 @@ void FieldsFromRequestFile(ReplyEntry& e, int folder, const std::string& archive
   }
   e.vendor = request_file.Get(key::kReqInfo, key::kVendor).value_or("");
   e.product = request_file.Get(key::kReqInfo, key::kProduct).value_or("");
-  switch (e.confirmation.type()) {
+  switch (e.confirmation.type().value_or(FromStoredNumber<RequestType>(-1))) {
     case RequestType::kFeedback:
       e.description = request_file.Get(key::kCustomerFeedback, key::kComment).value_or("");
       break;

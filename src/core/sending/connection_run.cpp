@@ -44,9 +44,8 @@ std::string ConfirmationText(const std::array<char, kConfirmationBufferSize>& bu
   return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
 }
 
-// A type that is none of the five is sent as 'B', which no confirmation number can carry.
 char TypeLetterOf(RequestType request_type) {
-  return IsKnown(request_type) ? RequestTypeLetter(request_type) : 'B';
+  return IsKnown(request_type) ? RequestTypeLetter(request_type) : kOtherTypeLetter;
 }
 
 class Run {

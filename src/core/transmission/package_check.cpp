@@ -3,7 +3,6 @@
 #include "core/diagnostics/appended_part.h"
 #include "core/diagnostics/container.h"
 #include "core/diagnostics/lzss.h"
-#include "core/names/confirmation_number.h"
 
 namespace vl {
 namespace {
@@ -73,10 +72,6 @@ PackageCheck CheckRequestPackage(std::span<const uint8_t> bytes) {
     result.ok = true;
   }
   return result;
-}
-
-bool IsConfirmationNumber(std::string_view text) {
-  return ConfirmationNumber::Parse(text).has_value();
 }
 
 }  // namespace vl

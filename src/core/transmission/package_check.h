@@ -18,8 +18,4 @@ struct PackageCheck {
 
 PackageCheck CheckRequestPackage(std::span<const uint8_t> bytes);
 
-// Whether `text` is a confirmation number (core/names/confirmation_number.h), for the service's
-// checks of the names it is asked about.
-bool IsConfirmationNumber(std::string_view text);
-
 }  // namespace vl

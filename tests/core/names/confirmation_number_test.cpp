@@ -9,7 +9,7 @@ namespace {
 
 TEST(ConfirmationNumber, TakesOnlyWhatTheProtocolIssues) {
   for (const char* yes : {"6AVP0001.007", "6AVH0001", "ABCPEFGH.XYZ", "6avP00z1.02s", "X_YR.Z",
-                          "6AVF_-01.0_9", "6AVI", "6AVR0001.0"})
+                          "6AVF_-01.0_9", "6AVI", "6AVR0001.0", "6AVB0001.007"})
     EXPECT_TRUE(ConfirmationNumber::Parse(yes)) << yes;
   const struct {
     std::string text;
@@ -57,6 +57,9 @@ TEST(ConfirmationNumber, TellsItsTypeAndItsBase) {
       {"6AVF", RequestType::kFeedback, "6AVF"},
       {"6AVR0001.02S", RequestType::kRegistration, "6AVR0001"},
   };
+  // The protocol's letter of a type that is none of the five.
+  EXPECT_EQ(ConfirmationNumber::Parse("6AVB0001.007")->type(), std::nullopt);
+  EXPECT_EQ(ConfirmationNumber::Parse("6AVB0001.007")->type_letter(), kOtherTypeLetter);
   for (const auto& c : cases) {
     const std::optional<ConfirmationNumber> number = ConfirmationNumber::Parse(c.text);
     ASSERT_TRUE(number) << c.text;

@@ -85,7 +85,7 @@ std::vector<std::string> SendingTest::Inbox() const {
   for (std::string line; std::getline(lines, line);) {
     const std::string first = line.substr(0, line.find(' '));
     // Past "No requests." and the heading, each line opens with a number.
-    if (first.find('.') != std::string::npos && IsConfirmationNumber(first))
+    if (first.find('.') != std::string::npos && ConfirmationNumber::Parse(first))
       numbers.push_back(first);
   }
   return numbers;

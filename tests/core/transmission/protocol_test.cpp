@@ -490,13 +490,5 @@ TEST(PackageCheck, ARealPackagePassesAndDamageIsNamed) {
   }
 }
 
-TEST(PackageCheck, TheServiceAsksAboutConfirmationNumbersOnly) {
-  // The rules are the ConfirmationNumber's (tests/core/names).
-  for (const char* yes : {"6AVP0001.007", "6AVH", "ABCPEFGH.XYZ"})
-    EXPECT_TRUE(IsConfirmationNumber(yes)) << yes;
-  for (const char* no : {"", "A", "../x", "6AVP-001.007", "6AVX0001.007", "ABCDEFGHI"})
-    EXPECT_FALSE(IsConfirmationNumber(no)) << no;
-}
-
 }  // namespace
 }  // namespace vl

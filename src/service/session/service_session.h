@@ -15,7 +15,7 @@
 
 #include "core/transmission/protocol.h"
 #include "core/transmission/session_crypto.h"
-#include "service_state.h"
+#include "service/storage/storage.h"
 
 namespace vl::service {
 
@@ -29,16 +29,16 @@ struct SessionSummary {
   std::string installation;  // hexadecimal, once the hello named one
   bool logged_in = false;
   bool enrolled = false;
-  std::vector<std::string> received;  // confirmation numbers issued
-  int replies = 0;                    // reply files handed out
-  int updates = 0;                    // update files handed out
+  std::vector<ConfirmationNumber> received;  // confirmation numbers issued
+  int replies = 0;                           // reply files handed out
+  int updates = 0;                           // update files handed out
   uint64_t bytes_in = 0;
   std::string result = "ended early";
 };
 
 class ServiceSession {
  public:
-  ServiceSession(ServiceState& state, const SigningKey& key);
+  ServiceSession(Storage& state, const SigningKey& key);
   ~ServiceSession();
   ServiceSession(const ServiceSession&) = delete;
   ServiceSession& operator=(const ServiceSession&) = delete;
@@ -72,7 +72,7 @@ class ServiceSession {
   // An error, and the session ends: sealed after the login, in the clear before it.
   bool Refuse(ErrorCode code, std::string text, std::vector<ByteVector>& out);
 
-  ServiceState& state_;
+  Storage& state_;
   const SigningKey& key_;
   Stage stage_ = Stage::kHello;
   SessionSummary summary_;
@@ -85,7 +85,7 @@ class ServiceSession {
   std::unique_ptr<Upload> upload_;
   bool end_after_answer_ = false;  // set by a request that leaves the session out of step
   int64_t handed_reply_ = 0;       // the reply of the last get, until the client has it
-  std::string handed_confirmation_;
+  std::optional<ConfirmationNumber> handed_confirmation_;
 };
 
 }  // namespace vl::service

@@ -1,4 +1,4 @@
-#include "request_view.h"
+#include "service/work/request_view.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,9 +12,9 @@
 
 #include "core/diagnostics/container.h"
 #include "core/diagnostics/file_io.h"
+#include "core/names/plain_name.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/codepage.h"
-#include "core/replies/reply_record.h"
 #include "core/request/request_text.h"
 #include "core/settings/key_table.h"
 #include "core/settings/profile.h"
@@ -200,7 +200,7 @@ std::string ExtractName(std::string_view name_in_request, const std::string& fal
 }
 
 bool ExtractRequest(const std::string& package, const std::string& file_name,
-                    const std::string& confirmation, const std::string& directory,
+                    const ConfirmationNumber& confirmation, const std::string& directory,
                     const std::string& scratch_path, ExtractReport& report, std::string& error) {
   report = ExtractReport{};
   RequestView view;
@@ -262,9 +262,9 @@ bool ExtractRequest(const std::string& package, const std::string& file_name,
     }
     std::string whole;
     if (ReadWholeFile(package, whole))
-      out.Put("", IsPlainName(confirmation) ? confirmation : "package", whole);
+      out.Put("", confirmation.text(), whole);
     else
-      out.Problem(confirmation, "the package cannot be read");
+      out.Problem(confirmation.text(), "the package cannot be read");
   }
   ::close(dir_fd);
   return true;

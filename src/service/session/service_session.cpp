@@ -1,4 +1,4 @@
-#include "service_session.h"
+#include "service/session/service_session.h"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -12,18 +12,15 @@
 
 #include "core/diagnostics/container.h"
 #include "core/diagnostics/file_io.h"
+#include "core/names/confirmation_number.h"
+#include "core/names/plain_name.h"
 #include "core/platform/paths.h"
-#include "core/replies/reply_record.h"
 #include "core/transmission/package_check.h"
 
 namespace vl::service {
 namespace {
 
 constexpr std::string_view kServiceName = "Vendlink vendor service";
-
-bool KnownLetter(char c) {
-  return std::string_view("PHIFRB").find(c) != std::string_view::npos;
-}
 
 uint32_t FileSize(const std::string& path) {
   struct stat st {};
@@ -56,8 +53,7 @@ struct ServiceSession::Upload {
   Hasher hash;
 };
 
-ServiceSession::ServiceSession(ServiceState& state, const SigningKey& key)
-    : state_(state), key_(key) {}
+ServiceSession::ServiceSession(Storage& state, const SigningKey& key) : state_(state), key_(key) {}
 
 ServiceSession::~ServiceSession() {
   DropUpload();
@@ -246,7 +242,7 @@ bool ServiceSession::OnSealed(const Message& m, std::vector<ByteVector>& out) {
 
 Message ServiceSession::OnFileStart(const FileStart& start) {
   DropUpload();  // a start abandons the file before it
-  if (!KnownLetter(start.letter))
+  if (!IsProtocolTypeLetter(start.letter))
     return MakeError(ErrorCode::kMalformed,
                      std::string("The request type letter ") + start.letter + " is not known.");
   if (!IsPlainName(start.name))
@@ -265,15 +261,13 @@ Message ServiceSession::OnFileStart(const FileStart& start) {
     // The same package again (a send whose answer was lost): the same number again, at once.
     Message answer;
     answer.type = MessageType::kConfirmation;
-    answer.text = *earlier;
+    answer.text = earlier->text();
     summary_.received.push_back(*earlier);
     return answer;
   }
   auto upload = std::make_unique<Upload>();
   upload->start = start;
-  ByteVector random(8);
-  RandomBytes(random);
-  upload->path = state_.directory() + "packages/.incoming-" + ToHex(random);
+  upload->path = state_.IncomingPath();
   upload->fd =
       ::open(upload->path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (upload->fd < 0)
@@ -332,20 +326,21 @@ Message ServiceSession::FinishUpload() {
   u.fd = -1;
   Message answer;
   answer.type = MessageType::kConfirmation;
-  std::string confirmation, error;
+  std::optional<ConfirmationNumber> confirmation;
+  std::string error;
   if (!state_.AddRequest(u.path, summary_.installation, u.start.letter, u.start.vendor,
                          u.start.name, u.start.size, content, confirmation, error)) {
     DropUpload();
     if (auto earlier = state_.FindRequestByContent(summary_.installation, content)) {
-      answer.text = *earlier;  // another session of this installation stored it meanwhile
+      answer.text = earlier->text();  // another session of this installation stored it meanwhile
       return answer;
     }
     return MakeError(ErrorCode::kServiceFailure,
                      "The vendor service could not store the request: " + error + ".");
   }
   upload_.reset();  // renamed into packages/: nothing to remove
-  summary_.received.push_back(confirmation);
-  answer.text = confirmation;
+  summary_.received.push_back(*confirmation);
+  answer.text = confirmation->text();
   return answer;
 }
 
@@ -353,14 +348,14 @@ Message ServiceSession::OnCheck(const FileQuery& query) {
   Message answer;
   answer.type = MessageType::kSize;
   if (query.kind == 'C') {
-    if (!IsConfirmationNumber(query.name)) return answer;
-    auto request = state_.FindRequest(query.name);
+    const std::optional<ConfirmationNumber> number = ConfirmationNumber::Parse(query.name);
+    if (!number) return answer;
+    auto request = state_.FindRequest(*number);
     // Another installation's request looks exactly like one that does not exist.
     if (!request || request->installation != summary_.installation ||
         static_cast<uint16_t>(request->vendor) != query.number)
       return answer;
-    if (auto reply = state_.WaitingReply(query.name))
-      answer.size = FileSize(state_.directory() + reply->file);
+    if (auto reply = state_.WaitingReply(*number)) answer.size = FileSize(state_.ReplyPath(*reply));
     return answer;
   }
   if (!IsPlainName(query.name)) return answer;
@@ -375,21 +370,22 @@ Message ServiceSession::OnCheck(const FileQuery& query) {
 Message ServiceSession::OnGet(const FileQuery& query) {
   std::string path;
   if (query.kind == 'C') {
+    const std::optional<ConfirmationNumber> number = ConfirmationNumber::Parse(query.name);
     std::optional<RequestRow> request;
-    if (IsConfirmationNumber(query.name)) request = state_.FindRequest(query.name);
+    if (number) request = state_.FindRequest(*number);
     std::optional<ReplyRow> reply;
     if (request && request->installation == summary_.installation &&
         static_cast<uint16_t>(request->vendor) == query.number)
-      reply = state_.WaitingReply(query.name);
+      reply = state_.WaitingReply(*number);
     if (!reply)
       return MakeError(ErrorCode::kNothingWaiting,
                        "No reply to " + query.name + " is waiting for this installation.");
-    path = state_.directory() + reply->file;
+    path = state_.ReplyPath(*reply);
     // The oldest reply not delivered stays the one handed out until the client has taken it,
     // so the pieces of one get, and a get resumed by offset, are all of the same file.
     if (query.offset == 0) ++summary_.replies;
     handed_reply_ = reply->id;
-    handed_confirmation_ = query.name;
+    handed_confirmation_ = number;
   } else {
     std::string name;
     if (IsPlainName(query.name)) {
@@ -426,7 +422,8 @@ Message ServiceSession::OnGet(const FileQuery& query) {
 }
 
 Message ServiceSession::OnTaken(const FileQuery& query) {
-  if (query.kind == 'C' && handed_reply_ != 0 && query.name == handed_confirmation_) {
+  if (query.kind == 'C' && handed_reply_ != 0 && handed_confirmation_ &&
+      query.name == handed_confirmation_->text()) {
     if (!state_.MarkDelivered(handed_reply_))
       return MakeError(ErrorCode::kServiceFailure,
                        "The vendor service could not note the reply as delivered.");
