@@ -206,7 +206,7 @@ ReplyRecord PlaceReply(const std::string& reply_directory, const std::string& co
   record.vendor_name = vendor;
   record.reply_folder = JoinPath(JoinPath(reply_directory, confirmation), ReplyFolderName(number));
   record.reply_program = JoinPath(record.reply_folder, ReplyProgramName(record.confirmation));
-  MakeDirectories(record.reply_folder);
+  (void)MakeDirectories(record.reply_folder);
   WriteBytes(record.reply_program, contents);
   return record;
 }

@@ -51,8 +51,10 @@ std::string SaveRequestPackage(SupportRequest request, const std::string& data_d
 std::string MarkPackageSent(const std::string& package, const std::string& confirmation,
                             int status) {
   struct stat before {};
-  PartHeader header;
-  if (::stat(package.c_str(), &before) != 0 || !ReadPartHeader(package, header)) return {};
+  if (::stat(package.c_str(), &before) != 0) return {};
+  const Result<PartHeader> read = ReadPartHeader(package);
+  if (!read) return {};
+  PartHeader header = *read;
   const PartHeaderFields f = ParsePartHeader(header);
   const PartRequest part{f.product, f.request_type, f.priority,    f.support_status,
                          f.vendor,  f.description,  f.vendor_email};

@@ -157,13 +157,15 @@ int Run(const Args& args) {
   std::vector<uint8_t> record(kDescriptionRecordSize, 0);
   int index = FindSectionIn(r.head, kDescriptionSection);
   if (index >= 0 && r.damage[static_cast<size_t>(index)].empty() &&
-      ReadSection(r.path, kDescriptionSection, record)) {
+      ReadSection(r.path, kDescriptionSection, record).ok()) {
     r.has_description = true;
     r.collected = r.head.entries[static_cast<size_t>(index)].stamp;
     r.description = Cp437ToUtf8(GetTextField(record, 0, 82));
     r.source_code = record[82] | (record[83] << 8);
   }
-  r.has_trailer = ReadPartTrailer(r.path, r.trailer);
+  const Result<PartTrailer> trailer = ReadPartTrailer(r.path);
+  r.has_trailer = trailer.ok();
+  r.trailer = trailer.value_or({});
   if (r.has_trailer) {
     const PartTrailer& t = r.trailer;
     const bool empty_part = t.start == 0 && t.length == 0 && t.file_name.empty();

@@ -10,8 +10,9 @@ namespace {
 constexpr size_t kConfirmationMaxChars = 12;
 
 int Committed(ContainerWriter& writer) {
-  if (writer.Commit()) return kOk;
-  return Fail(writer.path() + ": cannot be written: " + ErrnoText(writer.commit_errno()) +
+  const Status committed = writer.Commit();
+  if (committed) return kOk;
+  return Fail(writer.path() + ": cannot be written: " + ErrnoText(committed.code()) +
               "; the file is unchanged");
 }
 

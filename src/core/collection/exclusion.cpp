@@ -59,7 +59,7 @@ std::string CollectorLevel(CollectionLevel level) {
   return "1";
 }
 
-bool BuildExclusion(SupportRequest& request, VendorDatabase* db) {
+Status BuildExclusion(SupportRequest& request, VendorDatabase* db) {
   CollectSettings& c = request.collect;
   if (c.method != CollectionLevel::kCustom)
     c.exclusion = CollectionExclusion(c.method, VendorTests(db, request.req));

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/result.h"
 #include "core/request/support_request.h"
 #include "core/settings/collect_options.h"
 
@@ -35,7 +36,8 @@ std::string VendorTests(VendorDatabase* db, const RequestInfo& req);
 std::string CollectorLevel(CollectionLevel level);
 
 // BuildExclusion: sets the request's exclusion string (Custom leaves it as it is) and saves it to
-// [Settings] `Exclusion` of the SettingsFile. False when the SettingsFile could not be written.
-[[nodiscard]] bool BuildExclusion(SupportRequest& request, VendorDatabase* db);
+// [Settings] `Exclusion` of the SettingsFile; a failure when the SettingsFile could not be
+// written.
+[[nodiscard]] Status BuildExclusion(SupportRequest& request, VendorDatabase* db);
 
 }  // namespace vl

@@ -45,12 +45,12 @@ std::vector<PriorFile> ListPriorFiles(const std::string& data_directory,
       continue;
     if (FindSection(f.path, kCollectionDetailSection) < 0) continue;
     f.modified = st.st_mtim;
-    FileInfo info;
-    f.has_header = ReadFileInfo(f.path, info);
+    const Result<FileInfo> info = ReadFileInfo(f.path);
+    f.has_header = info.ok();
     if (f.has_header) {
-      f.date = FormatDate(info.collected.day, info.collected.month, info.collected.year);
+      f.date = FormatDate(info->collected.day, info->collected.month, info->collected.year);
       std::array<uint8_t, kDescriptionRecordSize> record{};
-      if (ReadSection(f.path, kDescriptionSection, record))
+      if (ReadSection(f.path, kDescriptionSection, record).ok())
         f.description = GetTextField(record, 0, kDescriptionTextWidth);
     }
     f.confirmation = ConfirmationNumber::Parse(f.name);

@@ -89,9 +89,10 @@ PartHeaderFields ParsePartHeader(const PartHeader& h) {
   return f;
 }
 
-bool ParsePartTrailer(std::span<const uint8_t> tail, uint64_t file_size, PartTrailer& out) {
-  out = PartTrailer{};
-  if (tail.size() > file_size) return false;
+Result<PartTrailer> ParsePartTrailer(std::span<const uint8_t> tail, uint64_t file_size) {
+  const Error none = MakeError(ENOENT, "no part trailer");
+  PartTrailer out;
+  if (tail.size() > file_size) return none;
   size_t header_size;
   if (tail.size() >= kLongTrailerSize && MarkerAt(tail, tail.size() - kLongTrailerSize)) {
     out.long_form = true;
@@ -99,7 +100,7 @@ bool ParsePartTrailer(std::span<const uint8_t> tail, uint64_t file_size, PartTra
   } else if (tail.size() >= kShortTrailerSize && MarkerAt(tail, tail.size() - kShortTrailerSize)) {
     header_size = kShortPartHeaderSize;
   } else {
-    return false;
+    return none;
   }
   const size_t trailer_size = kPartMarker.size() + header_size + kPartTailFieldsSize;
   const auto t = tail.last(trailer_size);
@@ -110,19 +111,19 @@ bool ParsePartTrailer(std::span<const uint8_t> tail, uint64_t file_size, PartTra
   out.file_name = GetTextField(t, names, kPartNameSize);
   out.start = GetU32(t, names + kPartNameSize);
   out.length = GetU32(t, names + kPartNameSize + 4);
-  return true;
+  return out;
 }
 
-bool ReadPartTrailer(const std::string& path, PartTrailer& out) {
-  out = PartTrailer{};
+Result<PartTrailer> ReadPartTrailer(const std::string& path) {
   FileHandle file(path, O_RDONLY);
   int64_t size = file.Size();
-  if (!file.ok() || size < 0) return false;
+  if (!file.ok() || size < 0) return MakeError(ENOENT, path + ": cannot be read");
   std::array<uint8_t, kLongTrailerSize> buffer;
   const size_t n = std::min<size_t>(buffer.size(), static_cast<size_t>(size));
   const auto tail = std::span(buffer).first(n);
-  return file.ReadExactlyAt(static_cast<uint64_t>(size) - n, tail) &&
-         ParsePartTrailer(tail, static_cast<uint64_t>(size), out);
+  if (!file.ReadExactlyAt(static_cast<uint64_t>(size) - n, tail))
+    return MakeError(EIO, path + ": cannot be read");
+  return ParsePartTrailer(tail, static_cast<uint64_t>(size));
 }
 
 CutResult CutLastPart(const std::string& container) {
@@ -141,11 +142,10 @@ AppendResult AppendPart(const std::string& container, const std::string& source,
   return AppendResult::kDone;
 }
 
-bool ReadPartHeader(const std::string& path, PartHeader& header) {
-  PartTrailer trailer;
-  bool found = ReadPartTrailer(path, trailer);
-  header = trailer.header;  // zeros when none was found
-  return found;
+Result<PartHeader> ReadPartHeader(const std::string& path) {
+  const Result<PartTrailer> trailer = ReadPartTrailer(path);
+  if (!trailer) return trailer.error();
+  return trailer->header;
 }
 
 RewriteResult RewritePartHeader(const std::string& path, const PartHeader& header) {

@@ -41,6 +41,7 @@
 
 #include "core/names/confirmation_number.h"
 #include "core/names/request_type.h"
+#include "core/platform/result.h"
 
 namespace vl {
 
@@ -114,9 +115,10 @@ struct PartTrailer {
 };
 
 // The trailer of a file whose last bytes are `tail` (the whole file, or at least its last 463
-// bytes) and whose size is `file_size`. False when neither marker is where it belongs.
-bool ParsePartTrailer(std::span<const uint8_t> tail, uint64_t file_size, PartTrailer& out);
-bool ReadPartTrailer(const std::string& path, PartTrailer& out);
+// bytes) and whose size is `file_size`. ENOENT when neither marker is where it belongs.
+[[nodiscard]] Result<PartTrailer> ParsePartTrailer(std::span<const uint8_t> tail,
+                                                   uint64_t file_size);
+[[nodiscard]] Result<PartTrailer> ReadPartTrailer(const std::string& path);
 
 enum class AppendResult { kDone = 0, kFailed = 1 };
 // Replaces any appended part of `container` with `source` and a long trailer. On failure the
@@ -131,9 +133,10 @@ enum class CutResult { kCut = 0, kCannotOpen = 1, kCopyError = 2, kNoTrailer = 3
 // failure the container is left exactly as it was.
 [[nodiscard]] CutResult CutLastPart(const std::string& container);
 
-// → true when a long or short trailer was found. `header` is zeroed first; a short header fills
-// its first 52 bytes; the word at 52 tells which one was found (1 long, 0 short).
-bool ReadPartHeader(const std::string& path, PartHeader& header);
+// The PartHeader of a long or short trailer (the Part's 1); ENOENT when there is none (its 0),
+// and a reader that goes on takes an all-zero header. A short header fills its first 52 bytes;
+// the word at 52 tells which one was found (1 long, 0 short).
+[[nodiscard]] Result<PartHeader> ReadPartHeader(const std::string& path);
 
 enum class RewriteResult { kCannotOpen = 0, kDone = 1, kWriteError = 2 };
 // Puts `header` in place of the trailer's PartHeader, making a short trailer a long one and adding

@@ -35,11 +35,11 @@ RequestReadResult LoadLetterRequest(const std::string& package, const std::strin
 PackageLetter LetterOfPackage(const std::string& package, const std::string& saved_name,
                               SupportRequest& request) {
   PackageLetter letter;
-  PartTrailer trailer;
   FileHandle file(package, O_RDONLY);
+  const Result<PartTrailer> found = ReadPartTrailer(package);
+  const PartTrailer trailer = found.value_or({});
   // The part lies between the sections and the trailer, or it is not one.
-  if (file.ok() && ReadPartTrailer(package, trailer) && trailer.length > 0 &&
-      trailer.length <= kPackageLetterLimit &&
+  if (file.ok() && found && trailer.length > 0 && trailer.length <= kPackageLetterLimit &&
       uint64_t{trailer.start} + trailer.length <= trailer.marker_offset) {
     letter.text.resize(trailer.length);
     if (file.ReadExactlyAt(trailer.start, AsWritableBytes(letter.text))) {

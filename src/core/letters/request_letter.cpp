@@ -259,8 +259,9 @@ std::string LetterFilePath(const SupportRequest& request) {
 LetterResult BuildLetter(SupportRequest& request, const LetterContext& context) {
   LetterResult result;
   result.text = ComposeLetter(request, context);
-  result.written = WriteFileAtomically(LetterFilePath(request), result.text);
-  if (!result.written) result.error = errno;
+  const Status written = WriteFileAtomically(LetterFilePath(request), result.text);
+  result.written = written.ok();
+  result.error = written.code();
   return result;
 }
 

@@ -93,8 +93,9 @@ bool CopyStart(int fd, uint64_t length, StagedFile& out) {
 // The request's archived copy takes the reply's status. The long-form flag that ReadPartHeader
 // leaves at offset 52 is no part of the file, which keeps 0 there.
 void RecordStatus(const std::string& archived, RequestStatus status) {
-  PartHeader header;
-  if (!ReadPartHeader(archived, header)) return;
+  Result<PartHeader> read = ReadPartHeader(archived);
+  if (!read) return;
+  PartHeader& header = *read;
   PutU16(header, kHeaderStatusOffset, StoredNumber(status));
   PutU16(header, kHeaderLongFlagOffset, 0);
   // A copy that cannot be rewritten keeps its old status; the reply is in all the same, and the

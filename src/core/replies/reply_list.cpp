@@ -88,10 +88,11 @@ std::string WithCrLf(const std::string& text) {
 
 std::string DateText(int folder, const std::string& program) {
   struct stat st {};
-  LocalMoment when;
-  if (program.empty() || ::fstatat(folder, program.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !LocalMomentOf(st.st_mtime, when))
+  if (program.empty() || ::fstatat(folder, program.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return std::string(kNoDateText);
+  const Result<LocalMoment> moment = LocalMomentOf(st.st_mtime);
+  if (!moment) return std::string(kNoDateText);
+  const LocalMoment& when = *moment;
   const int year = when.date.year >= 1970 && when.date.year <= 2038 ? when.date.year : 0;
   char text[32];
   std::snprintf(text, sizeof text, "%02d/%02d/%04d", when.date.month, when.date.day, year);
@@ -171,9 +172,9 @@ void RequestFields(ReplyEntry& e, int folder, const std::string& archived) {
     e.status.reset();
     return;
   }
-  PartHeader header;
-  if (ReadPartHeader(archived, header) && GetU16(header, kHeaderLongFlagOffset) == 1) {
-    const PartHeaderFields f = ParsePartHeader(header);
+  const Result<PartHeader> header = ReadPartHeader(archived);
+  if (header && GetU16(*header, kHeaderLongFlagOffset) == 1) {
+    const PartHeaderFields f = ParsePartHeader(*header);
     e.vendor = f.vendor;
     e.product = f.product;
     e.description = f.description;
@@ -216,11 +217,11 @@ ReplyEntry MakeEntry(const ConfirmationNumber& confirmation, const std::string& 
     e.attached.push_back(file);
   }
   e.date = DateText(folder, e.program_file);
-  std::string text;
-  if (!e.reply_text_file.empty() &&
-      ReadRegularFile(JoinPath(e.reply_folder, e.reply_text_file), text, kReplyTextLimit) &&
-      !text.empty())
-    e.reply_text = WithCrLf(text);
+  if (!e.reply_text_file.empty()) {
+    const Result<std::string> text =
+        ReadRegularFile(JoinPath(e.reply_folder, e.reply_text_file), kReplyTextLimit);
+    if (text && !text->empty()) e.reply_text = WithCrLf(*text);
+  }
   if (!e.attached.empty()) {
     e.attached_files.clear();
     for (const std::string& file : e.attached)

@@ -33,9 +33,9 @@ std::string HeaderDescription(const std::string& path) {
 
 // "None." without a part, as for a status that is none of the four.
 std::string StatusText(const std::string& path) {
-  PartHeader header;
-  if (!ReadPartHeader(path, header)) return "None.";
-  return std::string(RequestStatusText(ParsePartHeader(header).status));
+  const Result<PartHeader> header = ReadPartHeader(path);
+  if (!header) return "None.";
+  return std::string(RequestStatusText(ParsePartHeader(*header).status));
 }
 
 bool Newer(const std::timespec& a, const std::timespec& b) {
@@ -66,8 +66,9 @@ std::vector<PreviousRequest> ListPreviousRequests(const std::string& data_direct
     r.path = JoinPath(data_directory, r.name);
     struct stat st {};
     if (::stat(r.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    FileInfo info;
-    if (!ReadFileInfo(r.path, info)) continue;
+    const Result<FileInfo> read = ReadFileInfo(r.path);
+    if (!read) continue;
+    const FileInfo& info = *read;
     r.modified = st.st_mtim;
     r.date = FormatDate(info.collected.day, info.collected.month, info.collected.year);
     r.request = std::string(RequestLabelOfName(r.name));
@@ -101,8 +102,8 @@ ReopenResult ReadPreviousRequest(SupportRequest& request, VendorDatabase& db,
   request.user.sent_date = FileDateStamp(package);
   LoadReqInfo(request, request_file, LoadFlag::kRequest);
 
-  PartHeader header;
-  ReadPartHeader(package, header);  // zeros without a part: no confirmation number
+  // Zeros without a part: no confirmation number.
+  const PartHeader header = ReadPartHeader(package).value_or({});
   request.user.confirmation = ParsePartHeader(header).confirmation;
   request.req.repeat_request = request.user.confirmation ? 1 : 0;
 

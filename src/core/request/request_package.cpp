@@ -25,14 +25,15 @@ constexpr std::string_view kNotSaved = "The request could not be saved.\n\n";
 constexpr std::string_view kNothingLost =
     " Nothing you entered is lost: the request stays as it is in the wizard.";
 
-PackageResult Failed(PackageStep step, std::string detail) {
-  return {step, std::string(kNotSaved) + detail + "."};
+Status Failed(PackageStep step, std::string detail) {
+  return MakeError(step, std::string(kNotSaved) + detail + ".");
 }
 
 // A file that could not be written: the cause in words, and what to do about it.
-PackageResult WriteFailed(PackageStep step, std::string what, int errno_value) {
-  return {step, std::string(kNotSaved) + what + " could not be written: " + ErrnoText(errno_value) +
-                    ".\n\n" + WriteFailureAdvice(errno_value) + std::string(kNothingLost)};
+Status WriteFailed(PackageStep step, std::string what, int errno_value) {
+  return MakeError(step, std::string(kNotSaved) + what +
+                             " could not be written: " + ErrnoText(errno_value) + ".\n\n" +
+                             WriteFailureAdvice(errno_value) + std::string(kNothingLost));
 }
 
 // The size of a regular file, or −1 when there is none.
@@ -48,51 +49,55 @@ int64_t RegularFileSize(const std::string& path) {
 std::array<uint8_t, kDescriptionRecordSize> DescriptionRecord(const ContainerWriter& package,
                                                               const std::string& text) {
   std::array<uint8_t, kDescriptionRecordSize> record{};
-  package.ReadSection(kDescriptionSection, record);
+  // An empty package has no record yet: it starts all zero.
+  static_cast<void>(package.ReadSection(kDescriptionSection, record));
   PutTextField(record, 0, kDescriptionTextWidth, kDescriptionLimit, text);
   return record;
 }
 
 // The RequestFile's sections of the request's type, after [UserInfo].
-bool SaveTypeSections(SupportRequest& request) {
+Status SaveTypeSections(SupportRequest& request) {
   const std::string& file = request.request_file;
   switch (request.user.request_type) {
     case RequestType::kProblemReport:
       // The areas the collection left out travel too, so that the letter can be made again from
       // the package alone.
-      return SaveProblemReport(request, file) && SaveSystemSummary(request, file) &&
-             SaveCollectSettings(request, file) && SaveExclusion(request, file);
+      if (Status saved = SaveProblemReport(request, file); !saved) return saved;
+      if (Status saved = SaveSystemSummary(request, file); !saved) return saved;
+      if (Status saved = SaveCollectSettings(request, file); !saved) return saved;
+      return SaveExclusion(request, file);
     case RequestType::kHowTo:
     case RequestType::kFeedback:
       return SaveComment(request, file);
     case RequestType::kInformation:
       return SaveInformationRequest(request, file);
     case RequestType::kRegistration:
-      return SaveRegistrationRequest(request, file) && SaveCollectSettings(request, file) &&
-             SaveExclusion(request, file);
+      if (Status saved = SaveRegistrationRequest(request, file); !saved) return saved;
+      if (Status saved = SaveCollectSettings(request, file); !saved) return saved;
+      return SaveExclusion(request, file);
   }
-  return false;
+  return MakeError(PackageStep::kRequestType, "no request of this type");
 }
 
 // The user files of a Problem Report, each whole as its own section when it is 1 to 65534 bytes;
 // the others are left out, as a missing file is.
-PackageResult StoreUserFiles(const SupportRequest& request, ContainerWriter& package,
-                             const Clock& clock) {
+Status StoreUserFiles(const SupportRequest& request, ContainerWriter& package, const Clock& clock) {
   constexpr uint64_t kLargest = kMaxStoredFileSize - 2;
   for (size_t i = 0; i < request.req.user_files.size(); ++i) {
     const std::string& file = request.req.user_files[i];
     int64_t size = RegularFileSize(file);
     if (size < 1 || size > static_cast<int64_t>(kLargest)) continue;
-    std::string content;
-    FileError error;
-    if (!ReadRegularFile(file, content, kLargest, &error)) {
+    const Result<std::string> read = ReadRegularFile(file, kLargest);
+    if (!read) {
       // One that has grown past the limit meanwhile is left out like any other too large.
-      if (error.problem == FileProblem::kTooLarge) continue;
-      return {PackageStep::kUserFile, std::string(kNotSaved) + "The attached file " + file +
-                                          " could not be read: " + error.Text() + ".\n\n" +
-                                          UnusableAttachmentAdvice(error) +
-                                          std::string(kNothingLost)};
+      const FileProblem problem = read.code_as<FileProblem>();
+      if (problem == FileProblem::kTooLarge) continue;
+      return MakeError(PackageStep::kUserFile,
+                       std::string(kNotSaved) + "The attached file " + file +
+                           " could not be read: " + read.message() + ".\n\n" +
+                           UnusableAttachmentAdvice({problem, 0}) + std::string(kNothingLost));
     }
+    const std::string& content = *read;
     if (content.empty()) continue;
     const int type = kFirstUserFileSection + static_cast<int>(i);
     if (!package.WriteSection(type, AsBytes(content), clock))
@@ -107,11 +112,9 @@ std::string NoNameLeft(const std::string& dir) {
   return "No package name is left in " + dir + " for today's requests of this type to this vendor";
 }
 
-// The request file's sections are written by calls that say only whether they worked; errno
-// right after tells why.
-PackageResult RequestFileFailed(const SupportRequest& request) {
-  const int cause = errno ? errno : EIO;
-  return WriteFailed(PackageStep::kRequestFile, "The request file " + request.request_file, cause);
+Status RequestFileFailed(const SupportRequest& request, const Status& saved) {
+  return WriteFailed(PackageStep::kRequestFile, "The request file " + request.request_file,
+                     saved.code() ? saved.code() : EIO);
 }
 
 }  // namespace
@@ -167,17 +170,16 @@ PartRequest PackagePartOf(const SupportRequest& request, const std::string& desc
   return part;
 }
 
-PackageResult BuildRequestPackage(SupportRequest& request, const std::string& directory,
-                                  std::string_view excerpt, PackageHooks& hooks,
-                                  const Clock& clock) {
+Status BuildRequestPackage(SupportRequest& request, const std::string& directory,
+                           std::string_view excerpt, PackageHooks& hooks, const Clock& clock) {
   const RequestType type = request.user.request_type;
   if (!RequestTypeOf(type))
     return Failed(
         PackageStep::kRequestType,
         "Its request type " + std::to_string(StoredNumber(type)) + " is not one of the five");
   const std::string& request_file = request.request_file;
-  errno = 0;
-  if (!SaveUserInfo(request, request_file)) return RequestFileFailed(request);
+  if (Status saved = SaveUserInfo(request, request_file); !saved)
+    return RequestFileFailed(request, saved);
 
   const std::string dir = WithTrailingSlash(directory);
   std::string name = MakeNumberedName(dir, type, request.req.vendor_code, clock);
@@ -185,7 +187,7 @@ PackageResult BuildRequestPackage(SupportRequest& request, const std::string& di
 
   // The build changes the record only once the package exists.
   const int16_t was_attached = request.req.is_collect_attached;
-  auto restore = [&](PackageResult failure) {
+  auto restore = [&](Status failure) {
     request.req.is_collect_attached = was_attached;
     return failure;
   };
@@ -201,7 +203,7 @@ PackageResult BuildRequestPackage(SupportRequest& request, const std::string& di
     return Failed(
         PackageStep::kDiagnostics,
         package.open_error()
-            ? "The diagnostic file " + from + " could not be read: " + package.open_error().Text()
+            ? "The diagnostic file " + from + " could not be read: " + package.open_error()->message
             : "The diagnostic file " + from +
                   " is damaged: it is shorter than the head of such a file");
   }
@@ -213,12 +215,11 @@ PackageResult BuildRequestPackage(SupportRequest& request, const std::string& di
   // and it must not claim diagnostics it does not hold.
   request.req.is_collect_attached = copy ? 1 : 0;
 
-  errno = 0;
-  if (!SaveTypeSections(request)) return restore(RequestFileFailed(request));
+  if (Status saved = SaveTypeSections(request); !saved)
+    return restore(RequestFileFailed(request, saved));
   const std::string description = PackageDescription(request, excerpt);
   if (type == RequestType::kProblemReport) {
-    if (PackageResult stored = StoreUserFiles(request, package, clock); !stored)
-      return restore(stored);
+    if (Status stored = StoreUserFiles(request, package, clock); !stored) return restore(stored);
   }
 
   auto record = DescriptionRecord(package, description);
@@ -242,26 +243,26 @@ PackageResult BuildRequestPackage(SupportRequest& request, const std::string& di
     return restore(Failed(PackageStep::kLetter,
                           "The letter could not be added to the package: " + package.error()));
 
-  bool written = false;
+  Status written = MakeError(EEXIST);
   for (int attempt = 0; attempt < kNameAttempts && !written; ++attempt) {
     if (attempt > 0) {
       name = MakeNumberedName(dir, type, request.req.vendor_code, clock);
       if (name.empty()) break;
     }
     written = package.CommitAs(dir + name, ReplaceMode::kKeepExisting);
-    if (!written && package.commit_errno() != EEXIST) break;
+    if (!written && written.code() != EEXIST) break;
   }
   if (!written)
     return restore(name.empty() ? Failed(PackageStep::kWrite, NoNameLeft(dir))
                                 : WriteFailed(PackageStep::kWrite, "The package " + package.path(),
-                                              package.commit_errno()));
+                                              written.code()));
 
   if (!copy) hooks.ResetRecordSet();
   request.package_name = name;
   request.package_path = package.path();
   request.collect.data_type = DataType::kPrevious;
   request.collect.prev_collect_descr = description;
-  return {};
+  return Ok();
 }
 
 int RemoveInterruptedBuilds(const ProgramDirectories& dirs, const std::string& request_file) {

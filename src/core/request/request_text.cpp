@@ -160,9 +160,9 @@ RequestReadResult LoadPackageRequest(SupportRequest& request, const std::string&
                                      const std::string& scratch_path) {
   FileHandle file(package, O_RDONLY);
   if (!file.ok()) return {package + ": " + file.error().Text()};
-  ContainerHead head;
-  if (!ReadHead(package, head))
-    return {package + ": not a diagnostic file (shorter than the 2754-byte head)"};
+  const Result<ContainerHead> read = ReadHead(package);
+  if (!read) return {package + ": not a diagnostic file (shorter than the 2754-byte head)"};
+  const ContainerHead& head = *read;
   SectionEntry entry;
   int index = FindSectionIn(head, kRequestFileSection, nullptr);
   if (index < 0) return {package + ": carries no request file (section 80)"};

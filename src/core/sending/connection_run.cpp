@@ -208,10 +208,9 @@ bool Run::SendTheRequest(uint32_t handle) {
     static_cast<void>(AppendPart(transfer, letter,
                                  PackagePartOf(request_, request_.collect.prev_collect_descr),
                                  confirmation));
-  std::string content;
+  const Result<std::string> content = ReadRegularFile(transfer, UINT32_MAX);
   const bool copied =
-      ReadRegularFile(transfer, content, UINT32_MAX) &&
-      WriteFileAtomically(JoinPath(request_.dirs.data, confirmation->text()), content);
+      content && WriteFileAtomically(JoinPath(request_.dirs.data, confirmation->text()), *content);
   if (copied) request_.user.sent_date = FileDateStamp(transfer);
   // Over the LAN the request counts as sent once the service has it.
   return copied || lan_;
@@ -306,9 +305,10 @@ bool Run::FetchUpdates(uint32_t handle) {
   status_.Receiving(kUpdateListLabel, list_size);
   if (!Get(handle, 'U', kUpdateListName, kUpdateNumber)) return false;
 
-  std::string list;
-  if (!ReadRegularFile(JoinPath(update_dir, kUpdateListName), list, kUpdateListLimit) ||
-      list.size() != list_size) {
+  const Result<std::string> read_list =
+      ReadRegularFile(JoinPath(update_dir, kUpdateListName), kUpdateListLimit);
+  const std::string list = read_list.value_or({});
+  if (!read_list || list.size() != list_size) {
     DeleteFetchedUpdates({}, update_dir);
     return false;
   }
@@ -363,9 +363,9 @@ bool Run::FetchUpdates(uint32_t handle) {
   if (all_came && !fetched.empty()) {
     const NeededFile* unlike = nullptr;
     for (const NeededFile& file : fetched) {
-      std::string content;
-      if (!ReadRegularFile(JoinPath(update_dir, file.name), content, UINT32_MAX) ||
-          content.size() != file.expected_size ||
+      const std::string content =
+          ReadRegularFile(JoinPath(update_dir, file.name), UINT32_MAX).value_or({});
+      if (content.size() != file.expected_size ||
           !VerifyUpdateFile(list, file.name,
                             {reinterpret_cast<const uint8_t*>(content.data()), content.size()})) {
         unlike = &file;
@@ -536,9 +536,9 @@ int Run::Lan() {
 }  // namespace
 
 std::optional<Key32> ReadServiceKey(const std::string& path) {
-  std::string text;
+  const Result<std::string> text = ReadRegularFile(path, 1024);
   Key32 key{};
-  if (!ReadRegularFile(path, text, 1024) || !ParsePublicKeyText(text, key)) return std::nullopt;
+  if (!text || !ParsePublicKeyText(*text, key)) return std::nullopt;
   return key;
 }
 

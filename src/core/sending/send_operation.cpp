@@ -45,9 +45,10 @@ bool PassOptionsCheck(SupportRequest& request, SendHost& host, const RunServices
 }
 
 // The detail of a failed build's message, which names the step and the file.
-std::string BuildFailureText(const PackageResult& built) {
-  const size_t gap = built.message.find("\n\n");
-  return gap == std::string::npos ? built.message : built.message.substr(gap + 2);
+std::string BuildFailureText(const Status& built) {
+  const std::string& message = built.message();
+  const size_t gap = message.find("\n\n");
+  return gap == std::string::npos ? message : message.substr(gap + 2);
 }
 
 }  // namespace
@@ -81,14 +82,14 @@ void Send(SupportRequest& request, SendHost& host, RunServices& services, Packag
     if (request.user.request_type == RequestType::kProblemReport && services.database)
       excerpt = GetFirstSymptom(*services.database, request.req.product, request.problem.symptoms);
     host.BusyCursor(true);
-    const PackageResult package =
+    const Status package =
         BuildRequestPackage(request, request.dirs.temp, excerpt, hooks, services.clock);
     host.BusyCursor(false);
     if (package) {
       ::unlink(request.dirs.WorkingDiagnosticPath().c_str());
     } else {
       built = false;
-      services.prompter.Info(package.message);
+      services.prompter.Info(package.message());
       WriteText(BuildFailureText(package), services);
     }
   }

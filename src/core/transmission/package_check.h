@@ -9,13 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/result.h"
+
 namespace vl {
 
-struct PackageCheck {
-  bool ok = false;
-  std::string problem;  // what is wrong, in a few words, when not ok
-};
-
-PackageCheck CheckRequestPackage(std::span<const uint8_t> bytes);
+// The message of a refusal says what is wrong, in a few words ("its appended part does not match
+// its trailer"); the code is EINVAL.
+[[nodiscard]] Status CheckRequestPackage(std::span<const uint8_t> bytes);
 
 }  // namespace vl

@@ -163,11 +163,11 @@ std::string CollectOptionsPage::Store() {
   c.description = applied.description;
   c.exclusion = applied.exclusion;
   exclusion_ = applied.exclusion;
-  bool saved = SaveCollectSettings(request_, {});
+  Status saved = SaveCollectSettings(request_, {});
   // A custom string is written too: it was chosen here, and without it the next start would
   // read an older one under the Custom level. A level's own string is not, so that a custom
   // string stays for the day Custom is chosen again.
-  if (c.method == CollectionLevel::kCustom) saved = SaveExclusion(request_, {}) && saved;
+  if (c.method == CollectionLevel::kCustom) saved &= SaveExclusion(request_, {});
   return saved ? std::string() : ProfilePath(request_.settings_file);
 }
 

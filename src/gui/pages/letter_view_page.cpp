@@ -155,13 +155,12 @@ void LetterViewPage::Save() {
   // Saving does not change what the user chose for the diagnostics.
   const DataType data_type = r.collect.data_type;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const PackageResult saved =
-      BuildRequestPackage(r, r.dirs.data, excerpt, wizard().package_hooks());
+  const Status saved = BuildRequestPackage(r, r.dirs.data, excerpt, wizard().package_hooks());
   QApplication::restoreOverrideCursor();
   r.collect.data_type = data_type;
   if (!saved) {
     qCWarning(lcRequest) << "the request package was not saved";
-    wizard().prompter().Info(saved.message);
+    wizard().prompter().Info(saved.message());
     return;
   }
   qCInfo(lcRequest).noquote() << "request package saved:" << FromBytes(r.package_name);

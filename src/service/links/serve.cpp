@@ -61,8 +61,7 @@ bool Serve(const ServeRequest& request) {
       auto bound = [&](int port) {
         LogLine("listening on " + request.tcp + " (port " + std::to_string(port) + ")");
         if (!request.port_file.empty()) {
-          std::string e;
-          if (!WriteFileAtomically(request.port_file, std::to_string(port) + "\n", &e))
+          if (!WriteFileAtomically(request.port_file, std::to_string(port) + "\n"))
             LogLine("cannot write " + request.port_file);
         }
       };

@@ -31,14 +31,14 @@ uint32_t FileSize(const std::string& path) {
 // The package check reads the stored file through a read-only mapping, one package at a time
 // for the whole service: the memory it takes is the page cache of one package at most, whatever
 // the number of sessions.
-PackageCheck CheckStoredPackage(int fd, size_t size) {
+Status CheckStoredPackage(int fd, size_t size) {
   static std::mutex one_at_a_time;
   std::lock_guard<std::mutex> lock(one_at_a_time);
   void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   if (map == MAP_FAILED)
-    return {false, std::string("it cannot be read back: ") + std::strerror(errno)};
+    return vl::MakeError(errno, std::string("it cannot be read back: ") + std::strerror(errno));
   ::madvise(map, size, MADV_SEQUENTIAL);
-  PackageCheck check = CheckRequestPackage({static_cast<const uint8_t*>(map), size});
+  Status check = CheckRequestPackage({static_cast<const uint8_t*>(map), size});
   ::munmap(map, size);
   return check;
 }
@@ -309,11 +309,11 @@ Message ServiceSession::FinishUpload() {
     DropUpload();
     return MakeError(ErrorCode::kMalformed, "The vendor service did not understand the request.");
   }
-  PackageCheck check = CheckStoredPackage(u.fd, u.start.size);
-  if (!check.ok) {
+  const Status check = CheckStoredPackage(u.fd, u.start.size);
+  if (!check) {
     DropUpload();
     return MakeError(ErrorCode::kPackageRefused,
-                     "The vendor service refused the request package: " + check.problem + ".");
+                     "The vendor service refused the request package: " + check.message() + ".");
   }
   if (::fsync(u.fd) != 0) {
     const int e = errno;

@@ -144,7 +144,7 @@ bool ReadRequestView(const std::string& package, const std::string& file_name,
   view.letter = LetterOfPackage(package, IsPlainName(file_name) ? file_name : "", view.request);
   if (view.request.req.is_collect_attached) {
     DiagnosticRecordSet records;
-    records.LoadRecordSet(package);
+    (void)records.LoadRecordSet(package);
     SummaryStrings summary;
     BuildSummary(records, summary);
     view.summary_heading = "System summary (from the diagnostic records):";
@@ -205,11 +205,12 @@ bool ExtractRequest(const std::string& package, const std::string& file_name,
   report = ExtractReport{};
   RequestView view;
   if (!ReadRequestView(package, file_name, scratch_path, view, error)) return false;
-  ContainerHead head;
-  if (!ReadHead(package, head)) {
+  const Result<ContainerHead> read = ReadHead(package);
+  if (!read) {
     error = package + ": not a diagnostic file";
     return false;
   }
+  const ContainerHead& head = *read;
   // mkdir makes it new and private, and fails on anything there already, a link included.
   if (::mkdir(directory.c_str(), 0700) != 0) {
     error = directory + ": " +
@@ -260,9 +261,8 @@ bool ExtractRequest(const std::string& package, const std::string& file_name,
         }
       }
     }
-    std::string whole;
-    if (ReadWholeFile(package, whole))
-      out.Put("", confirmation.text(), whole);
+    if (const Result<std::string> whole = ReadWholeFile(package))
+      out.Put("", confirmation.text(), *whole);
     else
       out.Problem(confirmation.text(), "the package cannot be read");
   }

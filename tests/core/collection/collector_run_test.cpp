@@ -20,7 +20,7 @@ namespace {
 class CollectorRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MakeDirectories(rig_.log());
+    ASSERT_TRUE(MakeDirectories(rig_.log()));
     request().collect.exclusion = "/E:M+G+C+9+A+5+7+B+J=8D=N=3I=H=6=EK2=OL";
   }
   // What the stand-in collector does when it runs, a line of shell.
@@ -36,7 +36,7 @@ class CollectorRunTest : public ::testing::Test {
   SupportRequest& request() { return rig_.request; }
   std::string Pif() const {
     std::string bytes;
-    ReadWholeFile(rig_.pif(), bytes);
+    bytes = ReadWholeFile(rig_.pif()).value_or({});
     return bytes;
   }
   uint16_t PifFlags() const {
@@ -180,7 +180,7 @@ TEST_F(CollectorRunTest, DropToDosLeavesThePifAndWritesTheStartSettings) {
   };
   for (const Case& c : cases) {
     test::CollectionRig rig;
-    MakeDirectories(rig.log());
+    ASSERT_TRUE(MakeDirectories(rig.log()));
     const std::string program = rig.request.dirs.main + "VENDLINK.EXE";
     std::string upper = program;
     for (char& ch : upper)
@@ -200,7 +200,7 @@ TEST_F(CollectorRunTest, DropToDosLeavesThePifAndWritesTheStartSettings) {
     ASSERT_TRUE(RunCollector(rig.request, rig.host)) << c.what;
     EXPECT_EQ(GetProfileText(key::kCollect, key::kMethod, "", rig.wqxdata_ini()), "0");
     std::string pif;
-    ReadWholeFile(rig.pif(), pif);
+    pif = ReadWholeFile(rig.pif()).value_or({});
     EXPECT_EQ(GetU16(AsBytes(pif), 413 + 16) & 8, 8) << c.what;
     const std::string want = fill(c.want, c.saves_old ? upper : lower);
     EXPECT_EQ(GetProfileText("windows", "Windows Load", "(none)", "WIN.INI"), want) << c.what;
@@ -230,7 +230,7 @@ TEST_F(CollectorRunTest, AProgramThatCannotStartIsReportedWithStatusThree) {
 
 TEST_F(CollectorRunTest, OddDirectoryNamesReachTheCollectorAsOneArgument) {
   const std::string windir = rig_.home.root().path() + "win dir;touch PWNED $(id)/";
-  MakeDirectories(windir);
+  ASSERT_TRUE(MakeDirectories(windir));
   test::ScopedEnv env("VENDLINK_WINDIR", windir);
   Does("true");
   ASSERT_TRUE(RunCollector(request(), rig_.host));

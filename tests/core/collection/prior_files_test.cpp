@@ -43,7 +43,7 @@ TEST(PriorFiles, OnlyLargeCollectionsOfProblemReportsAndRegistrations) {
   MakePrior(data, "Q12P0020.QX_", {.size = 20000});  // not larger than 20000 bytes
   MakePrior(data, "Q12P0021.QX_", {.size = 20001});
   MakePrior(data, "Q12P0061.QX_", {.collection = false});  // no collection in it
-  MakeDirectories(data / "Q12PDIR1.QX_");
+  ASSERT_TRUE(MakeDirectories(data / "Q12PDIR1.QX_"));
   MakePrior(data, "ABC", {});  // too short for a type letter
   std::vector<std::string> names = Names(ListPriorFiles(data.path(), "VENDLINK.QX_"));
   std::sort(names.begin(), names.end());

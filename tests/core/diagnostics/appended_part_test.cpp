@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "core/diagnostics/container.h"
@@ -73,8 +74,9 @@ TEST_F(AppendedPart, TrailerLayoutIsExact) {
                          Le32(static_cast<uint32_t>(Letter().size()));
   EXPECT_EQ(dir_.Read("PKG"), expected);
 
-  PartHeader header;
-  ASSERT_TRUE(ReadPartHeader(path_, header));
+  const Result<PartHeader> read = ReadPartHeader(path_);
+  ASSERT_TRUE(read);
+  const PartHeader& header = *read;
   expected_header[52] = 1;  // a reader marks the long form
   EXPECT_EQ(std::string(header.begin(), header.end()), expected_header);
   PartHeaderFields f = ParsePartHeader(header);
@@ -195,18 +197,16 @@ TEST_F(AppendedPart, ReadsShortTrailer) {
   std::string file =
       sections_ + "old part" + ShortTrailer(static_cast<uint32_t>(sections_.size()), 8);
   ASSERT_TRUE(WriteFileAtomically(path_, file));
-  PartHeader header;
-  header.fill(0x55);
-  ASSERT_TRUE(ReadPartHeader(path_, header));
+  const Result<PartHeader> read = ReadPartHeader(path_);
+  ASSERT_TRUE(read);
+  const PartHeader& header = *read;
   std::string expected = ShortTrailer(0, 0).substr(12, 52) + std::string(431 - 52, '\0');
   EXPECT_EQ(std::string(header.begin(), header.end()), expected);
   EXPECT_EQ(ParsePartHeader(header).long_form, 0);
   EXPECT_EQ(CutLastPart(path_), CutResult::kCut);
   EXPECT_EQ(dir_.Read("PKG"), sections_);
 
-  header.fill(0x55);
-  EXPECT_FALSE(ReadPartHeader(path_, header));
-  EXPECT_EQ(header, PartHeader{}) << "cleared when there is none";
+  EXPECT_EQ(ReadPartHeader(path_).code(), ENOENT) << "none";
 }
 
 TEST_F(AppendedPart, RewriteHeaderOfEachTrailerForm) {
@@ -244,13 +244,12 @@ TEST_F(AppendedPart, RewriteHeaderOfEachTrailerForm) {
 
 TEST(PartTrailer, ParsesOnlyWhereTheMarkerBelongs) {
   std::vector<uint8_t> tail(500, 0);
-  PartTrailer t;
-  EXPECT_FALSE(ParsePartTrailer(tail, tail.size(), t));
+  EXPECT_FALSE(ParsePartTrailer(tail, tail.size()));
   std::copy(kMarker.begin(), kMarker.end(), tail.begin() + 10);  // neither 463 nor 84 from the end
-  EXPECT_FALSE(ParsePartTrailer(tail, tail.size(), t));
+  EXPECT_FALSE(ParsePartTrailer(tail, tail.size()));
   std::vector<uint8_t> tiny(kMarker.begin(), kMarker.end());
-  EXPECT_FALSE(ParsePartTrailer(tiny, tiny.size(), t));
-  EXPECT_FALSE(ParsePartTrailer(tail, 10, t)) << "a tail longer than the file";
+  EXPECT_FALSE(ParsePartTrailer(tiny, tiny.size()));
+  EXPECT_FALSE(ParsePartTrailer(tail, 10)) << "a tail longer than the file";
 }
 
 }  // namespace

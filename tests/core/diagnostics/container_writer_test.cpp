@@ -77,27 +77,28 @@ TEST_F(Writer, AFailedStepLeavesTheBytesAsTheyWere) {
   } cases[] = {
       {"a missing file to store",
        [](ContainerWriter& c, const test::TempDir& d) {
-         return c.StoreFileAsSection(88, d / "missing");
+         return c.StoreFileAsSection(88, d / "missing").ok();
        },
        "missing: no such file"},
       {"an empty file to store",
        [](ContainerWriter& c, const test::TempDir& d) {
          d.Write("empty", "");
-         return c.StoreFileAsSection(88, d / "empty");
+         return c.StoreFileAsSection(88, d / "empty").ok();
        },
        "empty: is empty"},
       {"a file too large for a section",
        [](ContainerWriter& c, const test::TempDir& d) {
          d.Write("large", std::string(65536, 'x'));
-         return c.StoreFileAsSection(88, d / "large");
+         return c.StoreFileAsSection(88, d / "large").ok();
        },
        "large: is 65536 bytes; a section holds at most 65535"},
       {"a directory to store",
        [](ContainerWriter& c, const test::TempDir& d) {
-         return c.StoreFileAsSection(88, d.path().substr(0, d.path().size() - 1));
+         return c.StoreFileAsSection(88, d.path().substr(0, d.path().size() - 1)).ok();
        },
        ": is a directory"},
-      {"type 0", [](ContainerWriter& c, const test::TempDir&) { return c.WriteSection(0, {}); },
+      {"type 0",
+       [](ContainerWriter& c, const test::TempDir&) { return c.WriteSection(0, {}).ok(); },
        "section type 0 is not a 16-bit number other than 0"},
       {"a missing letter",
        [](ContainerWriter& c, const test::TempDir& d) {
@@ -145,8 +146,7 @@ TEST_F(Writer, OpenNeedsARegularFileWithAHead) {
 TEST_F(Writer, ACommitNeverReplacesWhenToldNotTo) {
   dir_.Write("PKG", "someone else's package");
   ContainerWriter w = ContainerWriter::New(dir_ / "PKG");
-  EXPECT_FALSE(w.Commit(ReplaceMode::kKeepExisting));
-  EXPECT_EQ(w.commit_errno(), EEXIST);
+  EXPECT_EQ(w.Commit(ReplaceMode::kKeepExisting).code(), EEXIST);
   EXPECT_EQ(dir_.Read("PKG"), "someone else's package");
   ASSERT_TRUE(w.CommitAs(dir_ / "PKG2", ReplaceMode::kKeepExisting));
   EXPECT_EQ(w.path(), dir_ / "PKG2");

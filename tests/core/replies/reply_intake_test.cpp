@@ -20,9 +20,9 @@ PartRequest Request() {
 }
 
 std::optional<RequestStatus> StatusOfArchived(const std::string& path) {
-  PartHeader header;
-  if (!ReadPartHeader(path, header)) return std::nullopt;
-  return ParsePartHeader(header).status;
+  const Result<PartHeader> header = ReadPartHeader(path);
+  if (!header) return std::nullopt;
+  return ParsePartHeader(*header).status;
 }
 
 TEST_F(RepliesTest, APendingReplyIsStoredWithoutItsTrailerAndTheRequestStaysInTheSentLog) {
@@ -44,7 +44,9 @@ TEST_F(RepliesTest, APendingReplyIsStoredWithoutItsTrailerAndTheRequestStaysInTh
   want.status = RequestStatus::kPending;
   EXPECT_EQ(r, want);
   std::string stored;
-  ASSERT_TRUE(ReadWholeFile(r.reply_program, stored));
+  const Result<std::string> read_stored = ReadWholeFile(r.reply_program);
+  ASSERT_TRUE(read_stored);
+  stored = read_stored.value_or({});
   EXPECT_EQ(stored, zip);
   EXPECT_EQ(NamesIn(dirs_.temp), std::vector<std::string>{});
   EXPECT_EQ(StatusOfArchived(dirs_.data + kConf), RequestStatus::kPending);
@@ -60,7 +62,9 @@ TEST_F(RepliesTest, AReplyWithoutTrailerIsStoredWholeAndClosesTheRequest) {
   ASSERT_EQ(received_.size(), 1u);
   EXPECT_EQ(received_[0].status, RequestStatus::kClosed);
   std::string stored;
-  ASSERT_TRUE(ReadWholeFile(received_[0].reply_program, stored));
+  const Result<std::string> read_stored = ReadWholeFile(received_[0].reply_program);
+  ASSERT_TRUE(read_stored);
+  stored = read_stored.value_or({});
   EXPECT_EQ(stored, zip);
   EXPECT_EQ(StatusOfArchived(dirs_.data + kConf), RequestStatus::kClosed);
   EXPECT_FALSE(HasSentRequests(db_));
@@ -69,10 +73,14 @@ TEST_F(RepliesTest, AReplyWithoutTrailerIsStoredWholeAndClosesTheRequest) {
 TEST_F(RepliesTest, TheArchivedCopyKeepsItsPartAndItsFileLayout) {
   ASSERT_TRUE(ArchiveRequest(dirs_.data, kConf, Request(), RequestStatus::kUnread));
   std::string before;
-  ASSERT_TRUE(ReadWholeFile(dirs_.data + kConf, before));
+  const Result<std::string> read_before = ReadWholeFile(dirs_.data + kConf);
+  ASSERT_TRUE(read_before);
+  before = read_before.value_or({});
   ASSERT_TRUE(TakeIn(kConf, Fetch(kConf, WithTrailer(ReplyFile("x"), RequestStatus::kOpen))));
   std::string after;
-  ASSERT_TRUE(ReadWholeFile(dirs_.data + kConf, after));
+  const Result<std::string> read_after = ReadWholeFile(dirs_.data + kConf);
+  ASSERT_TRUE(read_after);
+  after = read_after.value_or({});
   ASSERT_EQ(after.size(), before.size());
   const size_t status_at = before.size() - kLongTrailerSize + kPartMarker.size() + 50;
   EXPECT_EQ(static_cast<int>(after[status_at]), StoredNumber(RequestStatus::kOpen));
@@ -86,10 +94,14 @@ TEST_F(RepliesTest, ARequestWithoutArchivedCopyOrPartStillTakesItsReply) {
   const std::string other = "6AVH0043.02S";
   ASSERT_TRUE(ArchiveRequestWithoutPart(dirs_.data, other, "[ReqInfo]\n", "How to print"));
   std::string before;
-  ASSERT_TRUE(ReadWholeFile(dirs_.data + other, before));
+  const Result<std::string> read_before = ReadWholeFile(dirs_.data + other);
+  ASSERT_TRUE(read_before);
+  before = read_before.value_or({});
   ASSERT_TRUE(TakeIn(other, Fetch(other, ReplyFile("b"))));
   std::string after;
-  ASSERT_TRUE(ReadWholeFile(dirs_.data + other, after));
+  const Result<std::string> read_after = ReadWholeFile(dirs_.data + other);
+  ASSERT_TRUE(read_after);
+  after = read_after.value_or({});
   EXPECT_EQ(after, before);
   EXPECT_EQ(received_.size(), 2u);
 }
@@ -134,7 +146,8 @@ TEST_F(RepliesTest, EveryErrorIsToldAndLeavesNothingBehind) {
   const std::vector<Case> cases = {
       {"no fetched file", [](ProgramDirectories&) {}, kReplyNotWritten},
       {"a folder in the fetched file's place",
-       [](ProgramDirectories& d) { MakeDirectories(d.temp + kConf); }, kReplyNotWritten},
+       [](ProgramDirectories& d) { ASSERT_TRUE(MakeDirectories(d.temp + kConf)); },
+       kReplyNotWritten},
       {"a file in the confirmation folder's place",
        [](ProgramDirectories& d) {
          WriteBytes(d.temp + kConf, "x");
@@ -153,7 +166,7 @@ TEST_F(RepliesTest, EveryErrorIsToldAndLeavesNothingBehind) {
     SCOPED_TRACE(c.what);
     for (const std::string* d : {&dirs_.data, &dirs_.temp, &dirs_.reply}) {
       std::filesystem::remove_all(*d);
-      MakeDirectories(*d);
+      ASSERT_TRUE(MakeDirectories(*d));
     }
     ProgramDirectories dirs = dirs_;
     c.arrange(dirs);
@@ -203,7 +216,7 @@ TEST_F(RepliesTest, WithoutADatabaseTheVendorNameStaysEmpty) {
   ASSERT_TRUE(ReceiveReply({dirs_, nullptr, prompter_}, {test::Conf(kConf), kSouthwind},
                            Fetch(kConf, ReplyFile("x")), received_));
   EXPECT_EQ(received_[0].vendor_name, "");
-  db_.Open(Options());
+  (void)db_.Open(Options());
   EXPECT_TRUE(
       ReceiveReply(Intake(), {test::Conf(kConf), 99}, Fetch(kConf, ReplyFile("y")), received_));
   EXPECT_EQ(received_[1].vendor_name, "") << "a vendor the database does not know";

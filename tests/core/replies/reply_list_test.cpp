@@ -235,7 +235,9 @@ TEST_F(ReplyListTest, DeleteRemovesOnlyFilesInsideTheReplyFolder) {
   e.attached.push_back(dir_.path() + "keep.txt");
   ASSERT_TRUE(DeleteReply(e));
   std::string kept;
-  ASSERT_TRUE(ReadWholeFile(dir_.path() + "keep.txt", kept));
+  const Result<std::string> read_kept = ReadWholeFile(dir_.path() + "keep.txt");
+  ASSERT_TRUE(read_kept);
+  kept = read_kept.value_or({});
   EXPECT_EQ(kept, "mine");
   EXPECT_EQ(NamesIn(reply_), std::vector<std::string>{});
 }

@@ -29,7 +29,7 @@ class ProductChoiceTest : public ::testing::Test {
     OpenOptions options;
     options.main_dir = home_.home();
     options.update_dir = home_.home() + "Update/";
-    db_.Open(options);
+    ASSERT_TRUE(db_.Open(options));
     ASSERT_TRUE(db_.IsOpen());
     request_.settings_file = home_.windir() + "VENDLINK.INI";
   }

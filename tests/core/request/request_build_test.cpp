@@ -49,7 +49,7 @@ class CountingHooks : public PackageHooks {
 class RequestBuildTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MakeDirectories(data_);
+    ASSERT_TRUE(MakeDirectories(data_));
     ASSERT_TRUE(WriteFileAtomically(letter_, "Letter Review\r\n"));
   }
 
@@ -58,7 +58,7 @@ class RequestBuildTest : public ::testing::Test {
     r.dirs.data = data_;
     return r;
   }
-  PackageResult Build(SupportRequest& r, std::string_view excerpt = {}) {
+  Status Build(SupportRequest& r, std::string_view excerpt = {}) {
     return BuildRequestPackage(r, data_, excerpt, hooks_, clock_);
   }
 
@@ -76,10 +76,10 @@ class RequestBuildTest : public ::testing::Test {
   }
 
   static std::vector<int> Present(const std::string& package) {
-    ContainerHead head;
     std::vector<int> types;
-    if (!ReadHead(package, head)) return types;
-    for (const auto& e : head.entries)
+    const Result<ContainerHead> head = ReadHead(package);
+    if (!head) return types;
+    for (const auto& e : head->entries)
       if (e.type != 0 && e.length > 0) types.push_back(e.type);
     std::sort(types.begin(), types.end());
     return types;
@@ -142,12 +142,12 @@ class RequestBuildTest : public ::testing::Test {
   }
   void ExpectLetterPart(const std::string& package, const SupportRequest& r,
                         const std::string& description) {
-    PartTrailer trailer;
-    ASSERT_TRUE(ReadPartTrailer(package, trailer));
+    const Result<PartTrailer> found = ReadPartTrailer(package);
+    ASSERT_TRUE(found);
+    const PartTrailer& trailer = *found;
     EXPECT_TRUE(trailer.long_form);
     EXPECT_EQ(trailer.file_name, "LETTERVW.RP_");
-    std::string raw;
-    ReadWholeFile(package, raw);
+    const std::string raw = ReadWholeFile(package).value_or({});
     EXPECT_EQ(raw.substr(trailer.start, trailer.length), "Letter Review\r\n");
     PartHeaderFields h = ParsePartHeader(trailer.header);
     EXPECT_EQ(h.product, r.req.product);
@@ -320,16 +320,15 @@ TEST_F(RequestBuildTest, APreviousPackageServesAgainWithOneLetter) {
   const std::string second = data_ + r.package_name;
   EXPECT_EQ(r.package_name, "6AVP-002.Z01");
   EXPECT_EQ(Section(second, 7), std::string(152, 7));
-  PartTrailer trailer;
-  ASSERT_TRUE(ReadPartTrailer(second, trailer));
-  std::string raw;
-  ReadWholeFile(second, raw);
+  const Result<PartTrailer> found = ReadPartTrailer(second);
+  ASSERT_TRUE(found);
+  const PartTrailer& trailer = *found;
+  const std::string raw = ReadWholeFile(second).value_or({});
   EXPECT_EQ(raw.substr(trailer.start, trailer.length), "Second letter\r\n");
   EXPECT_EQ(raw.find("Letter Review"), std::string::npos) << "the first letter is gone";
   EXPECT_EQ(raw.find("HeAdEr_MaRk"), trailer.marker_offset) << "one trailer only";
   EXPECT_EQ(ReadBack(second).problem.description, "More detail");
-  std::string old;
-  ReadWholeFile(first, old);
+  const std::string old = ReadWholeFile(first).value_or({});
   EXPECT_NE(old.find("Letter Review"), std::string::npos) << "the first package is untouched";
 }
 
@@ -354,8 +353,7 @@ TEST_F(RequestBuildTest, NumbersFollowOnAndTheLetterIsOptional) {
   EXPECT_EQ(r.package_name, "6AVF-001.Z01");
   ASSERT_TRUE(Build(r));
   EXPECT_EQ(r.package_name, "6AVF-002.Z01");
-  PartTrailer trailer;
-  EXPECT_FALSE(ReadPartTrailer(data_ + r.package_name, trailer));
+  EXPECT_FALSE(ReadPartTrailer(data_ + r.package_name));
 
   r.user.request_type = FromStoredNumber<RequestType>(9);
   EXPECT_FALSE(Build(r)) << "no package for a type that does not exist";
@@ -498,15 +496,15 @@ TEST_F(RequestBuildTest, AFailedStepIsSaidOnceAndLeavesNoPackage) {
     r.package_path = Collected();
     c.prepare(r);
     const SupportRequest before = r;
-    PackageResult result;
+    Status result = Ok();
     {
       std::optional<test::FileSizeLimit> limit;
       if (c.size_limit) limit.emplace(c.size_limit);
       result = Build(r, "Crash");
     }
     EXPECT_FALSE(result.ok());
-    EXPECT_EQ(result.step, c.step);
-    EXPECT_EQ(result.message, c.message(r));
+    EXPECT_EQ(result.code_as<PackageStep>(), c.step);
+    EXPECT_EQ(result.message(), c.message(r));
     EXPECT_EQ(test::NamesIn(data_), (std::vector<std::string>{"LETTERVW.RP_"}))
         << "no package and no temporary file";
     EXPECT_EQ(r.package_path, before.package_path);
@@ -523,13 +521,13 @@ TEST_F(RequestBuildTest, AnAttachedFileThatCannotBeReadFailsTheBuild) {
   home_.root().Write("secret.log", "private");
   ASSERT_EQ(::chmod((home_.root() / "secret.log").c_str(), 0), 0);
   r.req.user_files[0] = home_.root() / "secret.log";
-  PackageResult result = Build(r, "Crash");
-  EXPECT_EQ(result.step, PackageStep::kUserFile);
-  EXPECT_EQ(result.message, "The request could not be saved.\n\nThe attached file " +
-                                home_.root() / "secret.log" +
-                                " could not be read: permission denied.\n\nAsk its owner to let "
-                                "you read it, or attach a copy you may read. Nothing you entered "
-                                "is lost: the request stays as it is in the wizard.");
+  const Status result = Build(r, "Crash");
+  EXPECT_EQ(result.code_as<PackageStep>(), PackageStep::kUserFile);
+  EXPECT_EQ(result.message(), "The request could not be saved.\n\nThe attached file " +
+                                  home_.root() / "secret.log" +
+                                  " could not be read: permission denied.\n\nAsk its owner to let "
+                                  "you read it, or attach a copy you may read. Nothing you entered "
+                                  "is lost: the request stays as it is in the wizard.");
 }
 
 // A disk that is really full, for the package and for the request file that goes into it: the
@@ -547,9 +545,10 @@ TEST_F(RequestBuildTest, AFullDiskIsSaidToBeFullAndTheRequestIsKept) {
     if (request_file_too) r.request_file = disk + "VENDLINK.REQ";
     ASSERT_TRUE(small.Fill());
     const SupportRequest before = r;
-    const PackageResult result = BuildRequestPackage(r, disk, "Crash", hooks_, clock_);
-    EXPECT_EQ(result.step, request_file_too ? PackageStep::kRequestFile : PackageStep::kWrite);
-    EXPECT_EQ(result.message,
+    const Status result = BuildRequestPackage(r, disk, "Crash", hooks_, clock_);
+    EXPECT_EQ(result.code_as<PackageStep>(),
+              request_file_too ? PackageStep::kRequestFile : PackageStep::kWrite);
+    EXPECT_EQ(result.message(),
               CouldNotWrite(request_file_too ? "The request file " + disk + "VENDLINK.REQ"
                                              : "The package " + disk + "6AVP-001.Z01",
                             "no space left on device", kDiskFull));
@@ -587,8 +586,9 @@ TEST_F(RequestBuildTest, APackagesRequestIsReadOnlyWhenItIsSoundAndOfSaneSize) {
   ASSERT_TRUE(LoadPackageRequest(back, package, scratch).ok());
   EXPECT_EQ(back.how_to_comment, r.how_to_comment);
 
-  std::string raw;
-  ASSERT_TRUE(ReadWholeFile(package, raw));
+  const Result<std::string> read = ReadWholeFile(package);
+  ASSERT_TRUE(read);
+  std::string raw = *read;
   const int index = FindSection(package, kRequestFileSection);
   ASSERT_GE(index, 0);
   const size_t length_at = 86 + 29 * static_cast<size_t>(index) + 8;

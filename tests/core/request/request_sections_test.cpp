@@ -54,7 +54,7 @@ class RequestSectionsTest : public ::testing::Test {
 };
 
 TEST_F(RequestSectionsTest, NewFileHasEachSectionsKeysInWritingOrder) {
-  using Save = std::function<bool(SupportRequest&, const std::string&)>;
+  using Save = std::function<Status(SupportRequest&, const std::string&)>;
   const std::string req_info = std::string(kReqInfoText) + "\n";
   struct Case {
     const char* name;

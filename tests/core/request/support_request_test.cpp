@@ -72,10 +72,10 @@ TEST(SupportRequest, ANewRequestWritesTheGoldenRequestFile) {
   ASSERT_TRUE(SaveSystemSummary(r, file));
   const char* source = std::getenv("VENDLINK_SOURCE_DIR");
   ASSERT_NE(source, nullptr) << "run through CTest, which names the source tree";
-  std::string golden;
-  ASSERT_TRUE(
-      ReadWholeFile(std::string(source) + "/tests/fixtures/request/new_request.req", golden));
-  EXPECT_EQ(home.root().Read("home/VENDLINK.REQ"), golden);
+  const Result<std::string> golden =
+      ReadWholeFile(std::string(source) + "/tests/fixtures/request/new_request.req");
+  ASSERT_TRUE(golden);
+  EXPECT_EQ(home.root().Read("home/VENDLINK.REQ"), *golden);
 }
 
 TEST(SupportRequest, PersonalInfoIsCompleteWhenTheWayOfContactIsServed) {

@@ -38,9 +38,9 @@ bool InSentLog(RawDb& db, const std::string& confirmation) {
 }
 
 std::optional<RequestStatus> StatusOfArchived(const std::string& path) {
-  PartHeader header;
-  if (!ReadPartHeader(path, header)) return std::nullopt;
-  return ParsePartHeader(header).status;
+  const Result<PartHeader> header = ReadPartHeader(path);
+  if (!header) return std::nullopt;
+  return ParsePartHeader(*header).status;
 }
 
 class ModemRun : public SendingTest {
@@ -60,12 +60,16 @@ TEST_F(ModemRun, SendsTheRequestAndArchivesItUnderItsConfirmationNumber) {
   RawDb raw(db_path());
   EXPECT_TRUE(InSentLog(raw, conf));
   // The archived copy carries the letter again, now with the confirmation number.
-  PartHeader header;
-  ASSERT_TRUE(ReadPartHeader(request_.dirs.data + conf, header));
-  EXPECT_EQ(std::string(TextOf(ParsePartHeader(header).confirmation)), conf);
+  const Result<PartHeader> header = ReadPartHeader(request_.dirs.data + conf);
+  ASSERT_TRUE(header);
+  EXPECT_EQ(std::string(TextOf(ParsePartHeader(*header).confirmation)), conf);
   std::string archived, transfer;
-  ASSERT_TRUE(ReadWholeFile(request_.dirs.data + conf, archived));
-  ASSERT_TRUE(ReadWholeFile(request_.package_path, transfer));
+  const Result<std::string> read_archived = ReadWholeFile(request_.dirs.data + conf);
+  ASSERT_TRUE(read_archived);
+  archived = read_archived.value_or({});
+  const Result<std::string> read_transfer = ReadWholeFile(request_.package_path);
+  ASSERT_TRUE(read_transfer);
+  transfer = read_transfer.value_or({});
   EXPECT_EQ(archived, transfer);
   EXPECT_EQ(request_.user.sent_date, FileDateStamp(request_.package_path));
   EXPECT_NE(request_.user.sent_date, "00/00/0000 @ 00:00");
@@ -205,7 +209,9 @@ TEST_F(ModemRun, AFileChangedAtTheServiceIsRefusedOnceAndNotFetchedAgain) {
 TEST_F(ModemRun, AListNotSignedByTheKnownKeyIsRefusedOnce) {
   Publish(1, {{"tech.txt", "notes"}});
   std::string list;
-  ASSERT_TRUE(ReadWholeFile(service_.state() + "updates/UPDATES.VER", list));
+  const Result<std::string> read_list = ReadWholeFile(service_.state() + "updates/UPDATES.VER");
+  ASSERT_TRUE(read_list);
+  list = read_list.value_or({});
   const size_t at = list.find("End=1");
   ASSERT_NE(at, std::string::npos);
   list.replace(at, 5, "End=2");
@@ -245,7 +251,9 @@ class NoShippedKey : public ModemRun {
         << err;
     for (const std::string& file : {std::string("UPDATES.VER"), name}) {
       std::string bytes;
-      ASSERT_TRUE(ReadWholeFile(other + "updates/" + file, bytes)) << file;
+      const Result<std::string> read_bytes = ReadWholeFile(other + "updates/" + file);
+      ASSERT_TRUE(read_bytes) << file;
+      bytes = read_bytes.value_or({});
       ASSERT_TRUE(WriteFileAtomically(service_.state() + "updates/" + file, bytes)) << file;
     }
   }
@@ -288,7 +296,9 @@ TEST_F(ModemRun, AHostileDestinationIsNeverFetched) {
   Publish(1, {{"evil.txt", "evil"}, {"good.txt", "good"}}, "Data");
   // The service's own list, with one destination turned hostile and signed again with its key.
   std::string list;
-  ASSERT_TRUE(ReadWholeFile(service_.state() + "updates/UPDATES.VER", list));
+  const Result<std::string> read_list = ReadWholeFile(service_.state() + "updates/UPDATES.VER");
+  ASSERT_TRUE(read_list);
+  list = read_list.value_or({});
   list = list.substr(0, list.find("[Signature]"));
   const size_t at = list.find("evil.txt=Data");
   ASSERT_NE(at, std::string::npos);

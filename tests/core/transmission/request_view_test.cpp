@@ -48,7 +48,7 @@ struct SavedLetters {
 // A Problem Report saved as the Letter View page saves it.
 SavedLetters SaveProblemReport(SupportRequest& r, const TempDir& dir) {
   r.dirs.data = dir.path() + "Data";
-  MakeDirectories(r.dirs.data);
+  EXPECT_TRUE(MakeDirectories(r.dirs.data));
   r.request_file = dir / "VENDLINK.REQ";
   r.package_path = r.dirs.data + "/VENDLINK.QX_";
   EXPECT_TRUE(test::MakeDiagnosticFile(r.package_path));

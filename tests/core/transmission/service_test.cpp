@@ -292,7 +292,9 @@ TEST(Publish, TheListReadsAsTheProgramReadsItAndIsSigned) {
   EXPECT_EQ(get("Filepaths", "VENDORS.TXT"), ".\\") << "the latest destination";
   EXPECT_EQ(get("Filepaths", "PRODUCTS.A04"), "Data");
   std::string list;
-  ASSERT_TRUE(ReadWholeFile(list_path, list));
+  const Result<std::string> read_list = ReadWholeFile(list_path);
+  ASSERT_TRUE(read_list);
+  list = read_list.value_or({});
   EXPECT_TRUE(VerifyUpdateList(list, key.public_key));
 
   struct Refused {

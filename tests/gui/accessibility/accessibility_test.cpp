@@ -93,8 +93,8 @@ struct PagesRig {
     rig.host.db = &fixture.db();
     rig.request.dirs.data = rig.home.home() + "Data";
     rig.request.dirs.reply = rig.home.home() + "Reply";
-    MakeDirectories(rig.request.dirs.data);
-    MakeDirectories(rig.request.dirs.reply);
+    (void)MakeDirectories(rig.request.dirs.data);
+    (void)MakeDirectories(rig.request.dirs.reply);
   }
   // The names and the reading order of the page on show; `need_description` are the controls
   // besides the step panel whose text does not say what they do.
@@ -304,7 +304,7 @@ class AccessibilityTest : public QObject {
       problems += Check("attach a file", dialog, {}, {QStringLiteral("FileList")});
     }
     {
-      MakeDirectories(home.home() + "Data");
+      (void)MakeDirectories(home.home() + "Data");
       PreviousRequestDialog dialog(home.home() + "Data", home.home() + "Data/VENDLINK.QX_",
                                    prompter);
       ShowActive(dialog);
@@ -343,7 +343,7 @@ class AccessibilityTest : public QObject {
       problems += Check("vendor file search", dialog);
     }
     {
-      MakeDirectories(home.home() + "Reply");
+      (void)MakeDirectories(home.home() + "Reply");
       OpenRepliesDialog dialog(home.home() + "Reply", home.home() + "Data", prompter,
                                ReplyColumn::kDate, SortOrder::kDescending);
       ShowActive(dialog);

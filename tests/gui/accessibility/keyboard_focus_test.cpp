@@ -78,8 +78,8 @@ struct Home {
   RequestInfo attached;
 
   Home() {
-    MakeDirectories(data);
-    MakeDirectories(reply);
+    (void)MakeDirectories(data);
+    (void)MakeDirectories(reply);
     for (const char* name : {"Q12P0001.QX_", "Q12P0003.QX_"})
       if (!test::MakePriorFile(data + name)) QTest::qFail("no prior file", __FILE__, __LINE__);
     test::StoreReply(reply, data,
@@ -225,8 +225,8 @@ class KeyboardFocusTest : public QObject {
     rig.host.db = &fixture.db();
     rig.request.dirs.data = rig.home.home() + "Data";
     rig.request.dirs.reply = rig.home.home() + "Reply";
-    MakeDirectories(rig.request.dirs.data);
-    MakeDirectories(rig.request.dirs.reply);
+    (void)MakeDirectories(rig.request.dirs.data);
+    (void)MakeDirectories(rig.request.dirs.reply);
     rig.Start(kStartProblemReport);
     QVERIFY(ShowActive(*rig.wizard));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" "));  // ticks the first

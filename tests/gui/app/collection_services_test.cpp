@@ -40,8 +40,8 @@ struct CollectionRig {
     d.program = home.home();
     d.data = home.home() + "Data/";
     d.pif_files = home.home() + "PIF/";
-    MakeDirectories(d.data);
-    MakeDirectories(d.pif_files);
+    (void)MakeDirectories(d.data);
+    (void)MakeDirectories(d.pif_files);
     (void)WriteFileAtomically(d.pif_files + "QXDATA.PIF", MakeStandardPif("QXDATA", "QXDATA.EXE"));
     if (!test::MakeDiagnosticFile(home.root() / "collected.QX_"))
       QTest::qFail("no diagnostic file", __FILE__, __LINE__);

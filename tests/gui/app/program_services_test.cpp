@@ -31,11 +31,11 @@ class ProgramServicesTest : public QObject {
     test::QtTestPrompter prompter;
     VendorDatabase db{prompter};
     Db() {
-      MakeDirectories(dir.path() + "Update");
+      (void)MakeDirectories(dir.path() + "Update");
       OpenOptions options;
       options.main_dir = dir.path();
       options.update_dir = dir.path() + "Update/";
-      db.Open(options);
+      (void)db.Open(options);
     }
   };
 
@@ -120,8 +120,8 @@ class ProgramServicesTest : public QObject {
     SupportRequest request;
     request.dirs.reply = dir.path() + "Reply/";
     request.dirs.data = dir.path() + "Data/";
-    MakeDirectories(request.dirs.reply);
-    MakeDirectories(request.dirs.data);
+    (void)MakeDirectories(request.dirs.reply);
+    (void)MakeDirectories(request.dirs.data);
     auto part = [](const char* description) {
       return test::MakePartRequest({}, "Southwind Software", description);
     };

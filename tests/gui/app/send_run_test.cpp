@@ -42,9 +42,9 @@ struct SendRig {
         db(test::FixtureDatabase::Files{
             {"vendors", "7,\"Northwind Systems\",\"help@northwind.example\",3\n"}}),
         services([this] { return &db.db(); }, request, prompter, &records) {
-    MakeDirectories(home.root().path() + "share");
+    (void)MakeDirectories(home.root().path() + "share");
     std::string key;
-    ReadWholeFile(service.state() + "service-key.pub", key);
+    key = ReadWholeFile(service.state() + "service-key.pub").value_or({});
     home.root().Write("share/service-key.pub", key);
     ProgramDirectories& d = request.dirs;
     d.main = home.home();
@@ -56,7 +56,7 @@ struct SendRig {
     d.temp = d.data + "TEMP/";
     d.working_diagnostic_file = "VENDLINK.QX_";
     for (const std::string* dir : {&d.data, &d.reply, &d.update, &d.pif_files, &d.temp})
-      MakeDirectories(*dir);
+      (void)MakeDirectories(*dir);
     home.root().Write("windir/VENDLINK.INI",
                       test::TestPersonSettings() + "\n[Directories]\nMain=" + d.main +
                           "\nData=" + d.data + "\nReply=" + d.reply + "\nTemp=" + d.temp +

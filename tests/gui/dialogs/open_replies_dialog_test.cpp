@@ -29,8 +29,8 @@ struct Rig {
   test::QtTestPrompter prompter;
 
   Rig() {
-    MakeDirectories(reply);
-    MakeDirectories(data);
+    (void)MakeDirectories(reply);
+    (void)MakeDirectories(data);
   }
   ReplyRecord Store(const test::StoredReply& r) { return test::StoreReply(reply, data, r); }
   // Three replies: two to one request, received on 31 December 1996 and 2 January 1997, and one

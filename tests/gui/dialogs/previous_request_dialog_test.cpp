@@ -23,7 +23,7 @@ struct Rig {
   std::string data = home.home() + "Data/";
   test::QtTestPrompter prompter;
 
-  Rig() { MakeDirectories(data); }
+  Rig() { (void)MakeDirectories(data); }
 
   // A package of `type` saved on `day` of March 2026.
   std::string Save(RequestType type, int day, bool with_letter = true) {

@@ -79,8 +79,8 @@ struct Rig {
     d.main = home.home();
     d.data = home.home() + "Data";
     d.reply = home.home() + "Reply";
-    MakeDirectories(d.data);
-    MakeDirectories(d.reply);
+    (void)MakeDirectories(d.data);
+    (void)MakeDirectories(d.reply);
   }
 
   OptionsDialog& Open(OptionsPage page, VendorDatabase* db = nullptr,
@@ -197,7 +197,7 @@ class OptionsDialogTest : public QObject {
   void aFailedWriteKeepsTheDialogOpen() {
     Rig rig;
     const std::string client = rig.home.home() + "CLIENT.INI";
-    MakeDirectories(client);  // nothing can replace a directory
+    (void)MakeDirectories(client);  // nothing can replace a directory
     rig.Open(OptionsPage::kModemOptions);
     rig.prompter.Expect(CouldNotSaveMessage(client));
     rig.Ok();
@@ -426,7 +426,7 @@ class OptionsDialogTest : public QObject {
     rig.request.collect.exclusion = kMinimum;
     const std::string settings = rig.home.windir() + "VENDLINK.INI";
     // A directory where the SettingsFile should be: nothing can replace it.
-    MakeDirectories(settings);
+    (void)MakeDirectories(settings);
     rig.prompter.Expect(CouldNotSaveMessage(settings));
     std::string saved;
     CustomSettingsDialog custom(kMinimum, rig.prompter, [&](const std::string& e) {
@@ -591,7 +591,7 @@ class OptionsDialogTest : public QObject {
     QFETCH(QString, field);
     Rig rig;
     const std::string outbox = rig.home.root().path() + "outbox";
-    MakeDirectories(outbox);
+    (void)MakeDirectories(outbox);
     auto fill = [&](QString text) {
       return text.replace("%OUTBOX%", QString::fromStdString(outbox))
           .replace("%DATA%", QString::fromStdString(rig.request.dirs.data))
@@ -634,7 +634,7 @@ class OptionsDialogTest : public QObject {
     Rig rig;
     rig.request.send.send_method = SendMethod::kLan;
     const std::string chosen = rig.home.root().path() + "lan/out bö";
-    MakeDirectories(chosen);
+    (void)MakeDirectories(chosen);
     rig.browse_answer = QString::fromStdString(chosen);
     rig.Open(OptionsPage::kSendMethod);
     rig.Click("BrowseSendDir");
@@ -655,8 +655,8 @@ class OptionsDialogTest : public QObject {
   void lanDirectoriesThatPassAreStoredAndReadBack() {
     Rig rig;
     const std::string out = rig.home.root().path() + "out", in = rig.home.root().path() + "in";
-    MakeDirectories(out);
-    MakeDirectories(in);
+    (void)MakeDirectories(out);
+    (void)MakeDirectories(in);
     rig.request.send = {SendMethod::kLan, "", "", out, in};
     rig.Open(OptionsPage::kSendMethod);
     rig.Ok();
@@ -736,7 +736,7 @@ class OptionsDialogTest : public QObject {
   void missingOrOddNotesLeaveTheBoxEmpty() {
     test::TempDir dir;
     QCOMPARE(TechnicalSupportDialog::ReadNotes(dir / "tech.txt"), QString());
-    MakeDirectories(dir / "dir");
+    (void)MakeDirectories(dir / "dir");
     QCOMPARE(TechnicalSupportDialog::ReadNotes(dir / "dir"), QString());
     QVERIFY(::mkfifo((dir / "fifo").c_str(), 0600) == 0);
     QCOMPARE(TechnicalSupportDialog::ReadNotes(dir / "fifo"), QString());

@@ -52,7 +52,7 @@ struct Rig {
     rig.host.db = &fixture.db();
     rig.request.dirs.data = data;
     rig.request.dirs.working_diagnostic_file = "VENDLINK.QX_";
-    MakeDirectories(data);
+    (void)MakeDirectories(data);
   }
 
   // A request of `type` saved on `day` of March 2026, its package's path.
@@ -183,8 +183,8 @@ class PreviousRequestTest : public QObject {
     QVERIFY(CreateDataFile(diagnostics));
     std::array<uint8_t, kDescriptionRecordSize> record{'m', 'i', 'n', 'e'};
     QVERIFY(WriteSection(diagnostics, kDescriptionSection, record));
-    std::string before_bytes;
-    QVERIFY(ReadWholeFile(diagnostics, before_bytes));
+    const Result<std::string> before_bytes = ReadWholeFile(diagnostics);
+    QVERIFY(before_bytes);
     q.package_path = diagnostics;
     q.collect.data_type = DataType::kPrevious;
     q.collect.prev_collect_descr = "mine";
@@ -201,9 +201,9 @@ class PreviousRequestTest : public QObject {
     QCOMPARE(q.collect, before.collect);
     QCOMPARE(q.req, before.req);
     QCOMPARE(q.user, before.user);
-    std::string after_bytes;
-    QVERIFY(ReadWholeFile(diagnostics, after_bytes));
-    QVERIFY(after_bytes == before_bytes);
+    const Result<std::string> after_bytes = ReadWholeFile(diagnostics);
+    QVERIFY(after_bytes);
+    QVERIFY(*after_bytes == *before_bytes);
   }
 
   void aPackageWithoutItsRequestCannotBeOpened() {

@@ -38,7 +38,7 @@ struct SampleDatabase {
     options.main_dir = main;
     options.update_dir = main + "Update/";
     options.sample_dir = SampleDataDirectory();
-    db.Open(options);
+    (void)db.Open(options);
   }
   QTemporaryDir dir;
   SilentPrompter prompter;
@@ -220,7 +220,7 @@ QPixmap AttachFiles() {
 std::string PreviousRequestsFolder() {
   const std::string data = ShotFiles().filePath(QStringLiteral("Data/")).toStdString();
   if (DirectoryExists(data)) return data;
-  MakeDirectories(data);
+  (void)MakeDirectories(data);
   SupportRequest r;
   r.request_file = ShotFiles().filePath(QStringLiteral("VENDLINK.REQ")).toStdString();
   r.user.first_name = "Ada";

@@ -27,8 +27,8 @@ struct StoredReplies {
     const std::string root = dir.path().toStdString() + "/";
     reply = root + "Reply/";
     data = root + "Data/";
-    MakeDirectories(reply);
-    MakeDirectories(data);
+    (void)MakeDirectories(reply);
+    (void)MakeDirectories(data);
     const auto store = [&](const test::StoredReply& r) { return test::StoreReply(reply, data, r); };
     store({"6AVP0042.02S",
            0,
