@@ -7,8 +7,10 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "core/platform/email_address.h"
+#include "core/request/request_flow.h"
 #include "core/request/request_sections.h"
 #include "core/sending/send_operation.h"
 #include "core/settings/window_size.h"
@@ -45,9 +47,38 @@ size_t ButtonSlot(WizardButton which) {
   return 0;
 }
 
+// The page that shows each step of a request.
+struct StepPage {
+  RequestStep step;
+  int page;
+};
+constexpr std::array<StepPage, 9> kStepPages = {{
+    {RequestStep::kPersonalInfo, kPagePersonalInfo},
+    {RequestStep::kTypeOfRequest, kPageTypeOfRequest},
+    {RequestStep::kProblemReport, kPageProblemReport},
+    {RequestStep::kHowTo, kPageHowTo},
+    {RequestStep::kInformation, kPageInformation},
+    {RequestStep::kFeedback, kPageFeedback},
+    {RequestStep::kRegistration, kPageRegistration},
+    {RequestStep::kSystemDiagnostic, kPageSystemDiagnostic},
+    {RequestStep::kLetterView, kPageLetterView},
+}};
+
+int PageOf(RequestStep step) {
+  for (const StepPage& s : kStepPages)
+    if (s.step == step) return s.page;
+  return kPagePersonalInfo;
+}
+
+std::optional<RequestStep> StepOf(int page) {
+  for (const StepPage& s : kStepPages)
+    if (s.page == page) return s.step;
+  return std::nullopt;
+}
+
 bool IsTypePage(int id) {
-  return id == kPageProblemReport || id == kPageHowTo || id == kPageFeedback ||
-         id == kPageInformation || id == kPageRegistration;
+  const std::optional<RequestStep> step = StepOf(id);
+  return step && IsTypeStep(*step);
 }
 
 bool IsOutcomePage(int id) {
@@ -70,17 +101,12 @@ RequestWizard::RequestWizard(WizardHost& host, SupportRequest& request, WizardSe
 RequestWizard::~RequestWizard() = default;
 
 int RequestWizard::TypePageOf(RequestType request_type) {
-  static constexpr std::array<int, kRequestTypeList.size()> kTypePages = {
-      kPageProblemReport, kPageHowTo, kPageInformation, kPageFeedback, kPageRegistration};
-  if (!IsKnown(request_type)) return kPageProblemReport;
-  return kTypePages[static_cast<size_t>(StoredNumber(request_type))];
+  return PageOf(TypeStep(request_type));
 }
 
 int RequestWizard::DirectModePage(StartMode mode) {
-  static constexpr std::array<int, 5> kModePages = {
-      kPageHowTo, kPageProblemReport, kPageRegistration, kPageFeedback, kPageInformation};
-  if (!IsDirectMode(mode)) return 0;
-  return kModePages[static_cast<size_t>(mode - kStartHowTo)];
+  const std::optional<RequestStep> step = DirectStartStep(mode);
+  return step ? PageOf(*step) : 0;
 }
 
 void RequestWizard::BuildWindow() {
@@ -354,23 +380,13 @@ void RequestWizard::Next() {
       NextFromTypeOfRequest();
       break;
     case kPageProblemReport:
-      if (host_.TakeNoCollection()) request_.collect.data_type = DataType::kNone;
-      GoTo(kPageSystemDiagnostic);
-      break;
     case kPageHowTo:
     case kPageFeedback:
     case kPageInformation:
-      GoTo(kPageLetterView);
-      break;
     case kPageRegistration: {
-      const bool include = request_.registration.include_diags != 0;
-      request_.collect.data_type = include ? DataType::kCollect : DataType::kNone;
-      // With diagnostics the collection starts without a second Next.
-      if (include) {
-        if (GoTo(kPageSystemDiagnostic)) NextFromDiagnostic();
-      } else {
-        GoTo(kPageLetterView);
-      }
+      const TypePageNext next = NextFromTypePage(*StepOf(ActivePageId()), request_,
+                                                 [this] { return host_.TakeNoCollection(); });
+      if (GoTo(PageOf(next.step)) && next.collect_now) NextFromDiagnostic();
       break;
     }
     case kPageSystemDiagnostic:
@@ -428,17 +444,17 @@ bool RequestWizard::AskSerialNumberMissing() {
 }
 
 void RequestWizard::NextFromDiagnostic() {
-  switch (request_.collect.data_type) {
-    case DataType::kCollect:
+  switch (vl::NextFromDiagnostic(request_.collect.data_type)) {
+    case DiagnosticNext::kCollect:
       Collect();
       break;
-    case DataType::kPrevious:
+    case DiagnosticNext::kUsePrevious:
       QApplication::setOverrideCursor(Qt::WaitCursor);
       services_.UsePreviousDiagnosticFile(*this);
       QApplication::restoreOverrideCursor();
       GoTo(kPageLetterView);
       break;
-    default:
+    case DiagnosticNext::kGoOn:
       GoTo(kPageLetterView);
       break;
   }
