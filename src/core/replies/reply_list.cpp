@@ -360,11 +360,14 @@ void SortReplies(std::vector<ReplyEntry>& entries, ReplyColumn column, SortOrder
                    });
 }
 
-bool DeleteReply(const ReplyEntry& entry) {
-  if (entry.reply_folder.empty() || entry.confirmation_folder.empty()) return false;
+Status DeleteReply(const ReplyEntry& entry) {
+  auto failed = [&](int cause) {
+    return MakeError(cause, entry.reply_folder + " could not be deleted: " + ErrnoText(cause));
+  };
+  if (entry.reply_folder.empty() || entry.confirmation_folder.empty()) return failed(ENOENT);
   {
     UniqueFd folder = OpenFolder(entry.reply_folder);
-    if (!folder.ok()) return false;
+    if (!folder.ok()) return failed(errno ? errno : ENOENT);
     if (!entry.program_file.empty()) DeleteFileInside(folder.get(), entry.program_file);
     if (!entry.reply_text_file.empty()) DeleteFileInside(folder.get(), entry.reply_text_file);
     for (const std::string& file : entry.attached)
@@ -373,9 +376,9 @@ bool DeleteReply(const ReplyEntry& entry) {
       DeleteFileInside(folder.get(), file);
     RemoveEmptyFolders(folder.get(), 0);
   }
-  const bool removed = ::rmdir(entry.reply_folder.c_str()) == 0;
+  const int removed = ::rmdir(entry.reply_folder.c_str()) == 0 ? 0 : errno;
   ::rmdir(entry.confirmation_folder.c_str());  // only when it holds no other reply
-  return removed;
+  return removed == 0 ? Ok() : failed(removed);
 }
 
 }  // namespace vl

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/platform/result.h"
 #include "core/replies/reply_record.h"
 
 namespace vl {
@@ -75,7 +76,8 @@ void SortReplies(std::vector<ReplyEntry>& entries, ReplyColumn column, SortOrder
 // Deletes the reply: the reply file, Reply.Txt and the attached files that may be written (a file
 // that is not writable by the user is kept), each reached inside the ReplyFolder without
 // following a link; then the folders the attached files were in, the ReplyFolder and the
-// confirmation folder, each only when it is empty. True when the ReplyFolder is gone.
-[[nodiscard]] bool DeleteReply(const ReplyEntry& entry);
+// confirmation folder, each only when it is empty. It worked when the ReplyFolder is gone; the
+// error's code is the errno of the cause.
+[[nodiscard]] Status DeleteReply(const ReplyEntry& entry);
 
 }  // namespace vl

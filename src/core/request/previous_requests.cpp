@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 
 #include "core/diagnostics/appended_part.h"
 #include "core/diagnostics/container.h"
 #include "core/diagnostics/file_io.h"
 #include "core/platform/paths.h"
+#include "core/platform/regular_file.h"
 #include "core/request/request_sections.h"
 #include "core/request/request_text.h"
 #include "core/request/type_answers.h"
@@ -84,8 +86,10 @@ std::vector<PreviousRequest> ListPreviousRequests(const std::string& data_direct
   return found;
 }
 
-bool DeletePreviousRequest(const PreviousRequest& request) {
-  return ::unlink(request.path.c_str()) == 0;
+Status DeletePreviousRequest(const PreviousRequest& request) {
+  if (::unlink(request.path.c_str()) == 0) return Ok();
+  const int cause = errno;
+  return MakeError(cause, request.path + " could not be deleted: " + ErrnoText(cause));
 }
 
 ReopenResult ReadPreviousRequest(SupportRequest& request, VendorDatabase& db,

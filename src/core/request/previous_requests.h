@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform/result.h"
 #include "core/request/support_request.h"
 #include "core/vendordb/vendor_database.h"
 
@@ -44,8 +45,8 @@ std::string_view RequestLabelOfName(std::string_view name);
 std::vector<PreviousRequest> ListPreviousRequests(const std::string& data_directory,
                                                   std::string_view working_file);
 
-// Removes the package's file; false when it could not be removed.
-bool DeletePreviousRequest(const PreviousRequest& request);
+// Removes the package's file; the error's code is the errno of the cause.
+[[nodiscard]] Status DeletePreviousRequest(const PreviousRequest& request);
 
 inline constexpr std::string_view kUnableToCreateRecord = "Unable to create record";
 

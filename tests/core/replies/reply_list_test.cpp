@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "core/platform/atomic_file.h"
 #include "core/replies/reply_opener.h"
 #include "replies_fixture.h"
@@ -246,7 +248,7 @@ TEST_F(ReplyListTest, AFileThatMayNotBeWrittenStaysWithItsFolder) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
   const ReplyRecord r = Reply(kConf, 0, "x", {{"locked.txt", "l"}});
   ASSERT_EQ(::chmod((r.reply_folder + "/locked.txt").c_str(), 0400), 0);
-  EXPECT_FALSE(DeleteReply(List().at(0)));
+  EXPECT_EQ(DeleteReply(List().at(0)).code(), ENOTEMPTY);
   EXPECT_EQ(NamesIn(r.reply_folder), std::vector<std::string>{"locked.txt"});
 }
 

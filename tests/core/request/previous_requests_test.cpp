@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "../vendordb/vendordb_fixture.h"
@@ -193,7 +194,9 @@ TEST_F(PreviousRequestsTest, DeletingRemovesThePackage) {
   ASSERT_EQ(list.size(), 1u);
   EXPECT_TRUE(DeletePreviousRequest(list[0]));
   EXPECT_FALSE(fs::exists(list[0].path));
-  EXPECT_FALSE(DeletePreviousRequest(list[0]));
+  const Status again = DeletePreviousRequest(list[0]);
+  EXPECT_EQ(again.error(),
+            (Error{ENOENT, list[0].path + " could not be deleted: no such file or directory"}));
   EXPECT_TRUE(ListPreviousRequests(data_, "VENDLINK.QX_").empty());
   EXPECT_TRUE(ListPreviousRequests(dir_ / "missing/", "VENDLINK.QX_").empty());
 }
