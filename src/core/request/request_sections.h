@@ -58,7 +58,7 @@ void LoadSystemSummary(SupportRequest& request, std::string_view file);
 // from the first onward.
 void LoadLaunchFile(SupportRequest& request, const std::string& path);
 
-// Each writes its section and returns false when the file could not be written. The three type
+// Each writes its section; a failure when the file could not be written. The three type
 // saves and SaveComment write [ReqInfo] first, in the same write.
 [[nodiscard]] Status SaveUserInfo(const SupportRequest& request, std::string_view file);
 [[nodiscard]] Status SaveReqInfo(const SupportRequest& request, std::string_view file);
