@@ -46,9 +46,7 @@ double Median(std::vector<double> v) {
 
 // /proc/PID/stat.
 std::string StatOf(pid_t pid) {
-  std::string text;
-  vl::ReadWholeFile("/proc/" + std::to_string(pid) + "/stat", text);
-  return text;
+  return vl::ReadWholeFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
 }
 
 // User and system CPU seconds of a process, with those of its children that ended when asked.
@@ -74,9 +72,8 @@ double CpuOfPostgres(const std::string& data_dir) {
   if (!d) return 0;
   pid_t postmaster = 0;
   {
-    std::string pid_file;
-    vl::ReadWholeFile(data_dir + "/postmaster.pid", pid_file);
-    postmaster = std::atoi(pid_file.c_str());
+    postmaster =
+        std::atoi(vl::ReadWholeFile(data_dir + "/postmaster.pid").value_or("").c_str());
   }
   while (dirent* e = ::readdir(d)) {
     const pid_t pid = std::atoi(e->d_name);
@@ -128,11 +125,10 @@ Figures Run(const std::string& database, vl::test::PgServer* server, int nodes, 
     std::vector<std::string> extra;
     if (!database.empty()) extra = {"--database", database};
     if (n > 0) {
-      std::string key;
-      vl::ReadWholeFile(services[0]->service().state() + "service.key", key);
-      vl::MakeDirectories(roots.back()->path() + "service");
-      std::string error;
-      (void)vl::WriteFileAtomically(roots.back()->path() + "service/service.key", key, &error);
+      const std::string key =
+          vl::ReadWholeFile(services[0]->service().state() + "service.key").value_or("");
+      (void)vl::MakeDirectories(roots.back()->path() + "service");
+      (void)vl::WriteFileAtomically(roots.back()->path() + "service/service.key", key);
     }
     services.push_back(std::make_unique<vl::test::HttpsService>(
         *roots.back(), vl::test::TestCa::Issued{}, extra, true));

@@ -35,8 +35,7 @@ void OnReload(int) {
 
 void WritePort(const std::string& file, int port) {
   if (file.empty()) return;
-  std::string e;
-  if (!WriteFileAtomically(file, std::to_string(port) + "\n", &e)) LogLine("cannot write " + file);
+  if (!WriteFileAtomically(file, std::to_string(port) + "\n")) LogLine("cannot write " + file);
 }
 
 // The state, waiting with growing pauses for a database that cannot be reached yet (it may be

@@ -209,7 +209,7 @@ const char* BlobIdSql(BlobKind kind) {
 std::string BlobKey(BlobKind kind, std::string_view name) {
   switch (kind) {
     case BlobKind::kPackage:
-      return IsConfirmationNumber(name) ? std::string(name) : std::string();
+      return ConfirmationNumber::Parse(name) ? std::string(name) : std::string();
     case BlobKind::kReply:
       return IsReplyNumber(name) ? std::string(name) : std::string();
     case BlobKind::kUpdate:
@@ -486,8 +486,8 @@ bool PostgresStorage::NoteLogin(const std::string& id) {
   return q.Run();
 }
 
-std::optional<std::string> PostgresStorage::FindRequestByContent(const std::string& installation,
-                                                                 const std::string& content_id) {
+std::optional<ConfirmationNumber> PostgresStorage::FindRequestByContent(
+    const std::string& installation, const std::string& content_id) {
   std::string error;
   if (!Ready(error)) return std::nullopt;
   Query q(conn_, "SELECT confirmation FROM requests WHERE installation = $1 AND content_id = $2");
@@ -497,7 +497,7 @@ std::optional<std::string> PostgresStorage::FindRequestByContent(const std::stri
     return std::nullopt;
   }
   if (q.rows() != 1) return std::nullopt;
-  return q.Str(0, 0);
+  return ConfirmationNumber::Parse(q.Str(0, 0));
 }
 
 int64_t PostgresStorage::StoreBlob(int64_t size,
@@ -543,8 +543,9 @@ int64_t PostgresStorage::StoreFile(const FileHandle& file, int64_t size, std::st
 bool PostgresStorage::AddRequest(const std::string& incoming, const std::string& installation,
                                  char letter, uint16_t vendor, const std::string& file_name,
                                  int64_t size, const std::string& content_id,
-                                 std::string& confirmation, std::string& error) {
-  confirmation.clear();
+                                 std::optional<ConfirmationNumber>& confirmation,
+                                 std::string& error) {
+  confirmation.reset();
   const FileHandle file(incoming, O_RDONLY | O_NOFOLLOW);
   if (!file.ok() || file.Size() != size) {
     error = "cannot read the package received";
@@ -566,10 +567,10 @@ bool PostgresStorage::AddRequest(const std::string& incoming, const std::string&
     return false;
   }
   const int64_t sequence = counter.Int(0, 0);
-  const std::string number = sequence > kMaxSequence
-                                 ? std::string()
-                                 : ConfirmationNumberOf(stem, static_cast<int>(sequence));
-  if (number.empty()) {
+  const std::optional<ConfirmationNumber> number =
+      sequence > kMaxSequence ? std::nullopt
+                              : ConfirmationNumberOf(stem, static_cast<int>(sequence));
+  if (!number) {
     error = "no confirmation numbers left for today";
     return false;
   }
@@ -586,7 +587,7 @@ bool PostgresStorage::AddRequest(const std::string& incoming, const std::string&
             "INSERT INTO requests(confirmation, installation, letter, vendor, file_name, size, "
             "content_id, received, stem, sequence, blob) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, "
             "$9, $10, $11)");
-  row.Arg(number)
+  row.Arg(number->text())
       .Arg(installation)
       .Arg(std::string(1, letter))
       .Arg(int64_t{vendor})
@@ -618,29 +619,39 @@ constexpr const char* kRequestColumns =
 
 }  // namespace
 
-std::optional<RequestRow> PostgresStorage::FindRequest(std::string_view confirmation) {
+namespace {
+
+// A row of kRequestColumns; nothing for a number the records should not hold.
+std::optional<RequestRow> RequestOf(const Query& q, int i) {
+  std::optional<ConfirmationNumber> number = ConfirmationNumber::Parse(q.Str(i, 0));
+  if (!number) return std::nullopt;
+  RequestRow r(std::move(*number));
+  r.installation = q.Str(i, 1);
+  const std::string letter = q.Str(i, 2);
+  r.letter = letter.empty() ? '?' : letter[0];
+  r.vendor = static_cast<int>(q.Int(i, 3));
+  r.file_name = q.Str(i, 4);
+  r.size = q.Int(i, 5);
+  r.received = q.Int(i, 6);
+  r.replies = static_cast<int>(q.Int(i, 7));
+  r.waiting = static_cast<int>(q.Int(i, 8));
+  return r;
+}
+
+}  // namespace
+
+std::optional<RequestRow> PostgresStorage::FindRequest(const ConfirmationNumber& confirmation) {
   std::string error;
   if (!Ready(error)) return std::nullopt;
   const std::string sql = std::string(kRequestColumns) + "WHERE r.confirmation = $1";
   Query q(conn_, sql.c_str());
-  q.Arg(std::string(confirmation));
+  q.Arg(confirmation.text());
   if (!q.Run()) {
     failed_ = true;
     return std::nullopt;
   }
   if (q.rows() != 1) return std::nullopt;
-  RequestRow r;
-  r.confirmation = q.Str(0, 0);
-  r.installation = q.Str(0, 1);
-  const std::string letter = q.Str(0, 2);
-  r.letter = letter.empty() ? '?' : letter[0];
-  r.vendor = static_cast<int>(q.Int(0, 3));
-  r.file_name = q.Str(0, 4);
-  r.size = q.Int(0, 5);
-  r.received = q.Int(0, 6);
-  r.replies = static_cast<int>(q.Int(0, 7));
-  r.waiting = static_cast<int>(q.Int(0, 8));
-  return r;
+  return RequestOf(q, 0);
 }
 
 std::vector<RequestRow> PostgresStorage::ListRequests() {
@@ -653,37 +664,25 @@ std::vector<RequestRow> PostgresStorage::ListRequests() {
     failed_ = true;
     return out;
   }
-  for (int i = 0; i < q.rows(); ++i) {
-    RequestRow r;
-    r.confirmation = q.Str(i, 0);
-    r.installation = q.Str(i, 1);
-    const std::string letter = q.Str(i, 2);
-    r.letter = letter.empty() ? '?' : letter[0];
-    r.vendor = static_cast<int>(q.Int(i, 3));
-    r.file_name = q.Str(i, 4);
-    r.size = q.Int(i, 5);
-    r.received = q.Int(i, 6);
-    r.replies = static_cast<int>(q.Int(i, 7));
-    r.waiting = static_cast<int>(q.Int(i, 8));
-    out.push_back(std::move(r));
-  }
+  for (int i = 0; i < q.rows(); ++i)
+    if (auto r = RequestOf(q, i)) out.push_back(std::move(*r));
   return out;
 }
 
-std::optional<ReplyRow> PostgresStorage::WaitingReply(std::string_view confirmation) {
+std::optional<ReplyRow> PostgresStorage::WaitingReply(const ConfirmationNumber& confirmation) {
   std::string error;
   if (!Ready(error)) return std::nullopt;
   Query q(conn_,
           "SELECT id, confirmation, size FROM replies WHERE confirmation = $1 AND delivered IS "
           "NULL ORDER BY id LIMIT 1");
-  q.Arg(std::string(confirmation));
+  q.Arg(confirmation.text());
   if (!q.Run()) {
     failed_ = true;
     return std::nullopt;
   }
   if (q.rows() != 1) return std::nullopt;
   const int64_t id = q.Int(0, 0);
-  return ReplyRow{id, q.Str(0, 1), "replies/" + Text(id) + ".rpl", q.Int(0, 2)};
+  return ReplyRow{id, confirmation, "replies/" + Text(id) + ".rpl", q.Int(0, 2)};
 }
 
 bool PostgresStorage::MarkDelivered(int64_t reply_id) {
@@ -694,8 +693,8 @@ bool PostgresStorage::MarkDelivered(int64_t reply_id) {
   return q.Run();
 }
 
-bool PostgresStorage::AddReply(std::string_view confirmation, const std::string& file, int status,
-                               int64_t& id, std::string& error) {
+bool PostgresStorage::AddReply(const ConfirmationNumber& confirmation, const std::string& file,
+                               int status, int64_t& id, std::string& error) {
   const FileHandle in(file, O_RDONLY | O_NOFOLLOW);
   const int64_t size = in.ok() ? in.Size() : -1;
   if (size < 0) {
@@ -713,7 +712,7 @@ bool PostgresStorage::AddReply(std::string_view confirmation, const std::string&
   Query q(conn_,
           "INSERT INTO replies(confirmation, size, status, posted, blob) VALUES ($1, $2, $3, $4, "
           "$5) RETURNING id");
-  q.Arg(std::string(confirmation)).Arg(size).Arg(int64_t{status}).Arg(Now()).Arg(blob);
+  q.Arg(confirmation.text()).Arg(size).Arg(int64_t{status}).Arg(Now()).Arg(blob);
   if (!q.Run()) {
     error = q.error();
     return false;
@@ -991,7 +990,7 @@ bool CopySqliteState(const std::string& from, const std::string& url, CopyReport
                       "content_id, received, stem, sequence FROM requests");
   while (requests.Next()) {
     const std::string confirmation = requests.Str(0);
-    if (!IsConfirmationNumber(confirmation)) {
+    if (!ConfirmationNumber::Parse(confirmation)) {
       error = "the state names a request \"" + confirmation + "\"";
       return false;
     }

@@ -42,8 +42,8 @@ const std::string& Database() {
 
 Storage::Storage(const std::string& directory) : directory_(WithTrailingSlash(directory)) {}
 
-std::string Storage::PackagePath(std::string_view confirmation) const {
-  return directory_ + "packages/" + std::string(confirmation);
+std::string Storage::PackagePath(const ConfirmationNumber& confirmation) const {
+  return directory_ + "packages/" + confirmation.text();
 }
 
 std::string Storage::UpdatePath(std::string_view name) const {
@@ -74,8 +74,10 @@ void Storage::RemoveIncoming() const {
 // The file of a blob where the blobs are files; empty for a name that is not one.
 static std::string BlobFile(const Storage& storage, BlobKind kind, std::string_view name) {
   switch (kind) {
-    case BlobKind::kPackage:
-      return IsConfirmationNumber(name) ? storage.PackagePath(name) : std::string();
+    case BlobKind::kPackage: {
+      const std::optional<ConfirmationNumber> number = ConfirmationNumber::Parse(name);
+      return number ? storage.PackagePath(*number) : std::string();
+    }
     case BlobKind::kReply:
       return IsReplyName(name) ? storage.directory() + "replies/" + std::string(name) + ".rpl"
                                : std::string();

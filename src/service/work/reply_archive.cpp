@@ -11,10 +11,10 @@
 #include <set>
 
 #include "core/diagnostics/appended_part.h"
+#include "core/names/plain_name.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/bytes.h"
 #include "core/platform/paths.h"
-#include "core/replies/reply_record.h"
 #include "core/transmission/protocol.h"
 #include "core/transmission/session_crypto.h"
 #include "service/storage/state_files.h"
@@ -48,11 +48,12 @@ bool BuildReplyFile(const ReplyContents& contents, std::vector<uint8_t>& out, st
       error = "two files would be called " + name + " in the reply";
       return false;
     }
-    Item item{name, {}};
-    if (!ReadWholeFile(path, item.content)) {
+    Result<std::string> content = ReadWholeFile(path);
+    if (!content) {
       error = "cannot read " + path;
       return false;
     }
+    Item item{name, std::move(content).value()};
     items.push_back(std::move(item));
     return true;
   };
@@ -61,12 +62,12 @@ bool BuildReplyFile(const ReplyContents& contents, std::vector<uint8_t>& out, st
     if (!add(BaseName(a), a)) return false;
 
   if (!contents.stub_file.empty()) {
-    std::string stub;
-    if (!ReadWholeFile(contents.stub_file, stub)) {
+    const Result<std::string> stub = ReadWholeFile(contents.stub_file);
+    if (!stub) {
       error = "cannot read " + contents.stub_file;
       return false;
     }
-    out.assign(stub.begin(), stub.end());
+    out.assign(stub->begin(), stub->end());
   }
   std::vector<uint8_t> zip;
   struct archive* a = archive_write_new();
@@ -114,28 +115,28 @@ bool BuildReplyFile(const ReplyContents& contents, std::vector<uint8_t>& out, st
 namespace {
 
 // The header of the part appended to a request's package, read from the tail of its blob.
-bool PackagePartHeader(Storage& state, const std::string& confirmation, PartHeader& header) {
+bool PackagePartHeader(Storage& state, const ConfirmationNumber& confirmation, PartHeader& header) {
   header = PartHeader{};
-  const int64_t size = state.BlobSize(BlobKind::kPackage, confirmation);
+  const int64_t size = state.BlobSize(BlobKind::kPackage, confirmation.text());
   if (size < 0) return false;
   std::array<uint8_t, kLongTrailerSize> buffer;
   const auto tail =
       std::span(buffer).first(std::min<size_t>(buffer.size(), static_cast<size_t>(size)));
-  PartTrailer trailer;
-  if (!state.ReadBlob(BlobKind::kPackage, confirmation, static_cast<uint64_t>(size) - tail.size(),
-                      tail) ||
-      !ParsePartTrailer(tail, static_cast<uint64_t>(size), trailer))
+  if (!state.ReadBlob(BlobKind::kPackage, confirmation.text(),
+                      static_cast<uint64_t>(size) - tail.size(), tail))
     return false;
-  header = trailer.header;
+  const Result<PartTrailer> trailer = ParsePartTrailer(tail, static_cast<uint64_t>(size));
+  if (!trailer) return false;
+  header = trailer->header;
   return true;
 }
 
 }  // namespace
 
-bool PostReply(Storage& state, const std::string& confirmation, ReplyContents contents, int64_t& id,
-               size_t& size, std::string& error) {
+bool PostReply(Storage& state, const ConfirmationNumber& confirmation, ReplyContents contents,
+               int64_t& id, size_t& size, std::string& error) {
   if (!state.FindRequest(confirmation)) {
-    error = "no request " + confirmation;
+    error = "no request " + confirmation.text();
     return false;
   }
   if (!PackagePartHeader(state, confirmation, contents.header)) {

@@ -24,7 +24,7 @@ void Run(const std::vector<std::string>& argv) {
 
 TestCa::TestCa(const std::string& dir, const std::string& name)
     : dir_(WithTrailingSlash(dir)), ca_pem_(dir_ + name + ".pem"), ca_key_(dir_ + name + ".key") {
-  MakeDirectories(dir_);
+  (void)MakeDirectories(dir_);
   Run({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
        "-nodes", "-keyout", ca_key_, "-out", ca_pem_, "-days", "30", "-subj", "/CN=" + name});
 }
@@ -68,7 +68,7 @@ std::string HttpsService::Base(const std::string& host) const {
 }
 
 InstallationIdentity MakeIdentity(const std::string& dir) {
-  MakeDirectories(dir);
+  (void)MakeDirectories(dir);
   InstallationIdentity identity;
   std::string error;
   if (!LoadOrCreateIdentity(dir, identity, error)) throw std::runtime_error(error);
@@ -138,7 +138,7 @@ bool ReplaceAll(std::string& text, const std::string& from, const std::string& t
 
 TestNginx::TestNginx(const std::string& prefix, std::string site, const TestCa::Issued& cert)
     : prefix_(prefix) {
-  MakeDirectories(prefix_);
+  (void)MakeDirectories(prefix_);
   ReplaceAll(site, "listen [::]:443 ssl;", "");
   ReplaceAll(site, "server_name vendlink.example.com;", "server_name localhost;");
   ReplaceAll(site, "/etc/letsencrypt/live/vendlink.example.com/fullchain.pem", cert.cert);

@@ -61,12 +61,13 @@ class Nodes : public ::testing::Test {
       roots_.push_back(std::make_unique<TempDir>());
     const TempDir& root = *roots_[i];
     if (i > 0) {
-      std::string key;
-      EXPECT_TRUE(ReadWholeFile(nodes_.at(0)->service().state() + "service.key", key));
-      MakeDirectories(root / "service");
+      const Result<std::string> key =
+          ReadWholeFile(nodes_.at(0)->service().state() + "service.key");
+      EXPECT_TRUE(key);
+      EXPECT_TRUE(MakeDirectories(root / "service"));
       ::chmod((root / "service").c_str(), 0700);
-      std::string error;
-      EXPECT_TRUE(WriteFileAtomically(root / "service/service.key", key, &error)) << error;
+      const Status written = WriteFileAtomically(root / "service/service.key", key.value_or(""));
+      EXPECT_TRUE(written) << written.message();
     }
     if (nodes_.size() <= i) nodes_.resize(i + 1);
     // All the clients come from 127.0.0.1, as from one proxy.

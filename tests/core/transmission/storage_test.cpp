@@ -39,6 +39,11 @@ Key32 KeyOf(int n) {
   return k;
 }
 
+// The number `text` spells; a test that gets none fails on the exception.
+ConfirmationNumber Num(const std::string& text) {
+  return ConfirmationNumber::Parse(text).value();
+}
+
 // All of a blob.
 std::vector<uint8_t> ReadAll(Storage& s, BlobKind kind, const std::string& name) {
   const int64_t size = s.BlobSize(kind, name);
@@ -81,13 +86,14 @@ class Records : public ::testing::TestWithParam<Backend> {
   }
   std::string Add(Storage& s, int installation, const std::vector<uint8_t>& bytes,
                   const std::string& content, std::string* error_out = nullptr) {
-    std::string confirmation, error;
+    std::optional<ConfirmationNumber> confirmation;
+    std::string error;
     const std::string incoming = Incoming(bytes);
     const bool ok = s.AddRequest(incoming, InstallationId(installation), 'P', 7, "REQ.PIF",
                                  static_cast<int64_t>(bytes.size()), content, confirmation, error);
     if (error_out) *error_out = error;
     ::unlink(incoming.c_str());
-    return ok ? confirmation : std::string();
+    return ok && confirmation ? confirmation->text() : std::string();
   }
   void Enrol(Storage& s, int n) { ASSERT_TRUE(s.AddInstallation(InstallationId(n), KeyOf(n))); }
 
@@ -116,35 +122,37 @@ TEST_P(Records, ARequestGetsTheNextNumberOfItsStemAndItsPackageWhole) {
   Enrol(s, 1);
   const auto first_bytes = Bytes(3000, 1), second_bytes = Bytes(700 * 1024, 2);
   const std::string incoming = Incoming(first_bytes);
-  std::string first, error;
+  std::optional<ConfirmationNumber> first_number;
+  std::string error;
   ASSERT_TRUE(
-      s.AddRequest(incoming, InstallationId(1), 'P', 7, "REQ.PIF", 3000, "c1", first, error))
+      s.AddRequest(incoming, InstallationId(1), 'P', 7, "REQ.PIF", 3000, "c1", first_number, error))
       << error;
+  const std::string first(TextOf(first_number));
   EXPECT_FALSE(FileExists(incoming)) << "the package moved into the records";
   const std::string second = Add(s, 1, second_bytes, "c2");
   const std::string stem = ConfirmationStem('P', 7, std::time(nullptr));
   // Unless the day turned between the two.
   if (second.substr(0, 4) == first.substr(0, 4)) {
-    EXPECT_EQ(first, ConfirmationNumberOf(stem, 1));
-    EXPECT_EQ(second, ConfirmationNumberOf(stem, 2));
+    EXPECT_EQ(first, TextOf(ConfirmationNumberOf(stem, 1)));
+    EXPECT_EQ(second, TextOf(ConfirmationNumberOf(stem, 2)));
   }
   EXPECT_EQ(ReadAll(s, BlobKind::kPackage, first), first_bytes);
   EXPECT_EQ(ReadAll(s, BlobKind::kPackage, second), second_bytes);
-  EXPECT_EQ(*s.FindRequestByContent(InstallationId(1), "c2"), second);
+  EXPECT_EQ(TextOf(s.FindRequestByContent(InstallationId(1), "c2")), second);
   EXPECT_FALSE(s.FindRequestByContent(InstallationId(2), "c2")) << "another installation's";
   // The same content again from the same installation is not a second request.
   EXPECT_EQ(Add(s, 1, first_bytes, "c1"), "");
   const auto rows = s.ListRequests();
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].confirmation, first);
-  const auto row = s.FindRequest(second);
+  EXPECT_EQ(rows[0].confirmation.text(), first);
+  const auto row = s.FindRequest(Num(second));
   ASSERT_TRUE(row);
   EXPECT_EQ(row->installation, InstallationId(1));
   EXPECT_EQ(row->letter, 'P');
   EXPECT_EQ(row->vendor, 7);
   EXPECT_EQ(row->file_name, "REQ.PIF");
   EXPECT_EQ(row->size, 700 * 1024);
-  EXPECT_FALSE(s.FindRequest("6CVP0001.999"));
+  EXPECT_FALSE(s.FindRequest(Num("6CVP0001.999")));
 }
 
 TEST_P(Records, APackageIsReadAtAnyOffsetAcrossItsChunks) {
@@ -178,8 +186,9 @@ TEST_P(Records, APackageIsReadAtAnyOffsetAcrossItsChunks) {
 TEST_P(Records, RepliesWaitOldestFirstAndAreDeliveredOnce) {
   Storage& s = *state_;
   Enrol(s, 1);
-  const std::string conf = Add(s, 1, Bytes(100, 4), "c");
-  ASSERT_FALSE(conf.empty());
+  const std::string text = Add(s, 1, Bytes(100, 4), "c");
+  ASSERT_FALSE(text.empty());
+  const ConfirmationNumber conf = Num(text);
   EXPECT_FALSE(s.WaitingReply(conf));
   int64_t ids[2] = {};
   for (int i = 0; i < 2; ++i) {
@@ -331,13 +340,14 @@ TEST_F(SharedDatabase, ConnectionsAtOnceGiveDistinctNumbersAndOneNumberPerPackag
         // Every thread sends the same packages: each content is stored once.
         const std::string content = "content-" + std::to_string(i);
         const std::string incoming = s->IncomingPath();
-        std::string error, conf;
+        std::string error;
+        std::optional<ConfirmationNumber> conf;
         if (!WritePrivateFile(incoming, Bytes(2000, static_cast<uint32_t>(i)), error)) return;
         if (s->AddRequest(incoming, InstallationId(1), 'P', 7, "REQ.PIF", 2000, content, conf,
                           error))
-          numbers[t].push_back(conf);
+          numbers[t].push_back(conf->text());
         else if (auto earlier = s->FindRequestByContent(InstallationId(1), content))
-          numbers[t].push_back(*earlier);
+          numbers[t].push_back(earlier->text());
         ::unlink(incoming.c_str());
       }
     });
@@ -384,14 +394,15 @@ TEST_F(SharedDatabase, ASqliteStateIsCopiedWholeIntoAnEmptyDatabase) {
       const std::string incoming = lite->IncomingPath();
       ASSERT_TRUE(WritePrivateFile(
           incoming, Bytes(1000 + static_cast<size_t>(i), static_cast<uint32_t>(i)), error));
-      std::string conf;
+      std::optional<ConfirmationNumber> conf;
       ASSERT_TRUE(lite->AddRequest(incoming, InstallationId(1), 'H', 9, "Q.PIF", 1000 + i,
                                    "c" + std::to_string(i), conf, error))
           << error;
+      ASSERT_TRUE(conf);
       const std::string staged = lite->directory() + "replies/.new";
       ASSERT_TRUE(WritePrivateFile(staged, Bytes(50, 100 + static_cast<uint32_t>(i)), error));
       int64_t id = 0;
-      ASSERT_TRUE(lite->AddReply(conf, staged, 2, id, error)) << error;
+      ASSERT_TRUE(lite->AddReply(*conf, staged, 2, id, error)) << error;
       if (i == 0) {
         ASSERT_TRUE(lite->MarkDelivered(id));
       }
@@ -416,11 +427,11 @@ TEST_F(SharedDatabase, ASqliteStateIsCopiedWholeIntoAnEmptyDatabase) {
   ASSERT_EQ(pg->ListRequests().size(), rows.size());
   for (const RequestRow& r : rows) {
     const auto copied = pg->FindRequest(r.confirmation);
-    ASSERT_TRUE(copied) << r.confirmation;
+    ASSERT_TRUE(copied) << r.confirmation.text();
     EXPECT_EQ(copied->received, r.received);
     EXPECT_EQ(copied->waiting, r.waiting);
-    EXPECT_EQ(ReadAll(*pg, BlobKind::kPackage, r.confirmation),
-              ReadAll(*lite, BlobKind::kPackage, r.confirmation));
+    EXPECT_EQ(ReadAll(*pg, BlobKind::kPackage, r.confirmation.text()),
+              ReadAll(*lite, BlobKind::kPackage, r.confirmation.text()));
     const auto reply = lite->WaitingReply(r.confirmation);
     if (reply) {
       EXPECT_EQ(ReadAll(*pg, BlobKind::kReply, std::to_string(reply->id)),
@@ -431,17 +442,18 @@ TEST_F(SharedDatabase, ASqliteStateIsCopiedWholeIntoAnEmptyDatabase) {
   // The numbers and the replies go on after those copied.
   const std::string incoming = pg->IncomingPath();
   ASSERT_TRUE(WritePrivateFile(incoming, Bytes(10, 1), error));
-  std::string conf;
+  std::optional<ConfirmationNumber> conf;
   ASSERT_TRUE(pg->AddRequest(incoming, InstallationId(1), 'H', 9, "Q.PIF", 10, "new", conf, error))
       << error;
-  EXPECT_EQ(std::set<std::string>(
-                {conf, rows[0].confirmation, rows[1].confirmation, rows[2].confirmation})
+  ASSERT_TRUE(conf);
+  EXPECT_EQ(std::set<ConfirmationNumber>(
+                {*conf, rows[0].confirmation, rows[1].confirmation, rows[2].confirmation})
                 .size(),
             4u);
   const std::string staged = pg->directory() + "replies/.new";
   ASSERT_TRUE(WritePrivateFile(staged, Bytes(5, 1), error));
   int64_t id = 0;
-  EXPECT_TRUE(pg->AddReply(conf, staged, 1, id, error)) << error;
+  EXPECT_TRUE(pg->AddReply(*conf, staged, 1, id, error)) << error;
   EXPECT_EQ(id, 4);
   // Not twice into the same database.
   EXPECT_FALSE(CopySqliteState(from, url_, report, error));
