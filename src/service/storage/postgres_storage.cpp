@@ -141,7 +141,9 @@ PGconn* Connect(const std::string& url, std::string& error, bool wait_out_backof
     while (!idle.empty()) {
       PGconn* c = idle.back();
       idle.pop_back();
-      if (PQstatus(c) == CONNECTION_OK) return c;
+      // A connection the server closed while it waited here (a restart) reads its end now, so
+      // that no session is given a dead one.
+      if (PQconsumeInput(c) == 1 && PQstatus(c) == CONNECTION_OK) return c;
       PQfinish(c);
     }
     if (!wait_out_backoff && NowMs() < pool.next_attempt_ms) {
@@ -351,15 +353,13 @@ class Transaction {
 bool MigrateDatabase(const std::string& url, std::vector<int>& applied, std::string& error) {
   PGconn* conn = Connect(url, error, true);
   if (!conn) return false;
-  auto done = [&](bool ok) {
-    PQfinish(conn);
-    return ok;
-  };
+  // Closed after the transactions below, which roll back on their way out.
+  const std::unique_ptr<PGconn, decltype(&PQfinish)> closer(conn, PQfinish);
   for (const Step& step : kSteps) {
     Transaction tx(conn);
     if (!tx.open()) {
       error = tx.error();
-      return done(false);
+      return false;
     }
     // Under the lock a node that migrates meanwhile waits, then finds the step applied.
     Query lock(conn, "SELECT pg_advisory_xact_lock($1)");
@@ -371,14 +371,14 @@ bool MigrateDatabase(const std::string& url, std::vector<int>& applied, std::str
     for (Query* q : {&lock, &table, &current})
       if (!q->Run()) {
         error = q->error();
-        return done(false);
+        return false;
       }
     const int64_t version = current.Int(0, 0);
     if (version > kPostgresSchema) {
       error = "the database's schema is version " + Text(version) +
               ", newer than this vendlink-service knows (" + Text(kPostgresSchema) +
               "): upgrade the service first";
-      return done(false);
+      return false;
     }
     if (version >= step.version) continue;
     // The step's statements as one string, which the simple protocol runs in the transaction.
@@ -386,16 +386,16 @@ bool MigrateDatabase(const std::string& url, std::vector<int>& applied, std::str
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
     if (!ok) error = "step " + Text(step.version) + ": " + MessageOf(conn);
     PQclear(r);
-    if (!ok) return done(false);
+    if (!ok) return false;
     Query note(conn, "INSERT INTO vendlink_schema(version, applied) VALUES ($1, $2)");
     note.Arg(step.version).Arg(Now());
     if (!note.Run() || !tx.Commit(error)) {
       if (error.empty()) error = note.error();
-      return done(false);
+      return false;
     }
     applied.push_back(step.version);
   }
-  return done(true);
+  return true;
 }
 
 std::unique_ptr<PostgresStorage> PostgresStorage::Open(const std::string& directory,

@@ -251,6 +251,23 @@ INSTANTIATE_TEST_SUITE_P(Backends, Records, ::testing::Values(Backend::kSqlite, 
                            return backend.param == Backend::kSqlite ? "Sqlite" : "Postgres";
                          });
 
+TEST(DatabaseUrl, APasswordNeverReachesAMessage) {
+  const struct {
+    const char* url;
+    const char* shown;
+  } cases[] = {
+      {"postgresql://vendlink:s3cret@db.example.com/vendlink",
+       "postgresql://vendlink:***@db.example.com/vendlink"},
+      {"postgresql://vendlink@db.example.com/vendlink?password=s3cret&sslmode=verify-full",
+       "postgresql://vendlink@db.example.com/vendlink?password=***&sslmode=verify-full"},
+      {"postgresql:///vendlink?host=/run/postgresql",
+       "postgresql:///vendlink?host=/run/postgresql"},
+      {"postgresql://db.example.com:5432/vendlink", "postgresql://db.example.com:5432/vendlink"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RedactedUrl(c.url), c.shown);
+}
+
 // What only PostgreSQL has.
 class SharedDatabase : public ::testing::Test {
  protected:
