@@ -76,6 +76,10 @@ if(TARGET vendlink-service)
     ${PROJECT_SOURCE_DIR}/packaging/nginx/vendlink-service-nodes.conf
     DESTINATION ${_vl_doc}/vendlink-service/nginx COMPONENT service
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  # How to run several nodes on one PostgreSQL database.
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/operations.md
+    DESTINATION ${_vl_doc}/vendlink-service COMPONENT service
+    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   list(APPEND CPACK_COMPONENTS_ALL service)
   set(CPACK_DEBIAN_SERVICE_PACKAGE_NAME vendlink-service)
   set(CPACK_DEBIAN_SERVICE_PACKAGE_SECTION net)
