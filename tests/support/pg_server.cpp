@@ -8,6 +8,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
+
+extern char** environ;
 
 namespace vl::test {
 namespace {
@@ -30,6 +33,14 @@ bool PgServer::Run(const std::vector<std::string>& argv) {
   for (std::string& a : full)
     args.push_back(a.data());
   args.push_back(nullptr);
+  // Made before the fork: the child of a process with threads calls only what is safe there.
+  std::vector<std::string> env_text{"LC_ALL=C"};
+  for (char** e = environ; *e; ++e)
+    if (std::string_view(*e).substr(0, 7) != "LC_ALL=") env_text.emplace_back(*e);
+  std::vector<char*> env;
+  for (std::string& e : env_text)
+    env.push_back(e.data());
+  env.push_back(nullptr);
   const std::string log = dir_ + "/commands.log";
   const pid_t pid = ::fork();
   if (pid < 0) return false;
@@ -39,9 +50,8 @@ bool PgServer::Run(const std::vector<std::string>& argv) {
       ::dup2(fd, 1);
       ::dup2(fd, 2);
     }
-    ::setenv("LC_ALL", "C", 1);
     if (::chdir(dir_.c_str()) != 0) ::_exit(127);
-    ::execv(args[0], args.data());
+    ::execve(args[0], args.data(), env.data());
     ::_exit(127);
   }
   int status = 0;

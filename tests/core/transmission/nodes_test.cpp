@@ -298,30 +298,30 @@ TEST_F(Nodes, ADatabaseRestartedUnderLoadLosesNothing) {
 TEST_F(Nodes, ANodeStartedBeforeItsDatabaseWaitsForIt) {
   ASSERT_TRUE(server_.Stop());
   TempDir root;
-  std::atomic<bool> started{false};
-  std::thread bring_up([&] {
-    const std::string log = root / "service.log";
-    for (int i = 0; i < 400 && ReadText(log).find("waiting for the database") == std::string::npos;
-         ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    started = server_.Start();
-  });
-  try {
-    nodes_.push_back(std::make_unique<HttpsService>(
-        root, TestCa::Issued{}, std::vector<std::string>{"--database", url_}, true));
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << e.what();
-  }
-  bring_up.join();
-  ASSERT_TRUE(started);
-  ASSERT_EQ(nodes_.size(), 1u);
-  EXPECT_NE(ReadText(root / "service.log").find("waiting for the database"), std::string::npos);
+  Process node({VENDLINK_SERVICE_PATH, "serve", "--state", root / "state", "--database", url_,
+                "--http", "127.0.0.1:0", "--https-port-file", root / "port"},
+               root / "service.log");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (ReadText(root / "service.log").find("waiting for the database") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_NE(ReadText(root / "service.log").find("waiting for the database"), std::string::npos);
+  EXPECT_FALSE(FileExists(root / "port")) << "no listener before the database";
+  ASSERT_TRUE(server_.Start());
+  // Its pauses grow to 5 s: it listens within one of them.
+  ASSERT_TRUE(WaitForPath(root / "port", 30000)) << ReadText(root / "service.log");
+  std::string port;
+  while ((port = ReadText(root / "port")).empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  HttpTestOptions o;
+  o.base = "http://127.0.0.1:" + std::to_string(std::atoi(port.c_str())) + "/vendlink";
   const InstallationIdentity identity = MakeIdentity(packages_ / "client");
   std::string error;
-  EXPECT_FALSE(SendOverHttps(Options(0), identity,
-                             MakePackage(packages_ / "client", "6AVP-001.007", 3000, 3), &error)
-                   .empty())
+  EXPECT_FALSE(
+      SendOverHttps(o, identity, MakePackage(packages_ / "client", "6AVP-001.007", 3000, 3), &error)
+          .empty())
       << error;
+  EXPECT_EQ(node.Stop(), 0);
 }
 
 TEST_F(Nodes, AnUnmigratedDatabaseIsRefusedWithAMessageToMigrate) {
