@@ -1,6 +1,7 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 
 #include "core/diagnostics/container_writer.h"
 #include "core/diagnostics/file_io.h"
@@ -8,8 +9,10 @@
 #include "core/platform/paths.h"
 #include "core/platform/regular_file.h"
 #include "core/platform/staged_file.h"
+#include "core/privacy/package_redaction.h"
 #include "core/request/attachments.h"
 #include "core/request/request_package.h"
+#include "core/request/request_privacy.h"
 #include "core/request/request_sections.h"
 
 namespace vl {
@@ -118,20 +121,34 @@ PackageResult RequestFileFailed(const SupportRequest& request) {
 }  // namespace
 
 PartRequest PackagePartOf(const SupportRequest& request, const std::string& description) {
+  // The header shows what the package carries: the request's texts as they are sent.
   PartRequest part;
-  part.product = request.req.product;
+  part.product = AsSent(request, request.req.product);
   part.request_type = request.user.request_type;
   part.priority = request.req.priority;
-  part.support_status = request.req.support_status;
-  part.vendor = request.req.vendor;
-  part.description = description;
-  part.vendor_email = request.req.email;
+  part.support_status = AsSent(request, request.req.support_status);
+  part.vendor = AsSent(request, request.req.vendor);
+  part.description = AsSent(request, description);
+  part.vendor_email = AsSent(request, request.req.email);
   return part;
 }
 
-PackageResult BuildRequestPackage(SupportRequest& request, const std::string& directory,
-                                  std::string_view excerpt, PackageHooks& hooks,
-                                  const Clock& clock) {
+namespace {
+
+// A package put together in memory, not yet written.
+struct Assembled {
+  std::optional<ContainerWriter> package;
+  std::string name;
+  std::string description;
+  bool copied = false;  // it holds the request's DiagnosticFile
+};
+
+// Everything a build does before the package is written: the RequestFile, the numbered name and
+// the package's sections and part. The record changes only in IsCollectAttached, which a failure
+// puts back.
+PackageResult Assemble(SupportRequest& request, const std::string& directory,
+                       std::string_view excerpt, PackageHooks& hooks, const Clock& clock,
+                       Assembled& out) {
   const int16_t type = request.user.request_type;
   if (!RequestTypeOf(type))
     return Failed(PackageStep::kRequestType,
@@ -141,10 +158,9 @@ PackageResult BuildRequestPackage(SupportRequest& request, const std::string& di
   if (!SaveUserInfo(request, request_file)) return RequestFileFailed(request);
 
   const std::string dir = WithTrailingSlash(directory);
-  std::string name = MakeNumberedName(dir, type, request.req.vendor_code, clock);
-  if (name.empty()) return Failed(PackageStep::kPackageName, NoNameLeft(dir));
+  out.name = MakeNumberedName(dir, type, request.req.vendor_code, clock);
+  if (out.name.empty()) return Failed(PackageStep::kPackageName, NoNameLeft(dir));
 
-  // The build changes the record only once the package exists.
   const int16_t was_attached = request.req.is_collect_attached;
   auto restore = [&](PackageResult failure) {
     request.req.is_collect_attached = was_attached;
@@ -154,8 +170,10 @@ PackageResult BuildRequestPackage(SupportRequest& request, const std::string& di
   const bool may_carry_diagnostics = type == kRequestProblemReport || type == kRequestRegistration;
   const bool copy = may_carry_diagnostics && request.collect.data_type != kNoDiagnostics &&
                     RegularFileSize(request.package_path) > 0;
-  ContainerWriter package = copy ? ContainerWriter::Open(dir + name, request.package_path)
-                                 : ContainerWriter::New(dir + name);
+  out.copied = copy;
+  out.package.emplace(copy ? ContainerWriter::Open(dir + out.name, request.package_path)
+                           : ContainerWriter::New(dir + out.name));
+  ContainerWriter& package = *out.package;
   if (!package.ok()) {
     const std::string& from = request.package_path;
     return Failed(
@@ -175,13 +193,13 @@ PackageResult BuildRequestPackage(SupportRequest& request, const std::string& di
 
   errno = 0;
   if (!SaveTypeSections(request)) return restore(RequestFileFailed(request));
-  const std::string description = PackageDescription(request, excerpt);
+  out.description = PackageDescription(request, excerpt);
   if (type == kRequestProblemReport) {
     if (PackageResult stored = StoreUserFiles(request, package, clock); !stored)
       return restore(stored);
   }
 
-  auto record = DescriptionRecord(package, description);
+  auto record = DescriptionRecord(package, out.description);
   if (!package.WriteSection(kDescriptionSection, record, clock))
     return restore(Failed(PackageStep::kSection,
                           "Its description could not be added to the package: " + package.error()));
@@ -197,11 +215,49 @@ PackageResult BuildRequestPackage(SupportRequest& request, const std::string& di
   if (letter_state && letter_state.problem != FileProblem::kNoSuchFile)
     return restore(Failed(PackageStep::kLetter,
                           "The letter " + letter + " could not be read: " + letter_state.Text()));
-  if (!letter_state &&
-      package.AppendPart(letter, PackagePartOf(request, description), "") != AppendResult::kDone)
+  if (!letter_state && package.AppendPart(letter, PackagePartOf(request, out.description), "") !=
+                           AppendResult::kDone)
     return restore(Failed(PackageStep::kLetter,
                           "The letter could not be added to the package: " + package.error()));
+  return {};
+}
 
+// A package leaves out what the user withheld and carries marks for what was redacted
+// (core/privacy/package_redaction.h): it is written anew from what it holds.
+PackageResult FollowPrivacyChoices(const PrivacyChoices& choices, Assembled& assembled) {
+  ContainerWriter& package = *assembled.package;
+  PackageContents contents;
+  std::string image, error;
+  if (!ReadPackageContents(package.bytes(), contents, error) ||
+      !RedactPackage(contents, choices, image, error))
+    return Failed(PackageStep::kPrivacy,
+                  "It could not be made without what you chose to keep back: " + error);
+  assembled.package.emplace(ContainerWriter::FromBytes(package.path(), std::move(image)));
+  return {};
+}
+
+}  // namespace
+
+PackageResult BuildRequestPackage(SupportRequest& request, const std::string& directory,
+                                  std::string_view excerpt, PackageHooks& hooks,
+                                  const Clock& clock) {
+  const int16_t was_attached = request.req.is_collect_attached;
+  auto restore = [&](PackageResult failure) {
+    request.req.is_collect_attached = was_attached;
+    return failure;
+  };
+  Assembled assembled;
+  if (PackageResult built = Assemble(request, directory, excerpt, hooks, clock, assembled); !built)
+    return built;
+  if (!request.privacy.empty()) {
+    if (PackageResult kept_back = FollowPrivacyChoices(request.privacy, assembled); !kept_back)
+      return restore(kept_back);
+  }
+
+  const std::string dir = WithTrailingSlash(directory);
+  const int16_t type = request.user.request_type;
+  ContainerWriter& package = *assembled.package;
+  std::string& name = assembled.name;
   bool written = false;
   for (int attempt = 0; attempt < kNameAttempts && !written; ++attempt) {
     if (attempt > 0) {
@@ -216,11 +272,34 @@ PackageResult BuildRequestPackage(SupportRequest& request, const std::string& di
                                 : WriteFailed(PackageStep::kWrite, "The package " + package.path(),
                                               package.commit_errno()));
 
-  if (!copy) hooks.ResetRecordSet();
+  if (!assembled.copied) hooks.ResetRecordSet();
   request.package_name = name;
   request.package_path = package.path();
   request.collect.data_type = kPreviousDiagnostics;
-  request.collect.prev_collect_descr = description;
+  request.collect.prev_collect_descr = AsSent(request, assembled.description);
+  return {};
+}
+
+PackageResult PreviewRequestPackage(const SupportRequest& request, std::string_view excerpt,
+                                    const std::string& letter, PackageContents& contents,
+                                    const Clock& clock) {
+  SupportRequest copy = request;
+  Assembled assembled;
+  // The letter the caller gives takes the place of the one a build would append.
+  class NoLetter : public PackageHooks {
+   public:
+    std::string LetterFile(const SupportRequest&) const override { return {}; }
+  } no_letter;
+  if (PackageResult built = Assemble(copy, copy.dirs.temp, excerpt, no_letter, clock, assembled);
+      !built)
+    return built;
+  std::string error;
+  if (!ReadPackageContents(assembled.package->bytes(), contents, error))
+    return Failed(PackageStep::kDiagnostics, "The package cannot be read back: " + error);
+  contents.has_part = true;
+  contents.part = letter;
+  contents.part_name = std::string(kLetterFileName);
+  contents.header = MakePartHeader(PackagePartOf(copy, assembled.description), "");
   return {};
 }
 

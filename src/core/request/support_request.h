@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/privacy/privacy_choices.h"
 #include "core/settings/client_settings.h"
 #include "core/settings/key_table.h"
 #include "core/settings/program_directories.h"
@@ -189,6 +190,8 @@ struct SupportRequest {
   ClientSettings client;
   SendMethodSettings send;
   LaunchData launch;
+  // What the user keeps back from the request's packages ("What Is Sent..."); kept in no file.
+  PrivacyChoices privacy;
 };
 
 // The personal information needed before a request can be made: both names, an address line, the
