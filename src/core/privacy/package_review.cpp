@@ -419,3 +419,31 @@ std::vector<ReviewSegment> SentSegments(const PackageReview& review, size_t item
 }
 
 }  // namespace vl
+
+namespace vl {
+
+std::vector<std::pair<std::string, size_t>> SenderMarks(const PackageReview& review) {
+  std::vector<std::pair<std::string, size_t>> out;
+  auto is_tag = [](std::string_view tag) {
+    return std::any_of(kIdentifierKinds.begin(), kIdentifierKinds.end(),
+                       [&](IdentifierKind k) { return KindTag(k) == tag; });
+  };
+  for (const ReviewItem& item : review.items) {
+    const std::string& text = item.text;
+    for (size_t at = text.find('['); at != std::string::npos; at = text.find('[', at + 1)) {
+      const size_t length = MarkLengthAt(text, at);
+      const std::string mark = text.substr(at, length);
+      const size_t dash = mark.find('-');
+      if (length == 0 || dash == std::string::npos || !is_tag(mark.substr(1, dash - 1))) continue;
+      auto it =
+          std::find_if(out.begin(), out.end(), [&](const auto& m) { return m.first == mark; });
+      if (it == out.end())
+        out.emplace_back(mark, 1);
+      else
+        ++it->second;
+    }
+  }
+  return out;
+}
+
+}  // namespace vl

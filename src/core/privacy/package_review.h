@@ -100,4 +100,8 @@ struct ReviewSegment {
 };
 std::vector<ReviewSegment> SentSegments(const PackageReview& review, size_t item);
 
+// The marks ("[serial-1]") that stand in the items for values the sender had replaced, in the
+// order they are first met, each with the number of places it stands in.
+std::vector<std::pair<std::string, size_t>> SenderMarks(const PackageReview& review);
+
 }  // namespace vl

@@ -11,22 +11,6 @@ bool IsLowerWord(char c) {
   return c >= 'a' && c <= 'z';
 }
 
-// The length of a mark ("[serial-1]", "[serial]", "[s]") that starts at `at`, or 0.
-size_t MarkLengthAt(std::string_view text, size_t at) {
-  if (at >= text.size() || text[at] != '[') return 0;
-  size_t i = at + 1;
-  while (i < text.size() && IsLowerWord(text[i]))
-    ++i;
-  if (i == at + 1) return 0;
-  if (i < text.size() && text[i] == '-') {
-    const size_t digits = ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
-      ++i;
-    if (i == digits) return 0;
-  }
-  return i < text.size() && text[i] == ']' ? i + 1 - at : 0;
-}
-
 // The forms a UTF-8 value takes in the encodings a package holds; a form that cannot carry the
 // value (a character without a byte there) is left out.
 std::vector<std::string> FormsOf(const std::string& utf8) {
@@ -45,6 +29,21 @@ std::string_view AsText(std::span<const uint8_t> bytes) {
 }
 
 }  // namespace
+
+size_t MarkLengthAt(std::string_view text, size_t at) {
+  if (at >= text.size() || text[at] != '[') return 0;
+  size_t i = at + 1;
+  while (i < text.size() && IsLowerWord(text[i]))
+    ++i;
+  if (i == at + 1) return 0;
+  if (i < text.size() && text[i] == '-') {
+    const size_t digits = ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+      ++i;
+    if (i == digits) return 0;
+  }
+  return i < text.size() && text[i] == ']' ? i + 1 - at : 0;
+}
 
 std::string MarkOf(IdentifierKind kind, int number) {
   return "[" + std::string(KindTag(kind)) + "-" + std::to_string(number) + "]";

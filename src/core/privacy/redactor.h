@@ -37,6 +37,8 @@ struct Redaction {
 
 // "[tag-n]": the mark of the `number`th value of its kind (from 1).
 std::string MarkOf(IdentifierKind kind, int number);
+// The length of a mark ("[serial-1]", or a fitted "[serial]", "[s]") that starts at `at`, or 0.
+size_t MarkLengthAt(std::string_view text, size_t at);
 
 class Redactor {
  public:

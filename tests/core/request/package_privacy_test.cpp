@@ -19,6 +19,7 @@
 #include "support/dir_listing.h"
 #include "support/planted_identifiers.h"
 #include "support/temp_home.h"
+#include "support/tool_run.h"
 
 namespace vl {
 namespace {
@@ -184,6 +185,44 @@ TEST_F(PackagePrivacyTest, WithoutChoicesThePackageIsBuiltAsEver) {
   EXPECT_TRUE(vendor_file) << "the vendor's file travels as it was";
   EXPECT_EQ(Appended(package).find("Withheld"), std::string::npos);
   EXPECT_EQ(test::NamesIn(temp_).size(), 1u);
+}
+
+// vlpkg review shows a vendor what a package holds, marked as the sender's review marks it; of a
+// redacted package it lists the marks the sender put in.
+TEST_F(PackagePrivacyTest, VlpkgReviewMarksWhatThePackageHolds) {
+  const std::string plain = Send();
+  const test::ToolRun text = test::RunTool(VLPKG_PATH, {"review", plain}, home_.root() / "out");
+  ASSERT_EQ(text.status, 0);
+  for (std::string expected :
+       {"== Contact record and request ==", "-- Contact record --", "== Diagnostic file ==",
+        "-- Drives (1 record, 2 tables) --", "Email: [e-mail: ada.plant@example.org]",
+        "serial: [serial number: WD-PLANT-7731]", "[email-1]  e-mail: ada.plant@example.org (",
+        "/media/[login name: vlplantlogin]/[volume label: VLPLANTLABEL]"})
+    EXPECT_NE(text.out.find(expected), std::string::npos) << expected << "\n" << text.out;
+  EXPECT_EQ(text.out.find("Replaced by the sender"), std::string::npos);
+
+  PackageReview review = Review();
+  RedactAllMarked(review);
+  request_.privacy = ChoicesOf(review);
+  const std::string redacted = Send();
+  const test::ToolRun after = test::RunTool(VLPKG_PATH, {"review", redacted}, home_.root() / "out");
+  ASSERT_EQ(after.status, 0);
+  EXPECT_NE(after.out.find("Replaced by the sender: [email-1] ("), std::string::npos) << after.out;
+  for (const std::string& value : test::PlantedValues())
+    EXPECT_EQ(after.out.find(value), std::string::npos) << value;
+
+  const test::ToolRun json =
+      test::RunTool(VLPKG_PATH, {"review", plain, "--json"}, home_.root() / "review.json");
+  ASSERT_EQ(json.status, 0);
+  EXPECT_NE(json.out.find(R"("kind":"e-mail","value":"ada.plant@example.org","mark":"[email-1]")"),
+            std::string::npos);
+  const test::ToolRun parsed = test::RunTool(
+      "/usr/bin/python3",
+      {"-c", "import json,sys; d=json.load(open(sys.argv[1])); print(len(d['items']))",
+       home_.root() / "review.json"},
+      home_.root() / "parsed");
+  EXPECT_EQ(parsed.status, 0);
+  EXPECT_EQ(parsed.out, std::to_string(review.items.size()) + "\n");
 }
 
 }  // namespace
