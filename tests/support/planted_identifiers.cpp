@@ -3,7 +3,12 @@
 #include <vector>
 
 #include "core/diagnostics/container_writer.h"
+#include "core/letters/request_letter.h"
 #include "core/platform/atomic_file.h"
+#include "core/platform/paths.h"
+#include "core/request/request_package.h"
+#include "core/summary/record_set.h"
+#include "core/summary/summary.h"
 #include "core/platform/bytes.h"
 #include "core/summary/diagnostic_records.h"
 #include "core/summary/table_section.h"
@@ -157,6 +162,30 @@ SupportRequest PlantedRequest(const std::string& diagnostics, const std::string&
     r.req.user_files[0] = attachment;
   }
   return r;
+}
+
+SupportRequest PlantedRequestIn(const std::string& dir) {
+  const std::string data = dir + "Data/", temp = dir + "Temp/";
+  MakeDirectories(data);
+  MakeDirectories(temp);
+  const std::string diagnostics = data + "VENDLINK.QX_";
+  MakePlantedDiagnosticFile(diagnostics);
+  SupportRequest r = PlantedRequest(diagnostics, dir);
+  r.dirs.data = data;
+  r.dirs.temp = temp;
+  r.request_file = dir + "VENDLINK.REQ";
+  DiagnosticRecordSet records;
+  if (records.LoadRecordSet(diagnostics)) BuildSummary(records, r.summary);
+  return r;
+}
+
+PackageReview PlantedReview(const std::string& dir) {
+  SupportRequest r = PlantedRequestIn(dir);
+  const std::string letter = ComposeLetter(r, MakeLetterContext(r, nullptr, false));
+  PackageContents contents;
+  if (!PreviewRequestPackage(r, "Paper jams", letter, contents)) return {};
+  const std::vector<Identifier> known = {{IdentifierKind::kHostName, planted::kHost}};
+  return ReviewPackage(contents, known);
 }
 
 }  // namespace vl::test

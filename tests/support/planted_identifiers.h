@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/privacy/package_review.h"
 #include "core/request/support_request.h"
 
 namespace vl::test {
@@ -44,5 +45,13 @@ bool MakePlantedDiagnosticFile(const std::string& path);
 // `attachment_dir` is not empty, an attached file written there that names the host, the
 // e-mail address and a serial number.
 SupportRequest PlantedRequest(const std::string& diagnostics, const std::string& attachment_dir);
+
+// The planted request with its files in `dir` (ending in '/'; its Data and Temp folders are
+// made), its summary drawn from the planted DiagnosticFile, as the Letter View page has it.
+SupportRequest PlantedRequestIn(const std::string& dir);
+
+// The privacy review of the package the planted request in `dir` would make, with the planted
+// host name known, as "What Is Sent..." opens it.
+PackageReview PlantedReview(const std::string& dir);
 
 }  // namespace vl::test

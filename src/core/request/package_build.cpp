@@ -26,6 +26,7 @@ constexpr size_t kDescriptionTextWidth = 82;
 constexpr int kNameAttempts = 5;
 
 constexpr std::string_view kNotSaved = "The request could not be saved.\n\n";
+constexpr std::string_view kNotShown = "What the request would send cannot be shown.\n\n";
 constexpr std::string_view kNothingLost =
     " Nothing you entered is lost: the request stays as it is in the wizard.";
 
@@ -291,11 +292,16 @@ PackageResult PreviewRequestPackage(const SupportRequest& request, std::string_v
     std::string LetterFile(const SupportRequest&) const override { return {}; }
   } no_letter;
   if (PackageResult built = Assemble(copy, copy.dirs.temp, excerpt, no_letter, clock, assembled);
-      !built)
+      !built) {
+    // Nothing was to be saved: the message says what could not be shown.
+    if (built.message.starts_with(kNotSaved))
+      built.message = std::string(kNotShown) + built.message.substr(kNotSaved.size());
     return built;
+  }
   std::string error;
   if (!ReadPackageContents(assembled.package->bytes(), contents, error))
-    return Failed(PackageStep::kDiagnostics, "The package cannot be read back: " + error);
+    return {PackageStep::kDiagnostics,
+            std::string(kNotShown) + "The package cannot be read back: " + error + "."};
   contents.has_part = true;
   contents.part = letter;
   contents.part_name = std::string(kLetterFileName);

@@ -8,7 +8,9 @@
 
 #include "core/letters/reports.h"
 #include "core/letters/request_letter.h"
+#include "core/privacy/package_review.h"
 #include "core/vendordb/queries.h"
+#include "gui/dialogs/what_is_sent_dialog.h"
 #include "gui/ui/log.h"
 #include "gui/ui/page_header.h"
 #include "gui/ui/text.h"
@@ -63,7 +65,9 @@ bool LetterViewPage::CreatePage() {
   print_->setObjectName(QStringLiteral("PrintButton"));
   save_ = new QPushButton(QStringLiteral("&Save"), this);
   save_->setObjectName(QStringLiteral("SaveButton"));
-  for (QPushButton* b : {print_, save_})
+  what_is_sent_ = new QPushButton(QStringLiteral("&What Is Sent..."), this);
+  what_is_sent_->setObjectName(QStringLiteral("WhatIsSentButton"));
+  for (QPushButton* b : {print_, save_, what_is_sent_})
     b->setAutoDefault(false);
 
   auto* side = new QVBoxLayout;
@@ -73,6 +77,12 @@ bool LetterViewPage::CreatePage() {
   side->addSpacing(line);
   side->addWidget(print_);
   side->addWidget(save_);
+  side->addSpacing(line);
+  // What goes and when: the review, and room for a way to send later.
+  auto* sending = new QVBoxLayout;
+  sending->setSpacing(line / 3);
+  sending->addWidget(what_is_sent_);
+  side->addLayout(sending);
   side->addStretch(1);
 
   auto* letter = new QVBoxLayout;
@@ -95,6 +105,7 @@ bool LetterViewPage::CreatePage() {
           [this](int index) { SendMethodChosen(index); });
   connect(print_, &QPushButton::clicked, this, &LetterViewPage::Print);
   connect(save_, &QPushButton::clicked, this, &LetterViewPage::Save);
+  connect(what_is_sent_, &QPushButton::clicked, this, &LetterViewPage::ReviewWhatIsSent);
   return true;
 }
 
@@ -136,11 +147,45 @@ void LetterViewPage::SendMethodChosen(int index) {
   request().send.send_method = static_cast<int16_t>(index);
 }
 
+std::string LetterViewPage::Excerpt() {
+  const SupportRequest& r = request();
+  if (r.user.request_type != kRequestProblemReport || !database()) return {};
+  return GetFirstSymptom(*database(), r.req.product, r.problem.symptoms);
+}
+
+void LetterViewPage::ReviewWhatIsSent() {
+  // The review shows what the package carries without any choices, and the choices on it.
+  SupportRequest plain = request();
+  plain.privacy = {};
+  const std::string letter =
+      ComposeLetter(plain, MakeLetterContext(plain, database(), large_fonts()));
+  PackageContents contents;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const PackageResult previewed = PreviewRequestPackage(plain, Excerpt(), letter, contents);
+  std::optional<PackageReview> review;
+  if (previewed) review = ReviewPackage(contents, known_, request().privacy);
+  QApplication::restoreOverrideCursor();
+  if (!previewed) {
+    qCWarning(lcRequest) << "what the request would send cannot be shown";
+    wizard().prompter().Info(previewed.message);
+    return;
+  }
+  WhatIsSentDialog dialog(std::move(*review), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  PrivacyChoices choices = ChoicesOf(dialog.review());
+  if (choices == request().privacy) return;
+  qCInfo(lcRequest) << "privacy choices:" << choices.redactions.size() << "identifiers replaced,"
+                    << choices.withheld_files.size() + choices.withheld_areas.size()
+                    << "items left out";
+  request().privacy = std::move(choices);
+  // A package saved before does not follow the new choices.
+  save_->setEnabled(true);
+  BuildLetter();
+}
+
 void LetterViewPage::Save() {
   SupportRequest& r = request();
-  std::string excerpt;
-  if (r.user.request_type == kRequestProblemReport && database())
-    excerpt = GetFirstSymptom(*database(), r.req.product, r.problem.symptoms);
+  const std::string excerpt = Excerpt();
   // The package takes the letter of the request as it is now; without it there is no package
   // to make, and one message says why.
   if (const LetterResult letter =
