@@ -111,6 +111,8 @@ ReopenResult ReadPreviousRequest(SupportRequest& request, VendorDatabase& db,
     return ReopenResult::kNoRequestFile;
 
   request.package_path = package;
+  // What was kept back from another request has nothing to do with this one.
+  request.privacy = {};
   request.user.sent_date = FileDateStamp(package);
   LoadReqInfo(request, request_file, LoadFlag::kRequest);
 

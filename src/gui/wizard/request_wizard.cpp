@@ -283,6 +283,7 @@ void RequestWizard::ResetLaterSteps() {
   request_.user.confirmation.clear();
   for (std::string& file : request_.req.vendor_files)
     file.clear();
+  request_.privacy = {};
 }
 
 void RequestWizard::ResetRequest() {

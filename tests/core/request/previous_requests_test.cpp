@@ -205,8 +205,10 @@ TEST_F(PreviousRequestsTest, AHowToReopensWithItsCommentAndTheDataTypeItHad) {
   r.collect.data_type = 2;
   r.user.confirmation = "old";
   r.req.repeat_request = 1;
+  r.privacy.withheld_areas = {DiagnosticArea::kNetwork};  // of the request before
 
   ASSERT_EQ(ReadPreviousRequest(r, db_, package, false), ReopenResult::kOpened);
+  EXPECT_TRUE(r.privacy.empty());
   EXPECT_EQ(r.user.request_type, kRequestHowTo);
   EXPECT_EQ(r.how_to_comment, "How do I print\r\nlabels?");
   EXPECT_EQ(r.collect.data_type, 2);
