@@ -56,34 +56,29 @@ std::string TextReport(const std::string& path, const PackageReview& review) {
 }
 
 std::string JsonReport(const std::string& path, const PackageReview& review) {
-  std::string out = "{\"file\":" + JsonString(path) + ",\"items\":[";
-  for (size_t i = 0; i < review.items.size(); ++i) {
-    const ReviewItem& item = review.items[i];
-    out += std::string(i ? "," : "") + "{\"group\":" + JsonString(GroupName(item.group)) +
-           ",\"title\":" + JsonString(item.title) + ",\"detail\":" + JsonString(item.detail) +
-           ",\"may_be_withheld\":" + (item.can_withhold ? "true" : "false") +
-           ",\"text\":" + JsonString(item.text) + ",\"marks\":[";
-    for (size_t m = 0; m < item.marks.size(); ++m)
-      out += std::string(m ? "," : "") + "{\"offset\":" + std::to_string(item.marks[m].offset) +
-             ",\"length\":" + std::to_string(item.marks[m].length) +
-             ",\"identifier\":" + std::to_string(item.marks[m].identifier) + "}";
-    out += "]}";
+  Json out = {{"file", path},
+              {"items", Json::array()},
+              {"identifiers", Json::array()},
+              {"replaced_by_sender", Json::array()}};
+  for (const ReviewItem& item : review.items) {
+    Json marks = Json::array();
+    for (const ReviewMark& m : item.marks)
+      marks.push_back({{"offset", m.offset}, {"length", m.length}, {"identifier", m.identifier}});
+    out["items"].push_back({{"group", GroupName(item.group)},
+                            {"title", item.title},
+                            {"detail", item.detail},
+                            {"may_be_withheld", item.can_withhold},
+                            {"text", item.text},
+                            {"marks", std::move(marks)}});
   }
-  out += "],\"identifiers\":[";
-  for (size_t i = 0; i < review.identifiers.size(); ++i) {
-    const ReviewIdentifier& id = review.identifiers[i];
-    out += std::string(i ? "," : "") + "{\"kind\":" + JsonString(KindName(id.kind)) +
-           ",\"value\":" + JsonString(id.value) + ",\"mark\":" + JsonString(id.mark) +
-           ",\"places\":" + std::to_string(id.places) + "}";
-  }
-  out += "],\"replaced_by_sender\":[";
-  bool first = true;
-  for (const auto& [mark, places] : SenderMarks(review)) {
-    out += std::string(first ? "" : ",") + "{\"mark\":" + JsonString(mark) +
-           ",\"places\":" + std::to_string(places) + "}";
-    first = false;
-  }
-  return out + "]}\n";
+  for (const ReviewIdentifier& id : review.identifiers)
+    out["identifiers"].push_back({{"kind", KindName(id.kind)},
+                                  {"value", id.value},
+                                  {"mark", id.mark},
+                                  {"places", id.places}});
+  for (const auto& [mark, places] : SenderMarks(review))
+    out["replaced_by_sender"].push_back({{"mark", mark}, {"places", places}});
+  return JsonText(out) + "\n";
 }
 
 int Run(const Args& args) {
