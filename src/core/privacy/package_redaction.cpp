@@ -57,15 +57,18 @@ std::string RedactedFile(const std::string& bytes, const Redactor& redactor) {
   return out;
 }
 
-// The request file without the names of the files it no longer carries.
-std::string RedactedRequestFile(const PackageContents& contents, const ContentSection& request,
-                                const PrivacyChoices& choices, const Redactor& redactor) {
+// The request file without the names of the files it does not carry.
+std::string RedactedRequestFile(const ContentSection& request, const PrivacyChoices& choices,
+                                const Redactor& redactor) {
   IniFile ini = IniFile::FromText(request.bytes);
   bool emptied = false;
-  for (const ContentSection& s : contents.sections) {
-    if (!IsFileSection(s.type) || !Withheld(s, ini, choices)) continue;
-    ini.Set(key::kReqInfo, FileKey(s.type), "");
-    emptied = true;
+  for (int first : {kFirstUserFileSection, kFirstVendorFileSection}) {
+    for (int type = first; type < first + 5; ++type) {
+      const std::string name = FileName(ini, type);
+      if (name.empty() || !choices.Withholds(type, name)) continue;
+      ini.Set(key::kReqInfo, FileKey(type), "");
+      emptied = true;
+    }
   }
   return redactor.InText(emptied ? ini.Text() : request.bytes);
 }
@@ -88,10 +91,9 @@ bool RedactPackage(const PackageContents& contents, const PrivacyChoices& choice
     ContainerWriter out = ContainerWriter::FromBytes({}, std::move(head));
     for (const ContentSection& s : contents.sections) {
       if (Withheld(s, ini, choices)) continue;
-      std::string bytes = s.type == kRequestFileSection
-                              ? RedactedRequestFile(contents, s, choices, redactor)
-                          : IsFileSection(s.type) ? RedactedFile(s.bytes, redactor)
-                                                  : RedactSection(s.type, s.bytes, redactor);
+      std::string bytes = s.type == kRequestFileSection ? RedactedRequestFile(s, choices, redactor)
+                          : IsFileSection(s.type)       ? RedactedFile(s.bytes, redactor)
+                                                        : RedactSection(s.type, s.bytes, redactor);
       if (!out.WriteSection(s.type, Bytes(bytes), FixedClock(MomentOf(s.stamp)))) {
         error = "section " + std::to_string(s.type) + " could not be written: " + out.error();
         return false;

@@ -86,6 +86,8 @@ PackageResult StoreUserFiles(const SupportRequest& request, ContainerWriter& pac
   constexpr uint64_t kLargest = kMaxStoredFileSize - 2;
   for (size_t i = 0; i < request.req.user_files.size(); ++i) {
     const std::string& file = request.req.user_files[i];
+    // A file the user keeps back is not even read.
+    if (request.privacy.Withholds(kFirstUserFileSection + static_cast<int>(i), file)) continue;
     int64_t size = RegularFileSize(file);
     if (size < 1 || size > static_cast<int64_t>(kLargest)) continue;
     std::string content;
