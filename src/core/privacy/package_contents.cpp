@@ -21,6 +21,7 @@ bool ReadPackageContents(std::span<const uint8_t> image, PackageContents& out, s
     return false;
   }
   out.preamble = head.preamble;
+  uint64_t decoded = 0;
   for (size_t i = 0; i < head.entries.size(); ++i) {
     const SectionEntry& e = head.entries[i];
     // Only the first live entry of a type counts, as every reader takes it.
@@ -29,6 +30,12 @@ bool ReadPackageContents(std::span<const uint8_t> image, PackageContents& out, s
     if (e.offset < static_cast<int32_t>(kHeadSize) ||
         static_cast<size_t>(e.offset) >= image.size()) {
       error = "section " + std::to_string(e.type) + " lies outside the file";
+      return false;
+    }
+    decoded += static_cast<uint64_t>(e.length);
+    if (decoded > kMaxDecodedContents) {
+      error = "its sections would decode to more than " +
+              std::to_string(kMaxDecodedContents >> 20) + " MiB";
       return false;
     }
     LzssVectorSink sink;

@@ -30,9 +30,15 @@ struct PackageContents {
   const ContentSection* Find(int type) const;
 };
 
+// What a package's sections may decode to, in all: a package the program makes holds a few
+// hundred kilobytes; one from outside that claims more is not decoded (its stored bytes could
+// claim gigabytes).
+inline constexpr uint64_t kMaxDecodedContents = 32u << 20;
+
 // The contents of the package held in `image`. False, with `error` saying why, when the head
-// cannot be read or a section does not decode whole (its stored bytes lie outside the package or
-// its stream ends before its length): a package that cannot be read whole cannot be reviewed.
+// cannot be read, a section does not decode whole (its stored bytes lie outside the package or
+// its stream ends before its length) or the sections claim more than kMaxDecodedContents: a
+// package that cannot be read whole cannot be reviewed.
 [[nodiscard]] bool ReadPackageContents(std::span<const uint8_t> image, PackageContents& out,
                                        std::string& error);
 // The same for the package file at `path` (at most kMaxPackageSize bytes).

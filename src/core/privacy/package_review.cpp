@@ -276,7 +276,8 @@ PackageReview ReviewPackage(const PackageContents& contents, std::span<const Ide
   PackageReview review;
   std::map<std::string, size_t, std::less<>> index;
   auto add = [&](IdentifierKind kind, std::string value) {
-    if (value.empty() || index.contains(value) ||
+    if (value.empty() || value.size() > kMaxIdentifierLength ||
+        review.identifiers.size() >= kMaxReviewedIdentifiers || index.contains(value) ||
         std::find(facts.not_ours.begin(), facts.not_ours.end(), value) != facts.not_ours.end())
       return;
     index.emplace(value, review.identifiers.size());

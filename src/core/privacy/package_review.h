@@ -18,7 +18,9 @@
 // e-mail address, phone and fax numbers, the serial numbers of the product and the system) and
 // from the values the caller knows (ThisMachine). Each distinct value is one identifier with one
 // mark ("[serial-2]": the second serial number met, in the order of the items); it is marked
-// wherever it occurs, in every item.
+// wherever it occurs, in every item. A review holds at most kMaxReviewedIdentifiers of them, each
+// at most kMaxIdentifierLength bytes long (no identifier is longer; a package from outside may
+// hold any number of things shaped like one).
 #pragma once
 
 #include <cstddef>
@@ -34,6 +36,9 @@
 #include "core/privacy/privacy_choices.h"
 
 namespace vl {
+
+inline constexpr size_t kMaxReviewedIdentifiers = 1000;
+inline constexpr size_t kMaxIdentifierLength = 256;
 
 enum class ReviewGroup : uint8_t { kRequest, kLetter, kAttachment, kVendorFile, kDiagnostics };
 
