@@ -1,0 +1,209 @@
+// The outbox against a real vendlink-service: requests put there wait in Data, go out first on the
+// next connection run of either kind, oldest first, and leave it with their confirmation numbers;
+// one the service refuses stays with the reason. A run cut short anywhere is sent again as the
+// same package, and the service answers it with the number it gave before.
+#include "core/request/outbox.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "core/diagnostics/appended_part.h"
+#include "core/platform/atomic_file.h"
+#include "core/settings/profile.h"
+#include "core/settings/send_method_options.h"
+#include "sending_fixture.h"
+#include "support/temp_home.h"
+
+namespace vl::test {
+namespace {
+
+int SentRows(RawDb& db, const std::string& confirmation) {
+  return std::stoi(
+      db.Value("SELECT COUNT(*) FROM sent WHERE \"Confirmation\" = '" + confirmation + "'"));
+}
+
+class OutboxTest : public SendingTest {
+ protected:
+  // A package waiting in Data under `name` (its fourth character the type's letter); seeds other
+  // than 1 make it unlike the run's own transfer file.
+  void Queue(const std::string& name, int request_type, int32_t vendor, uint32_t seed) {
+    MakePackage(request_.dirs.data, name, 3000, seed);
+    ASSERT_TRUE(AddToOutbox(request_.dirs.data,
+                            {name,
+                             request_type,
+                             vendor,
+                             vendor == kNorthwind ? "Northwind Systems" : "Southwind Software",
+                             "01/04/2027 @ 9:30",
+                             0,
+                             {}}));
+  }
+  std::vector<std::string> WaitingNames() const {
+    std::vector<std::string> names;
+    for (const WaitingRequest& w : LoadOutbox(request_.dirs.data))
+      names.push_back(w.name);
+    return names;
+  }
+  std::vector<std::string> Confirmations() const {
+    std::vector<std::string> numbers;
+    for (const WaitingOutcome& w : state_.waiting)
+      numbers.push_back(w.confirmation);
+    return numbers;
+  }
+  // Each waiting request sent is kept in Data under its number, with the number in its part, is
+  // in the sent log, and its waiting package is gone.
+  void ExpectSentAndArchived(const WaitingOutcome& w) {
+    SCOPED_TRACE(w.name);
+    ASSERT_FALSE(w.confirmation.empty()) << w.error;
+    EXPECT_TRUE(InInbox(w.confirmation));
+    PartHeader header;
+    ASSERT_TRUE(ReadPartHeader(request_.dirs.data + w.confirmation, header));
+    EXPECT_EQ(ParsePartHeader(header).confirmation, w.confirmation);
+    EXPECT_FALSE(FileExists(request_.dirs.data + w.name));
+    RawDb raw(db_path());
+    EXPECT_EQ(SentRows(raw, w.confirmation), 1);
+  }
+};
+
+TEST_F(OutboxTest, ALanSendSendsTheWaitingRequestsFirstOldestFirst) {
+  Queue("6AVH-001.001", 1, kNorthwind, 2);
+  Queue("6BVP-001.002", 0, kSouthwind, 3);
+  UseTransferFile();
+  ASSERT_EQ(Lan(), 1) << Text();
+  ASSERT_EQ(state_.waiting.size(), 2u);
+  EXPECT_EQ(state_.waiting[0].name, "6AVH-001.001");
+  EXPECT_EQ(state_.waiting[1].name, "6BVP-001.002");
+  for (const WaitingOutcome& w : state_.waiting)
+    ExpectSentAndArchived(w);
+  EXPECT_EQ(state_.waiting[0].confirmation[3], 'H') << "sent as its own type";
+  std::vector<std::string> inbox = Inbox(),
+                           expected{state_.waiting[0].confirmation, state_.waiting[1].confirmation,
+                                    request_.user.confirmation};
+  std::sort(inbox.begin(), inbox.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(inbox, expected);
+  EXPECT_TRUE(LoadOutbox(request_.dirs.data).empty());
+  EXPECT_FALSE(FileExists(request_.dirs.data + std::string(kOutboxFileName)));
+  EXPECT_EQ(Text(), "");
+}
+
+TEST_F(OutboxTest, EveryKindOfRunSendsThemFirst) {
+  struct Case {
+    const char* what;
+    bool modem, check_run;
+  };
+  uint32_t seed = 10;
+  for (const Case& c : {Case{"a modem send", true, false}, Case{"a modem check", true, true},
+                        Case{"a LAN check", false, true}}) {
+    SCOPED_TRACE(c.what);
+    ++seed;
+    Queue("6AVP-002.00" + std::to_string(seed % 10), 0, kNorthwind, seed);
+    if (c.modem) StartModem();
+    state_.check_run = c.check_run;
+    if (!c.check_run) UseTransferFile();
+    state_.waiting.clear();
+    EXPECT_EQ(c.modem ? Modem() : Lan(), 1) << Text();
+    ASSERT_EQ(state_.waiting.size(), 1u);
+    ExpectSentAndArchived(state_.waiting[0]);
+    EXPECT_TRUE(WaitingNames().empty());
+  }
+}
+
+TEST_F(OutboxTest, ARefusedRequestStaysWaitingWithTheReasonAndIsTriedAgain) {
+  // Shorter than a package's head: the service refuses it, whoever sends it.
+  ASSERT_TRUE(WriteFileAtomically(request_.dirs.data + "6AVP-003.001", "short"));
+  ASSERT_TRUE(AddToOutbox(
+      request_.dirs.data,
+      {"6AVP-003.001", 0, kNorthwind, "Northwind Systems", "01/04/2027 @ 9:30", 0, {}}));
+  Queue("6AVP-003.002", 0, kNorthwind, 30);
+  UseTransferFile();
+  ASSERT_EQ(Lan(), 1) << "the run's own request went all the same";
+  ASSERT_EQ(state_.waiting.size(), 2u);
+  EXPECT_EQ(state_.waiting[0].confirmation, "");
+  EXPECT_EQ(state_.waiting[0].error,
+            "The file 6AVP-003.001 is not a request package: shorter than a package's head.");
+  ExpectSentAndArchived(state_.waiting[1]);
+  EXPECT_EQ(Text(), "") << "the run's own explanation is not the waiting request's";
+  std::vector<WaitingRequest> left = LoadOutbox(request_.dirs.data);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].attempts, 1);
+  EXPECT_EQ(left[0].last_error, state_.waiting[0].error);
+
+  state_.waiting.clear();
+  request_.send.send_method = kSendByLan;
+  EXPECT_EQ(WaitingTransmission(request_, status_, services_, state_), 0);
+  left = LoadOutbox(request_.dirs.data);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].attempts, 2);
+}
+
+TEST_F(OutboxTest, AnInterruptedSendIsSentAgainAsTheSamePackageUnderTheSameNumber) {
+  Queue("6AVP-004.001", 0, kNorthwind, 40);
+  std::string package, outbox;
+  ASSERT_TRUE(ReadWholeFile(request_.dirs.data + "6AVP-004.001", package));
+  ASSERT_TRUE(ReadWholeFile(request_.dirs.data + std::string(kOutboxFileName), outbox));
+  request_.send.send_method = kSendByLan;
+  ASSERT_EQ(WaitingTransmission(request_, status_, services_, state_), 1) << Text();
+  const std::string first = Confirmations().at(0);
+  // As if the run had ended after the service answered and before the outbox was written.
+  ASSERT_TRUE(WriteFileAtomically(request_.dirs.data + "6AVP-004.001", package));
+  ASSERT_TRUE(WriteFileAtomically(request_.dirs.data + std::string(kOutboxFileName), outbox));
+  state_.waiting.clear();
+  ASSERT_EQ(WaitingTransmission(request_, status_, services_, state_), 1) << Text();
+  EXPECT_EQ(Confirmations(), std::vector<std::string>{first});
+  EXPECT_EQ(Inbox(), std::vector<std::string>{first}) << "received once";
+  ExpectSentAndArchived(state_.waiting[0]);
+}
+
+TEST_F(OutboxTest, AnotherRunSendingThemLeavesThemToIt) {
+  Queue("6AVP-005.001", 0, kNorthwind, 50);
+  const OutboxLock other(request_.dirs.data);
+  ASSERT_TRUE(other.held());
+  UseTransferFile();
+  ASSERT_EQ(Lan(), 1) << Text();
+  EXPECT_TRUE(state_.waiting.empty());
+  EXPECT_EQ(WaitingNames(), std::vector<std::string>{"6AVP-005.001"});
+  EXPECT_EQ(Inbox(), std::vector<std::string>{request_.user.confirmation});
+}
+
+TEST_F(OutboxTest, WithNothingWaitingAWaitingRunSucceedsWithoutCalling) {
+  request_.send.send_method = kSendByLan;
+  EXPECT_EQ(WaitingTransmission(request_, status_, services_, state_), 1) << Text();
+  EXPECT_TRUE(state_.waiting.empty());
+}
+
+TEST(OutboxFile, KeepsOnlyPlainNamesWhosePackagesAreThereInTheOrderTheyCame) {
+  TempDir dir;
+  const std::string data = dir.path();
+  for (const char* name : {"6AVP-001.001", "6AVP-001.002"})
+    ASSERT_TRUE(WriteFileAtomically(data + name, "package"));
+  ASSERT_TRUE(WriteFileAtomically(
+      data + std::string(kOutboxFileName),
+      "[6AVP-001.002]\nType=0\nVendor=7\n[../../etc/passwd]\nType=0\n[GONE-001.001]\nType=0\n"
+      "[6AVP-001.001]\nType=1\nVendor=-8\nAttempts=3\nLastError=The line dropped.\n"));
+  std::vector<WaitingRequest> waiting = LoadOutbox(data);
+  ASSERT_EQ(waiting.size(), 2u);
+  EXPECT_EQ(waiting[0].name, "6AVP-001.002");
+  EXPECT_EQ(waiting[1].name, "6AVP-001.001");
+  EXPECT_EQ(waiting[1].vendor_number, -8);
+  EXPECT_EQ(waiting[1].attempts, 3);
+  EXPECT_EQ(waiting[1].last_error, "The line dropped.");
+  EXPECT_TRUE(IsWaiting(data, "6AVP-001.001"));
+  EXPECT_FALSE(IsWaiting(data, "../../etc/passwd"));
+
+  // A reason of several lines is kept on one; the file is private.
+  waiting[1].last_error = "The vendor service refused it.\r\nTry again.";
+  ASSERT_TRUE(SaveOutbox(data, waiting));
+  EXPECT_EQ(LoadOutbox(data)[1].last_error, "The vendor service refused it.  Try again.");
+  struct stat st {};
+  ASSERT_EQ(::stat((data + std::string(kOutboxFileName)).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  ASSERT_TRUE(RemoveFromOutbox(data, "6AVP-001.002"));
+  EXPECT_EQ(CountWaiting(data), 1u);
+  EXPECT_TRUE(FileExists(data + "6AVP-001.002")) << "the package stays as a saved request";
+  ASSERT_TRUE(RemoveFromOutbox(data, "6AVP-001.001"));
+  EXPECT_FALSE(FileExists(data + std::string(kOutboxFileName)));
+}
+
+}  // namespace
+}  // namespace vl::test
