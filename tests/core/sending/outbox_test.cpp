@@ -4,15 +4,30 @@
 // same package, and the service answers it with the number it gave before.
 #include "core/request/outbox.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <set>
+
+#include "core/app/send_waiting.h"
 #include "core/diagnostics/appended_part.h"
 #include "core/platform/atomic_file.h"
 #include "core/settings/profile.h"
 #include "core/settings/send_method_options.h"
+#include "core/transmission/package_check.h"
 #include "sending_fixture.h"
 #include "support/temp_home.h"
+
+extern "C" char** environ;
 
 namespace vl::test {
 namespace {
@@ -26,8 +41,9 @@ class OutboxTest : public SendingTest {
  protected:
   // A package waiting in Data under `name` (its fourth character the type's letter); seeds other
   // than 1 make it unlike the run's own transfer file.
-  void Queue(const std::string& name, int request_type, int32_t vendor, uint32_t seed) {
-    MakePackage(request_.dirs.data, name, 3000, seed);
+  void Queue(const std::string& name, int request_type, int32_t vendor, uint32_t seed,
+             size_t size = 3000) {
+    MakePackage(request_.dirs.data, name, size, seed);
     ASSERT_TRUE(AddToOutbox(request_.dirs.data,
                             {name,
                              request_type,
@@ -169,6 +185,95 @@ TEST_F(OutboxTest, WithNothingWaitingAWaitingRunSucceedsWithoutCalling) {
   request_.send.send_method = kSendByLan;
   EXPECT_EQ(WaitingTransmission(request_, status_, services_, state_), 1) << Text();
   EXPECT_TRUE(state_.waiting.empty());
+}
+
+// The waiting run as its own process, killed (SIGKILL) at a random moment of the seeded sequence
+// after it has started, or left to finish; → its exit status, or -1 when it was killed.
+int RunKilledAfter(int kill_after_ms, const std::string& log) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return -2;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  std::string program = SEND_WAITING_CHILD;
+  char* argv[] = {program.data(), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (spawned != 0) {
+    ::close(out[0]);
+    return -2;
+  }
+  // "ready" (or the end of the pipe) within ten seconds; then the kill's moment, unless the run
+  // ends first.
+  pollfd p{out[0], POLLIN, 0};
+  char c = 0;
+  if (::poll(&p, 1, 10000) > 0 && ::read(out[0], &c, 1) < 0) c = 0;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kill_after_ms);
+  pid_t ended = 0;
+  while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < deadline)
+    ::poll(nullptr, 0, 2);
+  if (ended == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  ::close(out[0]);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(OutboxTest, KilledAtAnyMomentNoneIsLostAndNoneIsSentTwice) {
+  IniFile settings = IniFile::Load(settings_file());
+  settings.Set("SendMethod", "SendMethod", std::to_string(kSendByLan));
+  ASSERT_TRUE(settings.Save());
+  const ScopedEnv share("VENDLINK_SHARE_DIR", service_.state());
+  constexpr int kWaiting = 4;
+  for (int i = 0; i < kWaiting; ++i)
+    // Large enough for a send to take a while, so that most kills fall in the middle of one.
+    Queue("6AVP-006.00" + std::to_string(i), 0, i % 2 ? kSouthwind : kNorthwind,
+          static_cast<uint32_t>(60 + i), 200000);
+  const std::string log = dir_.path() + "send-waiting.log";
+  // The packages in Data whose part carries their own name as the confirmation number.
+  auto archived = [&] {
+    std::set<std::string> numbers;
+    for (const auto& entry : std::filesystem::directory_iterator(request_.dirs.data)) {
+      const std::string name = entry.path().filename().string();
+      PartHeader header;
+      if (ReadPartHeader(entry.path().string(), header) &&
+          ParsePartHeader(header).confirmation == name)
+        numbers.insert(name);
+    }
+    return numbers;
+  };
+  std::mt19937 rng(20270104);
+  int killed = 0, status = -1;
+  for (int round = 0; round < 40 && status != kWaitingAllSent; ++round) {
+    // The moments spread further each round: the first kills fall early in a run, the later ones
+    // anywhere in it, whatever the machine's speed.
+    status = RunKilledAfter(static_cast<int>(rng() % (20 + 4 * round)), log);
+    ASSERT_NE(status, -2) << "the child could not be started";
+    if (status == -1) ++killed;
+    // Each request either still waits or lies in Data under its number.
+    EXPECT_GE(CountWaiting(request_.dirs.data) + archived().size(), size_t{kWaiting})
+        << "round " << round;
+  }
+  if (status != kWaitingAllSent) status = RunKilledAfter(60000, log);
+  ASSERT_EQ(status, kWaitingAllSent) << dir_.Read("send-waiting.log");
+  EXPECT_EQ(CountWaiting(request_.dirs.data), 0u);
+  const std::set<std::string> numbers = archived();
+  EXPECT_EQ(numbers.size(), size_t{kWaiting});
+  std::vector<std::string> inbox = Inbox();
+  EXPECT_EQ(std::set<std::string>(inbox.begin(), inbox.end()), numbers);
+  EXPECT_EQ(inbox.size(), size_t{kWaiting}) << "the service received each once";
+  RawDb raw(db_path());
+  EXPECT_EQ(raw.Value("SELECT COUNT(*) FROM sent"), std::to_string(kWaiting));
+  for (int i = 0; i < kWaiting; ++i)
+    EXPECT_FALSE(FileExists(request_.dirs.data + "6AVP-006.00" + std::to_string(i)));
+  RecordProperty("killed", killed);
+  std::printf("%d runs killed before the outbox was sent\n", killed);
 }
 
 TEST(OutboxFile, KeepsOnlyPlainNamesWhosePackagesAreThereInTheOrderTheyCame) {
