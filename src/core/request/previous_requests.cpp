@@ -12,6 +12,7 @@
 #include "core/diagnostics/container.h"
 #include "core/diagnostics/file_io.h"
 #include "core/platform/paths.h"
+#include "core/request/outbox.h"
 #include "core/request/request_sections.h"
 #include "core/request/request_text.h"
 #include "core/request/type_answers.h"
@@ -71,6 +72,9 @@ std::vector<PreviousRequest> ListPreviousRequests(const std::string& data_direct
                                                   std::string_view working_file) {
   namespace fs = std::filesystem;
   std::vector<PreviousRequest> found;
+  std::vector<std::string> waiting;
+  for (const WaitingRequest& w : LoadOutbox(data_directory))
+    waiting.push_back(w.name);
   std::error_code ec;
   for (fs::directory_iterator it(data_directory, ec), end; !ec && it != end; it.increment(ec)) {
     PreviousRequest r;
@@ -85,7 +89,8 @@ std::vector<PreviousRequest> ListPreviousRequests(const std::string& data_direct
     r.date = FormatDate(info.collected.day, info.collected.month, info.collected.year);
     r.request = std::string(RequestLabelOfName(r.name));
     if (r.name.size() <= kUnsentMarkAt || r.name[kUnsentMarkAt] != '-') r.confirmation = r.name;
-    r.status = StatusText(r.path);
+    r.waiting = std::find(waiting.begin(), waiting.end(), r.name) != waiting.end();
+    r.status = r.waiting ? std::string(kWaitingStatus) : StatusText(r.path);
     r.description = HeaderDescription(r.path);
     found.push_back(std::move(r));
   }
@@ -96,8 +101,19 @@ std::vector<PreviousRequest> ListPreviousRequests(const std::string& data_direct
   return found;
 }
 
+bool RemoveWaiting(PreviousRequest& request, const std::string& data_directory) {
+  if (!request.waiting || !RemoveFromOutbox(data_directory, request.name)) return false;
+  request.waiting = false;
+  request.status = StatusText(request.path);
+  return true;
+}
+
 bool DeletePreviousRequest(const PreviousRequest& request) {
-  return ::unlink(request.path.c_str()) == 0;
+  if (::unlink(request.path.c_str()) != 0) return false;
+  // Its entry would name nothing; the outbox forgets it now rather than at its next write.
+  if (request.waiting)
+    static_cast<void>(RemoveFromOutbox(ParentDirectory(request.path), request.name));
+  return true;
 }
 
 ReopenResult ReadPreviousRequest(SupportRequest& request, VendorDatabase& db,

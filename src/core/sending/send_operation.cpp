@@ -59,6 +59,23 @@ std::string FailureExplanation(std::string_view text, int send_method) {
   return out;
 }
 
+std::string OutboxNotice(const std::vector<WaitingOutcome>& waiting) {
+  std::string sent, left;
+  for (const WaitingOutcome& w : waiting) {
+    std::string& list = w.confirmation.empty() ? left : sent;
+    if (!list.empty()) list += "; ";
+    list += w.name + (w.confirmation.empty() ? " (" + w.error + ")"
+                                             : " (confirmation number " + w.confirmation + ")");
+  }
+  std::string notice;
+  if (!sent.empty()) notice += "Sent from the outbox: " + sent + ".";
+  if (!left.empty()) {
+    if (!notice.empty()) notice += "\r\n";
+    notice += "Still waiting in the outbox: " + left + ".";
+  }
+  return notice;
+}
+
 void Send(SupportRequest& request, SendHost& host, RunServices& services, PackageHooks& hooks,
           const SendSettings& settings) {
   host.MarkSendPage();
@@ -110,6 +127,7 @@ void Send(SupportRequest& request, SendHost& host, RunServices& services, Packag
   outcome.check_run = settings.check_run;
   outcome.update_received = state.update_received;
   outcome.update_notice = state.update_notice;
+  outcome.outbox_notice = OutboxNotice(state.waiting);
   if (outcome.success) {
     request.user.register_user = 0;
     if (!settings.check_run) outcome.confirmation = request.user.confirmation;
@@ -117,6 +135,7 @@ void Send(SupportRequest& request, SendHost& host, RunServices& services, Packag
     outcome.explanation = FailureExplanation(
         GetProfileText(key::kClient, key::kText, "", services.client_ini), method);
     if (!outcome.update_notice.empty()) outcome.explanation += "\r\n\r\n" + outcome.update_notice;
+    if (!outcome.outbox_notice.empty()) outcome.explanation += "\r\n\r\n" + outcome.outbox_notice;
   }
   host.ShowOutcome(outcome);
   // A check that did not get through stays on the Failed page: quitting would hide it.

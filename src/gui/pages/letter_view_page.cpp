@@ -9,6 +9,7 @@
 #include "core/letters/reports.h"
 #include "core/letters/request_letter.h"
 #include "core/privacy/package_review.h"
+#include "core/request/outbox.h"
 #include "core/vendordb/queries.h"
 #include "gui/dialogs/what_is_sent_dialog.h"
 #include "gui/ui/log.h"
@@ -67,7 +68,9 @@ bool LetterViewPage::CreatePage() {
   save_->setObjectName(QStringLiteral("SaveButton"));
   what_is_sent_ = new QPushButton(QStringLiteral("&What Is Sent..."), this);
   what_is_sent_->setObjectName(QStringLiteral("WhatIsSentButton"));
-  for (QPushButton* b : {print_, save_, what_is_sent_})
+  send_later_ = new QPushButton(QStringLiteral("Send &Later"), this);
+  send_later_->setObjectName(QStringLiteral("SendLaterButton"));
+  for (QPushButton* b : {print_, save_, what_is_sent_, send_later_})
     b->setAutoDefault(false);
 
   auto* side = new QVBoxLayout;
@@ -78,10 +81,11 @@ bool LetterViewPage::CreatePage() {
   side->addWidget(print_);
   side->addWidget(save_);
   side->addSpacing(line);
-  // What goes and when: the review, and room for a way to send later.
+  // What goes and when.
   auto* sending = new QVBoxLayout;
   sending->setSpacing(line / 3);
   sending->addWidget(what_is_sent_);
+  sending->addWidget(send_later_);
   side->addLayout(sending);
   side->addStretch(1);
 
@@ -106,6 +110,7 @@ bool LetterViewPage::CreatePage() {
   connect(print_, &QPushButton::clicked, this, &LetterViewPage::Print);
   connect(save_, &QPushButton::clicked, this, &LetterViewPage::Save);
   connect(what_is_sent_, &QPushButton::clicked, this, &LetterViewPage::ReviewWhatIsSent);
+  connect(send_later_, &QPushButton::clicked, this, &LetterViewPage::SendLater);
   return true;
 }
 
@@ -180,38 +185,58 @@ void LetterViewPage::ReviewWhatIsSent() {
   request().privacy = std::move(choices);
   // A package saved before does not follow the new choices.
   save_->setEnabled(true);
+  send_later_->setEnabled(true);
   BuildLetter();
 }
 
-void LetterViewPage::Save() {
+bool LetterViewPage::LetterWritten() {
   SupportRequest& r = request();
-  const std::string excerpt = Excerpt();
-  // The package takes the letter of the request as it is now; without it there is no package
-  // to make, and one message says why.
-  if (const LetterResult letter =
-          vl::BuildLetter(r, MakeLetterContext(r, database(), large_fonts()));
-      !letter.written) {
-    qCWarning(lcRequest) << "the request package was not saved: no letter";
-    wizard().prompter().Info(LetterNotCreatedMessage(r, letter.error));
-    return;
-  }
-  // Saving does not change what the user chose for the diagnostics.
-  const int16_t data_type = r.collect.data_type;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const PackageResult saved =
-      BuildRequestPackage(r, r.dirs.data, excerpt, wizard().package_hooks());
-  QApplication::restoreOverrideCursor();
-  r.collect.data_type = data_type;
-  if (!saved) {
-    qCWarning(lcRequest) << "the request package was not saved";
-    wizard().prompter().Info(saved.message);
-    return;
-  }
-  qCInfo(lcRequest).noquote() << "request package saved:" << FromBytes(r.package_name);
+  const LetterResult letter = vl::BuildLetter(r, MakeLetterContext(r, database(), large_fonts()));
+  if (letter.written) return true;
+  qCWarning(lcRequest) << "the request package was not made: no letter";
+  wizard().prompter().Info(LetterNotCreatedMessage(r, letter.error));
+  return false;
+}
+
+void LetterViewPage::Save() {
+  if (!MakePackage(false)) return;
   print_->setFocus();
   save_->setEnabled(false);
   wizard().prompter().Info(kRequestSavedMessage);
   BuildLetter();
+}
+
+void LetterViewPage::SendLater() {
+  if (!MakePackage(true)) return;
+  send_later_->setEnabled(false);
+  wizard().prompter().Info(kSendLaterMessage);
+  BuildLetter();
+}
+
+bool LetterViewPage::MakePackage(bool send_later) {
+  SupportRequest& r = request();
+  const std::string excerpt = Excerpt();
+  // The package takes the letter of the request as it is now; without it there is no package
+  // to make, and one message says why.
+  if (!LetterWritten()) return false;
+  // Saving does not change what the user chose for the diagnostics.
+  const int16_t data_type = r.collect.data_type;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const PackageResult made =
+      send_later ? vl::SendLater(r, excerpt, wizard().package_hooks())
+                 : BuildRequestPackage(r, r.dirs.data, excerpt, wizard().package_hooks());
+  QApplication::restoreOverrideCursor();
+  r.collect.data_type = data_type;
+  if (!made) {
+    qCWarning(lcRequest) << (send_later ? "the request was not put in the outbox"
+                                        : "the request package was not saved");
+    wizard().prompter().Info(made.message);
+    return false;
+  }
+  qCInfo(lcRequest).noquote() << (send_later ? "request waiting in the outbox:"
+                                             : "request package saved:")
+                              << FromBytes(r.package_name);
+  return true;
 }
 
 void LetterViewPage::Print() {
@@ -230,6 +255,7 @@ void LetterViewPage::Command(PageCommand command, int value) {
       break;
     case PageCommand::kEnableSave:
       if (save_) save_->setEnabled(true);
+      if (send_later_) send_later_->setEnabled(true);
       break;
     default:
       break;

@@ -21,6 +21,7 @@
 #include "core/app/send_waiting.h"
 #include "core/diagnostics/appended_part.h"
 #include "core/platform/atomic_file.h"
+#include "core/sending/send_operation.h"
 #include "core/settings/profile.h"
 #include "core/settings/send_method_options.h"
 #include "core/transmission/package_check.h"
@@ -274,6 +275,18 @@ TEST_F(OutboxTest, KilledAtAnyMomentNoneIsLostAndNoneIsSentTwice) {
     EXPECT_FALSE(FileExists(request_.dirs.data + "6AVP-006.00" + std::to_string(i)));
   RecordProperty("killed", killed);
   std::printf("%d runs killed before the outbox was sent\n", killed);
+}
+
+TEST(OutboxNotice, TellsWhatWentAndWhatStillWaits) {
+  EXPECT_EQ(OutboxNotice({}), "");
+  EXPECT_EQ(
+      OutboxNotice({{"6AVP-001.001", "714P0001.007", ""}, {"6AVH-001.002", "714H0001.007", ""}}),
+      "Sent from the outbox: 6AVP-001.001 (confirmation number 714P0001.007); 6AVH-001.002 "
+      "(confirmation number 714H0001.007).");
+  EXPECT_EQ(OutboxNotice(
+                {{"6AVP-001.001", "", "The line dropped."}, {"6AVH-001.002", "714H0001.007", ""}}),
+            "Sent from the outbox: 6AVH-001.002 (confirmation number 714H0001.007).\r\nStill "
+            "waiting in the outbox: 6AVP-001.001 (The line dropped.).");
 }
 
 TEST(OutboxFile, KeepsOnlyPlainNamesWhosePackagesAreThereInTheOrderTheyCame) {
