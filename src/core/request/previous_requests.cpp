@@ -51,6 +51,16 @@ std::string StatusText(const std::string& path) {
   return std::string(kStatusTexts[static_cast<size_t>(status)]);
 }
 
+std::string WaitingNote(const WaitingRequest& w) {
+  std::string note = "Waiting in the outbox";
+  if (!w.queued.empty()) note += " since " + w.queued;
+  note += ".";
+  if (w.attempts > 0)
+    note += " Tried " + std::to_string(w.attempts) + (w.attempts == 1 ? " time" : " times") +
+            "; the last attempt failed: " + w.last_error;
+  return note;
+}
+
 bool Newer(const std::timespec& a, const std::timespec& b) {
   return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
@@ -72,9 +82,7 @@ std::vector<PreviousRequest> ListPreviousRequests(const std::string& data_direct
                                                   std::string_view working_file) {
   namespace fs = std::filesystem;
   std::vector<PreviousRequest> found;
-  std::vector<std::string> waiting;
-  for (const WaitingRequest& w : LoadOutbox(data_directory))
-    waiting.push_back(w.name);
+  const std::vector<WaitingRequest> waiting = LoadOutbox(data_directory);
   std::error_code ec;
   for (fs::directory_iterator it(data_directory, ec), end; !ec && it != end; it.increment(ec)) {
     PreviousRequest r;
@@ -89,8 +97,11 @@ std::vector<PreviousRequest> ListPreviousRequests(const std::string& data_direct
     r.date = FormatDate(info.collected.day, info.collected.month, info.collected.year);
     r.request = std::string(RequestLabelOfName(r.name));
     if (r.name.size() <= kUnsentMarkAt || r.name[kUnsentMarkAt] != '-') r.confirmation = r.name;
-    r.waiting = std::find(waiting.begin(), waiting.end(), r.name) != waiting.end();
+    const auto in_outbox = std::find_if(waiting.begin(), waiting.end(),
+                                        [&](const WaitingRequest& w) { return w.name == r.name; });
+    r.waiting = in_outbox != waiting.end();
     r.status = r.waiting ? std::string(kWaitingStatus) : StatusText(r.path);
+    if (r.waiting) r.waiting_note = WaitingNote(*in_outbox);
     r.description = HeaderDescription(r.path);
     found.push_back(std::move(r));
   }
@@ -104,6 +115,7 @@ std::vector<PreviousRequest> ListPreviousRequests(const std::string& data_direct
 bool RemoveWaiting(PreviousRequest& request, const std::string& data_directory) {
   if (!request.waiting || !RemoveFromOutbox(data_directory, request.name)) return false;
   request.waiting = false;
+  request.waiting_note.clear();
   request.status = StatusText(request.path);
   return true;
 }

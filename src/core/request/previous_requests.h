@@ -28,6 +28,7 @@ struct PreviousRequest {
   std::string status;        // "Open", "Closed", "Pending", "Unread"; "None." without a part or for
                              // another status; "Waiting" while it waits in the outbox
   bool waiting = false;      // in the outbox (core/request/outbox.h)
+  std::string waiting_note;  // since when it waits, and why the last attempt failed
   std::string description;   // of the header section
 
   // The columns separated by spaces, as the delete question names the package.

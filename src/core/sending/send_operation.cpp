@@ -60,19 +60,20 @@ std::string FailureExplanation(std::string_view text, int send_method) {
 }
 
 std::string OutboxNotice(const std::vector<WaitingOutcome>& waiting) {
-  std::string sent, left;
+  std::string sent;
+  std::vector<std::string> lines;
   for (const WaitingOutcome& w : waiting) {
-    std::string& list = w.confirmation.empty() ? left : sent;
-    if (!list.empty()) list += "; ";
-    list += w.name + (w.confirmation.empty() ? " (" + w.error + ")"
-                                             : " (confirmation number " + w.confirmation + ")");
+    if (w.confirmation.empty()) {
+      lines.push_back(w.name + " still waits in the outbox: " + w.error);
+    } else {
+      sent += sent.empty() ? "Sent from the outbox: " : ", ";
+      sent += w.name + " as confirmation number " + w.confirmation;
+    }
   }
+  if (!sent.empty()) lines.insert(lines.begin(), sent + ".");
   std::string notice;
-  if (!sent.empty()) notice += "Sent from the outbox: " + sent + ".";
-  if (!left.empty()) {
-    if (!notice.empty()) notice += "\r\n";
-    notice += "Still waiting in the outbox: " + left + ".";
-  }
+  for (const std::string& line : lines)
+    notice += (notice.empty() ? "" : "\r\n") + line;
   return notice;
 }
 

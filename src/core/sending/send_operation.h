@@ -61,8 +61,8 @@ struct SendOutcome {
   std::string outbox_notice;
 };
 
-// "Sent from the outbox: 6AVP-001.001 (confirmation number 714P0001.007)." and "Still waiting in
-// the outbox: 6AVP-001.002 (why).", a line each, CR LF between them.
+// "Sent from the outbox: 6AVP-001.001 as confirmation number 714P0001.007, ...", then a line
+// "6AVP-001.002 still waits in the outbox: why" for each one not sent; CR LF between the lines.
 std::string OutboxNotice(const std::vector<WaitingOutcome>& waiting);
 
 // Text, a line break, the modem's hint for the Modem method, and the hint to "Explain Failure".

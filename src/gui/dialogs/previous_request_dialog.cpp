@@ -56,6 +56,7 @@ PreviousRequestDialog::PreviousRequestDialog(const std::string& data_directory,
                 FromBytes(p.status), FromBytesLines(p.description).replace('\n', ' ')});
     item->setData(0, kIndexRole, static_cast<int>(i));
     item->setToolTip(kDescriptionColumn, item->text(kDescriptionColumn));
+    if (p.waiting) item->setToolTip(kStatusColumn, FromBytes(p.waiting_note));
   }
   FitFileListColumns(list_, line * 4, line);
 
@@ -104,8 +105,10 @@ void PreviousRequestDialog::RemoveSelectedFromOutbox() {
   const PreviousRequest* p = Selected();
   if (!p || !p->waiting) return;
   auto& request = packages_[static_cast<size_t>(list_->currentItem()->data(0, kIndexRole).toInt())];
-  if (RemoveWaiting(request, data_directory_))
+  if (RemoveWaiting(request, data_directory_)) {
     list_->currentItem()->setText(kStatusColumn, FromBytes(request.status));
+    list_->currentItem()->setToolTip(kStatusColumn, {});
+  }
   EnableForSelection();
 }
 

@@ -281,12 +281,14 @@ TEST(OutboxNotice, TellsWhatWentAndWhatStillWaits) {
   EXPECT_EQ(OutboxNotice({}), "");
   EXPECT_EQ(
       OutboxNotice({{"6AVP-001.001", "714P0001.007", ""}, {"6AVH-001.002", "714H0001.007", ""}}),
-      "Sent from the outbox: 6AVP-001.001 (confirmation number 714P0001.007); 6AVH-001.002 "
-      "(confirmation number 714H0001.007).");
-  EXPECT_EQ(OutboxNotice(
-                {{"6AVP-001.001", "", "The line dropped."}, {"6AVH-001.002", "714H0001.007", ""}}),
-            "Sent from the outbox: 6AVH-001.002 (confirmation number 714H0001.007).\r\nStill "
-            "waiting in the outbox: 6AVP-001.001 (The line dropped.).");
+      "Sent from the outbox: 6AVP-001.001 as confirmation number 714P0001.007, 6AVH-001.002 "
+      "as confirmation number 714H0001.007.");
+  EXPECT_EQ(OutboxNotice({{"6AVP-001.001", "", "The line dropped."},
+                          {"6AVH-001.002", "714H0001.007", ""},
+                          {"6AVH-001.003", "", "Canceled by User."}}),
+            "Sent from the outbox: 6AVH-001.002 as confirmation number 714H0001.007.\r\n"
+            "6AVP-001.001 still waits in the outbox: The line dropped.\r\n"
+            "6AVH-001.003 still waits in the outbox: Canceled by User.");
 }
 
 TEST(OutboxFile, KeepsOnlyPlainNamesWhosePackagesAreThereInTheOrderTheyCame) {

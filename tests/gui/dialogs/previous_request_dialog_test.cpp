@@ -156,12 +156,16 @@ class PreviousRequestDialogTest : public QObject {
     const std::string saved = r.Save(kRequestHowTo, 3);
     const std::string waiting = r.Save(kRequestFeedback, 4);
     const std::string name = Rig::Name(waiting).toStdString();
-    QVERIFY(AddToOutbox(r.data, {name, kRequestFeedback, 7, "Northwind", {}, 0, {}}));
+    QVERIFY(AddToOutbox(r.data, {name, kRequestFeedback, 7, "Northwind", "03/04/2026 @ 9:30", 2,
+                                 "The line dropped."}));
     PreviousRequestDialog d(r.data, "VENDLINK.QX_", r.prompter);
     QTreeWidget* list = d.list();
     QPushButton* remove = Rig::Button(d, "RemoveWaitingButton");
     QCOMPARE(remove->text(), QStringLiteral("Remove from &Outbox"));
     QCOMPARE(list->topLevelItem(0)->text(3), QStringLiteral("Waiting"));
+    QCOMPARE(list->topLevelItem(0)->toolTip(3),
+             QStringLiteral("Waiting in the outbox since 03/04/2026 @ 9:30. Tried 2 times; the "
+                            "last attempt failed: The line dropped."));
     QCOMPARE(list->topLevelItem(1)->text(3), QStringLiteral("Unread"));
     QVERIFY(remove->isEnabled());
     list->setCurrentItem(list->topLevelItem(1));
