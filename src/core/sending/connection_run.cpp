@@ -64,6 +64,7 @@ class Run {
         client_(ClientOptions()),
         intake_{request.dirs, services.database, services.prompter} {
     received().clear();
+    state_.waiting.clear();
   }
 
   int Modem();
@@ -296,6 +297,9 @@ void Run::SendWaiting(uint32_t handle) {
     state_.waiting.push_back(std::move(outcome));
   }
   SetText(text_before);
+  // The run's own request goes on under its own vendor.
+  status_.ResetProgress();
+  status_.ShowVendor(request_.req.vendor);
 }
 
 bool Run::TakeIn(const SentItem& item, uint32_t size) {
@@ -511,12 +515,12 @@ int Run::Modem() {
     request_.user.confirmation.clear();
     request_.user.sent_date.clear();
     // Waiting requests go to the service's own number first; a call that does not get through
-    // leaves them waiting and the check for replies as it would have been.
+    // leaves them waiting, and the check has not got through either.
     if (!request_.client.dial.empty() && CountWaiting(request_.dirs.data) > 0) {
       const std::string dial = BuildDialString(request_.client);
       status_.ShowNumber(dial);
       uint32_t handle = 0;
-      if (client_.HcInitiateLogin(&status_, dial, 0, Callback(), &handle) != 0) {
+      if (Login(dial, handle)) {
         SendWaiting(handle);
         Logout(handle);
       }

@@ -117,7 +117,6 @@ TEST_F(OutboxTest, EveryKindOfRunSendsThemFirst) {
     if (c.modem) StartModem();
     state_.check_run = c.check_run;
     if (!c.check_run) UseTransferFile();
-    state_.waiting.clear();
     EXPECT_EQ(c.modem ? Modem() : Lan(), 1) << Text();
     ASSERT_EQ(state_.waiting.size(), 1u);
     ExpectSentAndArchived(state_.waiting[0]);
@@ -145,7 +144,6 @@ TEST_F(OutboxTest, ARefusedRequestStaysWaitingWithTheReasonAndIsTriedAgain) {
   EXPECT_EQ(left[0].attempts, 1);
   EXPECT_EQ(left[0].last_error, state_.waiting[0].error);
 
-  state_.waiting.clear();
   request_.send.send_method = kSendByLan;
   EXPECT_EQ(WaitingTransmission(request_, status_, services_, state_), 0);
   left = LoadOutbox(request_.dirs.data);
@@ -164,7 +162,6 @@ TEST_F(OutboxTest, AnInterruptedSendIsSentAgainAsTheSamePackageUnderTheSameNumbe
   // As if the run had ended after the service answered and before the outbox was written.
   ASSERT_TRUE(WriteFileAtomically(request_.dirs.data + "6AVP-004.001", package));
   ASSERT_TRUE(WriteFileAtomically(request_.dirs.data + std::string(kOutboxFileName), outbox));
-  state_.waiting.clear();
   ASSERT_EQ(WaitingTransmission(request_, status_, services_, state_), 1) << Text();
   EXPECT_EQ(Confirmations(), std::vector<std::string>{first});
   EXPECT_EQ(Inbox(), std::vector<std::string>{first}) << "received once";
