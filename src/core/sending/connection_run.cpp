@@ -125,6 +125,11 @@ class Run {
     return std::any_of(state_.waiting.begin(), state_.waiting.end(),
                        [&](const WaitingOutcome& w) { return w.confirmation == confirmation; });
   }
+  // The waiting package sent as the run's own request goes from the outbox.
+  void LeaveOutbox() {
+    if (!state_.sent_directly.empty())
+      static_cast<void>(RemoveFromOutbox(request_.dirs.data, state_.sent_directly));
+  }
   // A modem that is there and free, as a modem run needs one; false (Text set) when not.
   bool ModemReady();
   bool TakeIn(const SentItem& item, uint32_t size);
@@ -257,6 +262,10 @@ void Run::SendWaiting(uint32_t handle) {
       GetProfileText(key::kClient, key::kText, "", services_.client_ini);
   std::vector<WaitingRequest> waiting = LoadOutbox(data);
   for (auto it = waiting.begin(); it != waiting.end() && !Cancelled();) {
+    if (it->name == state_.sent_directly) {
+      ++it;
+      continue;
+    }
     WaitingOutcome outcome{it->name, {}, {}};
     const std::string package = JoinPath(data, it->name);
     status_.ResetProgress();
@@ -536,6 +545,7 @@ int Run::Modem() {
     } else if (Login(dial, handle)) {
       SendWaiting(handle);
       sent = SendTheRequest(handle);
+      if (sent) LeaveOutbox();
       reply_failed = RepliesForOneVendor(handle, request_.req.vendor_code,
                                          sent ? request_.user.confirmation : std::string(),
                                          FindVendorGroup(request_.req.vendor_code, chain));
@@ -599,6 +609,7 @@ int Run::Lan() {
       sent = true;
     } else {
       sent = SendTheRequest(handle);
+      if (sent) LeaveOutbox();
       SimulatedProgress(kProgressBlockSent, TransferPath());
     }
     result = sent ? 1 : 0;

@@ -127,6 +127,9 @@ struct RunState {
   std::string update_notice;
   // The waiting requests the run sent first, oldest first, and those it could not send.
   std::vector<WaitingOutcome> waiting;
+  // A waiting package that the run sends as its own request (Send Later, then Send): it is not
+  // sent from the outbox as well, and leaves the outbox once the run's request is sent.
+  std::string sent_directly;
 };
 
 // External,CallWait,IntlPrefix,number: each part only when set.

@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+
+#include "core/platform/paths.h"
+#include "core/request/outbox.h"
 #include "core/request/request_sections.h"
 #include "core/settings/key_table.h"
 #include "core/settings/send_method_options.h"
@@ -41,6 +45,17 @@ bool PassOptionsCheck(SupportRequest& request, SendHost& host, const RunServices
     }
   } while (request.send.send_method != method);
   return true;
+}
+
+// The name of the request's package when it is one waiting in the outbox; empty otherwise.
+std::string WaitingPackageOf(const SupportRequest& request) {
+  const std::string& path = request.package_path;
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || !IsWaiting(request.dirs.data, name)) return {};
+  std::error_code ec;
+  return std::filesystem::equivalent(path, JoinPath(request.dirs.data, name), ec) ? name
+                                                                                  : std::string();
 }
 
 // The detail of a failed build's message, which names the step and the file.
@@ -93,7 +108,10 @@ void Send(SupportRequest& request, SendHost& host, RunServices& services, Packag
   status.ShowMethod(method);
   int result = 0;
   bool built = true;
+  RunState state;
   if (!settings.check_run) {
+    // A waiting request sent now (its package is the request's) goes now, not again later.
+    state.sent_directly = WaitingPackageOf(request);
     std::string excerpt;
     if (request.user.request_type == kRequestProblemReport && services.database)
       excerpt = GetFirstSymptom(*services.database, request.req.product, request.problem.symptoms);
@@ -109,7 +127,6 @@ void Send(SupportRequest& request, SendHost& host, RunServices& services, Packag
       WriteText(BuildFailureText(package), services);
     }
   }
-  RunState state;
   state.check_run = settings.check_run;
   state.received = &host.received_replies();
   if (built) {

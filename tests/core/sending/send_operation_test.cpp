@@ -186,6 +186,17 @@ TEST_F(SendTest, ARequestSentLaterGoesWithTheNextCheckForReplies) {
   EXPECT_TRUE(FileExists(request_.dirs.data + conf));
 }
 
+TEST_F(SendTest, ARequestSentLaterAndThenSentNowGoesOnce) {
+  ASSERT_TRUE(SendLater(request_, "", hooks_));
+  const std::string waiting = request_.package_name;
+  Run();
+  ASSERT_TRUE(host_.outcome.success) << host_.outcome.explanation;
+  EXPECT_EQ(Inbox(), std::vector<std::string>{host_.outcome.confirmation});
+  EXPECT_EQ(host_.outcome.outbox_notice, "");
+  EXPECT_EQ(CountWaiting(request_.dirs.data), 0u) << "it went now";
+  EXPECT_TRUE(FileExists(request_.dirs.data + waiting)) << "kept as a saved request";
+}
+
 TEST_F(SendTest, AFailedRunSaysWhatStillWaitsInTheOutbox) {
   ASSERT_TRUE(SendLater(request_, "", hooks_));
   const std::string waiting = request_.package_name;
