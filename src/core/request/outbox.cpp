@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/platform/paths.h"
 #include "core/settings/date_format.h"
@@ -106,8 +107,19 @@ bool RemoveFromOutbox(const std::string& data_directory, std::string_view name) 
   return SaveOutbox(data_directory, waiting);
 }
 
+std::string WaitingPackageOf(const SupportRequest& request) {
+  const std::string& path = request.package_path;
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || !IsWaiting(request.dirs.data, name)) return {};
+  std::error_code ec;
+  return std::filesystem::equivalent(path, JoinPath(request.dirs.data, name), ec) ? name
+                                                                                  : std::string();
+}
+
 PackageResult SendLater(SupportRequest& request, std::string_view excerpt, PackageHooks& hooks,
                         const Clock& clock) {
+  const std::string reopened = WaitingPackageOf(request);
   PackageResult built = BuildRequestPackage(request, request.dirs.data, excerpt, hooks, clock);
   if (!built) return built;
   WaitingRequest waiting;
@@ -116,7 +128,11 @@ PackageResult SendLater(SupportRequest& request, std::string_view excerpt, Packa
   waiting.vendor_number = request.req.vendor_code;
   waiting.vendor = request.req.vendor;
   waiting.queued = FileDateStamp(request.package_path);
-  if (!AddToOutbox(request.dirs.data, waiting)) {
+  std::vector<WaitingRequest> outbox = LoadOutbox(request.dirs.data);
+  // The request waits once: the package it was reopened from gives up its place.
+  std::erase_if(outbox, [&](const WaitingRequest& w) { return w.name == reopened; });
+  outbox.push_back(waiting);
+  if (!SaveOutbox(request.dirs.data, outbox)) {
     // The package stays as a saved request: it is the request's DiagnosticFile now.
     built.step = PackageStep::kWrite;
     built.message = std::string(kOutboxNotWritten);

@@ -60,6 +60,10 @@ bool IsWaiting(const std::string& data_directory, std::string_view name);
 // Takes the package out of the outbox; the package itself stays in Data, as a saved request.
 [[nodiscard]] bool RemoveFromOutbox(const std::string& data_directory, std::string_view name);
 
+// The name of the request's package when it is one waiting in the outbox (a waiting request
+// reopened, or just put there); empty otherwise.
+std::string WaitingPackageOf(const SupportRequest& request);
+
 inline constexpr std::string_view kOutboxNotWritten =
     "The request could not be put in the outbox: OUTBOX.INI in the Data directory could not be "
     "written. It was saved as a request that has not been sent.";

@@ -2,9 +2,6 @@
 
 #include <unistd.h>
 
-#include <filesystem>
-
-#include "core/platform/paths.h"
 #include "core/request/outbox.h"
 #include "core/request/request_sections.h"
 #include "core/settings/key_table.h"
@@ -45,17 +42,6 @@ bool PassOptionsCheck(SupportRequest& request, SendHost& host, const RunServices
     }
   } while (request.send.send_method != method);
   return true;
-}
-
-// The name of the request's package when it is one waiting in the outbox; empty otherwise.
-std::string WaitingPackageOf(const SupportRequest& request) {
-  const std::string& path = request.package_path;
-  const size_t slash = path.rfind('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty() || !IsWaiting(request.dirs.data, name)) return {};
-  std::error_code ec;
-  return std::filesystem::equivalent(path, JoinPath(request.dirs.data, name), ec) ? name
-                                                                                  : std::string();
 }
 
 // The detail of a failed build's message, which names the step and the file.

@@ -197,6 +197,17 @@ TEST_F(SendTest, ARequestSentLaterAndThenSentNowGoesOnce) {
   EXPECT_TRUE(FileExists(request_.dirs.data + waiting)) << "kept as a saved request";
 }
 
+TEST_F(SendTest, ARequestSentLaterTwiceWaitsOnce) {
+  ASSERT_TRUE(SendLater(request_, "", hooks_));
+  const std::string first = request_.package_name;
+  ASSERT_TRUE(SendLater(request_, "", hooks_));
+  const std::vector<WaitingRequest> waiting = LoadOutbox(request_.dirs.data);
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_NE(waiting[0].name, first);
+  EXPECT_EQ(waiting[0].name, request_.package_name);
+  EXPECT_TRUE(FileExists(request_.dirs.data + first)) << "kept as a saved request";
+}
+
 TEST_F(SendTest, AFailedRunSaysWhatStillWaitsInTheOutbox) {
   ASSERT_TRUE(SendLater(request_, "", hooks_));
   const std::string waiting = request_.package_name;
