@@ -64,10 +64,10 @@ void ClickTheSplash() {
 
 // The part appended to a package: the letter it carries.
 std::string AppendedLetter(const std::string& package) {
-  PartTrailer trailer;
-  std::string bytes;
-  if (!ReadPartTrailer(package, trailer) || !ReadWholeFile(package, bytes)) return {};
-  return bytes.substr(trailer.start, trailer.length);
+  const Result<PartTrailer> trailer = ReadPartTrailer(package);
+  const Result<std::string> bytes = ReadWholeFile(package);
+  if (!trailer || !bytes) return {};
+  return bytes->substr(trailer->start, trailer->length);
 }
 
 }  // namespace
@@ -82,9 +82,9 @@ class SendEndToEnd : public QObject {
     test::Service service(home.root(), 20);
     const std::string link = home.root().path() + "COM1";
     test::ModemSim modem(home.root(), link, service.port(), {"--baud", "115200"});
-    std::string key;
-    QVERIFY(ReadWholeFile(service.state() + "service-key.pub", key));
-    home.root().Write("share/service-key.pub", key);
+    const Result<std::string> key = ReadWholeFile(service.state() + "service-key.pub");
+    QVERIFY(key);
+    home.root().Write("share/service-key.pub", *key);
     home.root().Write("share/vendordb/vendors.txt",
                       "2,\"Northwind Systems\",\"support@northwind.example\",4\n");
     home.root().Write("share/vendordb/products.txt", "10,2,\"NetWidget 2000\",,,,,,1,1,1,\n");
@@ -199,19 +199,20 @@ class SendEndToEnd : public QObject {
   void sendWaitingSendsTheOutboxWithoutAWindow() {
     test::GuiHome home;
     test::Service service(home.root(), 20);
-    std::string key;
-    QVERIFY(ReadWholeFile(service.state() + "service-key.pub", key));
-    home.root().Write("share/service-key.pub", key);
+    const Result<std::string> key = ReadWholeFile(service.state() + "service-key.pub");
+    QVERIFY(key);
+    home.root().Write("share/service-key.pub", *key);
     home.root().Write("windir/VENDLINK.INI",
                       "[SendMethod]\nSendMethod=2\nSendDir=" + service.send_dir() +
                           "\nReplyDir=" + service.reply_dir() + "\n");
     const std::string data = home.home() + "Data/";
-    MakeDirectories(data);
+    QVERIFY(MakeDirectories(data));
     test::MakePackage(data, "6AVP-001.001", 3000, 7);
     // Too short to be a package: the service never takes it.
     home.root().Write("home/Data/6AVP-001.002", "short");
     for (const char* name : {"6AVP-001.001", "6AVP-001.002"})
-      QVERIFY(AddToOutbox(data, {name, 0, 7, "Northwind Systems", {}, 0, {}}));
+      QVERIFY(AddToOutbox(data,
+                          {name, RequestType::kProblemReport, 7, "Northwind Systems", {}, 0, {}}));
 
     auto run = [](QString& said) {
       QProcess p;

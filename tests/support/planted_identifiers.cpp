@@ -5,12 +5,12 @@
 #include "core/diagnostics/container_writer.h"
 #include "core/letters/request_letter.h"
 #include "core/platform/atomic_file.h"
+#include "core/platform/bytes.h"
 #include "core/platform/paths.h"
 #include "core/request/request_package.h"
+#include "core/summary/diagnostic_records.h"
 #include "core/summary/record_set.h"
 #include "core/summary/summary.h"
-#include "core/platform/bytes.h"
-#include "core/summary/diagnostic_records.h"
 #include "core/summary/table_section.h"
 #include "support/diagnostic_file.h"
 #include "support/test_person.h"
@@ -137,7 +137,7 @@ SupportRequest PlantedRequest(const std::string& diagnostics, const std::string&
   r.user = TestPerson();
   r.user.email = kEmail;
   r.user.phone = kPhone;
-  r.user.request_type = kRequestProblemReport;
+  r.user.request_type = RequestType::kProblemReport;
   r.req.vendor_code = 100;
   r.req.vendor = "Northwind Peripherals";
   r.req.email = "support@northwind.example";
@@ -152,7 +152,7 @@ SupportRequest PlantedRequest(const std::string& diagnostics, const std::string&
   r.problem.symptoms[0] = true;
   r.problem.symptom_lines = {"Paper jams"};
   r.problem.description = "Every second page comes out blank since the driver update.";
-  r.collect.data_type = 0;
+  r.collect.data_type = DataType::kCollect;
   r.package_path = diagnostics;
   if (!attachment_dir.empty()) {
     const std::string attachment = attachment_dir + "printer.log";
@@ -166,8 +166,8 @@ SupportRequest PlantedRequest(const std::string& diagnostics, const std::string&
 
 SupportRequest PlantedRequestIn(const std::string& dir) {
   const std::string data = dir + "Data/", temp = dir + "Temp/";
-  MakeDirectories(data);
-  MakeDirectories(temp);
+  static_cast<void>(MakeDirectories(data));
+  static_cast<void>(MakeDirectories(temp));
   const std::string diagnostics = data + "VENDLINK.QX_";
   MakePlantedDiagnosticFile(diagnostics);
   SupportRequest r = PlantedRequest(diagnostics, dir);

@@ -125,9 +125,9 @@ int SendWaitingRequests(Pump& pump, std::FILE* err, const WaitingRunOptions& opt
   OpenOptions open;
   open.main_dir = request.dirs.main;
   open.pump = &pump;
-  database.Open(open);
-  if (!database.IsOpen()) {
-    Say(err, "the vendor database in " + request.dirs.main + " could not be opened.");
+  if (const Status opened = database.Open(open); !opened || !database.IsOpen()) {
+    Say(err, "the vendor database in " + request.dirs.main + " could not be opened" +
+                 (opened.message().empty() ? std::string(".") : ": " + opened.message()));
     return kWaitingCannotStart;
   }
 

@@ -15,11 +15,12 @@ const ContentSection* PackageContents::Find(int type) const {
 
 bool ReadPackageContents(std::span<const uint8_t> image, PackageContents& out, std::string& error) {
   out = PackageContents{};
-  ContainerHead head;
-  if (!ParseHead(image, head)) {
+  const Result<ContainerHead> parsed = ParseHead(image);
+  if (!parsed) {
     error = "not a diagnostic file (shorter than its 2754-byte head)";
     return false;
   }
+  const ContainerHead& head = *parsed;
   out.preamble = head.preamble;
   uint64_t decoded = 0;
   for (size_t i = 0; i < head.entries.size(); ++i) {
@@ -49,9 +50,9 @@ bool ReadPackageContents(std::span<const uint8_t> image, PackageContents& out, s
         {e.type, e.stamp,
          std::string(reinterpret_cast<const char*>(sink.out.data()), sink.out.size())});
   }
-  PartTrailer trailer;
   const auto tail = image.last(std::min(image.size(), kLongTrailerSize));
-  if (ParsePartTrailer(tail, image.size(), trailer)) {
+  if (const Result<PartTrailer> found = ParsePartTrailer(tail, image.size())) {
+    const PartTrailer& trailer = *found;
     out.has_part = true;
     out.header = trailer.header;
     out.part_name = trailer.file_name;
@@ -63,13 +64,13 @@ bool ReadPackageContents(std::span<const uint8_t> image, PackageContents& out, s
 }
 
 bool ReadPackageContents(const std::string& path, PackageContents& out, std::string& error) {
-  std::string image;
-  FileError file_error;
-  if (!ReadRegularFile(path, image, kMaxPackageSize, &file_error)) {
+  const Result<std::string> read_file = ReadRegularFile(path, kMaxPackageSize);
+  if (!read_file) {
     out = PackageContents{};
-    error = path + ": " + file_error.Text();
+    error = path + ": " + read_file.message();
     return false;
   }
+  const std::string& image = *read_file;
   const bool read = ReadPackageContents(
       std::span(reinterpret_cast<const uint8_t*>(image.data()), image.size()), out, error);
   if (!read) error = path + ": " + error;

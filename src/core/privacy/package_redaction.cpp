@@ -106,7 +106,7 @@ bool RedactPackage(const PackageContents& contents, const PrivacyChoices& choice
       redactor.InPlace(header);
       const std::string letter = redactor.InText(contents.part);
       std::string name = redactor.InText(contents.part_name);
-      if (out.AppendPartBytes(letter, name, PartRequest{}, "") != AppendResult::kDone ||
+      if (out.AppendPartBytes(letter, name, PartRequest{}, std::nullopt) != AppendResult::kDone ||
           out.RewritePartHeader(header) != RewriteResult::kDone) {
         error = "the letter could not be added: " + out.error();
         return false;

@@ -52,7 +52,7 @@ std::vector<WaitingRequest> LoadOutbox(const std::string& data_directory) {
     auto get = [&](std::string_view key) { return ini.Get(name, key).value_or(""); };
     WaitingRequest w;
     w.name = name;
-    w.request_type = ProfileNumberOf(get(kType));
+    w.request_type = FromStoredNumber<RequestType>(ProfileNumberOf(get(kType)));
     w.vendor_number = ProfileLongOf(get(kVendor));
     w.vendor = get(kVendorName);
     w.queued = get(kQueued);
@@ -79,14 +79,14 @@ bool SaveOutbox(const std::string& data_directory, const std::vector<WaitingRequ
   IniFile ini = IniFile::FromText({}, path);
   for (const WaitingRequest& w : waiting) {
     if (!IsPackageFileName(w.name)) continue;
-    ini.Set(w.name, kType, std::to_string(w.request_type));
+    ini.Set(w.name, kType, std::to_string(StoredNumber(w.request_type)));
     ini.Set(w.name, kVendor, std::to_string(w.vendor_number));
     ini.Set(w.name, kVendorName, OneLine(w.vendor));
     ini.Set(w.name, kQueued, OneLine(w.queued));
     ini.Set(w.name, kAttempts, std::to_string(w.attempts));
     if (!w.last_error.empty()) ini.Set(w.name, kLastError, OneLine(w.last_error));
   }
-  return ini.Save();
+  return ini.Save().ok();
 }
 
 bool AddToOutbox(const std::string& data_directory, const WaitingRequest& request) {
@@ -117,10 +117,10 @@ std::string WaitingPackageOf(const SupportRequest& request) {
                                                                                   : std::string();
 }
 
-PackageResult SendLater(SupportRequest& request, std::string_view excerpt, PackageHooks& hooks,
-                        const Clock& clock) {
+Status SendLater(SupportRequest& request, std::string_view excerpt, PackageHooks& hooks,
+                 const Clock& clock) {
   const std::string reopened = WaitingPackageOf(request);
-  PackageResult built = BuildRequestPackage(request, request.dirs.data, excerpt, hooks, clock);
+  Status built = BuildRequestPackage(request, request.dirs.data, excerpt, hooks, clock);
   if (!built) return built;
   WaitingRequest waiting;
   waiting.name = request.package_name;
@@ -132,12 +132,11 @@ PackageResult SendLater(SupportRequest& request, std::string_view excerpt, Packa
   // The request waits once: the package it was reopened from gives up its place.
   std::erase_if(outbox, [&](const WaitingRequest& w) { return w.name == reopened; });
   outbox.push_back(waiting);
-  if (!SaveOutbox(request.dirs.data, outbox)) {
-    // The package stays as a saved request: it is the request's DiagnosticFile now.
-    built.step = PackageStep::kWrite;
-    built.message = std::string(kOutboxNotWritten);
-  }
-  return built;
+  // The package stays as a saved request when it cannot join: it is the request's DiagnosticFile
+  // now.
+  if (!SaveOutbox(request.dirs.data, outbox))
+    return MakeError(PackageStep::kWrite, std::string(kOutboxNotWritten));
+  return Ok();
 }
 
 OutboxLock::OutboxLock(const std::string& data_directory) {

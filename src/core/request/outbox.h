@@ -38,7 +38,7 @@ inline constexpr std::string_view kWaitingStatus = "Waiting";
 
 struct WaitingRequest {
   std::string name;  // of the package in Data
-  int request_type = 0;
+  RequestType request_type = RequestType::kProblemReport;
   int32_t vendor_number = 0;
   std::string vendor;
   std::string queued;
@@ -71,8 +71,8 @@ inline constexpr std::string_view kOutboxNotWritten =
 // "Send Later": the request's package is built in the Data directory (as Save builds it, under its
 // numbered name with the unsent mark) and joins the outbox last. A package that cannot join it
 // stays as a saved request, and the result fails with kOutboxNotWritten.
-[[nodiscard]] PackageResult SendLater(SupportRequest& request, std::string_view excerpt,
-                                      PackageHooks& hooks, const Clock& clock = SystemClock());
+[[nodiscard]] Status SendLater(SupportRequest& request, std::string_view excerpt,
+                               PackageHooks& hooks, const Clock& clock = SystemClock());
 
 // The lock of the outbox, held from a successful TryLock until destruction.
 class OutboxLock {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform/result.h"
 #include "core/request/support_request.h"
 #include "core/vendordb/vendor_database.h"
 
@@ -22,9 +23,9 @@ struct PreviousRequest {
   std::string path;
   std::timespec modified{};
   // The five columns.
-  std::string date;          // of the package's header section
-  std::string request;       // the type's label, from the name's letter; empty for another letter
-  std::string confirmation;  // the name, or empty when the package was not sent
+  std::string date;     // of the package's header section
+  std::string request;  // the type's label, from the name's letter; empty for another letter
+  std::optional<ConfirmationNumber> confirmation;  // the name, unless the package was not sent
   std::string status;        // "Open", "Closed", "Pending", "Unread"; "None." without a part or for
                              // another status; "Waiting" while it waits in the outbox
   bool waiting = false;      // in the outbox (core/request/outbox.h)
@@ -46,9 +47,9 @@ std::string_view RequestLabelOfName(std::string_view name);
 std::vector<PreviousRequest> ListPreviousRequests(const std::string& data_directory,
                                                   std::string_view working_file);
 
-// Removes the package's file (and a waiting one from the outbox); false when it could not be
-// removed.
-bool DeletePreviousRequest(const PreviousRequest& request);
+// Removes the package's file (and a waiting one from the outbox); the error's code is the errno
+// of the cause.
+[[nodiscard]] Status DeletePreviousRequest(const PreviousRequest& request);
 // Takes a waiting package out of the outbox: it stays as a request saved and not sent, and shows
 // the status of its part again. False when it was not waiting or the outbox could not be written.
 bool RemoveWaiting(PreviousRequest& request, const std::string& data_directory);

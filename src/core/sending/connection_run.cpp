@@ -47,9 +47,8 @@ std::string ConfirmationText(const std::array<char, kConfirmationBufferSize>& bu
   return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
 }
 
-char TypeLetterOf(int request_type) {
-  const RequestTypeInfo* info = RequestTypeOf(request_type);
-  return info ? info->letter : 'B';
+char TypeLetterOf(RequestType request_type) {
+  return IsKnown(request_type) ? RequestTypeLetter(request_type) : kOtherTypeLetter;
 }
 
 class Run {
@@ -120,7 +119,7 @@ class Run {
   // Sends the outbox's requests over the connection `handle`, oldest first.
   void SendWaiting(uint32_t handle);
   // Keeps the confirmed copy of a waiting package under its number, the number in its part.
-  bool ArchiveWaiting(const std::string& package, const std::string& confirmation);
+  bool ArchiveWaiting(const std::string& package, const ConfirmationNumber& confirmation);
   bool SentFromOutbox(std::string_view confirmation) const {
     return std::any_of(state_.waiting.begin(), state_.waiting.end(),
                        [&](const WaitingOutcome& w) { return w.confirmation == confirmation; });
@@ -133,7 +132,8 @@ class Run {
   // A modem that is there and free, as a modem run needs one; false (Text set) when not.
   bool ModemReady();
   bool TakeIn(const SentItem& item, uint32_t size);
-  bool RepliesForOneVendor(uint32_t handle, int32_t vendor, std::string_view skip,
+  bool RepliesForOneVendor(uint32_t handle, int32_t vendor,
+                           const std::optional<ConfirmationNumber>& skip,
                            const std::vector<SentItem>* items);
   void RepliesFromOtherVendors(const VendorGroupChain& chain, std::optional<int32_t> excluded);
   // → whether the updates worked: the modem run's failure flag is its negation, the LAN run's
@@ -211,44 +211,45 @@ bool Run::SendTheRequest(uint32_t handle) {
   if (!client_.HcSendFile(handle, TypeLetterOf(request_.user.request_type), transfer,
                           VendorNumber(), buffer))
     return false;
-  const std::string confirmation = ConfirmationText(buffer);
-  // The number names the archived copy in Data and the reply folders: it must be a plain 8.3
-  // name whatever the service sent.
-  if (!IsConfirmationNumber(confirmation) || !IsUsableConfirmation(confirmation)) {
+  // The transfer client took the number only as one of the type sent; it names the archived copy
+  // in Data and the reply folders.
+  const std::optional<ConfirmationNumber> confirmation =
+      ConfirmationNumber::Parse(ConfirmationText(buffer));
+  if (!confirmation) {
     SetText(kTextBadConfirmation);
     return false;
   }
   request_.user.confirmation = confirmation;
   if (services_.database)
     static_cast<void>(
-        RecordSent(*services_.database, confirmation, request_.req.vendor_code, services_.clock));
+        RecordSent(*services_.database, *confirmation, request_.req.vendor_code, services_.clock));
   const std::string letter = JoinPath(request_.dirs.data, kLetterFileName);
   if (FileExists(letter))
     static_cast<void>(AppendPart(transfer, letter,
                                  PackagePartOf(request_, request_.collect.prev_collect_descr),
                                  confirmation));
-  std::string content;
-  const bool copied = ReadRegularFile(transfer, content, UINT32_MAX) &&
-                      WriteFileAtomically(JoinPath(request_.dirs.data, confirmation), content);
+  const Result<std::string> content = ReadRegularFile(transfer, UINT32_MAX);
+  const bool copied =
+      content && WriteFileAtomically(JoinPath(request_.dirs.data, confirmation->text()), *content);
   if (copied) request_.user.sent_date = FileDateStamp(transfer);
   // Over the LAN the request counts as sent once the service has it.
   return copied || lan_;
 }
 
-bool Run::ArchiveWaiting(const std::string& package, const std::string& confirmation) {
-  std::string content;
-  if (!ReadRegularFile(package, content, UINT32_MAX)) return false;
-  PartTrailer trailer;
+bool Run::ArchiveWaiting(const std::string& package, const ConfirmationNumber& confirmation) {
+  Result<std::string> read = ReadRegularFile(package, UINT32_MAX);
+  if (!read) return false;
+  std::string& content = *read;
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(content.data()),
                                        content.size());
   // The letter stays as it was sent; its part now carries the number, as a direct send's does.
-  if (ParsePartTrailer(bytes, bytes.size(), trailer)) {
-    const size_t at = trailer.marker_offset + kPartMarker.size() + kHeaderConfirmationOffset;
+  if (const Result<PartTrailer> trailer = ParsePartTrailer(bytes, bytes.size())) {
+    const size_t at = trailer->marker_offset + kPartMarker.size() + kHeaderConfirmationOffset;
     std::fill_n(content.begin() + static_cast<std::ptrdiff_t>(at), kHeaderConfirmationWidth, '\0');
-    confirmation.copy(content.data() + at,
-                      std::min(confirmation.size(), kHeaderConfirmationWidth - 1));
+    const std::string& number = confirmation.text();
+    number.copy(content.data() + at, std::min(number.size(), kHeaderConfirmationWidth - 1));
   }
-  return WriteFileAtomically(JoinPath(request_.dirs.data, confirmation), content);
+  return WriteFileAtomically(JoinPath(request_.dirs.data, confirmation.text()), content).ok();
 }
 
 void Run::SendWaiting(uint32_t handle) {
@@ -276,17 +277,18 @@ void Run::SendWaiting(uint32_t handle) {
     // service answers it with the number it gave it before.
     if (client_.HcSendFile(handle, TypeLetterOf(it->request_type), package,
                            static_cast<uint16_t>(it->vendor_number & 0xFFFF), buffer)) {
-      const std::string confirmation = ConfirmationText(buffer);
-      if (!IsConfirmationNumber(confirmation) || !IsUsableConfirmation(confirmation))
+      const std::optional<ConfirmationNumber> confirmation =
+          ConfirmationNumber::Parse(ConfirmationText(buffer));
+      if (!confirmation)
         outcome.error = kTextBadConfirmation;
-      else if (!ArchiveWaiting(package, confirmation))
-        outcome.error = "The request was sent as " + confirmation +
+      else if (!ArchiveWaiting(package, *confirmation))
+        outcome.error = "The request was sent as " + confirmation->text() +
                         ", but its copy could not be kept in the Data directory.";
       else
-        outcome.confirmation = confirmation;
+        outcome.confirmation = confirmation->text();
       if (!outcome.confirmation.empty() && services_.database)
-        static_cast<void>(RecordSent(*services_.database, outcome.confirmation, it->vendor_number,
-                                     services_.clock));
+        static_cast<void>(
+            RecordSent(*services_.database, *confirmation, it->vendor_number, services_.clock));
     } else {
       outcome.error = GetProfileText(key::kClient, key::kText, "", services_.client_ini);
       if (Cancelled()) outcome.error = kTextCancelled;
@@ -318,7 +320,8 @@ bool Run::TakeIn(const SentItem& item, uint32_t size) {
   return taken;
 }
 
-bool Run::RepliesForOneVendor(uint32_t handle, int32_t vendor, std::string_view skip,
+bool Run::RepliesForOneVendor(uint32_t handle, int32_t vendor,
+                              const std::optional<ConfirmationNumber>& skip,
                               const std::vector<SentItem>* items) {
   bool failed = false;
   if (Cancelled() || handle == 0 || !items || items->empty()) return failed;
@@ -326,11 +329,11 @@ bool Run::RepliesForOneVendor(uint32_t handle, int32_t vendor, std::string_view 
   for (const SentItem& item : *items) {
     if (Cancelled()) break;
     if (item.confirmation == skip) continue;
-    status_.Checking(item.confirmation);
+    status_.Checking(item.confirmation.text());
     uint32_t size = 0;
-    if (!Check(handle, 'C', item.confirmation, vendor, size) || size == 0) continue;
-    status_.Receiving(item.confirmation, size);
-    if (Get(handle, 'C', item.confirmation, item.vendor_number))
+    if (!Check(handle, 'C', item.confirmation.text(), vendor, size) || size == 0) continue;
+    status_.Receiving(item.confirmation.text(), size);
+    if (Get(handle, 'C', item.confirmation.text(), item.vendor_number))
       TakeIn(item, size);
     else
       failed = true;
@@ -399,9 +402,10 @@ bool Run::FetchUpdates(uint32_t handle) {
   status_.Receiving(kUpdateListLabel, list_size);
   if (!Get(handle, 'U', kUpdateListName, kUpdateNumber)) return false;
 
-  std::string list;
-  if (!ReadRegularFile(JoinPath(update_dir, kUpdateListName), list, kUpdateListLimit) ||
-      list.size() != list_size) {
+  const Result<std::string> read_list =
+      ReadRegularFile(JoinPath(update_dir, kUpdateListName), kUpdateListLimit);
+  const std::string list = read_list.value_or({});
+  if (!read_list || list.size() != list_size) {
     DeleteFetchedUpdates({}, update_dir);
     return false;
   }
@@ -456,9 +460,9 @@ bool Run::FetchUpdates(uint32_t handle) {
   if (all_came && !fetched.empty()) {
     const NeededFile* unlike = nullptr;
     for (const NeededFile& file : fetched) {
-      std::string content;
-      if (!ReadRegularFile(JoinPath(update_dir, file.name), content, UINT32_MAX) ||
-          content.size() != file.expected_size ||
+      const std::string content =
+          ReadRegularFile(JoinPath(update_dir, file.name), UINT32_MAX).value_or({});
+      if (content.size() != file.expected_size ||
           !VerifyUpdateFile(list, file.name,
                             {reinterpret_cast<const uint8_t*>(content.data()), content.size()})) {
         unlike = &file;
@@ -521,7 +525,7 @@ int Run::Modem() {
 
   bool sent = false, reply_failed = false, update_failed = false;
   if (state_.check_run) {
-    request_.user.confirmation.clear();
+    request_.user.confirmation.reset();
     request_.user.sent_date.clear();
     // Waiting requests go to the service's own number first; a call that does not get through
     // leaves them waiting, and the check has not got through either.
@@ -547,7 +551,7 @@ int Run::Modem() {
       sent = SendTheRequest(handle);
       if (sent) LeaveOutbox();
       reply_failed = RepliesForOneVendor(handle, request_.req.vendor_code,
-                                         sent ? request_.user.confirmation : std::string(),
+                                         sent ? request_.user.confirmation : std::nullopt,
                                          FindVendorGroup(request_.req.vendor_code, chain));
       update_failed = !FetchUpdates(handle);
       Logout(handle);
@@ -604,7 +608,7 @@ int Run::Lan() {
   if (logged_in && !Cancelled()) {
     SendWaiting(handle);
     if (state_.check_run) {
-      request_.user.confirmation.clear();
+      request_.user.confirmation.reset();
       request_.user.sent_date.clear();
       sent = true;
     } else {
@@ -616,17 +620,19 @@ int Run::Lan() {
     if (sent && !Cancelled()) {
       std::vector<SentItem> items;
       if (services_.database) ListRecentSent(*services_.database, items, services_.clock);
-      const std::string skip = state_.check_run ? std::string() : request_.user.confirmation;
+      const std::optional<ConfirmationNumber> skip =
+          state_.check_run ? std::nullopt : request_.user.confirmation;
       for (const SentItem& item : items) {
         if (result == 0 || Cancelled()) break;
-        if (item.confirmation == skip || SentFromOutbox(item.confirmation)) continue;
-        status_.Checking(item.confirmation);
+        if (item.confirmation == skip || SentFromOutbox(item.confirmation.text())) continue;
+        status_.Checking(item.confirmation.text());
         uint32_t size = 0;
-        result = Check(handle, 'C', item.confirmation, item.vendor_number, size) ? 1 : 0;
+        result = Check(handle, 'C', item.confirmation.text(), item.vendor_number, size) ? 1 : 0;
         if (result == 0 || size == 0) continue;
-        status_.Receiving(item.confirmation, size);
-        result = Get(handle, 'C', item.confirmation, item.vendor_number) ? 1 : 0;
-        SimulatedProgress(kProgressBlockReceived, JoinPath(request_.dirs.temp, item.confirmation));
+        status_.Receiving(item.confirmation.text(), size);
+        result = Get(handle, 'C', item.confirmation.text(), item.vendor_number) ? 1 : 0;
+        SimulatedProgress(kProgressBlockReceived,
+                          JoinPath(request_.dirs.temp, item.confirmation.text()));
         if (result == 0) {
           reply_failed = true;
           continue;
@@ -673,9 +679,9 @@ int Run::WaitingOnly() {
 }  // namespace
 
 std::optional<Key32> ReadServiceKey(const std::string& path) {
-  std::string text;
+  const Result<std::string> text = ReadRegularFile(path, 1024);
   Key32 key{};
-  if (!ReadRegularFile(path, text, 1024) || !ParsePublicKeyText(text, key)) return std::nullopt;
+  if (!text || !ParsePublicKeyText(*text, key)) return std::nullopt;
   return key;
 }
 
@@ -711,13 +717,13 @@ int LanTransmission(SupportRequest& request, StatusWindow& status, RunServices& 
 
 int WaitingTransmission(SupportRequest& request, StatusWindow& status, RunServices& services,
                         RunState& state) {
-  const int method = request.send.send_method;
-  if (method != kSendByModem && method != kSendByLan) {
+  const SendMethod method = request.send.send_method;
+  if (method != SendMethod::kModem && method != SendMethod::kLan) {
     static_cast<void>(
         SaveClientText(std::string(kTextNoInternetTransmission), services.client_ini));
     return 0;
   }
-  return Run(request, status, services, state, method == kSendByLan).WaitingOnly();
+  return Run(request, status, services, state, method == SendMethod::kLan).WaitingOnly();
 }
 
 }  // namespace vl

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/names/plain_name.h"
 #include "core/request/outbox.h"
 #include "gui/ui/images.h"
 #include "gui/ui/logo.h"
@@ -42,15 +43,6 @@ constexpr std::array<ChoiceInfo, 6> kChoices = {{
     // Its text carries the count (WaitingChoiceText); any connection run sends the outbox first.
     {HomeDialog::kSendWaiting, "", "SendWaitingChoice", kStartCheckReplies},
 }};
-
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace
 

@@ -19,7 +19,6 @@
 namespace vl::gui {
 namespace {
 
-constexpr int kModem = 0, kInternet = 1;
 constexpr std::array<const char*, 3> kSendMethods = {"Modem", "Internet", "LAN"};
 
 QFont LetterFont() {
@@ -134,27 +133,30 @@ void LetterViewPage::BuildLetter() {
 
 void LetterViewPage::ShowSendMethod() {
   filling_ = true;
-  const int method = request().send.send_method;
-  send_method_->setCurrentIndex(method >= 0 && method < send_method_->count() ? method : kModem);
+  // The list holds the methods in the order of their numbers.
+  const int method = StoredNumber(request().send.send_method);
+  send_method_->setCurrentIndex(
+      method >= 0 && method < send_method_->count() ? method : StoredNumber(SendMethod::kModem));
   filling_ = false;
 }
 
 void LetterViewPage::SendMethodChosen(int index) {
   if (filling_ || index < 0) return;
-  if (index == kInternet) {
+  SendMethod method = FromStoredNumber<SendMethod>(static_cast<int16_t>(index));
+  if (method == SendMethod::kInternet) {
     // There is no way to send over the Internet: the request goes by modem.
     wizard().prompter().Warning(kInternetNotAvailableMessage);
-    index = kModem;
+    method = SendMethod::kModem;
     filling_ = true;
-    send_method_->setCurrentIndex(kModem);
+    send_method_->setCurrentIndex(StoredNumber(method));
     filling_ = false;
   }
-  request().send.send_method = static_cast<int16_t>(index);
+  request().send.send_method = method;
 }
 
 std::string LetterViewPage::Excerpt() {
   const SupportRequest& r = request();
-  if (r.user.request_type != kRequestProblemReport || !database()) return {};
+  if (r.user.request_type != RequestType::kProblemReport || !database()) return {};
   return GetFirstSymptom(*database(), r.req.product, r.problem.symptoms);
 }
 
@@ -166,13 +168,13 @@ void LetterViewPage::ReviewWhatIsSent() {
       ComposeLetter(plain, MakeLetterContext(plain, database(), large_fonts()));
   PackageContents contents;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const PackageResult previewed = PreviewRequestPackage(plain, Excerpt(), letter, contents);
+  const Status previewed = PreviewRequestPackage(plain, Excerpt(), letter, contents);
   std::optional<PackageReview> review;
   if (previewed) review = ReviewPackage(contents, known_, request().privacy);
   QApplication::restoreOverrideCursor();
   if (!previewed) {
     qCWarning(lcRequest) << "what the request would send cannot be shown";
-    wizard().prompter().Info(previewed.message);
+    wizard().prompter().Info(previewed.message());
     return;
   }
   WhatIsSentDialog dialog(std::move(*review), this);
@@ -220,17 +222,17 @@ bool LetterViewPage::MakePackage(bool send_later) {
   // to make, and one message says why.
   if (!LetterWritten()) return false;
   // Saving does not change what the user chose for the diagnostics.
-  const int16_t data_type = r.collect.data_type;
+  const DataType data_type = r.collect.data_type;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const PackageResult made =
-      send_later ? vl::SendLater(r, excerpt, wizard().package_hooks())
-                 : BuildRequestPackage(r, r.dirs.data, excerpt, wizard().package_hooks());
+  const Status made = send_later
+                          ? vl::SendLater(r, excerpt, wizard().package_hooks())
+                          : BuildRequestPackage(r, r.dirs.data, excerpt, wizard().package_hooks());
   QApplication::restoreOverrideCursor();
   r.collect.data_type = data_type;
   if (!made) {
     qCWarning(lcRequest) << (send_later ? "the request was not put in the outbox"
                                         : "the request package was not saved");
-    wizard().prompter().Info(made.message);
+    wizard().prompter().Info(made.message());
     return false;
   }
   qCInfo(lcRequest).noquote() << (send_later ? "request waiting in the outbox:"

@@ -94,13 +94,21 @@ TEST_F(CollectedOutput, PlantedNamesAtTheAdvancedLevelAreFoundAndGoWhenRedacted)
   const std::string sent = home_.root() / "sent";
   ASSERT_TRUE(WriteFileAtomically(sent, image));
   ContainerHead head;
-  ASSERT_TRUE(ReadHead(sent, head));
+  {
+    auto read = ReadHead(sent);
+    ASSERT_TRUE(read) << read.message();
+    if (read) head = *read;
+  }
   for (const SectionEntry& e : head.entries) {
     if (e.type == 0 || e.length <= 0) continue;
     const std::string out = home_.root() / "section";
     ASSERT_EQ(ExtractSection(sent, e.type, out), ExtractResult::kExtracted);
     std::string bytes;
-    ASSERT_TRUE(ReadWholeFile(out, bytes));
+    {
+      auto read = ReadWholeFile(out);
+      ASSERT_TRUE(read) << read.message();
+      if (read) bytes = *read;
+    }
     for (const ReviewIdentifier& id : review.identifiers) {
       if (IsWholeWordOnly(id.kind, id.value)) continue;
       EXPECT_EQ(bytes.find(id.value), std::string::npos) << id.value << " in section " << e.type;

@@ -108,9 +108,10 @@ TEST(IdentifierRules, ThisMachineNamesItsUserAndHostButNobodyElse) {
 TEST(IdentifierRules, TheSampleLettersShowTheSendersDetails) {
   const char* root = std::getenv("VENDLINK_SOURCE_DIR");
   ASSERT_NE(root, nullptr);
-  std::string letter;
-  ASSERT_TRUE(
-      ReadWholeFile(std::string(root) + "/tests/fixtures/letters/problem_report_40.txt", letter));
+  const Result<std::string> read =
+      ReadWholeFile(std::string(root) + "/tests/fixtures/letters/problem_report_40.txt");
+  ASSERT_TRUE(read) << read.message();
+  const std::string& letter = *read;
   std::set<std::pair<K, std::string>> found;
   for (auto& f : Found(letter, TextSource::kWritten))
     found.insert(f);
@@ -126,8 +127,9 @@ TEST(IdentifierRules, TheSampleLettersShowTheSendersDetails) {
   EXPECT_EQ(found, expected);
 
   // The technical notes the program ships name nobody.
-  std::string notes;
-  ASSERT_TRUE(ReadWholeFile(std::string(root) + "/data/main/tech.txt", notes));
+  const Result<std::string> notes_read = ReadWholeFile(std::string(root) + "/data/main/tech.txt");
+  ASSERT_TRUE(notes_read) << notes_read.message();
+  const std::string& notes = *notes_read;
   for (auto& [kind, value] : Found(notes, TextSource::kWritten))
     ADD_FAILURE() << KindName(kind) << ": " << value;
 }

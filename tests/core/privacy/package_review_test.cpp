@@ -48,7 +48,7 @@ class PackageReviewTest : public ::testing::Test {
     PartRequest part;
     part.product = "LaserPro 4";
     part.description = std::string("LaserPro 4: ") + kProductSerial + "; Paper jams...";
-    ASSERT_EQ(w.AppendPartBytes(kLetter, "LETTERVW.RP_", part, ""), AppendResult::kDone);
+    ASSERT_EQ(w.AppendPartBytes(kLetter, "LETTERVW.RP_", part, std::nullopt), AppendResult::kDone);
     ASSERT_TRUE(w.Commit());
     std::string error;
     ASSERT_TRUE(ReadPackageContents(package_, contents_, error)) << error;
@@ -72,14 +72,22 @@ class PackageReviewTest : public ::testing::Test {
   // behind the sections (the appended part and its trailer).
   std::string DecodedSections(const std::string& path) const {
     ContainerHead head;
-    EXPECT_TRUE(ReadHead(path, head));
+    {
+      auto read = ReadHead(path);
+      EXPECT_TRUE(read) << read.message();
+      if (read) head = *read;
+    }
     std::string all;
     for (const SectionEntry& e : head.entries) {
       if (e.type == 0 || e.length <= 0) continue;
       const std::string out = dir_ / "section";
       EXPECT_EQ(ExtractSection(path, e.type, out), ExtractResult::kExtracted) << e.type;
       std::string bytes;
-      EXPECT_TRUE(ReadWholeFile(out, bytes));
+      {
+        auto read = ReadWholeFile(out);
+        EXPECT_TRUE(read) << read.message();
+        if (read) bytes = *read;
+      }
       all += bytes;
     }
     return all;
@@ -88,7 +96,11 @@ class PackageReviewTest : public ::testing::Test {
     const std::string out = dir_ / "one";
     if (ExtractSection(path, type, out) != ExtractResult::kExtracted) return "<absent>";
     std::string bytes;
-    EXPECT_TRUE(ReadWholeFile(out, bytes));
+    {
+      auto read = ReadWholeFile(out);
+      EXPECT_TRUE(read) << read.message();
+      if (read) bytes = *read;
+    }
     return bytes;
   }
 
@@ -218,7 +230,11 @@ TEST_F(PackageReviewTest, TheRedactedPackageHoldsNoneOfTheValuesItsMarksStandFor
   SetWithheld(r, ItemTitled(r, "kept.txt"), true);
   const PrivacyChoices choices = ChoicesOf(r);
   std::string original;
-  ASSERT_TRUE(ReadWholeFile(package_, original));
+  {
+    auto read = ReadWholeFile(package_);
+    ASSERT_TRUE(read) << read.message();
+    if (read) original = *read;
+  }
   EXPECT_EQ(WhereRedactedValuesRemain(AsBytes(original), choices), "section 8");
   std::string image, error;
   ASSERT_TRUE(RedactPackage(contents_, choices, image, error)) << error;
@@ -228,9 +244,17 @@ TEST_F(PackageReviewTest, TheRedactedPackageHoldsNoneOfTheValuesItsMarksStandFor
   // Read back as any reader reads it: every section decoded whole, and the bytes behind them.
   const std::string sections = DecodedSections(sent);
   std::string file;
-  ASSERT_TRUE(ReadWholeFile(sent, file));
+  {
+    auto read = ReadWholeFile(sent);
+    ASSERT_TRUE(read) << read.message();
+    if (read) file = *read;
+  }
   PartTrailer trailer;
-  ASSERT_TRUE(ReadPartTrailer(sent, trailer));
+  {
+    auto read = ReadPartTrailer(sent);
+    ASSERT_TRUE(read) << read.message();
+    if (read) trailer = *read;
+  }
   const std::string behind = file.substr(trailer.start);
   for (const std::string& value : test::PlantedValues()) {
     EXPECT_EQ(sections.find(value), std::string::npos) << value;

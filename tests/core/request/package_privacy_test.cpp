@@ -46,9 +46,9 @@ class PackagePrivacyTest : public ::testing::Test {
     plain.privacy = {};
     const std::string letter = ComposeLetter(plain, MakeLetterContext(plain, nullptr, false));
     PackageContents contents;
-    const PackageResult previewed =
+    const Status previewed =
         PreviewRequestPackage(request_, "Paper jams", letter, contents, clock_);
-    EXPECT_TRUE(previewed) << previewed.message;
+    EXPECT_TRUE(previewed) << previewed.message();
     return ReviewPackage(contents, known_, request_.privacy);
   }
   static size_t ItemTitled(const PackageReview& r, std::string_view title) {
@@ -61,21 +61,29 @@ class PackagePrivacyTest : public ::testing::Test {
   std::string Send() {
     EXPECT_TRUE(BuildLetter(request_, MakeLetterContext(request_, nullptr, false)).written);
     PackageHooks hooks;
-    const PackageResult built = BuildRequestPackage(request_, temp_, "Paper jams", hooks, clock_);
-    EXPECT_TRUE(built) << built.message;
+    const Status built = BuildRequestPackage(request_, temp_, "Paper jams", hooks, clock_);
+    EXPECT_TRUE(built) << built.message();
     return request_.package_path;
   }
   // Every present section decoded by the container's reader.
   std::vector<std::pair<int, std::string>> Sections(const std::string& package) {
     std::vector<std::pair<int, std::string>> out;
     ContainerHead head;
-    EXPECT_TRUE(ReadHead(package, head));
+    {
+      auto read = ReadHead(package);
+      EXPECT_TRUE(read) << read.message();
+      if (read) head = *read;
+    }
     for (const SectionEntry& e : head.entries) {
       if (e.type == 0 || e.length <= 0) continue;
       const std::string scratch = home_.root() / "section";
       EXPECT_EQ(ExtractSection(package, e.type, scratch), ExtractResult::kExtracted) << e.type;
       std::string bytes;
-      EXPECT_TRUE(ReadWholeFile(scratch, bytes));
+      {
+        auto read = ReadWholeFile(scratch);
+        EXPECT_TRUE(read) << read.message();
+        if (read) bytes = *read;
+      }
       out.emplace_back(e.type, std::move(bytes));
     }
     return out;
@@ -83,9 +91,17 @@ class PackagePrivacyTest : public ::testing::Test {
   // What follows the sections: the appended part and its trailer.
   std::string Appended(const std::string& package) {
     PartTrailer trailer;
-    EXPECT_TRUE(ReadPartTrailer(package, trailer));
+    {
+      auto read = ReadPartTrailer(package);
+      EXPECT_TRUE(read) << read.message();
+      if (read) trailer = *read;
+    }
     std::string raw;
-    EXPECT_TRUE(ReadWholeFile(package, raw));
+    {
+      auto read = ReadWholeFile(package);
+      EXPECT_TRUE(read) << read.message();
+      if (read) raw = *read;
+    }
     return raw.substr(trailer.start);
   }
 
@@ -135,10 +151,18 @@ TEST_F(PackagePrivacyTest, RedactAllMarkedLeavesNoneOfThePlantedValuesInTheSentP
   EXPECT_NE(section(kFirstUserFileSection).find("[host-1]"), std::string::npos);
   // The letter the page shows is the one that went.
   std::string letter;
-  ASSERT_TRUE(ReadWholeFile(data_ + std::string(kLetterFileName), letter));
+  {
+    auto read = ReadWholeFile(data_ + std::string(kLetterFileName));
+    ASSERT_TRUE(read) << read.message();
+    if (read) letter = *read;
+  }
   EXPECT_EQ(appended.substr(0, letter.size()), letter);
   PartTrailer trailer;
-  ASSERT_TRUE(ReadPartTrailer(package, trailer));
+  {
+    auto read = ReadPartTrailer(package);
+    ASSERT_TRUE(read) << read.message();
+    if (read) trailer = *read;
+  }
   EXPECT_EQ(ParsePartHeader(trailer.header).description, request_.collect.prev_collect_descr);
   EXPECT_EQ(request_.collect.prev_collect_descr.find(kProductSerial), std::string::npos);
 }

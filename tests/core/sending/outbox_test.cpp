@@ -42,7 +42,7 @@ class OutboxTest : public SendingTest {
  protected:
   // A package waiting in Data under `name` (its fourth character the type's letter); seeds other
   // than 1 make it unlike the run's own transfer file.
-  void Queue(const std::string& name, int request_type, int32_t vendor, uint32_t seed,
+  void Queue(const std::string& name, RequestType request_type, int32_t vendor, uint32_t seed,
              size_t size = 3000) {
     MakePackage(request_.dirs.data, name, size, seed);
     ASSERT_TRUE(AddToOutbox(request_.dirs.data,
@@ -73,8 +73,12 @@ class OutboxTest : public SendingTest {
     ASSERT_FALSE(w.confirmation.empty()) << w.error;
     EXPECT_TRUE(InInbox(w.confirmation));
     PartHeader header;
-    ASSERT_TRUE(ReadPartHeader(request_.dirs.data + w.confirmation, header));
-    EXPECT_EQ(ParsePartHeader(header).confirmation, w.confirmation);
+    {
+      auto read = ReadPartHeader(request_.dirs.data + w.confirmation);
+      ASSERT_TRUE(read) << read.message();
+      if (read) header = *read;
+    }
+    EXPECT_EQ(TextOf(ParsePartHeader(header).confirmation), w.confirmation);
     EXPECT_FALSE(FileExists(request_.dirs.data + w.name));
     RawDb raw(db_path());
     EXPECT_EQ(SentRows(raw, w.confirmation), 1);
@@ -82,8 +86,8 @@ class OutboxTest : public SendingTest {
 };
 
 TEST_F(OutboxTest, ALanSendSendsTheWaitingRequestsFirstOldestFirst) {
-  Queue("6AVH-001.001", 1, kNorthwind, 2);
-  Queue("6BVP-001.002", 0, kSouthwind, 3);
+  Queue("6AVH-001.001", RequestType::kHowTo, kNorthwind, 2);
+  Queue("6BVP-001.002", RequestType::kProblemReport, kSouthwind, 3);
   UseTransferFile();
   ASSERT_EQ(Lan(), 1) << Text();
   ASSERT_EQ(state_.waiting.size(), 2u);
@@ -94,7 +98,7 @@ TEST_F(OutboxTest, ALanSendSendsTheWaitingRequestsFirstOldestFirst) {
   EXPECT_EQ(state_.waiting[0].confirmation[3], 'H') << "sent as its own type";
   std::vector<std::string> inbox = Inbox(),
                            expected{state_.waiting[0].confirmation, state_.waiting[1].confirmation,
-                                    request_.user.confirmation};
+                                    std::string(TextOf(request_.user.confirmation))};
   std::sort(inbox.begin(), inbox.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(inbox, expected);
@@ -113,7 +117,7 @@ TEST_F(OutboxTest, EveryKindOfRunSendsThemFirst) {
                         Case{"a LAN check", false, true}}) {
     SCOPED_TRACE(c.what);
     ++seed;
-    Queue("6AVP-002.00" + std::to_string(seed % 10), 0, kNorthwind, seed);
+    Queue("6AVP-002.00" + std::to_string(seed % 10), RequestType::kProblemReport, kNorthwind, seed);
     if (c.modem) StartModem();
     state_.check_run = c.check_run;
     if (!c.check_run) UseTransferFile();
@@ -127,10 +131,14 @@ TEST_F(OutboxTest, EveryKindOfRunSendsThemFirst) {
 TEST_F(OutboxTest, ARefusedRequestStaysWaitingWithTheReasonAndIsTriedAgain) {
   // Shorter than a package's head: the service refuses it, whoever sends it.
   ASSERT_TRUE(WriteFileAtomically(request_.dirs.data + "6AVP-003.001", "short"));
-  ASSERT_TRUE(AddToOutbox(
-      request_.dirs.data,
-      {"6AVP-003.001", 0, kNorthwind, "Northwind Systems", "01/04/2027 @ 9:30", 0, {}}));
-  Queue("6AVP-003.002", 0, kNorthwind, 30);
+  ASSERT_TRUE(AddToOutbox(request_.dirs.data, {"6AVP-003.001",
+                                               RequestType::kProblemReport,
+                                               kNorthwind,
+                                               "Northwind Systems",
+                                               "01/04/2027 @ 9:30",
+                                               0,
+                                               {}}));
+  Queue("6AVP-003.002", RequestType::kProblemReport, kNorthwind, 30);
   UseTransferFile();
   ASSERT_EQ(Lan(), 1) << "the run's own request went all the same";
   ASSERT_EQ(state_.waiting.size(), 2u);
@@ -144,7 +152,7 @@ TEST_F(OutboxTest, ARefusedRequestStaysWaitingWithTheReasonAndIsTriedAgain) {
   EXPECT_EQ(left[0].attempts, 1);
   EXPECT_EQ(left[0].last_error, state_.waiting[0].error);
 
-  request_.send.send_method = kSendByLan;
+  request_.send.send_method = SendMethod::kLan;
   EXPECT_EQ(WaitingTransmission(request_, status_, services_, state_), 0);
   left = LoadOutbox(request_.dirs.data);
   ASSERT_EQ(left.size(), 1u);
@@ -152,11 +160,19 @@ TEST_F(OutboxTest, ARefusedRequestStaysWaitingWithTheReasonAndIsTriedAgain) {
 }
 
 TEST_F(OutboxTest, AnInterruptedSendIsSentAgainAsTheSamePackageUnderTheSameNumber) {
-  Queue("6AVP-004.001", 0, kNorthwind, 40);
+  Queue("6AVP-004.001", RequestType::kProblemReport, kNorthwind, 40);
   std::string package, outbox;
-  ASSERT_TRUE(ReadWholeFile(request_.dirs.data + "6AVP-004.001", package));
-  ASSERT_TRUE(ReadWholeFile(request_.dirs.data + std::string(kOutboxFileName), outbox));
-  request_.send.send_method = kSendByLan;
+  {
+    auto read = ReadWholeFile(request_.dirs.data + "6AVP-004.001");
+    ASSERT_TRUE(read) << read.message();
+    if (read) package = *read;
+  }
+  {
+    auto read = ReadWholeFile(request_.dirs.data + std::string(kOutboxFileName));
+    ASSERT_TRUE(read) << read.message();
+    if (read) outbox = *read;
+  }
+  request_.send.send_method = SendMethod::kLan;
   ASSERT_EQ(WaitingTransmission(request_, status_, services_, state_), 1) << Text();
   const std::string first = Confirmations().at(0);
   // As if the run had ended after the service answered and before the outbox was written.
@@ -169,18 +185,18 @@ TEST_F(OutboxTest, AnInterruptedSendIsSentAgainAsTheSamePackageUnderTheSameNumbe
 }
 
 TEST_F(OutboxTest, AnotherRunSendingThemLeavesThemToIt) {
-  Queue("6AVP-005.001", 0, kNorthwind, 50);
+  Queue("6AVP-005.001", RequestType::kProblemReport, kNorthwind, 50);
   const OutboxLock other(request_.dirs.data);
   ASSERT_TRUE(other.held());
   UseTransferFile();
   ASSERT_EQ(Lan(), 1) << Text();
   EXPECT_TRUE(state_.waiting.empty());
   EXPECT_EQ(WaitingNames(), std::vector<std::string>{"6AVP-005.001"});
-  EXPECT_EQ(Inbox(), std::vector<std::string>{request_.user.confirmation});
+  EXPECT_EQ(Inbox(), std::vector<std::string>{std::string(TextOf(request_.user.confirmation))});
 }
 
 TEST_F(OutboxTest, WithNothingWaitingAWaitingRunSucceedsWithoutCalling) {
-  request_.send.send_method = kSendByLan;
+  request_.send.send_method = SendMethod::kLan;
   EXPECT_EQ(WaitingTransmission(request_, status_, services_, state_), 1) << Text();
   EXPECT_TRUE(state_.waiting.empty());
 }
@@ -225,24 +241,22 @@ int RunKilledAfter(int kill_after_ms, const std::string& log) {
 
 TEST_F(OutboxTest, KilledAtAnyMomentNoneIsLostAndNoneIsSentTwice) {
   IniFile settings = IniFile::Load(settings_file());
-  settings.Set("SendMethod", "SendMethod", std::to_string(kSendByLan));
+  settings.Set("SendMethod", "SendMethod", std::to_string(StoredNumber(SendMethod::kLan)));
   ASSERT_TRUE(settings.Save());
   const ScopedEnv share("VENDLINK_SHARE_DIR", service_.state());
   constexpr int kWaiting = 4;
   for (int i = 0; i < kWaiting; ++i)
     // Large enough for a send to take a while, so that most kills fall in the middle of one.
-    Queue("6AVP-006.00" + std::to_string(i), 0, i % 2 ? kSouthwind : kNorthwind,
-          static_cast<uint32_t>(60 + i), 200000);
+    Queue("6AVP-006.00" + std::to_string(i), RequestType::kProblemReport,
+          i % 2 ? kSouthwind : kNorthwind, static_cast<uint32_t>(60 + i), 200000);
   const std::string log = dir_.path() + "send-waiting.log";
   // The packages in Data whose part carries their own name as the confirmation number.
   auto archived = [&] {
     std::set<std::string> numbers;
     for (const auto& entry : std::filesystem::directory_iterator(request_.dirs.data)) {
       const std::string name = entry.path().filename().string();
-      PartHeader header;
-      if (ReadPartHeader(entry.path().string(), header) &&
-          ParsePartHeader(header).confirmation == name)
-        numbers.insert(name);
+      const Result<PartHeader> header = ReadPartHeader(entry.path().string());
+      if (header && TextOf(ParsePartHeader(*header).confirmation) == name) numbers.insert(name);
     }
     return numbers;
   };

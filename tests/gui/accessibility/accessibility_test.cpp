@@ -38,10 +38,21 @@
 #include "gui/ui/help_window.h"
 #include "gui/ui/step_panel.h"
 #include "gui/wizard/wizard_fixture.h"
+#include "support/confirmation_numbers.h"
 #include "support/planted_identifiers.h"
 
 namespace vl::gui {
 namespace {
+
+// A reply taken in during a run, closed.
+ReplyRecord Received(const std::string& confirmation, const std::string& vendor,
+                     const std::string& folder, int32_t vendor_number) {
+  ReplyRecord r(test::Conf(confirmation));
+  r.vendor_name = vendor;
+  r.reply_folder = folder;
+  r.vendor_number = vendor_number;
+  return r;
+}
 
 const test::FixtureDatabase::Files kVendors = {
     {"vendors", "1,\"Acme Corp\",\"help@acme.example\",3\n2,\"Northwind\",\"n@north.example\",4\n"},
@@ -84,8 +95,8 @@ struct PagesRig {
     rig.host.db = &fixture.db();
     rig.request.dirs.data = rig.home.home() + "Data";
     rig.request.dirs.reply = rig.home.home() + "Reply";
-    MakeDirectories(rig.request.dirs.data);
-    MakeDirectories(rig.request.dirs.reply);
+    (void)MakeDirectories(rig.request.dirs.data);
+    (void)MakeDirectories(rig.request.dirs.reply);
   }
   // The names and the reading order of the page on show; `need_description` are the controls
   // besides the step panel whose text does not say what they do.
@@ -148,7 +159,7 @@ class AccessibilityTest : public QObject {
   void theTransmissionPagesAreNamedAndReadInOrder() {
     PagesRig pages;
     test::WizardRig& rig = pages.rig;
-    rig.request.send.send_method = kSendByLan;
+    rig.request.send.send_method = SendMethod::kLan;
     rig.Start(kStartHowTo);
     QTest::keyClicks(rig.wizard->focusWidget(), QStringLiteral("How do I?"));
     rig.Click(WizardButton::kNext);
@@ -162,7 +173,7 @@ class AccessibilityTest : public QObject {
       for (WizardButton b : others)
         wizard.EnableButton(b, false);
       StatusWindow& status = static_cast<SendPage*>(wizard.PageWithId(kPageSend))->status();
-      status.ShowMethod(kSendByLan);
+      status.ShowMethod(SendMethod::kLan);
       status.ShowVendor("Northwind");
       status.Report(kProgressConnecting);
       problems += pages.CheckPage("send", {QStringLiteral("Progress")});
@@ -179,8 +190,8 @@ class AccessibilityTest : public QObject {
       for (WizardButton b : others)
         wizard.EnableButton(b, true);
       wizard.received_replies() = {
-          {"6AVP0042.02S", "Northwind", reply + "6AVP0042.02S/REPLY0", "", 2, kRequestClosed},
-          {"6AVH0043.02S", "Acme Corp", reply + "6AVH0043.02S/REPLY0", "", 1, kRequestClosed}};
+          Received("6AVP0042.02S", "Northwind", reply + "6AVP0042.02S/REPLY0", 2),
+          Received("6AVH0043.02S", "Acme Corp", reply + "6AVH0043.02S/REPLY0", 1)};
     };
     rig.Click(WizardButton::kNext);
     QCOMPARE(rig.page(), int(kPageSuccess));
@@ -295,7 +306,7 @@ class AccessibilityTest : public QObject {
       problems += Check("attach a file", dialog, {}, {QStringLiteral("FileList")});
     }
     {
-      MakeDirectories(home.home() + "Data");
+      (void)MakeDirectories(home.home() + "Data");
       PreviousRequestDialog dialog(home.home() + "Data", home.home() + "Data/VENDLINK.QX_",
                                    prompter);
       ShowActive(dialog);
@@ -334,7 +345,7 @@ class AccessibilityTest : public QObject {
       problems += Check("vendor file search", dialog);
     }
     {
-      MakeDirectories(home.home() + "Reply");
+      (void)MakeDirectories(home.home() + "Reply");
       OpenRepliesDialog dialog(home.home() + "Reply", home.home() + "Data", prompter,
                                ReplyColumn::kDate, SortOrder::kDescending);
       ShowActive(dialog);

@@ -29,8 +29,8 @@ struct Home {
     request.dirs.data = dir.path() + "Data";
     request.dirs.reply = dir.path() + "Reply";
     request.dirs.working_diagnostic_file = "VENDLINK.QX_";
-    MakeDirectories(request.dirs.data);
-    MakeDirectories(request.dirs.reply);
+    (void)MakeDirectories(request.dirs.data);
+    (void)MakeDirectories(request.dirs.reply);
   }
   // Opens the dialog, lets `act` work in it, and answers what Run answered.
   StartMode Run(StartMode mode, std::function<void(HomeDialog*)> act) {
@@ -99,7 +99,7 @@ class HomeDialogTest : public QObject {
     Home h;
     // Neither a directory nor the working file, in any capitals, is a previous request; a
     // plain file in Reply is no reply.
-    MakeDirectories(h.request.dirs.data + "/OLD.QX_");
+    (void)MakeDirectories(h.request.dirs.data + "/OLD.QX_");
     h.dir.Write("Data/vendlink.qx_", "the working file");
     h.dir.Write("Data/notes.txt", "no header");
     h.dir.Write("Reply/stray.txt", "not a folder");
@@ -139,7 +139,8 @@ class HomeDialogTest : public QObject {
     });
     for (const char* name : {"6AVP-001.001", "6AVH-001.002"}) {
       h.dir.Write(std::string("Data/") + name, "a waiting request");
-      QVERIFY(AddToOutbox(h.request.dirs.data, {name, 0, 7, "Northwind", {}, 0, {}}));
+      QVERIFY(AddToOutbox(h.request.dirs.data,
+                          {name, RequestType::kProblemReport, 7, "Northwind", {}, 0, {}}));
     }
     Home again;
     again.request.dirs = h.request.dirs;

@@ -28,21 +28,19 @@ QTreeWidgetItem* RowTitled(QTreeWidget* tree, const QString& title) {
 
 // Every present section of `package`, decoded, one after the other, and the bytes behind them.
 std::string SentBytes(const std::string& package, const test::TempDir& dir) {
-  ContainerHead head;
-  if (!ReadHead(package, head)) return {};
+  const Result<ContainerHead> head = ReadHead(package);
+  if (!head) return {};
   std::string all;
-  for (const SectionEntry& e : head.entries) {
+  for (const SectionEntry& e : head->entries) {
     if (e.type == 0 || e.length <= 0) continue;
-    std::string bytes;
-    if (ExtractSection(package, e.type, dir / "section") != ExtractResult::kExtracted ||
-        !ReadWholeFile(dir / "section", bytes))
-      return {};
-    all += bytes;
+    if (ExtractSection(package, e.type, dir / "section") != ExtractResult::kExtracted) return {};
+    const Result<std::string> bytes = ReadWholeFile(dir / "section");
+    if (!bytes) return {};
+    all += *bytes;
   }
-  PartTrailer trailer;
-  std::string raw;
-  if (ReadPartTrailer(package, trailer) && ReadWholeFile(package, raw))
-    all += raw.substr(trailer.start);
+  const Result<PartTrailer> trailer = ReadPartTrailer(package);
+  const Result<std::string> raw = ReadWholeFile(package);
+  if (trailer && raw) all += raw->substr(trailer->start);
   return all;
 }
 

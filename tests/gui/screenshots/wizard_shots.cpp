@@ -75,7 +75,7 @@ QPixmap Wizard(StartMode mode, int type, int nexts, bool succeed = true, bool bi
   u.city = "London";
   u.country = "England";
   wizard.Start(mode);
-  request.user.request_type = static_cast<int16_t>(type);
+  request.user.request_type = FromStoredNumber<RequestType>(static_cast<int16_t>(type));
   request.req.serial_number = "SN-1";
   request.registration.include_diags = 0;
   for (int i = 0; i < nexts; ++i)
@@ -104,10 +104,11 @@ QPixmap HomeWithWaiting() {
   SilentPrompter prompter;
   SupportRequest request;
   request.dirs.data = ShotHome().filePath(QStringLiteral("Outbox")).toStdString() + "/";
-  MakeDirectories(request.dirs.data);
+  (void)MakeDirectories(request.dirs.data);
   for (const char* name : {"6AVP-001.001", "6AVH-001.002"}) {
     if (!WriteFileAtomically(request.dirs.data + name, "a waiting package") ||
-        !AddToOutbox(request.dirs.data, {name, 0, 5, "Loongson Technology LLC", {}, 0, {}}))
+        !AddToOutbox(request.dirs.data,
+                     {name, RequestType::kProblemReport, 5, "Loongson Technology LLC", {}, 0, {}}))
       qWarning("the outbox of the screenshot could not be made");
   }
   HomeDialog home(request, services, prompter);
@@ -152,7 +153,8 @@ QPixmap WizardOver(VendorDatabase& db, StartMode mode, bool large_fonts,
   host.db = &db;
   host.large = large_fonts;
   const auto render = [&] {
-    return Wizard(mode, kRequestProblemReport, 0, true, true, host, prepare, services);
+    return Wizard(mode, StoredNumber(RequestType::kProblemReport), 0, true, true, host, prepare,
+                  services);
   };
   return large_fonts ? LargeFont(render) : render();
 }
