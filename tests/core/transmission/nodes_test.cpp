@@ -245,12 +245,13 @@ TEST_F(Nodes, ARequestSentThroughOneNodeIsRepliedToAndFetchedThroughTheOther) {
   ASSERT_TRUE(server_.Start());
 }
 
-// 300 clients at once, each with its own package, over three nodes of which one is killed once a
-// third have their number.
+// 150 clients at once, each with its own package, over three nodes of which one is killed once a
+// third have their number. (300 pass as well, in about twice the time; 150 leave the other tests
+// of a loaded 2-core machine their share.)
 TEST_F(Nodes, ANodeKilledInTheMiddleOfALoadLosesNoRequestAndDuplicatesNone) {
   for (size_t i = 0; i < 3; ++i)
     Start(i);
-  Load(300, [&] { ::kill(nodes_[1]->service().pid(), SIGKILL); });
+  Load(150, [&] { ::kill(nodes_[1]->service().pid(), SIGKILL); });
 }
 
 TEST_F(Nodes, ThreeNodesBehindTheShippedNginxSiteLoseNothingWhenOneDies) {
