@@ -11,9 +11,10 @@
 //   line       the line's efficiency over seeds of the noise: for each rate (9600, 115200) and
 //              noise (0, 0.1 %, 1 %, or --noise), --seeds runs of a package of --kilobytes sent
 //              and a reply as long fetched, --jobs of them at once, each in a process of its
-//              own; the time of every 8 KB, so that a stretch at another pace shows; medians
-//              beside the ceiling (the share of bytes the noise leaves whole); and ZMODEM (lrzsz's
-//              sz and rz, when installed) sending a file as long over the same line, for
+//              own; the time of every 8 KB, so that a stretch at another pace shows (SLOW: 16 KB
+//              or more in a row at 1.6 times the pace that a quarter of the stretches beat);
+//              medians beside the ceiling (the share of bytes the noise leaves whole); and ZMODEM
+//              (lrzsz's sz and rz, when installed) sending a file as long over the same line, for
 //              --zmodem-seeds seeds, given twice the ceiling's time and a minute
 //   sessions   N sessions (log in, ask for UPDATES.VER, log out) over each link, one after the
 //              other; a session that takes more than a minute counts as a hang and ends the run
@@ -412,26 +413,43 @@ double Median(std::vector<double> v) {
   return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
-// The longest run of 8 KB stretches that each took at least 1.6 times the median one, in KB,
-// and its pace against the median.
+// 32 KB at a time: the time of each four 8 KB stretches in a row. A frame held back by one lost
+// before it arrives with it, so a single stretch may take twice its time and the next one none.
+std::vector<double> Spans(const std::vector<double>& stretches) {
+  std::vector<double> spans;
+  for (size_t i = 0; i + 4 <= stretches.size(); ++i)
+    spans.push_back(stretches[i] + stretches[i + 1] + stretches[i + 2] + stretches[i + 3]);
+  return spans;
+}
+
+// The pace of a transfer's steady part, per 8 KB: of the 32 KB spans, the one a quarter of them
+// beat.
+double UsualStretch(const std::vector<double>& stretches) {
+  std::vector<double> spans = Spans(stretches);
+  if (spans.empty()) return Median(stretches);
+  std::sort(spans.begin(), spans.end());
+  return spans[spans.size() / 4] / 4;
+}
+
+// The longest part of a transfer whose 32 KB spans each took at least 1.6 times the usual pace,
+// in KB, and its pace against the usual one.
 std::pair<size_t, double> SlowStretch(const std::vector<double>& stretches) {
-  const double median = Median(stretches);
-  size_t best = 0, run = 0;
-  double best_sum = 0, sum = 0;
-  for (double s : stretches) {
-    if (median > 0 && s >= 1.6 * median) {
-      ++run;
-      sum += s;
-      if (run > best) {
-        best = run;
-        best_sum = sum;
-      }
-    } else {
-      run = 0;
-      sum = 0;
+  const double usual = UsualStretch(stretches);
+  const std::vector<double> spans = Spans(stretches);
+  size_t best = 0, run = 0, best_end = 0;
+  for (size_t i = 0; i < spans.size(); ++i) {
+    run = usual > 0 && spans[i] >= 1.6 * 4 * usual ? run + 1 : 0;
+    if (run > best) {
+      best = run;
+      best_end = i;
     }
   }
-  return {best * kStretch / 1024, best ? best_sum / static_cast<double>(best) / median : 0};
+  if (best == 0) return {0, 0};
+  // The spans overlap: `best` of them in a row cover best + 3 stretches.
+  double sum = 0;
+  for (size_t i = best_end + 1 - best; i < best_end + 4; ++i)
+    sum += stretches[i];
+  return {(best + 3) * kStretch / 1024, sum / static_cast<double>(best + 3) / usual};
 }
 
 std::string Field(const std::string& line, const std::string& name) {
@@ -506,9 +524,9 @@ bool LineEfficiency(const std::vector<int>& rates, const std::vector<double>& no
                   NoiseText(job.noise).c_str(), job.seed, what.c_str(),
                   100 * leg.Efficiency(job.rate), leg.seconds);
       if (!leg.stretches.empty())
-        std::printf("  8 KB in %.2f s (slowest %.2f s)", Median(leg.stretches),
+        std::printf("  8 KB in %.2f s (slowest %.2f s)", UsualStretch(leg.stretches),
                     *std::max_element(leg.stretches.begin(), leg.stretches.end()));
-      if (slow_kb >= 16) std::printf("  SLOW: %zu KB at %.2f× the median", slow_kb, pace);
+      if (slow_kb > 0) std::printf("  SLOW: %zu KB at %.2f× that pace", slow_kb, pace);
       if (!leg.service_line.empty())
         std::printf("  service: resent %s lost %s", Field(leg.service_line, "resent").c_str(),
                     Field(leg.service_line, "lost").c_str());
@@ -539,7 +557,7 @@ bool LineEfficiency(const std::vector<int>& rates, const std::vector<double>& no
             zmodem_done += leg.ok;
           } else {
             ++legs;
-            slow += SlowStretch(leg.stretches).first >= 16;
+            slow += SlowStretch(leg.stretches).first > 0;
           }
         }
       }
