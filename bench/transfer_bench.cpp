@@ -334,11 +334,20 @@ Leg ZmodemLeg(int rate, double noise, uint32_t seed, size_t kilobytes, double ca
       Spawn({"/usr/bin/sz", "-q", root.path() + "Z.BIN"}, tty, tty, root.path() + "sz.log");
   int rz_status = -1, sz_status = -1;
   bool rz_done = rz < 0, sz_done = sz < 0;
-  while (!(rz_done && sz_done) && Seconds(t0) < cap_s) {
-    if (!rz_done && ::waitpid(rz, &rz_status, WNOHANG) == rz) {
-      rz_done = true;
-      leg.seconds = Seconds(t0);  // the file is whole at the far end
+  // The time is taken when the whole file is at the far end: rz writes it as it comes. Closing
+  // the session afterwards (ZFIN, "OO") sometimes waits on a time-out of half a minute, as the
+  // log-out is not timed for the transfer client either.
+  const std::string got_path = received + "Z.BIN";
+  auto complete_at = Clock::time_point::max();
+  while (!(rz_done && sz_done) && Seconds(t0) < cap_s &&
+         (complete_at == Clock::time_point::max() || Seconds(complete_at) < 40)) {
+    struct stat st {};
+    if (complete_at == Clock::time_point::max() && ::stat(got_path.c_str(), &st) == 0 &&
+        static_cast<size_t>(st.st_size) == data.size()) {
+      complete_at = Clock::now();
+      leg.seconds = Seconds(t0);
     }
+    if (!rz_done && ::waitpid(rz, &rz_status, WNOHANG) == rz) rz_done = true;
     if (!sz_done && ::waitpid(sz, &sz_status, WNOHANG) == sz) sz_done = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -349,9 +358,8 @@ Leg ZmodemLeg(int rate, double noise, uint32_t seed, size_t kilobytes, double ca
     }
   ::close(line);
   ::close(tty);
-  const std::string got = vl::test::ReadText(received + "Z.BIN");
-  leg.ok = rz_done && WIFEXITED(rz_status) && WEXITSTATUS(rz_status) == 0 &&
-           got == std::string(data.begin(), data.end());
+  const std::string got = vl::test::ReadText(got_path);
+  leg.ok = complete_at != Clock::time_point::max() && got == std::string(data.begin(), data.end());
   if (!leg.ok) {
     leg.failure = rz_done ? "rz failed" : "not done";
     leg.seconds = cap_s;
@@ -380,7 +388,7 @@ struct Job {
   bool zmodem = false;
   std::string output;
   pid_t pid = -1;
-  std::map<std::string, Leg> legs;  // "send", "get", "zmodem"
+  std::vector<std::pair<std::string, Leg>> legs;  // "send", "get", "zmodem", as they came
 };
 
 void ParseJob(Job& job) {
@@ -397,7 +405,8 @@ void ParseJob(Job& job) {
       leg.ok = ok != 0;
       for (double s; words >> s;)
         leg.stretches.push_back(s);
-      last = &(job.legs[what] = leg);
+      job.legs.emplace_back(what, leg);
+      last = &job.legs.back().second;
     } else if (kind == "failure" && last) {
       last->failure = line.substr(line.find(": ") + 2);
     } else if (kind == "service" && last) {

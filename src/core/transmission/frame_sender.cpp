@@ -16,6 +16,7 @@ constexpr int kMaxRtoMs = 30000;
 constexpr size_t kCrcSize = 4;
 constexpr double kForget = 0.995;
 constexpr uint8_t kBodyLost = 255;
+constexpr size_t kReportsKept = 64;
 
 // The grid's rates: 10^-7 … 10^-1.
 double Rate(int i) {
@@ -80,23 +81,46 @@ NoiseEstimate::NoiseEstimate(size_t max_payload) {
 
 void NoiseEstimate::Observe(int quality, std::span<const FrameShape> frames) {
   if (frames.empty()) return;
-  for (int i = 0; i < kRates; ++i) {
-    const double e = Rate(i);
-    double chance = 1;
-    if (quality == kBodyLost) {
-      chance = 1 - NoCodewordOver(frames[0].parity / 2, frames[0], e);
-    } else {
-      // The most corrected is `quality`: every codeword at most that, not all at most one less.
-      double at_most = 1, below = quality > 0 ? 1 : 0;
-      for (const FrameShape& f : frames) {
-        at_most *= NoCodewordOver(quality, f, e);
-        if (quality > 0) below *= NoCodewordOver(quality - 1, f, e);
+  // Most reports are about one frame, or a few of one shape: the chances of each report at each
+  // rate are worked out once.
+  const bool alike = std::all_of(frames.begin(), frames.end(),
+                                 [&](const FrameShape& f) { return f == frames[0]; });
+  const Report key{quality, frames[0].parity, frames[0].payload, frames.size()};
+  auto cached = alike ? std::find_if(reports_.begin(), reports_.end(),
+                                     [&](const auto& r) { return r.first == key; })
+                      : reports_.end();
+  if (cached == reports_.end()) {
+    std::array<double, kRates> log_chance{};
+    for (int i = 0; i < kRates; ++i) {
+      const double e = Rate(i);
+      double chance = 1;
+      if (quality == kBodyLost) {
+        chance = 1 - NoCodewordOver(frames[0].parity / 2, frames[0], e);
+      } else {
+        // The most corrected is `quality`: every codeword at most that, not all at most one less.
+        double at_most = 1, below = quality > 0 ? 1 : 0;
+        for (const FrameShape& f : frames) {
+          at_most *= NoCodewordOver(quality, f, e);
+          if (quality > 0) below *= NoCodewordOver(quality - 1, f, e);
+        }
+        chance = at_most - below;
       }
-      chance = at_most - below;
+      log_chance[static_cast<size_t>(i)] = std::log(std::max(chance, 1e-300));
     }
-    double& w = log_weight_[static_cast<size_t>(i)];
-    w = w * kForget + std::log(std::max(chance, 1e-300));
+    if (!alike) {
+      Weigh(log_chance);
+      return;
+    }
+    if (reports_.size() >= kReportsKept) reports_.erase(reports_.begin());
+    reports_.emplace_back(key, log_chance);
+    cached = reports_.end() - 1;
   }
+  Weigh(cached->second);
+}
+
+void NoiseEstimate::Weigh(const std::array<double, kRates>& log_chance) {
+  for (size_t i = 0; i < log_weight_.size(); ++i)
+    log_weight_[i] = log_weight_[i] * kForget + log_chance[i];
   best_.reset();
 }
 

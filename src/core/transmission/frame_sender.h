@@ -28,6 +28,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/transmission/frame.h"
@@ -68,9 +70,14 @@ class NoiseEstimate {
     FrameShape shape;
     std::array<double, kRates> efficiency{};  // payload per byte on the line at each rate
   };
+  // quality, parity, payload, frames
+  using Report = std::tuple<int, int, size_t, size_t>;
+  void Weigh(const std::array<double, kRates>& log_chance);
+
   std::array<double, kRates> log_weight_{};
   std::vector<Candidate> candidates_;
-  std::optional<FrameShape> best_;  // until the next report
+  std::vector<std::pair<Report, std::array<double, kRates>>> reports_;  // their log chances
+  std::optional<FrameShape> best_;                                      // until the next report
 };
 
 // A data frame to put on the line, and with how many parity bytes per codeword.
