@@ -164,7 +164,7 @@ FrameSender::FrameSender(int max_window, size_t max_payload, int max_sends)
 void FrameSender::SetLineRate(int bit_rate) {
   if (bit_rate <= 0) return;
   line_rate_ = bit_rate;
-  if (srtt_ms_ != 0) return;
+  if (measured_) return;
   // Until a round trip has been measured: a second, and the time the far end's answer may take
   // on the line behind a data frame of its own and a few acknowledgements.
   const double bytes = static_cast<double>(FrameWireSize(kFrameMaxPayload, kRsMaxParity) +
@@ -177,14 +177,14 @@ void FrameSender::Add(std::span<const uint8_t> message) {
 }
 
 int FrameSender::BaseRtoMs() const {
-  if (srtt_ms_ == 0) return rto_ms_;
+  if (!measured_) return rto_ms_;
   return std::clamp(static_cast<int>(srtt_ms_ + std::max(50.0, 4 * rttvar_ms_)), kMinRtoMs,
                     kMaxRtoMs);
 }
 
 int FrameSender::window() const {
   // Before a round trip has been measured the RTO is a guess, and so is the noise.
-  if (line_rate_ <= 0 || srtt_ms_ == 0) return std::min(kMinWindow, max_window_);
+  if (line_rate_ <= 0 || !measured_) return std::min(kMinWindow, max_window_);
   const double frame_ms =
       static_cast<double>(FrameWireSize(shape_.payload, shape_.parity)) * 10 * 1000 / line_rate_;
   const int w = 2 + static_cast<int>(std::ceil(BaseRtoMs() / frame_ms));
@@ -278,8 +278,10 @@ void FrameSender::Left(Time leaves) {
 }
 
 void FrameSender::Sample(Clock::duration rtt) {
+  // A round trip may come out below zero: the line lets a short burst through ahead of its rate.
   const double r = std::max(0.0, std::chrono::duration<double, std::milli>(rtt).count());
-  if (srtt_ms_ == 0) {
+  if (!measured_) {
+    measured_ = true;
     srtt_ms_ = r;
     rttvar_ms_ = r / 2;
   } else {

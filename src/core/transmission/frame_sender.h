@@ -160,6 +160,7 @@ class FrameSender {
   Time quiet_since_{};  // the last frame left, or something new was acknowledged
   uint64_t acked_bytes_ = 0;
   uint64_t retransmissions_ = 0;
+  bool measured_ = false;  // a round trip has been measured
   double srtt_ms_ = 0, rttvar_ms_ = 0;
   int rto_ms_ = 3000;
   std::string problem_;

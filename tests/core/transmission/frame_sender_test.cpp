@@ -229,19 +229,25 @@ TEST(FrameSender, TheWindowCoversTheRoundTrip) {
   struct Case {
     int rate;
     milliseconds latency;
+    double actual;  // the line's real rate against the one told
     int at_least, at_most;
   } cases[] = {
-      {9600, milliseconds(20), 4, 4},
-      {115200, milliseconds(20), 5, 8},
-      {115200, milliseconds(400), 10, 32},
+      {9600, milliseconds(20), 1.0, 4, 4},
+      {115200, milliseconds(20), 1.0, 5, 8},
+      {115200, milliseconds(400), 1.0, 10, 32},
+      // Acknowledgements that come back before the frame should have left, by the rate told:
+      // round trips of nothing are round trips all the same.
+      {115200, milliseconds(0), 1.05, 5, 8},
   };
   for (const Case& k : cases) {
-    SimulatedLine line({.rate = k.rate, .latency = k.latency});
+    SimulatedLine line({.rate = k.rate, .actual = k.actual, .latency = k.latency});
     const size_t size = k.rate == 9600 ? 32 * 1024 : 256 * 1024;
     const Outcome o = line.Send(Message(size, 1));
     ASSERT_TRUE(o.done);
     EXPECT_GE(o.window, k.at_least) << k.rate << " " << k.latency.count();
     EXPECT_LE(o.window, k.at_most) << k.rate << " " << k.latency.count();
+    EXPECT_LE(line.sender().rto_ms(), k.latency.count() * 2 + 400)
+        << k.rate << " " << k.latency.count();
     // A window too small for the round trip would leave the line idle (4 frames: 40 % of it
     // with 400 ms each way); the last acknowledgement's way back is part of the time.
     EXPECT_GE(o.Efficiency(size, k.rate), 0.85) << k.rate << " " << k.latency.count();
