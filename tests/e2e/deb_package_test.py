@@ -8,7 +8,8 @@ installs the packages into the system with dpkg, and purges them again at the en
 happened in between.
 
 - dpkg installs them (their declared dependencies present);
-- every file they list is there, the manual pages are found by man, the desktop entry and the
+- every file they list is there and every user's to read (folders 0755, files 0644, programs
+  0755), the manual pages are found by man, the desktop entry and the
   metainfo pass their validators where the desktop looks for them;
 - the installed program starts in a real X server (Xvfb) in a temporary home, with the window
   class the desktop entry names and the program's icon on its window, and ends on SIGTERM;
@@ -177,6 +178,12 @@ def check_service(problems):
         verify = run("systemd-analyze", "verify", UNIT, check=False)
         if verify.returncode != 0:
             problems.append(f"systemd-analyze verify: {verify.stdout}{verify.stderr}")
+        # The sandbox as installed: an exposure below 3.0 (the scale's tenths).
+        rating = run("systemd-analyze", "security", "--offline=yes", "--threshold=29", UNIT,
+                     check=False)
+        if rating.returncode != 0:
+            problems.append(f"systemd-analyze security rates the unit 3.0 or more: "
+                            f"{rating.stdout[-300:]}{rating.stderr}")
     port_file = os.path.join(STATE, "port")
     env = {"PATH": "/usr/bin:/bin", "VENDLINK_SERVICE_STATE": STATE}
     # setpriv becomes the service's user and runs the service in its own place (no process in
@@ -214,6 +221,15 @@ def check_installed(names, problems):
         for path in listed_files(name):
             if not os.path.lexists(path):
                 problems.append(f"{name} lists {path}, which is not there")
+                continue
+            # Every user of the machine reads what the package brings: folders 0755, files 0644,
+            # programs 0755.
+            st = os.lstat(path)
+            mode = stat.S_IMODE(st.st_mode)
+            if stat.S_ISDIR(st.st_mode) and mode != 0o755:
+                problems.append(f"{path} is a folder of mode {mode:o}")
+            elif stat.S_ISREG(st.st_mode) and mode not in (0o644, 0o755):
+                problems.append(f"{path} has mode {mode:o}")
     pages = [("vendlink", 1), ("vlpkg", 1), ("vltransfer", 1)]
     if SERVICE in names:
         pages += [(SERVICE, 8), ("modemsim", 1)]

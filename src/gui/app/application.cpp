@@ -4,6 +4,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QFile>
 #include <QFontDatabase>
 #include <QLoggingCategory>
 #include <QScreen>
@@ -104,13 +105,21 @@ Application::Started Application::Start(const std::vector<std::string>& argument
                                << QString::fromStdString(paths_.module_directory);
   qCDebug(lcStartup).noquote() << "shipped files:"
                                << QString::fromStdString(paths_.shared_directory);
-  // Unlike an executable's directory, these may not exist yet on a first start.
-  MakeDirectories(paths_.module_directory);
-  MakeDirectories(WindowsDirectory());
+  // Unlike an executable's directory, these may not exist yet on a first start. Folders that
+  // cannot be used are said once, here: every step after this one would fail on them.
+  if (const UnusableDirectory unusable = MakeRunDirectories(paths_)) {
+    const std::string message = UnusableDirectoryMessage(unusable);
+    qCCritical(lcStartup).noquote()
+        << QString::fromLocal8Bit(message.data(), qsizetype(message.size()));
+    prompter_.Info(message);
+    return Started::kRefused;
+  }
 
   // Dialog styling is Qt's own style; nothing to register.
 
-  instance_ = std::make_unique<SingleInstance>(SingleInstance::UserRuntimeDirectory());
+  instance_ = std::make_unique<SingleInstance>(
+      SingleInstance::UserRuntimeDirectory(),
+      QFile::decodeName(QByteArray::fromStdString(paths_.module_directory)));
   if (!instance_->Acquire()) {
     bool reached = instance_->ActivateRunning();
     qCInfo(lcStartup) << "another run is under way; asked it to come to the front:" << reached;

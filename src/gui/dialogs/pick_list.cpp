@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "gui/ui/help_window.h"
+#include "gui/ui/keyboard.h"
 #include "gui/ui/qt_prompter.h"
 
 namespace vl::gui {
@@ -228,7 +229,7 @@ PickListDialog::PickListDialog(VendorDatabase& db, PickListKind kind, const QStr
   connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     if (!typing_ahead_) PutSelectionInSearchBox();
   });
-  connect(list_, &QListView::doubleClicked, this, [this] { TryAccept(); });
+  OnActivate(list_, [this] { TryAccept(); });
   connect(buttons_, &QDialogButtonBox::accepted, this, [this] { TryAccept(); });
   connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(buttons_, &QDialogButtonBox::helpRequested, this,

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFontDatabase>
 #include <QScreen>
 #include <QSignalSpy>
@@ -324,6 +325,30 @@ class StartupTest : public QObject {
     QVERIFY(prompter.AllAnswered());
   }
 
+  // HOME names no directory: one message says so, with the cause, and the run ends at once,
+  // before anything else would fail on the missing folders; the home directory is not made.
+  void aMissingHomeIsSaidOnceAndNothingIsMade() {
+    CurrentDirectoryGuard cwd;
+    test::GuiHome home;
+    const std::string gone = home.root().path() + "gone/";
+    test::ScopedEnv home_env("HOME", gone);
+    test::ScopedEnv unset[] = {{"VENDLINK_HOME", ""},
+                               {"VENDLINK_WINDIR", ""},
+                               {"XDG_CONFIG_HOME", ""},
+                               {"XDG_DATA_HOME", ""}};
+    test::QtTestPrompter prompter;
+    prompter.Expect("Vendlink cannot keep its settings and files in your home directory " + gone +
+                    ": No such file or directory.\n\nSet HOME to your home directory (or set "
+                    "VENDLINK_HOME and VENDLINK_WINDIR to folders you may write in) and start "
+                    "Vendlink again.");
+    QtPump pump;
+    Application app(prompter, pump);
+    QCOMPARE(app.Run({"dqr"}), 1);
+    QVERIFY(prompter.AllAnswered());
+    QVERIFY(!DirectoryExists(gone));
+    QVERIFY(!QFile::exists(QString::fromStdString(home.runtime() + "/vendlink.lock")));
+  }
+
   void aRunWhileAnotherHoldsTheLockEndsAtOnceAndTouchesNothing() {
     CurrentDirectoryGuard cwd;
     test::GuiHome home;
@@ -358,6 +383,33 @@ class SingleInstanceTest : public QObject {
     first.reset();  // the first run ends
     QVERIFY(!second.ActivateRunning(200));
     SingleInstance third(dir);
+    QVERIFY(third.Acquire());
+  }
+
+  // Two logins of one user: two runtime directories, one home. The home's lock holds the second
+  // off, and its knock reaches the first through the socket the first wrote into that lock.
+  void theHomeLockHoldsAcrossRuntimeDirectories() {
+    test::GuiHome home;
+    const QString main = QString::fromStdString(home.home());
+    QVERIFY(MakeDirectories(home.home()));
+    const QString login_a = QString::fromStdString(home.runtime() + "/a");
+    const QString login_b = QString::fromStdString(home.runtime() + "/b");
+    auto first = std::make_unique<SingleInstance>(login_a, main);
+    QVERIFY(first->Acquire());
+    QSignalSpy knocked(first.get(), &SingleInstance::ActivationRequested);
+    struct stat st {};
+    QCOMPARE(::stat((home.home() + "VENDLINK.LCK").c_str(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, 0600u);
+
+    SingleInstance second(login_b, main);
+    QVERIFY(!second.Acquire());
+    QVERIFY(!QFile::exists(second.lock_path()));  // it gave back what it took
+    QVERIFY(second.ActivateRunning());
+    QTRY_COMPARE(knocked.count(), 1);
+
+    first.reset();  // the first run ends
+    QVERIFY(!second.ActivateRunning(200));
+    SingleInstance third(login_b, main);
     QVERIFY(third.Acquire());
   }
 
