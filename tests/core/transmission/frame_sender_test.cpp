@@ -27,6 +27,9 @@ struct LineOptions {
   double noise = 0;     // share of bytes hit, both ways
   uint32_t seed = 1;
   milliseconds latency{20};  // from a byte leaving to its arrival, each way
+  // Seconds since the start in which the line toward the receiver carries nothing: what is put
+  // on it meanwhile waits, as behind a modem retraining.
+  double stall_from = 0, stall_to = 0;
 };
 
 struct Outcome {
@@ -108,7 +111,11 @@ class SimulatedLine {
     ++index;
     Time& free = data ? data_free_ : ack_free_;
     const double us = static_cast<double>(wire.size()) * 10e6 / (o_.rate * o_.actual);
-    free = std::max(now_, free) + std::chrono::microseconds(static_cast<int64_t>(us));
+    free = std::max(now_, free);
+    const double begins = std::chrono::duration<double>(free - start_).count();
+    if (data && begins >= o_.stall_from && begins < o_.stall_to)
+      free = start_ + std::chrono::microseconds(static_cast<int64_t>(o_.stall_to * 1e6));
+    free += std::chrono::microseconds(static_cast<int64_t>(us));
     const size_t size = wire.size();
     arrivals_.push({free + o_.latency, ++order_, data, std::move(wire)});
     if (!data) return free;
@@ -192,6 +199,28 @@ TEST(FrameSender, AFrameGoesAgainOnlyWhenItWasLost) {
   EXPECT_EQ(scripted.retransmissions, 2u);
   EXPECT_EQ(scripted.most_copies, 2);
   EXPECT_EQ(scripted.needless, 0u);
+
+  // The line stalls for 6 s with frames queued on it: the time-outs send copies of all of them,
+  // which queue up behind their first copies. One body lost among the first copies then costs
+  // one copy more; taking the first copies' acknowledgements for those of the last copies would
+  // send again every frame behind it (three times as many copies, 24 s more).
+  const auto stalled = [](int lost) {
+    SimulatedLine retraining({.rate = 9600, .stall_from = 6, .stall_to = 12});
+    retraining.damage = [lost](bool data, int index, double, Bytes& wire) {
+      if (data && index == lost)
+        for (size_t at = 20; at < std::min<size_t>(wire.size(), 60); ++at)
+          wire[at] ^= 0x55;
+    };
+    return retraining.Send(Message(40 * 1024, 1));
+  };
+  const Outcome clean = stalled(-1);
+  ASSERT_TRUE(clean.done);
+  for (int lost = 0; lost < 14; ++lost) {
+    const Outcome o = stalled(lost);
+    ASSERT_TRUE(o.done) << lost;
+    EXPECT_LE(o.retransmissions, clean.retransmissions + 1) << "body " << lost << " lost";
+    EXPECT_LE(o.seconds, clean.seconds + 3.5) << "body " << lost << " lost";
+  }
 
   // And over seeds of noise, on a line as fast as it says and on one slower than it says.
   for (double actual : {1.0, 0.95}) {
