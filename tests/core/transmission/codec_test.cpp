@@ -216,7 +216,7 @@ TEST(Frame, AStartMarkHitRightBehindAFrameLosesNothing) {
       std::vector<uint8_t> expected;
       if (!k.a_body_lost) expected.push_back(1);
       if (k.b_arrives) expected.push_back(2);
-      // The third follows the second whether the second arrived or not: its header was whole.
+      // The third's start mark was hit too: it is taken only right behind the second.
       if (k.b_arrives) expected.push_back(100);
       EXPECT_EQ(sequences, expected) << k.what << ", pieces of " << piece;
     }
