@@ -147,6 +147,7 @@ struct CollectSettings {
 struct SendMethodSettings {
   int16_t send_method = 0;  // 0 by modem through the transfer client
   std::string ip_address, ftp_dir, send_dir, reply_dir;
+  std::string ca_file;  // read only: the user sets it by hand
 
   bool operator==(const SendMethodSettings&) const = default;
 };

@@ -16,6 +16,7 @@
 #include "core/settings/date_format.h"
 #include "core/settings/key_table.h"
 #include "core/settings/last_check.h"
+#include "core/settings/send_method_options.h"
 #include "core/transmission/client_session.h"
 #include "core/transmission/package_check.h"
 #include "core/transmission/update_signature.h"
@@ -52,12 +53,13 @@ char TypeLetterOf(int request_type) {
 class Run {
  public:
   Run(SupportRequest& request, StatusWindow& status, RunServices& services, RunState& state,
-      bool lan)
+      TransferLink link)
       : request_(request),
         status_(status),
         services_(services),
         state_(state),
-        lan_(lan),
+        link_(link),
+        lan_(link == TransferLink::kLan),
         client_(ClientOptions()),
         intake_{request.dirs, services.database, services.prompter} {
     received().clear();
@@ -65,6 +67,7 @@ class Run {
 
   int Modem();
   int Lan();
+  int Internet();
 
  private:
   TransferOptions ClientOptions() {
@@ -96,6 +99,9 @@ class Run {
   void Wait(int ms);
   void SimulatedProgress(int code, const std::string& path);
   bool Login(std::string_view dial, uint32_t& handle);
+  // The replies of every request in the sent log (all vendors: one service answers for them),
+  // skipping `skip`; → whether a reply could not be fetched.
+  bool RepliesOfEveryRequest(uint32_t handle, std::string_view skip);
   void Logout(uint32_t& handle);
   // The transfer client's checks and fetches; a call that does not work (a cancel aside) leaves
   // the run's transfer incomplete.
@@ -115,6 +121,9 @@ class Run {
   bool TakeIn(const SentItem& item, uint32_t size);
   bool RepliesForOneVendor(uint32_t handle, int32_t vendor, std::string_view skip,
                            const std::vector<SentItem>* items);
+  // Checks for the item's reply (asking with `vendor`) and takes it in; false when a waiting
+  // reply could not be fetched.
+  bool ReplyOf(uint32_t handle, const SentItem& item, int32_t vendor);
   void RepliesFromOtherVendors(const VendorGroupChain& chain, std::optional<int32_t> excluded);
   // → whether the updates worked: the modem run's failure flag is its negation, the LAN run's
   // result takes it.
@@ -126,11 +135,15 @@ class Run {
   void RefuseUpdate(const std::string& list, std::string_view why);
   bool AskForLargeUpdate(uint64_t total);
   int Finish(int result, bool reply_failed, bool update_failed, bool sent);
+  // The end of a modem or Internet run: its result, and when the request was not sent, the
+  // message that says so with the transfer client's explanation after it in Text.
+  int FinishCall(bool reply_failed, bool update_failed, bool sent);
 
   SupportRequest& request_;
   StatusWindow& status_;
   RunServices& services_;
   RunState& state_;
+  const TransferLink link_;
   const bool lan_;
   TransferClient client_;
   ReplyIntake intake_;
@@ -165,7 +178,7 @@ void Run::SimulatedProgress(int code, const std::string& path) {
 
 bool Run::Login(std::string_view dial, uint32_t& handle) {
   handle = 0;
-  return Completed(client_.HcInitiateLogin(&status_, dial, 0, Callback(), &handle) != 0);
+  return Completed(client_.HcInitiateLogin(&status_, link_, dial, Callback(), &handle) != 0);
 }
 
 bool Run::Check(uint32_t handle, char kind, std::string_view name, int32_t number, uint32_t& size) {
@@ -229,16 +242,32 @@ bool Run::RepliesForOneVendor(uint32_t handle, int32_t vendor, std::string_view 
   static_cast<void>(SaveLastCheck(services_.clock));
   for (const SentItem& item : *items) {
     if (Cancelled()) break;
-    if (item.confirmation == skip) continue;
-    status_.Checking(item.confirmation);
-    uint32_t size = 0;
-    if (!Check(handle, 'C', item.confirmation, vendor, size) || size == 0) continue;
-    status_.Receiving(item.confirmation, size);
-    if (Get(handle, 'C', item.confirmation, item.vendor_number))
-      TakeIn(item, size);
-    else
-      failed = true;
+    if (item.confirmation != skip && !ReplyOf(handle, item, vendor)) failed = true;
   }
+  return failed;
+}
+
+bool Run::ReplyOf(uint32_t handle, const SentItem& item, int32_t vendor) {
+  status_.Checking(item.confirmation);
+  uint32_t size = 0;
+  if (!Check(handle, 'C', item.confirmation, vendor, size) || size == 0) return true;
+  status_.Receiving(item.confirmation, size);
+  if (!Get(handle, 'C', item.confirmation, item.vendor_number)) return false;
+  TakeIn(item, size);
+  return true;
+}
+
+bool Run::RepliesOfEveryRequest(uint32_t handle, std::string_view skip) {
+  bool failed = false;
+  if (Cancelled() || handle == 0) return failed;
+  std::vector<SentItem> items;
+  if (services_.database) ListRecentSent(*services_.database, items, services_.clock);
+  static_cast<void>(SaveLastCheck(services_.clock));
+  for (const SentItem& item : items) {
+    if (Cancelled()) break;
+    if (item.confirmation != skip && !ReplyOf(handle, item, item.vendor_number)) failed = true;
+  }
+  static_cast<void>(SaveLastCheck(services_.clock));
   return failed;
 }
 
@@ -383,6 +412,22 @@ bool Run::FetchUpdates(uint32_t handle) {
   return ok;
 }
 
+int Run::FinishCall(bool reply_failed, bool update_failed, bool sent) {
+  // A check for replies succeeds when every call got through, or when a reply came all the same
+  // (the Success page shows it).
+  const int result =
+      state_.check_run ? (!transfer_incomplete_ || !received().empty() ? 1 : 0) : (sent ? 1 : 0);
+  if (!Cancelled() && !state_.check_run && !sent) {
+    ReadClientSettingsBack();
+    // The transfer client's explanation stays after the program's own (Text is one line).
+    std::string text(kNotSentMessage);
+    if (!request_.client.text.empty()) text += "  " + request_.client.text;
+    services_.prompter.Info(kNotSentMessage);
+    SetText(text);
+  }
+  return Finish(result, reply_failed, update_failed, sent);
+}
+
 int Run::Finish(int result, bool reply_failed, bool update_failed, bool sent) {
   if (Cancelled()) {
     SetText(kTextCancelled);
@@ -449,19 +494,7 @@ int Run::Modem() {
   }
   chain.clear();
 
-  // A check for replies succeeds when every call got through, or when a reply came all the same
-  // (the Success page shows it).
-  int result =
-      state_.check_run ? (!transfer_incomplete_ || !received().empty() ? 1 : 0) : (sent ? 1 : 0);
-  if (!Cancelled() && !state_.check_run && !sent) {
-    ReadClientSettingsBack();
-    // The transfer client's explanation stays after the program's own (Text is one line).
-    std::string text(kNotSentMessage);
-    if (!request_.client.text.empty()) text += "  " + request_.client.text;
-    services_.prompter.Info(kNotSentMessage);
-    SetText(text);
-  }
-  return Finish(result, reply_failed, update_failed, sent);
+  return FinishCall(reply_failed, update_failed, sent);
 }
 
 int Run::Lan() {
@@ -528,6 +561,31 @@ int Run::Lan() {
   return Finish(result, reply_failed, false, sent);
 }
 
+int Run::Internet() {
+  status_.Reset(state_.check_run ? std::string() : TransferPath());
+  client_.HcSetProgramIni(services_.client_ini);
+  client_.HcSetCallerIni(services_.settings_file);
+  status_.ShowVendor(request_.req.vendor);
+  if (!request_.send.ip_address.empty())
+    status_.ShowNumber(InternetServiceUrl(request_.send.ip_address, request_.send.ftp_dir));
+
+  bool sent = false, reply_failed = false, update_failed = false;
+  uint32_t handle = 0;
+  if (Login({}, handle)) {
+    if (state_.check_run) {
+      request_.user.confirmation.clear();
+      request_.user.sent_date.clear();
+    } else {
+      sent = SendTheRequest(handle);
+    }
+    reply_failed = RepliesOfEveryRequest(handle, sent ? request_.user.confirmation : std::string());
+    update_failed = !FetchUpdates(handle);
+    Logout(handle);
+  }
+
+  return FinishCall(reply_failed, update_failed, sent);
+}
+
 }  // namespace
 
 std::optional<Key32> ReadServiceKey(const std::string& path) {
@@ -559,12 +617,17 @@ std::string BuildDialString(const ClientSettings& settings) {
 
 int ModemTransmission(SupportRequest& request, StatusWindow& status, RunServices& services,
                       RunState& state) {
-  return Run(request, status, services, state, false).Modem();
+  return Run(request, status, services, state, TransferLink::kModem).Modem();
 }
 
 int LanTransmission(SupportRequest& request, StatusWindow& status, RunServices& services,
                     RunState& state) {
-  return Run(request, status, services, state, true).Lan();
+  return Run(request, status, services, state, TransferLink::kLan).Lan();
+}
+
+int InternetTransmission(SupportRequest& request, StatusWindow& status, RunServices& services,
+                         RunState& state) {
+  return Run(request, status, services, state, TransferLink::kInternet).Internet();
 }
 
 }  // namespace vl

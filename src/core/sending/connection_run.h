@@ -1,8 +1,9 @@
-// The two connection runs of a transmission. The modem run dials the vendor service through the
-// TransferClient, the LAN run reaches it through the send and reply directories; each sends the
-// request (in a send run), fetches the replies waiting for the requests in the sent log and hands
-// them to reply intake, fetches and installs updates, and answers nonzero for success. Both show
-// what they do in the StatusWindow and stop at the next step once it is cancelled.
+// The three connection runs of a transmission. The modem run dials the vendor service through the
+// TransferClient, the LAN run reaches it through the send and reply directories, the Internet run
+// over HTTPS at IPAddress and FTPDir; each sends the request (in a send run), fetches the replies
+// waiting for the requests in the sent log and hands them to reply intake, fetches and installs
+// updates, and answers nonzero for success. All show what they do in the StatusWindow and stop at
+// the next step once it is cancelled.
 //
 // The modem run, in order: find the modem when no port is set, make sure its port is free, log in
 // with the dial string, send the request, fetch this vendor's replies (never the request just
@@ -12,6 +13,12 @@
 // The LAN run shows its stages with short waits, logs in through the spool, sends the request,
 // fetches the replies of every request out (the flat sent log, all vendors), and fetches updates;
 // a large update is asked about with a plain question.
+//
+// The Internet run logs in at the service's URL (the Send page's "at:" line), sends the request,
+// fetches the replies of every request out (one service answers for all of them), fetches updates
+// (a large one asked about with the timed question) and logs out; its stages are the link's own,
+// without the LAN run's waits. Its failures are those of the modem run: the message that the
+// request was not sent, and Text with the transfer client's explanation after it.
 //
 // Whatever a run's failure, `Text` of CLIENT.INI explains it when the run ends: the transfer
 // client's own text, or the program's (below). A send run succeeds when the request was sent; a
@@ -124,5 +131,7 @@ int ModemTransmission(SupportRequest& request, StatusWindow& status, RunServices
                       RunState& state);
 int LanTransmission(SupportRequest& request, StatusWindow& status, RunServices& services,
                     RunState& state);
+int InternetTransmission(SupportRequest& request, StatusWindow& status, RunServices& services,
+                         RunState& state);
 
 }  // namespace vl

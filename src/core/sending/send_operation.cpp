@@ -99,8 +99,10 @@ void Send(SupportRequest& request, SendHost& host, RunServices& services, Packag
       result = ModemTransmission(request, status, services, state);
     } else if (method == kSendByLan) {
       result = LanTransmission(request, status, services, state);
+    } else if (method == kSendByInternet) {
+      result = InternetTransmission(request, status, services, state);
     } else {
-      WriteText(kTextNoInternetTransmission, services);
+      WriteText(kTextNoSendMethod, services);
     }
   }
   host.SetRunning(false);

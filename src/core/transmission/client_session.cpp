@@ -29,6 +29,8 @@ ClientSession::~ClientSession() {
 }
 
 std::string ClientSession::ChannelText(ChannelStatus status) const {
+  if (status != ChannelStatus::kCancelled)
+    if (std::string cause = channel_.FailureText(); !cause.empty()) return cause;
   switch (status) {
     case ChannelStatus::kCancelled:
       return std::string(kTextCancelled);
@@ -244,9 +246,9 @@ bool ClientSession::Check(char kind, std::string_view name, uint16_t number, uin
 }
 
 bool ClientSession::Get(char kind, std::string_view name, uint16_t number, const PieceSink& sink,
-                        const ByteProgress& progress, std::string& error) {
-  uint32_t offset = 0;
-  std::optional<uint32_t> total;
+                        const ByteProgress& progress, std::string& error, uint32_t from,
+                        std::optional<uint32_t> total) {
+  uint32_t offset = from;
   do {
     Message m;
     m.type = MessageType::kGet;

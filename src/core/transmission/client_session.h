@@ -65,8 +65,10 @@ class ClientSession {
   bool Check(char kind, std::string_view name, uint16_t number, uint32_t& size, std::string& error);
   // Fetches the file piece by piece into `sink`; `progress` counts the file's bytes, with the
   // total once the first piece has told it. False with an empty `error` when the sink failed.
+  // A fetch that broke off goes on `from` the bytes the sink has, of a file of the `total` it had.
   bool Get(char kind, std::string_view name, uint16_t number, const PieceSink& sink,
-           const ByteProgress& progress, std::string& error);
+           const ByteProgress& progress, std::string& error, uint32_t from = 0,
+           std::optional<uint32_t> total = std::nullopt);
   bool Taken(char kind, std::string_view name, std::string& error);
   // Says goodbye and waits briefly for the service's answer; the channel stays to be closed.
   void Bye();

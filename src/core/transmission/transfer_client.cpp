@@ -12,11 +12,14 @@
 #include "core/settings/client_settings.h"
 #include "core/settings/key_table.h"
 #include "core/settings/profile.h"
+#include "core/settings/send_method_options.h"
 #include "core/transmission/client_session.h"
 #include "core/transmission/framed_channel.h"
 #include "core/transmission/hayes_modem.h"
+#include "core/transmission/https_channel.h"
 #include "core/transmission/package_check.h"
 #include "core/transmission/serial_port.h"
+#include "core/transmission/service_url.h"
 #include "core/transmission/spool_channel.h"
 #include "core/transmission/wait_hooks.h"
 
@@ -87,6 +90,8 @@ class Link {
   virtual MessageChannel& channel() = 0;
   virtual uint32_t line_rate() const { return 0; }
   virtual void Shutdown() = 0;
+  // The Internet link's channel, whose session a new login may open again.
+  virtual HttpsChannel* https() { return nullptr; }
 };
 
 // Watches the bytes of a call for the modem's "NO CARRIER".
@@ -262,6 +267,30 @@ class LanLink : public Link {
   bool closed_ = false;
 };
 
+class InternetLink : public Link {
+ public:
+  explicit InternetLink(HttpsChannelOptions options) : channel_(std::move(options)) {}
+  ~InternetLink() override { Shutdown(); }
+  MessageChannel& channel() override { return channel_; }
+  HttpsChannel* https() override { return &channel_; }
+  void Shutdown() override {
+    if (!closed_) channel_.Close();
+    closed_ = true;
+  }
+
+ private:
+  HttpsChannel channel_;
+  bool closed_ = false;
+};
+
+ClientSessionOptions SessionOptionsFor(const TransferOptions& options, const Link& link) {
+  ClientSessionOptions so;
+  so.response_timeout_ms = options.response_timeout_ms;
+  so.line_rate = link.line_rate();
+  so.program = options.program;
+  return so;
+}
+
 bool SameDirectory(const std::string& a, const std::string& b) {
   struct stat sa {
   }, sb{};
@@ -279,6 +308,12 @@ class TransferClient::Connection {
   std::unique_ptr<ClientSession> session;
   std::map<std::string, uint32_t> sizes;  // what the last checks announced, by kind and name
   bool cancelled = false;
+  std::string key_dir;  // CLIENT.KEY's directory
+  Key32 proved_key{};   // the key the service proved at the login
+  int relogins_left = kInternetRelogins;
+  // The failure that ended the session: what later calls on the connection say again, rather than
+  // that there is no connection.
+  std::string lost;
 
   bool Report(int code, const std::string& text) {
     if (cancelled) return false;
@@ -319,7 +354,17 @@ TransferClient::Connection* TransferClient::Find(uint32_t handle) {
   return it == connections_.end() ? nullptr : it->second.get();
 }
 
+uint16_t TransferClient::NotConnected(const Connection* c) {
+  return Failed(c && !c->lost.empty() ? c->lost : std::string(kTextNotConnected));
+}
+
 uint16_t TransferClient::HcInitiateLogin(void* context, std::string_view dial, uint32_t,
+                                         TransferCallback callback, uint32_t* handle) {
+  return HcInitiateLogin(context, dial.empty() ? TransferLink::kLan : TransferLink::kModem, dial,
+                         std::move(callback), handle);
+}
+
+uint16_t TransferClient::HcInitiateLogin(void* context, TransferLink link, std::string_view dial,
                                          TransferCallback callback, uint32_t* handle) {
   if (handle) *handle = 0;
   if (program_ini_.empty()) program_ini_ = ClientIniPath();
@@ -336,6 +381,7 @@ uint16_t TransferClient::HcInitiateLogin(void* context, std::string_view dial, u
   if (!stage(kProgressSettingUp)) return Failed(std::string(kTextCancelled));
 
   const std::string key_dir = ParentDirectory(program_ini_);
+  c->key_dir = key_dir;
   InstallationIdentity identity;
   struct WipeOnExit {
     InstallationIdentity& identity;
@@ -354,7 +400,7 @@ uint16_t TransferClient::HcInitiateLogin(void* context, std::string_view dial, u
   std::optional<Key32> trusted = options_.service_key;
   if (!trusted && pin == PinState::kPinned && !options_.forget_service_key) trusted = pinned;
 
-  if (dial.empty()) {
+  if (link == TransferLink::kLan) {
     std::string send_dir = GetProfileText(key::kSendMethod, key::kSendDir, "", caller_ini_);
     std::string reply_dir = GetProfileText(key::kSendMethod, key::kReplyDir, "", caller_ini_);
     if (send_dir.empty() || reply_dir.empty()) return Failed(std::string(kTextNoSpool));
@@ -373,6 +419,38 @@ uint16_t TransferClient::HcInitiateLogin(void* context, std::string_view dial, u
     if (SameDirectory(send_dir, reply_dir)) return Failed(std::string(kTextSpoolSame));
     if (!stage(kProgressConnecting)) return Failed(std::string(kTextCancelled));
     c->link = std::make_unique<LanLink>(send_dir, reply_dir, hooks);
+  } else if (link == TransferLink::kInternet) {
+    std::string url_text = options_.internet_url;
+    if (url_text.empty()) {
+      const std::string address =
+          GetProfileText(key::kSendMethodSection, key::kIPAddress, "", caller_ini_);
+      if (address.empty()) return Failed(std::string(kTextNoInternetAddress));
+      url_text = InternetServiceUrl(
+          address, GetProfileText(key::kSendMethodSection, key::kFTPDir, "", caller_ini_));
+    }
+    std::string problem;
+    std::optional<ServiceUrl> url = ParseServiceUrl(url_text, problem);
+    if (!url) {
+      // The reason first: the address may hold "%s" itself.
+      std::string text(kTextInternetAddressUnusable);
+      text.replace(text.rfind("%s"), 2, problem);
+      return Failed(FormatText(text, url_text));
+    }
+    HttpsChannelOptions ho;
+    ho.url = *url;
+    ho.ca_file = !options_.ca_file.empty()
+                     ? options_.ca_file
+                     : GetProfileText(key::kSendMethodSection, key::kCAFile, "", caller_ini_);
+    if (!ho.ca_file.empty() && !FileExists(ho.ca_file))
+      return Failed(FormatText(kTextCaFileUnusable, ho.ca_file));
+    ho.user_agent = options_.program + "/" VENDLINK_VERSION_TEXT;
+    ho.retries = options_.internet_retries;
+    ho.first_pause_ms = options_.internet_first_pause_ms;
+    ho.keep_going = [hooks] { return hooks.Idle(); };
+    // The link tells when its connection stands: until then the user sees "Connecting".
+    ho.connected = [&conn] { conn.Report(kProgressLoggingIn, {}); };
+    if (!stage(kProgressConnecting)) return Failed(std::string(kTextCancelled));
+    c->link = std::make_unique<InternetLink>(std::move(ho));
   } else {
     // [Ports] comes from the SettingsFile the caller named.
     const IniFile caller = IniFile::Load(caller_ini_);
@@ -383,14 +461,11 @@ uint16_t TransferClient::HcInitiateLogin(void* context, std::string_view dial, u
       return Failed(error);
     c->link = std::move(modem);
   }
-  if (!stage(kProgressLoggingIn)) {
+  if (link != TransferLink::kInternet && !stage(kProgressLoggingIn)) {
     c->link->Shutdown();
     return Failed(std::string(kTextCancelled));
   }
-  ClientSessionOptions so;
-  so.response_timeout_ms = options_.response_timeout_ms;
-  so.line_rate = c->link->line_rate();
-  so.program = options_.program;
+  ClientSessionOptions so = SessionOptionsFor(options_, *c->link);
   so.service_key = trusted;
   so.enrolled = identity.enrolled || pin != PinState::kNone;
   so.enrol_again = options_.enrol_again;
@@ -414,6 +489,7 @@ uint16_t TransferClient::HcInitiateLogin(void* context, std::string_view dial, u
     c->link->Shutdown();
     return Failed(c->cancelled ? std::string(kTextCancelled) : error);
   }
+  c->proved_key = c->session->service_key();
   last_login_enrolled_ = enrolled_now;
   uint32_t h = next_handle_++;
   if (next_handle_ == 0) next_handle_ = 1;
@@ -422,12 +498,52 @@ uint16_t TransferClient::HcInitiateLogin(void* context, std::string_view dial, u
   return 1;
 }
 
+bool TransferClient::LogInAgain(Connection& c, std::string& error) {
+  HttpsChannel* https = c.link ? c.link->https() : nullptr;
+  if (!https || c.cancelled || c.relogins_left <= 0 || !https->may_start_over()) return false;
+  --c.relogins_left;
+  c.session.reset();
+  https->StartOver();
+  if (!c.Report(kProgressLoggingIn, {})) {
+    error = std::string(kTextCancelled);
+    return false;
+  }
+  InstallationIdentity identity;
+  struct WipeOnExit {
+    InstallationIdentity& identity;
+    ~WipeOnExit() { Wipe(identity.secret); }
+  } wipe{identity};
+  if (!LoadOrCreateIdentity(c.key_dir, identity, error, nullptr)) {
+    error = "The installation key cannot be used: " + error + ".";
+    return false;
+  }
+  // The same service as at the first login, and no enrolment: this installation is known there.
+  ClientSessionOptions so = SessionOptionsFor(options_, *c.link);
+  so.service_key = c.proved_key;
+  so.enrolled = true;
+  auto session = std::make_unique<ClientSession>(c.link->channel(), identity, so);
+  if (!session->Login(error)) return false;
+  c.session = std::move(session);
+  if (options_.note) options_.note("the connection to the vendor service broke; logged in again");
+  return true;
+}
+
+bool TransferClient::WithSession(Connection& c, const std::function<bool(std::string&)>& call,
+                                 std::string& error) {
+  while (true) {
+    if (call(error)) return true;
+    if (c.cancelled || !LogInAgain(c, error)) break;
+  }
+  if (!c.session || !c.session->logged_in()) c.lost = c.cancelled ? std::string() : error;
+  return false;
+}
+
 uint16_t TransferClient::HcSendFile(uint32_t handle, char type_letter, const std::string& path,
                                     uint16_t vendor,
                                     std::array<char, kConfirmationBufferSize>& confirmation) {
   confirmation.fill(0);
   Connection* c = Find(handle);
-  if (!c || !c->session || !c->session->logged_in()) return Failed(std::string(kTextNotConnected));
+  if (!c || !c->session || !c->session->logged_in()) return NotConnected(c);
   if (std::string_view("PHIFRB").find(type_letter) == std::string_view::npos)
     return Failed(std::string("The request type ") + type_letter + " is not known.");
   std::string content;
@@ -443,8 +559,14 @@ uint16_t TransferClient::HcSendFile(uint32_t handle, char type_letter, const std
     return !c->cancelled;
   };
   std::string number, error;
-  if (!c->session->SendFile(type_letter, vendor, name, data, progress, number, error))
-    return Failed(c->cancelled ? std::string(kTextCancelled) : error);
+  // After a new login the service names what it holds of the file already: only the rest goes.
+  const bool sent = WithSession(
+      *c,
+      [&](std::string& why) {
+        return c->session->SendFile(type_letter, vendor, name, data, progress, number, why);
+      },
+      error);
+  if (!sent) return Failed(c->cancelled ? std::string(kTextCancelled) : error);
   if (!blocks.Finish()) return Failed(std::string(kTextCancelled));
   std::copy_n(number.begin(), std::min(number.size(), confirmation.size() - 1),
               confirmation.begin());
@@ -473,12 +595,14 @@ uint16_t TransferClient::HcCheckFileExist(uint32_t handle, char kind, std::strin
                                           uint16_t number, uint32_t* size) {
   if (size) *size = 0;
   Connection* c = Find(handle);
-  if (!c || !c->session || !c->session->logged_in()) return Failed(std::string(kTextNotConnected));
+  if (!c || !c->session || !c->session->logged_in()) return NotConnected(c);
   if (!NameFitsKind(kind, name))
     return Failed("The file name " + std::string(name) + " cannot be used.");
   uint32_t found = 0;
   std::string error;
-  if (!c->session->Check(kind, name, number, found, error))
+  if (!WithSession(
+          *c, [&](std::string& why) { return c->session->Check(kind, name, number, found, why); },
+          error))
     return Failed(c->cancelled ? std::string(kTextCancelled) : error);
   c->sizes[KindKey(kind, name)] = found;
   if (size) *size = found;
@@ -488,7 +612,7 @@ uint16_t TransferClient::HcCheckFileExist(uint32_t handle, char kind, std::strin
 uint16_t TransferClient::HcGetFile(uint32_t handle, char kind, std::string_view name,
                                    uint16_t number) {
   Connection* c = Find(handle);
-  if (!c || !c->session || !c->session->logged_in()) return Failed(std::string(kTextNotConnected));
+  if (!c || !c->session || !c->session->logged_in()) return NotConnected(c);
   if (!NameFitsKind(kind, name))
     return Failed("The file name " + std::string(name) + " cannot be used.");
   const std::string dir_key(kind == 'C' ? key::kTemp : key::kUpdate);
@@ -498,8 +622,12 @@ uint16_t TransferClient::HcGetFile(uint32_t handle, char kind, std::string_view 
   auto known = c->sizes.find(KindKey(kind, name));
   BlockReporter blocks(c->callback, c->context, kProgressBlockReceived,
                        known == c->sizes.end() ? 0 : known->second, std::string(name));
-  ByteProgress progress = [&](uint64_t done, uint64_t total) {  // the file's bytes
-    if (total > 0) blocks.SetTotal(total);
+  std::optional<uint32_t> total;
+  ByteProgress progress = [&](uint64_t done, uint64_t file_size) {  // the file's bytes
+    if (file_size > 0) {
+      blocks.SetTotal(file_size);
+      total = static_cast<uint32_t>(file_size);
+    }
     if (!blocks.Advance(done)) c->cancelled = true;
     return !c->cancelled;
   };
@@ -507,7 +635,12 @@ uint16_t TransferClient::HcGetFile(uint32_t handle, char kind, std::string_view 
   // at all.
   const std::string path = JoinPath(dir, std::string(name));
   StagedFile out(path);
-  const auto sink = [&out](std::span<const uint8_t> piece) { return out.ok() && out.Write(piece); };
+  uint32_t stored = 0;
+  const auto sink = [&out, &stored](std::span<const uint8_t> piece) {
+    if (!out.ok() || !out.Write(piece)) return false;
+    stored += static_cast<uint32_t>(piece.size());
+    return true;
+  };
   // A file that cannot be written says why, with what to do (a full disk, a folder gone).
   const auto not_stored = [&] {
     const int cause = out.error() ? out.error() : EIO;
@@ -515,15 +648,28 @@ uint16_t TransferClient::HcGetFile(uint32_t handle, char kind, std::string_view 
                   ErrnoText(cause) + ". " + WriteFailureAdvice(cause));
   };
   std::string error;
-  if (!c->session->Get(kind, name, number, sink, progress, error)) {
+  bool sink_failed = false;
+  // A fetch that broke off goes on after a new login from the bytes already stored.
+  const bool fetched = WithSession(
+      *c,
+      [&](std::string& why) {
+        if (total && stored == *total && stored > 0) return true;
+        if (c->session->Get(kind, name, number, sink, progress, why, stored, total)) return true;
+        sink_failed = why.empty();
+        return false;
+      },
+      error);
+  if (!fetched) {
     if (c->cancelled) return Failed(std::string(kTextCancelled));
-    if (error.empty()) return not_stored();
+    if (sink_failed) return not_stored();
     return Failed(error);
   }
   if (!blocks.Finish()) return Failed(std::string(kTextCancelled));
   if (!out.Commit()) return not_stored();
   // Only a reply that is safely on disk counts as delivered at the service.
-  if (kind == 'C' && !c->session->Taken(kind, name, error)) {
+  if (kind == 'C' &&
+      !WithSession(
+          *c, [&](std::string& why) { return c->session->Taken(kind, name, why); }, error)) {
     // The reply is here; the service offers it again next time, which does no harm.
   }
   return 1;

@@ -59,9 +59,10 @@ void WizardSendHost::SetRunning(bool running) {
   if (running) {
     const int method = wizard_.request().send.send_method;
     qCInfo(lcSend) << "connection run started:"
-                   << (method == kSendByModem ? "by modem"
-                       : method == kSendByLan ? "over the LAN"
-                                              : "by an unknown method");
+                   << (method == kSendByModem      ? "by modem"
+                       : method == kSendByLan      ? "over the LAN"
+                       : method == kSendByInternet ? "over the Internet"
+                                                   : "by an unknown method");
   }
   for (WizardButton b : {WizardButton::kOptions, WizardButton::kHelp, WizardButton::kBack})
     wizard_.EnableButton(b, !running);

@@ -11,7 +11,7 @@ std::optional<OptionsPage> OptionsPageBeforeSend(const SupportRequest& request) 
       if (request.client.port == 0) return OptionsPage::kModemOptions;
       break;
     case kSendByInternet:
-      if (s.ftp_dir.empty()) return OptionsPage::kSendMethod;
+      if (s.ip_address.empty() || s.ftp_dir.empty()) return OptionsPage::kSendMethod;
       break;
     case kSendByLan:
       if (s.send_dir.empty() || s.reply_dir.empty()) return OptionsPage::kSendMethod;
@@ -26,6 +26,7 @@ std::optional<OptionsPage> OptionsPageForRetry(const SupportRequest& request) {
   switch (request.send.send_method) {
     case kSendByModem:
       return OptionsPage::kModemOptions;
+    case kSendByInternet:
     case kSendByLan:
       return OptionsPage::kSendMethod;
     default:

@@ -16,7 +16,8 @@
 namespace vl::gui {
 namespace {
 
-constexpr int kModem = 0, kInternet = 1;
+// In the order of their stored numbers.
+constexpr int kModem = 0;
 constexpr std::array<const char*, 3> kSendMethods = {"Modem", "Internet", "LAN"};
 
 QFont LetterFont() {
@@ -125,14 +126,7 @@ void LetterViewPage::ShowSendMethod() {
 
 void LetterViewPage::SendMethodChosen(int index) {
   if (filling_ || index < 0) return;
-  if (index == kInternet) {
-    // There is no way to send over the Internet: the request goes by modem.
-    wizard().prompter().Warning(kInternetNotAvailableMessage);
-    index = kModem;
-    filling_ = true;
-    send_method_->setCurrentIndex(kModem);
-    filling_ = false;
-  }
+  // A method without the settings it needs gets them asked for when the request is sent.
   request().send.send_method = static_cast<int16_t>(index);
 }
 

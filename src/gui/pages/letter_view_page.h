@@ -16,8 +16,6 @@
 namespace vl::gui {
 
 inline constexpr std::string_view kRequestSavedMessage = "Vendlink file saved!";
-inline constexpr std::string_view kInternetNotAvailableMessage =
-    "Feature not implemented.  Defaulting to modem transmission mode.";
 
 class LetterViewPage : public RequestPage {
   Q_OBJECT

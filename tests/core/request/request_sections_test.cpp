@@ -159,7 +159,7 @@ TEST_F(RequestSectionsTest, NewFileHasEachSectionsKeysInWritingOrder) {
   };
   for (const auto& c : cases) {
     SupportRequest r = FilledRequest(c.type);
-    r.send = {2, "10.0.0.5", "/in", "/spool/out", "/spool/in"};
+    r.send = {2, "10.0.0.5", "/in", "/spool/out", "/spool/in", ""};
     EXPECT_TRUE(c.save(r, Path(c.name)));
     EXPECT_EQ(Read(c.name), c.want) << c.name;
   }
@@ -303,7 +303,7 @@ TEST_F(RequestSectionsTest, ReadingARequestBackGivesTheSameRecord) {
     SupportRequest r = FilledRequest(type);
     r.user.confirmation = "6AVP-001.02S";
     r.req.vendor_code = -17;
-    r.send = {1, "10.0.0.5", "/in", "/out", "/in2"};
+    r.send = {1, "10.0.0.5", "/in", "/out", "/in2", ""};
     std::string f = Path("all" + std::to_string(type) + ".req");
     SaveAll(r, f);
     SupportRequest back;

@@ -222,13 +222,12 @@ class SendRunTest : public QObject {
   void aRetryThatCancelsTheOptionsSendsNothing() {
     SendRig rig;
     rig.ComposeRequest();
-    rig.request.send.send_method = kSendByInternet;
-    rig.request.send.ftp_dir = "pub";
+    rig.request.send.send_method = 3;  // none of the three
     rig.Click(WizardButton::kNext);
     QCOMPARE(rig.wizard->ActivePageId(), int(kPageFailed));
     QVERIFY(rig.On<QPlainTextEdit>(kPageFailed, "Explanation")
                 ->toPlainText()
-                .startsWith(QString::fromLatin1(kTextNoInternetTransmission.data())));
+                .startsWith(QString::fromLatin1(kTextNoSendMethod.data())));
     // LAN wants the Send Method page; Cancel there ends the retry.
     rig.request.send.send_method = kSendByLan;
     rig.prompter.Expect("Do you want to view the send options first?", PromptAnswer::Yes);

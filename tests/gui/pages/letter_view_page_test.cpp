@@ -192,7 +192,7 @@ class LetterViewPageTest : public QObject {
     QVERIFY(FileExists(rig.request.package_path));
   }
 
-  void theInternetIsNoWayToSend() {
+  void eachMethodIsAWayToSend() {
     Rig rig(kRequestHowTo);
     QVERIFY(rig.page.EnterPage());
     auto* method = rig.Control<QComboBox>("SendMethod");
@@ -200,11 +200,10 @@ class LetterViewPageTest : public QObject {
     QCOMPARE(method->currentText(), QStringLiteral("Modem"));
     method->setCurrentIndex(2);
     QCOMPARE(rig.request.send.send_method, int16_t{2});
-    rig.host.prompter_.Expect("Feature not implemented.  Defaulting to modem transmission mode.");
     method->setCurrentIndex(1);
-    QVERIFY(rig.host.prompter_.AllAnswered());
-    QCOMPARE(method->currentText(), QStringLiteral("Modem"));
-    QCOMPARE(rig.request.send.send_method, int16_t{0});
+    QCOMPARE(method->currentText(), QStringLiteral("Internet"));
+    QCOMPARE(rig.request.send.send_method, int16_t{1});
+    QVERIFY(rig.host.prompter_.shown().empty());
   }
 
   void theWizardShowsTheLetterBeforeSending() {
