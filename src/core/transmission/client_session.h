@@ -35,7 +35,8 @@ inline constexpr std::string_view kTextBadConfirmation =
     "The vendor service sent a confirmation number that is not a valid file name.";
 inline constexpr std::string_view kTextNoLongerKnown =
     "This installation is no longer known to the vendor service. To enrol it again, run "
-    "vltransfer enrol (add --lan when it sends over the LAN).";
+    "vltransfer enrol (add --lan when it sends over the LAN, --internet URL when over the "
+    "Internet).";
 
 struct ClientSessionOptions {
   int response_timeout_ms = 60000;
