@@ -338,7 +338,8 @@ HttpsChannel::Outcome HttpsChannel::Classify(int code) {
   curl_easy_getinfo(c.easy, CURLINFO_HTTP_CONNECTCODE, &connect_code);
   if (connect_code != 0 && (connect_code < 200 || connect_code > 299)) {
     const std::string proxy = ProxyShown();
-    if (connect_code == 407)
+    // 407 asks for a login; some proxies (tinyproxy) answer a login they refuse with 401.
+    if (connect_code == 407 || connect_code == 401)
       Fail(Fill(ProxyHasLogin(ProxyVariable(options_.url.tls)) ? kTextProxyLoginRefused
                                                                : kTextProxyWantsLogin,
                 proxy),

@@ -1,7 +1,11 @@
 #include "core/transmission/package_check.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/diagnostics/appended_part.h"
 #include "core/diagnostics/container.h"
+#include "core/diagnostics/file_io.h"
 #include "core/diagnostics/lzss.h"
 
 namespace vl {
@@ -28,16 +32,76 @@ bool NameChar(char c) {
 
 }  // namespace
 
-PackageCheck CheckRequestPackage(std::span<const uint8_t> bytes) {
+namespace {
+
+// The bytes a check reads: a package in memory or in a file.
+class PackageBytes {
+ public:
+  virtual ~PackageBytes() = default;
+  virtual uint64_t size() const = 0;
+  // Exactly out.size() bytes at `offset`; false when they are not there.
+  virtual bool Read(uint64_t offset, std::span<uint8_t> out) const = 0;
+};
+
+class SpanBytes : public PackageBytes {
+ public:
+  explicit SpanBytes(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  uint64_t size() const override { return bytes_.size(); }
+  bool Read(uint64_t offset, std::span<uint8_t> out) const override {
+    if (offset > bytes_.size() || out.size() > bytes_.size() - offset) return false;
+    std::copy_n(bytes_.begin() + static_cast<ptrdiff_t>(offset), out.size(), out.begin());
+    return true;
+  }
+
+ private:
+  std::span<const uint8_t> bytes_;
+};
+
+class FileBytes : public PackageBytes {
+ public:
+  FileBytes(const FileHandle& file, uint64_t size) : file_(file), size_(size) {}
+  uint64_t size() const override { return size_; }
+  bool Read(uint64_t offset, std::span<uint8_t> out) const override {
+    return file_.ReadExactlyAt(offset, out);
+  }
+
+ private:
+  const FileHandle& file_;
+  uint64_t size_;
+};
+
+// A section's stored bytes as the decoder's input, a buffer at a time.
+class SectionSource : public LzssSource {
+ public:
+  SectionSource(const PackageBytes& bytes, uint64_t offset, uint64_t length)
+      : bytes_(bytes), offset_(offset), left_(length) {}
+  size_t Read(std::span<uint8_t> buffer) override {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), left_));
+    if (n == 0 || !bytes_.Read(offset_, buffer.first(n))) return 0;
+    offset_ += n;
+    left_ -= n;
+    return n;
+  }
+
+ private:
+  const PackageBytes& bytes_;
+  uint64_t offset_, left_;
+};
+
+PackageCheck Check(const PackageBytes& bytes) {
   PackageCheck result;
+  std::vector<uint8_t> head_bytes(kHeadSize);
   ContainerHead head;
-  if (!ParseHead(bytes, head)) {
+  if (!bytes.Read(0, head_bytes) || !ParseHead(head_bytes, head)) {
     result.problem = "shorter than a package's head";
     return result;
   }
+  // The trailer lies in the last bytes of the file.
+  std::vector<uint8_t> tail(static_cast<size_t>(std::min<uint64_t>(bytes.size(), kLongTrailerSize)));
   uint64_t end = bytes.size();
   PartTrailer trailer;
-  if (ParsePartTrailer(bytes, bytes.size(), trailer)) {
+  if (bytes.Read(bytes.size() - tail.size(), tail) &&
+      ParsePartTrailer(tail, bytes.size(), trailer)) {
     // A trailer without a part (start and length 0) closes the sections directly.
     const bool empty = trailer.start == 0 && trailer.length == 0;
     if (!empty && static_cast<uint64_t>(trailer.start) + trailer.length != trailer.marker_offset) {
@@ -60,8 +124,8 @@ PackageCheck CheckRequestPackage(std::span<const uint8_t> bytes) {
       return result;
     }
     CountingSink sink;
-    auto stored =
-        bytes.subspan(static_cast<size_t>(e.offset), static_cast<size_t>(e.stored_length));
+    SectionSource stored(bytes, static_cast<uint64_t>(e.offset),
+                         static_cast<uint64_t>(e.stored_length));
     LzssDecodeResult r = LzssDecode(stored, static_cast<uint64_t>(e.length), sink);
     if (r.produced != static_cast<uint64_t>(e.length)) {
       result.problem = which + " is damaged";
@@ -78,6 +142,16 @@ PackageCheck CheckRequestPackage(std::span<const uint8_t> bytes) {
     result.ok = true;
   }
   return result;
+}
+
+}  // namespace
+
+PackageCheck CheckRequestPackage(std::span<const uint8_t> bytes) {
+  return Check(SpanBytes(bytes));
+}
+
+PackageCheck CheckRequestPackage(const FileHandle& file, uint64_t size) {
+  return Check(FileBytes(file, size));
 }
 
 bool IsConfirmationNumber(std::string_view text) {

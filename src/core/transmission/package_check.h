@@ -11,12 +11,17 @@
 
 namespace vl {
 
+class FileHandle;
+
 struct PackageCheck {
   bool ok = false;
   std::string problem;  // what is wrong, in a few words, when not ok
 };
 
 PackageCheck CheckRequestPackage(std::span<const uint8_t> bytes);
+// The same for the first `size` bytes of a file, read a section at a time: a package of any size
+// is checked in bounded memory.
+PackageCheck CheckRequestPackage(const FileHandle& file, uint64_t size);
 
 // A confirmation number as the vendor service issues them and the client files them: an 8.3
 // name of letters, digits, '-' and '_' (one to eight, then optionally a dot and one to three)

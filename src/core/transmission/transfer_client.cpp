@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/diagnostics/file_io.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
 #include "core/platform/regular_file.h"
@@ -283,6 +284,33 @@ class InternetLink : public Link {
   bool closed_ = false;
 };
 
+class FileSendSource : public SendSource {
+ public:
+  FileSendSource(const FileHandle& file, uint64_t size) : file_(file), size_(size) {}
+  uint64_t size() const override { return size_; }
+  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override {
+    return file_.ReadExactlyAt(offset, out);
+  }
+
+ private:
+  const FileHandle& file_;
+  uint64_t size_;
+};
+
+// BLAKE2b-256 of the file's first `size` bytes, read a piece at a time.
+bool ContentIdOf(const FileHandle& file, uint64_t size, Key32& out) {
+  Hasher hasher;
+  std::vector<uint8_t> buffer(kPieceSize);
+  for (uint64_t at = 0; at < size;) {
+    const auto n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - at));
+    if (!file.ReadExactlyAt(at, std::span(buffer).first(n))) return false;
+    hasher.Update(std::span(buffer).first(n));
+    at += n;
+  }
+  out = hasher.Final();
+  return true;
+}
+
 ClientSessionOptions SessionOptionsFor(const TransferOptions& options, const Link& link) {
   ClientSessionOptions so;
   so.response_timeout_ms = options.response_timeout_ms;
@@ -524,7 +552,7 @@ bool TransferClient::LogInAgain(Connection& c, std::string& error) {
   auto session = std::make_unique<ClientSession>(c.link->channel(), identity, so);
   if (!session->Login(error)) return false;
   c.session = std::move(session);
-  if (options_.note) options_.note("the connection to the vendor service broke; logged in again");
+  if (options_.note) options_.note("the session with the vendor service broke off; logged in again");
   return true;
 }
 
@@ -546,14 +574,21 @@ uint16_t TransferClient::HcSendFile(uint32_t handle, char type_letter, const std
   if (!c || !c->session || !c->session->logged_in()) return NotConnected(c);
   if (std::string_view("PHIFRB").find(type_letter) == std::string_view::npos)
     return Failed(std::string("The request type ") + type_letter + " is not known.");
-  std::string content;
   const std::string name = BaseName(path);
-  if (!ReadWholeFile(path, content)) return Failed("The file " + name + " cannot be read.");
-  std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(content.data()), content.size());
-  PackageCheck check = CheckRequestPackage(data);
+  // Read a piece at a time, here and on the way: a package of any size takes bounded memory.
+  FileHandle file(path, O_RDONLY);
+  const int64_t file_size = file.ok() ? file.Size() : -1;
+  if (file_size < 0) return Failed("The file " + name + " cannot be read.");
+  if (static_cast<uint64_t>(file_size) > kMaxFileSize)
+    return Failed("The file " + name + " is too large to be sent.");
+  const uint64_t size = static_cast<uint64_t>(file_size);
+  PackageCheck check = CheckRequestPackage(file, size);
   if (!check.ok)
     return Failed("The file " + name + " is not a request package: " + check.problem + ".");
-  BlockReporter blocks(c->callback, c->context, kProgressBlockSent, data.size(), name);
+  Key32 content_id{};
+  if (!ContentIdOf(file, size, content_id)) return Failed("The file " + name + " cannot be read.");
+  FileSendSource source(file, size);
+  BlockReporter blocks(c->callback, c->context, kProgressBlockSent, size, name);
   ByteProgress progress = [&](uint64_t done, uint64_t) {  // the file's bytes
     if (!blocks.Advance(done)) c->cancelled = true;
     return !c->cancelled;
@@ -563,10 +598,14 @@ uint16_t TransferClient::HcSendFile(uint32_t handle, char type_letter, const std
   const bool sent = WithSession(
       *c,
       [&](std::string& why) {
-        return c->session->SendFile(type_letter, vendor, name, data, progress, number, why);
+        return c->session->SendFile(type_letter, vendor, name, content_id, source, progress,
+                                    number, why);
       },
       error);
   if (!sent) return Failed(c->cancelled ? std::string(kTextCancelled) : error);
+  if (const uint32_t held = c->session->held_before(); held > 0 && options_.note)
+    options_.note("the vendor service held " + std::to_string(held) + " bytes of " + name +
+                  " already; the rest went after them");
   if (!blocks.Finish()) return Failed(std::string(kTextCancelled));
   std::copy_n(number.begin(), std::min(number.size(), confirmation.size() - 1),
               confirmation.begin());
