@@ -79,7 +79,8 @@ void WizardSendHost::ShowOutcome(const SendOutcome& outcome) {
     // The explanation's first line is the failure; the rest are hints.
     const std::string& text = outcome.explanation;
     qCWarning(lcSend).noquote() << "connection run failed:"
-                                << QString::fromStdString(text.substr(0, text.find('\n')));
+                                << QString::fromStdString(
+                                       text.substr(0, text.find_first_of("\r\n")));
   } else if (outcome.check_run) {
     qCInfo(lcSend) << "check for replies done";
   } else {
