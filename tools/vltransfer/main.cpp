@@ -201,8 +201,7 @@ int main(int argc, char** argv) {
   // written by hand, the same settling happens here.
   if (const std::string unsettled = vl::SettleDirectoriesForTool(vl::RunPaths::ForThisMachine());
       !unsettled.empty()) {
-    std::fprintf(stderr, "vltransfer: %s\n", unsettled.c_str());
-    return 1;
+    return line.Fail(unsettled);
   }
   uint32_t handle = 0;
   if (!client.HcInitiateLogin(nullptr, link, dial, progress, &handle)) {
