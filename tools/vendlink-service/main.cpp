@@ -107,7 +107,7 @@ int Main(int argc, char** argv) {
   line.AddOption(serve_command, "--http", serve.http, "127.0.0.1:PORT",
                  "the Internet link in plain HTTP, for a reverse proxy on this machine");
   line.AddOption(serve_command, "--path", serve.path, "PATH",
-                 "where the Internet link serves the protocol (/vendlink)");
+                 "where the Internet link serves the protocol (https://HOST/vendlink)");
   line.AddOption(serve_command, "--max-package", max_package, "BYTES",
                  "the largest request package over the Internet link (1073741824)");
   line.AddOption(serve_command, "--session-timeout", session_timeout, "SECONDS",

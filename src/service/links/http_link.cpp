@@ -231,6 +231,9 @@ MHD_Result Send(Link& link, MHD_Connection* mc, Request& r, const HttpAnswer& a)
     MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER,
                             std::to_string(a.retry_after_s).c_str());
   if (a.status == 405) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "POST");
+  if (a.status != 200)
+    LogDetail("http " + r.peer + ": " + std::to_string(a.status) + " " +
+              std::string(a.body.begin(), a.body.end() - (a.body.empty() ? 0 : 1)));
   // A refused request may leave its body unread: the connection cannot go on after it.
   if (a.status != 200) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
   link.connections.Enter(r.connection, Connection::Phase::kAnswer, a.body.size());
@@ -279,7 +282,8 @@ MHD_Result OnRequest(void* cls, MHD_Connection* mc, const char* url, const char*
     return MHD_YES;
   }
   if (r.answered) return MHD_YES;
-  if (r.body.size() != r.length) return Send(link, mc, r, Refusal(400, "the body was cut short"));
+  // libmicrohttpd may call once more between the head and the body: the body is still to come.
+  if (r.body.size() != r.length) return MHD_YES;
   link.connections.Enter(r.connection, Connection::Phase::kWorking);
   const HttpAnswer a = r.session.empty() ? link.sessions.Start(r.body, r.address, r.peer)
                                          : link.sessions.Continue(r.session, r.seq, r.body);

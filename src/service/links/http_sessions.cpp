@@ -1,5 +1,8 @@
 #include "service/links/http_sessions.h"
 
+#include <algorithm>
+#include <array>
+
 #include "service/links/session_log.h"
 #include "service/session/service_session.h"
 #include "service/storage/storage.h"
@@ -25,10 +28,14 @@ struct HttpSessions::Session {
   std::unique_ptr<ServiceSession> session;
   uint64_t last_seq = 0;  // the hello counts as 0
   ByteVector last_answer;
+  // What tells the message answered last from another: its length and first bytes (the type and,
+  // sealed, its counter, which no other message of the session has). A retry must be that one.
+  size_t last_size = 0;
+  std::array<uint8_t, 16> last_head{};
   bool logged_in = false;
   bool over = false;      // ended: only a retry of the last message is answered
   bool finished = false;  // its end is logged and its slot given back
-  Clock::time_point started, last_message, ended;
+  Clock::time_point started, last_message_at, ended;
 };
 
 HttpSessions::HttpSessions(const ServeOptions& options, const SigningKey& key,
@@ -88,7 +95,7 @@ HttpAnswer HttpSessions::Start(std::span<const uint8_t> hello, const std::string
   auto s = std::make_shared<Session>();
   s->address = address;
   s->peer = peer;
-  s->started = s->last_message = Clock::now();
+  s->started = s->last_message_at = Clock::now();
   std::string error;
   s->state = OpenStorage(options_.state_dir, error);
   if (!s->state) {
@@ -130,7 +137,11 @@ HttpAnswer HttpSessions::Continue(const std::string& id, uint64_t seq,
     s = it->second;
   }
   std::lock_guard<std::mutex> hold(s->mutex);
+  std::array<uint8_t, 16> head{};
+  std::copy_n(body.begin(), std::min(body.size(), head.size()), head.begin());
   if (seq == s->last_seq && seq > 0) {
+    if (body.size() != s->last_size || head != s->last_head || s->last_answer.empty())
+      return Status(409, "not the message answered last");
     HttpAnswer a;
     a.body = s->last_answer;  // a retry: the same answer, not handled again
     return a;
@@ -139,8 +150,10 @@ HttpAnswer HttpSessions::Continue(const std::string& id, uint64_t seq,
   if (seq != s->last_seq + 1) return Status(409, "out of sequence");
   std::vector<ByteVector> answers;
   const bool go_on = s->session->Handle(body, answers);
-  s->last_message = Clock::now();
+  s->last_message_at = Clock::now();
   s->last_seq = seq;
+  s->last_size = body.size();
+  s->last_head = head;
   if (!s->logged_in && s->session->summary().logged_in) {
     s->logged_in = true;
     slots_.LoggedIn(s->address);
@@ -187,7 +200,7 @@ void HttpSessions::Sweep() {
         remove = now - s.started >= std::chrono::milliseconds(options_.login_ms);
         why = "timed out: no login within " + DurationText(options_.login_ms) + " of the hello";
       } else {
-        remove = now - s.last_message >= std::chrono::milliseconds(options_.session_timeout_ms);
+        remove = now - s.last_message_at >= std::chrono::milliseconds(options_.session_timeout_ms);
         why = "timed out: no message for " + DurationText(options_.session_timeout_ms);
       }
       if (!remove) {

@@ -111,6 +111,10 @@ PartialUploads::Written PartialUploads::Write(const Claim& claim, uint64_t offse
     }
     at += static_cast<size_t>(n);
   }
+  // The disk starts on the piece now, so that the flush before the confirmation waits for the
+  // last pieces only.
+  ::sync_file_range(claim.fd, static_cast<off_t>(offset), static_cast<off_t>(data.size()),
+                    SYNC_FILE_RANGE_WRITE);
   return Written::kOk;
 }
 

@@ -78,6 +78,7 @@ ChannelStatus HttpTestChannel::Send(std::span<const uint8_t> message, const Byte
     curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(c, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
     if (!options_.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, options_.ca_file.c_str());
+    if (!options_.from.empty()) curl_easy_setopt(c, CURLOPT_INTERFACE, options_.from.c_str());
     const CURLcode rc = curl_easy_perform(c);
     curl_slist_free_all(headers);
     curl_code_ = static_cast<int>(rc);
@@ -98,6 +99,7 @@ ChannelStatus HttpTestChannel::Send(std::span<const uint8_t> message, const Byte
       session_ = session;
     else
       ++seq_;
+    last_sent_.assign(message.begin(), message.end());
     have_answer_ = true;
     return ChannelStatus::kOk;
   }

@@ -19,6 +19,8 @@ struct HttpTestOptions {
   int timeout_ms = 20000;
   // After this many messages the channel fails as a cut line would (-1: never).
   int cut_after = -1;
+  // The local address to connect from (in 127.0.0.0/8), or empty.
+  std::string from;
 };
 
 class HttpTestChannel : public MessageChannel {
@@ -35,6 +37,9 @@ class HttpTestChannel : public MessageChannel {
   int last_curl_code() const { return curl_code_; }
   int resent() const { return resent_; }  // requests sent again after no response
   const std::string& session() const { return session_; }
+  // The sequence number of the last message answered, and its bytes.
+  uint64_t seq() const { return seq_; }
+  const std::vector<uint8_t>& last_sent() const { return last_sent_; }
 
  private:
   HttpTestOptions options_;
@@ -42,7 +47,7 @@ class HttpTestChannel : public MessageChannel {
   std::string session_;
   uint64_t seq_ = 0;
   int sent_ = 0, resent_ = 0;
-  std::vector<uint8_t> answer_;
+  std::vector<uint8_t> answer_, last_sent_;
   bool have_answer_ = false;
   long status_ = 0;
   int curl_code_ = 0;
