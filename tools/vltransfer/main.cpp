@@ -51,8 +51,9 @@ int main(int argc, char** argv) {
   line.AddFlag(nullptr, "--lan", lan, "over the LAN spool (SendDir, ReplyDir of VENDLINK.INI)");
   line.AddOption(nullptr, "--internet", internet, "URL",
                  "over HTTPS to the service at URL (https://HOST[:PORT]/PATH)");
-  line.AddOption(nullptr, "--ca", ca_file, "FILE",
-                 "the authorities to trust for --internet (else the system's)");
+  line.AddOption(
+      nullptr, "--ca", ca_file, "FILE",
+      "the authorities to trust for --internet (else VENDLINK.INI's CAFile, else the system's)");
   line.AddOption(nullptr, "--port", port_text, "N", "by modem on COMn (1 to 9; else CLIENT.INI's)");
   line.AddOption(nullptr, "--dial", dial, "NUMBER", "the number to dial (else CLIENT.INI's)");
   line.AddOption(nullptr, "--timeout", timeout_text, "SECONDS", "the wait for each answer");

@@ -424,7 +424,8 @@ ChannelStatus HttpsChannel::Receive(std::vector<uint8_t>& message, int timeout_m
   for (int attempt = 0;; ++attempt) {
     long status = 0;
     const Outcome outcome = Perform(url, timeout_ms, progress, status);
-    if (outcome == Outcome::kDropped && attempt < options_.retries) {
+    if ((outcome == Outcome::kDropped || outcome == Outcome::kTimedOut) &&
+        attempt < options_.retries) {
       // The same seq again: the service answers it without handling the message twice.
       ++retried_;
       if (!Pause(options_.first_pause_ms << attempt)) {

@@ -6,8 +6,8 @@
 //   POST {base}/session/{id}/{seq}   the client's next message → its answer; seq counts the
 //                                    messages after the hello from 1
 //
-// A request whose connection drops is sent again with the same seq, a bounded number of times with
-// a growing pause: the service answers a repeated seq with the answer it gave, without handling
+// A request whose connection drops, or that gets no answer in time, is sent again with the same
+// seq, a bounded number of times with a growing pause: the service answers a repeated seq with the answer it gave, without handling
 // the message twice. A service that no longer knows the session (404) or a request that could not
 // be delivered after its retries ends the session; the transfer client may then log in again
 // (StartOver) and resume where the service says.
@@ -79,8 +79,8 @@ struct HttpsChannelOptions {
   std::string ca_file;  // the authorities to trust instead of the system's
   std::string user_agent = "Vendlink";
   int connect_timeout_ms = 30000;
-  // A request whose connection dropped is sent again up to `retries` times, after a pause that
-  // starts at `first_pause_ms` and doubles.
+  // A request whose connection dropped or that timed out is sent again up to `retries` times,
+  // after a pause that starts at `first_pause_ms` and doubles.
   int retries = 3;
   int first_pause_ms = 500;
   // Called while a request is under way (a few times per tenth of a second): false stops it.
