@@ -345,7 +345,9 @@ HttpsChannel::Outcome HttpsChannel::Classify(int code) {
                 proxy),
            detail);
     else
-      Fail(Fill(kTextProxyRefused, proxy, static_cast<int>(connect_code)), detail);
+      Fail(Fill(connect_code >= 500 ? kTextProxyCannotReach : kTextProxyRefused, proxy,
+                static_cast<int>(connect_code)),
+           detail);
     return Outcome::kFailed;
   }
   switch (code) {

@@ -73,6 +73,8 @@ inline constexpr std::string_view kTextProxyLoginRefused =
     "The proxy %s did not accept the user name and password given in https_proxy.";
 inline constexpr std::string_view kTextProxyRefused =
     "The proxy %s refused the connection to the vendor service (HTTP status %d).";
+inline constexpr std::string_view kTextProxyCannotReach =
+    "The proxy %s could not reach the vendor service (HTTP status %d).";
 
 struct HttpsChannelOptions {
   ServiceUrl url;

@@ -406,30 +406,37 @@ TEST_F(InternetLink, ThroughAProxyAsCurlUsersSetIt) {
   const std::string shown = "127.0.0.1:" + std::to_string(guarded.port());
   const ClosedPort nobody;
   const std::string gone = "127.0.0.1:" + std::to_string(nobody.port());
+  const std::string open_shown = "127.0.0.1:" + std::to_string(open.port());
   const struct {
     const char* what;
     std::string https_proxy, upper, no_proxy;
     std::string text;  // empty: sent
+    std::string url;   // empty: the service's
   } cases[] = {
-      {"https_proxy", open.Url(), "", "", ""},
-      {"HTTPS_PROXY", "", open.Url(), "", ""},
+      {"https_proxy", open.Url(), "", "", "", ""},
+      {"HTTPS_PROXY", "", open.Url(), "", "", ""},
       {"a proxy that asks for a login", guarded.Url(), "", "",
        "The proxy " + shown +
            " asks for a user name and password. Give them in https_proxy, as in "
-           "http://name:password@proxy:port."},
+           "http://name:password@proxy:port.",
+       ""},
       {"a login it refuses", guarded.Url("vendlink:wrong"), "", "",
-       "The proxy " + shown + " did not accept the user name and password given in https_proxy."},
-      {"the login it takes", guarded.Url("vendlink:s3cret"), "", "", ""},
-      {"no_proxy past a proxy that is not there", "http://" + gone, "", "localhost", ""},
+       "The proxy " + shown + " did not accept the user name and password given in https_proxy.",
+       ""},
+      {"the login it takes", guarded.Url("vendlink:s3cret"), "", "", "", ""},
+      {"no_proxy past a proxy that is not there", "http://" + gone, "", "localhost", "", ""},
       {"a proxy that is not there", "http://" + gone, "", "",
-       "No connection could be made with the proxy " + gone + "."},
+       "No connection could be made with the proxy " + gone + ".", ""},
+      {"a service the proxy cannot reach", open.Url(), "", "",
+       "The proxy " + open_shown + " could not reach the vendor service (HTTP status 500).",
+       "https://localhost:" + std::to_string(nobody.port()) + "/vendlink"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScopedEnv lower("https_proxy", c.https_proxy), upper("HTTPS_PROXY", c.upper),
         bypass("no_proxy", c.no_proxy);
     const int before = open.Connects() + guarded.Connects();
-    const Outcome o = Send(Options(https.Base()), home, package);
+    const Outcome o = Send(Options(c.url.empty() ? https.Base() : c.url), home, package);
     if (c.text.empty()) {
       EXPECT_NE(o.confirmation, "") << o.text;
     } else {
