@@ -332,6 +332,9 @@ uint64_t PeakMemory() {
 }
 
 TEST_F(InternetLink, ALargePackageTravelsInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory in its quarantine, which this would count";
+#endif
   HttpsService https(root_, ca_.Issue("server", "localhost", 30, 1));
   test::ClientHome home(root_, "client", https.service(), "/nonexistent");
   // 64 MiB of appended part behind a small package, written a MiB at a time.
