@@ -27,8 +27,9 @@ using Clock = std::chrono::steady_clock;
 
 // TLS 1.2 and 1.3 only, GnuTLS's usual choice of ciphers within them.
 constexpr const char* kTlsPriorities = "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2";
-// The stack of each connection's thread: the session's work (SQLite, libsodium) needs little.
-constexpr size_t kThreadStack = 512 * 1024;
+// The stack of each connection's thread: the session's work (SQLite, libsodium) needs little, and
+// only what is touched takes memory; a sanitizer's build needs more of it.
+constexpr size_t kThreadStack = 1024 * 1024;
 
 int MsBetween(Clock::time_point from, Clock::time_point to) {
   return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());

@@ -163,6 +163,8 @@ HttpAnswer HttpSessions::Continue(const std::string& id, uint64_t seq,
     s->ended = Clock::now();
     s->last_answer.clear();
     Finish(*s, "no answer");
+    s->session.reset();
+    s->state.reset();
     return Status(500, "no answer");
   }
   s->last_answer = std::move(answers.front());
@@ -172,7 +174,9 @@ HttpAnswer HttpSessions::Continue(const std::string& id, uint64_t seq,
     s->over = true;
     s->ended = Clock::now();
     Finish(*s, "");
-    // Before the login there is nothing to retry: the client starts again.
+    // Only the last answer stays, for a retry; before the login there is nothing to retry.
+    s->session.reset();
+    s->state.reset();
     if (!s->logged_in) s->last_answer.clear();
   }
   return a;
@@ -211,6 +215,21 @@ void HttpSessions::Sweep() {
       hold.unlock();
       gone.push_back(std::move(it->second));
       it = sessions_.erase(it);
+    }
+  }
+  // Ended sessions keep only their last answer, and no more of them than sessions at once: a
+  // client that ends sessions as fast as it makes them leaves no more than that behind.
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::pair<Clock::time_point, std::string>> ended;
+    for (const auto& [id, s] : sessions_) {
+      std::unique_lock<std::mutex> hold(s->mutex, std::try_to_lock);
+      if (hold.owns_lock() && s->over) ended.emplace_back(s->ended, id);
+    }
+    if (ended.size() > static_cast<size_t>(options_.http_sessions)) {
+      std::sort(ended.begin(), ended.end());
+      for (size_t i = 0; i + options_.http_sessions < ended.size(); ++i)
+        sessions_.erase(ended[i].second);
     }
   }
   // Sessions and their state close outside the table's lock: an upload left unfinished stays

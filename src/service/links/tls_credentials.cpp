@@ -18,6 +18,14 @@ struct Credentials {
   unsigned count = 0;
   gnutls_privkey_t key = nullptr;
   std::string description;
+  Credentials() = default;
+  Credentials(const Credentials&) = delete;
+  Credentials& operator=(const Credentials&) = delete;
+  ~Credentials() {
+    for (unsigned i = 0; i < count; ++i)
+      gnutls_pcert_deinit(&chain[i]);
+    if (key) gnutls_privkey_deinit(key);
+  }
 };
 
 // Handshakes may still be using credentials read before the last SIGHUP, and GnuTLS does not
@@ -66,23 +74,14 @@ std::string Describe(const gnutls_pcert_st& pcert) {
 bool LoadTlsCredentials(const std::string& cert_file, const std::string& key_file,
                         std::string& error) {
   auto c = std::make_unique<Credentials>();
-  c->count = kMaxChain;
-  int rc = gnutls_pcert_list_import_x509_file(c->chain, &c->count, cert_file.c_str(),
+  unsigned count = kMaxChain;
+  int rc = gnutls_pcert_list_import_x509_file(c->chain, &count, cert_file.c_str(),
                                               GNUTLS_X509_FMT_PEM, nullptr, nullptr, 0);
+  c->count = rc < 0 ? 0 : count;
   if (rc < 0 || c->count == 0) {
     error = cert_file + ": " + (rc < 0 ? GnutlsText(rc) : std::string("no certificate in it"));
     return false;
   }
-  struct ChainGuard {
-    Credentials& c;
-    bool keep = false;
-    ~ChainGuard() {
-      if (keep) return;
-      for (unsigned i = 0; i < c.count; ++i)
-        gnutls_pcert_deinit(&c.chain[i]);
-      if (c.key) gnutls_privkey_deinit(c.key);
-    }
-  } guard{*c};
   gnutls_datum_t pem{};
   rc = gnutls_load_file(key_file.c_str(), &pem);
   if (rc < 0) {
@@ -111,7 +110,6 @@ bool LoadTlsCredentials(const std::string& cert_file, const std::string& key_fil
     return false;
   }
   c->description = Describe(c->chain[0]);
-  guard.keep = true;
   std::lock_guard<std::mutex> lock(g_mutex);
   g_current = c.get();
   g_all.push_back(std::move(c));

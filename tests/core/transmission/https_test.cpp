@@ -232,6 +232,94 @@ TEST_F(Https, ADownloadCutOnTheWayIsResumedByteForByte) {
   EXPECT_EQ(fetched, test::ReadText(reply_file));
 }
 
+TEST_F(Https, APackageOverTheServicesLimitIsRefusedWithTheLimitNamed) {
+  HttpsService https(root_, ca_.Issue("server", "localhost", 30, 1), {"--max-package", "100000"});
+  const auto identity = test::MakeIdentity(root_.path() + "client");
+  const std::string package = test::MakePackage(root_.path(), "P.QX_", 300000);
+  const size_t size = test::ReadText(package).size();
+  std::string error;
+  EXPECT_TRUE(test::SendOverHttps(Options(https), identity, package, &error).empty());
+  EXPECT_EQ(error, "The request package is " + std::to_string(size) +
+                       " bytes; the vendor service takes packages of at most 100000 bytes.");
+  // The modem line and the LAN keep their own limit.
+  test::ClientHome home(root_, "lan", https.service(), "/nonexistent");
+  EXPECT_FALSE(test::SendByLan(root_, home, package).empty());
+}
+
+// One POST by hand; → the status, the body in `answer`.
+long Post(const std::string& url, const std::string& ca, const std::vector<uint8_t>& body,
+          std::string* answer = nullptr) {
+  CURL* c = curl_easy_init();
+  std::string got;
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
+  curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(
+      c, CURLOPT_WRITEFUNCTION, +[](char* d, size_t s, size_t n, void* out) {
+        static_cast<std::string*>(out)->append(d, s * n);
+        return s * n;
+      });
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &got);
+  long status = 0;
+  if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(c);
+  if (answer) *answer = got;
+  return status;
+}
+
+TEST_F(Https, AMessageIsHandledOnceInSequenceAndItsRetryGetsTheSameAnswer) {
+  HttpsService https(root_, ca_.Issue("server", "localhost", 30, 1),
+                     {"--testing-limits", "http-ended-ms=1000"});
+  const auto identity = test::MakeIdentity(root_.path() + "client");
+  test::HttpTestChannel channel(Options(https));
+  ClientSession session(channel, identity, {});
+  std::string error;
+  ASSERT_TRUE(session.Login(error)) << error;
+  uint32_t size = 0;
+  ASSERT_TRUE(session.Check('U', "UPDATES.VER", 1, size, error)) << error;
+  const std::string base = https.Base() + "/session/" + channel.session() + "/";
+  const std::vector<uint8_t> last = channel.last_sent();
+  std::vector<uint8_t> other = last;
+  other[3] ^= 1;  // in the counter of the seal: another message
+  const uint64_t seq = channel.seq();
+  const std::string here = base + std::to_string(seq);
+  std::string first, again;
+  EXPECT_EQ(Post(here, ca_.certificate(), last, &first), 200);
+  EXPECT_EQ(Post(here, ca_.certificate(), last, &again), 200);
+  EXPECT_EQ(first, again);
+  const struct {
+    std::string url;
+    std::vector<uint8_t> body;
+    long status;
+  } cases[] = {
+      {here, other, 409},                           // another message under that number
+      {base + std::to_string(seq + 2), last, 409},  // one skipped
+      {base + std::to_string(seq - 1), last, 409},  // an older one
+      {base + "0", last, 400},                      // the hello's, which has no number
+      {https.Base() + "/session/" + std::string(32, 'f') + "/1", last, 404},  // unknown
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.url);
+    EXPECT_EQ(Post(k.url, ca_.certificate(), k.body), k.status);
+  }
+  // The retry was not handled a second time: the session goes on in step.
+  ASSERT_TRUE(session.Check('U', "UPDATES.VER", 1, size, error)) << error;
+  // After the bye its answer is still given to a retry for a while, then the session is gone.
+  session.Bye();
+  const std::string bye = base + std::to_string(channel.seq());
+  EXPECT_EQ(Post(bye, ca_.certificate(), channel.last_sent()), 200);
+  EXPECT_EQ(Post(base + std::to_string(channel.seq() + 1), ca_.certificate(), last), 404);
+  const auto until = Clock::now() + std::chrono::seconds(10);
+  long status = 200;
+  while (status == 200 && Clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    status = Post(bye, ca_.certificate(), channel.last_sent());
+  }
+  EXPECT_EQ(status, 404);
+}
+
 // The serial number of the certificate a new connection meets.
 std::string SerialSeen(const std::string& url, const std::string& ca) {
   CURL* c = curl_easy_init();

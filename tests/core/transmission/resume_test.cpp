@@ -2,11 +2,14 @@
 // and the package gets one number: never a second request. The service's log tells how many
 // bytes each session took in, which shows that the later one sent only the rest.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 
 #include <regex>
 
 #include "core/platform/paths.h"
 #include "https_fixture.h"
+#include "service/session/partial_uploads.h"
 
 namespace vl {
 namespace {
@@ -121,6 +124,96 @@ INSTANTIATE_TEST_SUITE_P(OnEveryLink, Resume,
                            }
                            return std::string("?");
                          });
+
+// The keeper of unfinished uploads on its own: one session at a time per upload, and bounds of
+// age, number per installation and space in all.
+class PartialKeeper : public ::testing::Test {
+ protected:
+  static std::string Installation(char c) { return std::string(32, c); }
+  static std::string Content(char c) { return std::string(64, c); }
+  // An upload of `size` bytes of which `held` came, left for later; → its file.
+  std::string Leave(service::PartialUploads& keeper, char installation, char content, uint32_t size,
+                    size_t held) {
+    std::string error;
+    auto claim = keeper.Take(Installation(installation), Content(content), size, error);
+    EXPECT_TRUE(claim) << error;
+    if (!claim) return {};
+    const std::vector<uint8_t> bytes(held, 7);
+    EXPECT_EQ(keeper.Write(*claim, claim->held, bytes), service::PartialUploads::Written::kOk);
+    const std::string path = claim->path;
+    keeper.Leave(*claim);
+    return path;
+  }
+  // Makes the file look `seconds` old.
+  static void Age(const std::string& path, int seconds) {
+    timeval times[2];
+    ::gettimeofday(&times[0], nullptr);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    ASSERT_EQ(::utimes(path.c_str(), times), 0);
+  }
+  TempDir root_;
+};
+
+TEST_F(PartialKeeper, ALaterSessionTakesAnUploadOverAndGoesOnWhereItStopped) {
+  service::PartialUploads keeper(root_.path() + "partial", {});
+  std::string error;
+  auto first = keeper.Take(Installation('a'), Content('b'), 5000, error);
+  ASSERT_TRUE(first) << error;
+  EXPECT_EQ(first->held, 0u);
+  const std::vector<uint8_t> piece(1200, 1);
+  ASSERT_EQ(keeper.Write(*first, 0, piece), service::PartialUploads::Written::kOk);
+  auto second = keeper.Take(Installation('a'), Content('b'), 5000, error);
+  ASSERT_TRUE(second) << error;
+  EXPECT_EQ(second->held, 1200u);
+  // The session that had it writes no more of it, and its end does not take it away.
+  EXPECT_EQ(keeper.Write(*first, 1200, piece), service::PartialUploads::Written::kTakenOver);
+  keeper.Remove(*first, true);
+  EXPECT_TRUE(FileExists(second->path));
+  ASSERT_EQ(keeper.Write(*second, 1200, piece), service::PartialUploads::Written::kOk);
+  keeper.Leave(*second);
+  // Another size is another file: the content id belongs with its size.
+  auto other = keeper.Take(Installation('a'), Content('b'), 6000, error);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->held, 0u);
+  keeper.Remove(*other, true);
+  auto again = keeper.Take(Installation('a'), Content('b'), 5000, error);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->held, 2400u);
+  struct stat st {};
+  ASSERT_EQ(::stat(again->path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  keeper.Remove(*again, true);
+  EXPECT_FALSE(FileExists(again->path));
+}
+
+TEST_F(PartialKeeper, OldUploadsGoAndEachInstallationAndAllOfThemAreBounded) {
+  service::PartialUploads keeper(root_.path() + "partial", {3600, 2, 4000});
+  const std::string old = Leave(keeper, 'a', '1', 5000, 100);
+  Age(old, 7200);
+  const std::string fresh = Leave(keeper, 'a', '2', 5000, 100);
+  keeper.Sweep();
+  EXPECT_FALSE(FileExists(old)) << "older than the age allowed";
+  EXPECT_TRUE(FileExists(fresh));
+
+  // A third upload of one installation makes its oldest go; another installation's stay.
+  const std::string b_old = Leave(keeper, 'b', '1', 1000, 900);
+  Age(b_old, 60);
+  Age(fresh, 120);
+  const std::string second = Leave(keeper, 'a', '3', 500, 100);
+  Age(second, 30);
+  const std::string third = Leave(keeper, 'a', '4', 500, 100);
+  EXPECT_FALSE(FileExists(fresh));
+  EXPECT_TRUE(FileExists(second));
+  EXPECT_TRUE(FileExists(third));
+  EXPECT_TRUE(FileExists(b_old));
+
+  // A new upload that would not fit beside the rest makes the oldest go first.
+  const std::string big = Leave(keeper, 'c', '1', 3500, 10);
+  EXPECT_FALSE(FileExists(b_old));
+  EXPECT_TRUE(FileExists(big));
+  EXPECT_TRUE(FileExists(third));
+}
 
 }  // namespace
 }  // namespace vl
