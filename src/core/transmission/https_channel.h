@@ -7,10 +7,10 @@
 //                                    messages after the hello from 1
 //
 // A request whose connection drops, or that gets no answer in time, is sent again with the same
-// seq, a bounded number of times with a growing pause: the service answers a repeated seq with the answer it gave, without handling
-// the message twice. A service that no longer knows the session (404) or a request that could not
-// be delivered after its retries ends the session; the transfer client may then log in again
-// (StartOver) and resume where the service says.
+// seq, a bounded number of times with a growing pause: the service answers a repeated seq with the
+// answer it gave, without handling the message twice. A service that no longer knows the session
+// (404) or a request that could not be delivered after its retries ends the session; the transfer
+// client may then log in again (StartOver) and resume where the service says.
 //
 // The certificate is checked against the system's authorities (ca-certificates), or those of the
 // vendor's own file; the host name is checked; TLS 1.2 or newer. Proxies come from the

@@ -97,7 +97,8 @@ PackageCheck Check(const PackageBytes& bytes) {
     return result;
   }
   // The trailer lies in the last bytes of the file.
-  std::vector<uint8_t> tail(static_cast<size_t>(std::min<uint64_t>(bytes.size(), kLongTrailerSize)));
+  std::vector<uint8_t> tail(
+      static_cast<size_t>(std::min<uint64_t>(bytes.size(), kLongTrailerSize)));
   uint64_t end = bytes.size();
   PartTrailer trailer;
   if (bytes.Read(bytes.size() - tail.size(), tail) &&

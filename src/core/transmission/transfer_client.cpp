@@ -552,7 +552,8 @@ bool TransferClient::LogInAgain(Connection& c, std::string& error) {
   auto session = std::make_unique<ClientSession>(c.link->channel(), identity, so);
   if (!session->Login(error)) return false;
   c.session = std::move(session);
-  if (options_.note) options_.note("the session with the vendor service broke off; logged in again");
+  if (options_.note)
+    options_.note("the session with the vendor service broke off; logged in again");
   return true;
 }
 
@@ -598,8 +599,8 @@ uint16_t TransferClient::HcSendFile(uint32_t handle, char type_letter, const std
   const bool sent = WithSession(
       *c,
       [&](std::string& why) {
-        return c->session->SendFile(type_letter, vendor, name, content_id, source, progress,
-                                    number, why);
+        return c->session->SendFile(type_letter, vendor, name, content_id, source, progress, number,
+                                    why);
       },
       error);
   if (!sent) return Failed(c->cancelled ? std::string(kTextCancelled) : error);
