@@ -391,6 +391,10 @@ HttpsChannel::Outcome HttpsChannel::Classify(int code) {
       return session_.empty() ? Outcome::kFailed : Outcome::kDropped;
     }
     case CURLE_SSL_CONNECT_ERROR:
+      Fail(Fill(kTextNoSecureConnection, options_.url.base), detail);
+      // Within a session TLS stood with this service before: a handshake cut short now is a
+      // service on its way down or back, or a dropped line, not a refusal.
+      return session_.empty() ? Outcome::kFailed : Outcome::kDropped;
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_USE_SSL_FAILED:

@@ -95,8 +95,8 @@ std::string SendOverHttps(const HttpTestOptions& options, const InstallationIden
   return ok ? number : std::string();
 }
 
-Relay::Relay(int port, long cut_up, long cut_down)
-    : target_(port), cut_up_(cut_up), cut_down_(cut_down) {
+Relay::Relay(int port, long cut_up, long cut_down, int closed_after_cut)
+    : target_(port), cut_up_(cut_up), cut_down_(cut_down), closed_after_cut_(closed_after_cut) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -124,6 +124,11 @@ void Relay::Run() {
     if (::poll(&p, 1, 50) <= 0) continue;
     const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
+    if (cuts_ > 0 && closed_after_cut_ > 0) {
+      --closed_after_cut_;
+      ::close(client);
+      continue;
+    }
     const int service = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;

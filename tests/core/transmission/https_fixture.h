@@ -57,10 +57,11 @@ std::string SendOverHttps(const HttpTestOptions& options, const InstallationIden
 
 // A TCP relay on loopback to `port`: each connection is passed through, the first `cut_up`
 // bytes from the client (or `cut_down` to it, -1: never) are passed on and then the connection
-// is cut, once; later connections pass whole.
+// is cut, once; later connections pass whole, but for the first `closed_after_cut` of them,
+// which are closed as soon as they are accepted (a service on its way down).
 class Relay {
  public:
-  Relay(int port, long cut_up, long cut_down);
+  Relay(int port, long cut_up, long cut_down, int closed_after_cut = 0);
   ~Relay();
   int port() const { return port_; }
   int cuts() const { return cuts_.load(); }
@@ -70,6 +71,7 @@ class Relay {
   int target_, listener_ = -1, port_ = 0;
   std::atomic<long> cut_up_, cut_down_;
   std::atomic<int> cuts_{0};
+  int closed_after_cut_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

@@ -269,23 +269,39 @@ TEST_F(InternetLink, TheSettingsFileNamesTheServiceAndItsAuthorities) {
 TEST_F(InternetLink, ADropOnTheWayCostsARetryNeverASecondRequest) {
   HttpsService https(root_, ca_.Issue("server", "localhost", 30, 1));
   test::ClientHome home(root_, "client", https.service(), "/nonexistent");
-  // The cut comes in the middle of the third piece of the upload.
-  test::Relay relay(https.port(), 600000, -1);
-  TransferOptions o = Options("https://localhost:" + std::to_string(relay.port()) + "/vendlink");
-  std::vector<std::string> notes;
-  o.note = [&](const std::string& n) { notes.push_back(n); };
-  const std::string package = test::MakePackage(root_.path(), "P.QX_", 1200000);
-  const Outcome sent = Send(o, home, package);
-  ASSERT_NE(sent.confirmation, "") << sent.text << "\n" << https.service().Log();
-  EXPECT_EQ(relay.cuts(), 1);
-  // Sent again with the same sequence number: the session went on.
-  EXPECT_EQ(notes, std::vector<std::string>{});
-  EXPECT_EQ(Requests(https.service()), 1u);
-  EXPECT_EQ(test::ReadText(https.service().state() + "packages/" + sent.confirmation),
-            test::ReadText(package));
-  // The same package in a later run gets the same number at once.
-  EXPECT_EQ(Send(o, home, package).confirmation, sent.confirmation);
-  EXPECT_EQ(Requests(https.service()), 1u);
+  const struct {
+    const char* what;
+    int closed_after_cut;
+  } cases[] = {
+      {"a cut", 0},
+      // As when the service is on its way down and back: the port takes the connection and
+      // closes it before TLS stands.
+      {"a cut, then connections closed before TLS", 2},
+  };
+  uint32_t seed = 1;
+  size_t requests = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The cut comes in the middle of the third piece of the upload.
+    test::Relay relay(https.port(), 600000, -1, c.closed_after_cut);
+    TransferOptions o = Options("https://localhost:" + std::to_string(relay.port()) + "/vendlink");
+    std::vector<std::string> notes;
+    o.note = [&](const std::string& n) { notes.push_back(n); };
+    const std::string package =
+        test::MakePackage(root_.path(), "P" + std::to_string(seed) + ".QX_", 1200000, seed);
+    ++seed;
+    const Outcome sent = Send(o, home, package);
+    ASSERT_NE(sent.confirmation, "") << sent.text << "\n" << https.service().Log();
+    EXPECT_EQ(relay.cuts(), 1);
+    // Sent again with the same sequence number: the session went on.
+    EXPECT_EQ(notes, std::vector<std::string>{});
+    EXPECT_EQ(Requests(https.service()), ++requests);
+    EXPECT_EQ(test::ReadText(https.service().state() + "packages/" + sent.confirmation),
+              test::ReadText(package));
+    // The same package in a later run gets the same number at once.
+    EXPECT_EQ(Send(o, home, package).confirmation, sent.confirmation);
+    EXPECT_EQ(Requests(https.service()), requests);
+  }
 }
 
 TEST_F(InternetLink, ASessionTheServiceForgotLogsInAgainAndTheSendGoesOn) {
