@@ -48,7 +48,7 @@ inline constexpr std::string_view kTextCertificateExpired =
 inline constexpr std::string_view kTextCertificateNotYetValid =
     "The certificate of the vendor service at %s is not valid yet. Check the computer's date.";
 inline constexpr std::string_view kTextCaFileUnusable =
-    "The certificate authorities in %s cannot be read.";
+    "No certificate authority can be read from %s.";
 inline constexpr std::string_view kTextHostNotFound =
     "The host %s of the vendor service cannot be found. Check the IP address in the send options "
     "and the connection to the Internet.";

@@ -466,9 +466,12 @@ uint16_t TransferClient::HcInitiateLogin(void* context, TransferLink link, std::
     }
     HttpsChannelOptions ho;
     ho.url = *url;
+    // A relative CAFile names a file beside the SettingsFile, wherever the program was started.
     ho.ca_file = !options_.ca_file.empty()
                      ? options_.ca_file
-                     : GetProfileText(key::kSendMethodSection, key::kCAFile, "", caller_ini_);
+                     : AbsoluteAgainst(
+                           GetProfileText(key::kSendMethodSection, key::kCAFile, "", caller_ini_),
+                           ParentDirectory(AbsoluteAgainst(caller_ini_, CurrentDirectory())));
     if (!ho.ca_file.empty() && !FileExists(ho.ca_file))
       return Failed(FormatText(kTextCaFileUnusable, ho.ca_file));
     ho.user_agent = options_.program + "/" VENDLINK_VERSION_TEXT;

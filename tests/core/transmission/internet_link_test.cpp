@@ -210,6 +210,7 @@ TEST_F(InternetLink, AddressesAndFilesThatCannotBeUsedSaySoBeforeAnyConnection) 
   test::ClientHome home(root_, "client", https.service(), "/nonexistent");
   const std::string package = test::MakePackage(root_.path(), "P.QX_", 5000);
   const std::string port = std::to_string(https.port());
+  root_.Write("not-a-ca.pem", "This is the vendor's authority.\n");
   struct Case {
     std::string url, ca_file, text;
   };
@@ -224,7 +225,9 @@ TEST_F(InternetLink, AddressesAndFilesThatCannotBeUsedSaySoBeforeAnyConnection) 
        "The address https://name:secret@localhost:" + port +
            " of the vendor service cannot be used: a user name does not belong in it."},
       {https.Base(), root_.path() + "missing.pem",
-       "The certificate authorities in " + root_.path() + "missing.pem cannot be read."},
+       "No certificate authority can be read from " + root_.path() + "missing.pem."},
+      {https.Base(), root_.path() + "not-a-ca.pem",
+       "No certificate authority can be read from " + root_.path() + "not-a-ca.pem."},
       {"https://localhost:" + port + "/elsewhere", ca_.certificate(),
        "There is no vendor service at https://localhost:" + port +
            "/elsewhere. Check the IP address and the directory in the send options."},
@@ -264,6 +267,11 @@ TEST_F(InternetLink, TheSettingsFileNamesTheServiceAndItsAuthorities) {
   const Outcome sent = Send(o, home, package);
   EXPECT_NE(sent.confirmation, "") << sent.text;
   EXPECT_EQ(Requests(https.service()), 1u);
+  // A name without a folder is a file beside the SettingsFile, whatever the current directory.
+  ASSERT_TRUE(WriteFileAtomically(ParentDirectory(home.settings) + "vendor-ca.pem",
+                                  test::ReadText(ca_.certificate())));
+  ASSERT_TRUE(PutProfileText("SendMethod", "CAFile", "vendor-ca.pem", home.settings));
+  EXPECT_EQ(Send(o, home, package).confirmation, sent.confirmation);
 }
 
 TEST_F(InternetLink, ADropOnTheWayCostsARetryNeverASecondRequest) {
