@@ -14,11 +14,14 @@ constexpr size_t kBuffer = 64 * 1024;
 
 }  // namespace
 
-FileHash::FileHash(int fd) : fd_(::fcntl(fd, F_DUPFD_CLOEXEC, 0)), buffer_(kBuffer) {
+FileHash::FileHash(int fd, bool behind) : fd_(fd) {
+  if (!behind) return;
+  fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (fd_ < 0) {
     error_ = errno ? errno : EBADF;
     return;
   }
+  own_fd_ = true;
   try {
     thread_ = std::thread([this] { Run(); });
     threaded_ = true;
@@ -34,7 +37,7 @@ FileHash::~FileHash() {
   }
   more_.notify_all();
   if (thread_.joinable()) thread_.join();
-  if (fd_ >= 0) ::close(fd_);
+  if (own_fd_) ::close(fd_);
 }
 
 void FileHash::HashUpTo(uint64_t end) {
@@ -46,6 +49,21 @@ void FileHash::HashUpTo(uint64_t end) {
   }
   lock.unlock();
   more_.notify_one();
+}
+
+void FileHash::Add(std::span<const uint8_t> bytes) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  end_ += bytes.size();
+  if (threaded_) {
+    lock.unlock();
+    more_.notify_one();
+    return;
+  }
+  // Without a thread everything before was hashed at once: these bytes follow directly.
+  if (error_ == 0) {
+    hasher_.Update(bytes);
+    hashed_ = end_;
+  }
 }
 
 bool FileHash::Finish(Key32& hash, int& error) {
@@ -63,7 +81,10 @@ void FileHash::HashAvailable(std::unique_lock<std::mutex>& lock) {
   while (!stop_ && error_ == 0 && hashed_ < end_) {
     const uint64_t at = hashed_;
     const size_t n = static_cast<size_t>(std::min<uint64_t>(kBuffer, end_ - at));
-    // Only this call touches the hasher and moves hashed_; the lock is for end_ and the waiters.
+    // As large as the bytes at hand, up to kBuffer: a small file takes little.
+    if (buffer_.size() < n) buffer_.resize(n);
+    // Only this call touches the hasher and moves hashed_ (with a thread, only the thread calls
+    // it); the lock is for end_ and the waiters.
     lock.unlock();
     size_t got = 0;
     int failed = 0;

@@ -325,7 +325,7 @@ Message ServiceSession::OnFileStart(const FileStart& start) {
   Upload& u = *upload_;
   // The bytes an earlier session left are hashed again, so that the content id covers the whole
   // file whoever sent which part of it.
-  u.hash = std::make_unique<FileHash>(u.fd);
+  u.hash = std::make_unique<FileHash>(u.fd, u.start.size - u.received > kPieceSize);
   u.hash->HashUpTo(u.received);
   if (u.received == u.start.size) return FinishUpload();  // whole already: only its check was left
   Message answer;
@@ -368,7 +368,7 @@ Message ServiceSession::OnPiece(const Piece& piece) {
     return StoreFailed(e);
   }
   u.received += static_cast<uint32_t>(piece.data.size());
-  u.hash->HashUpTo(u.received);
+  u.hash->Add(piece.data);
   if (u.received < u.start.size) return MakeSimple(MessageType::kDone);
   return FinishUpload();
 }
