@@ -144,9 +144,9 @@ int main(int argc, char** argv) {
   options.internet_url = internet;
   options.ca_file = ca_file;
   if (!key_file.empty()) {
-    std::string text;
+    const vl::Result<std::string> text = vl::ReadWholeFile(key_file);
     vl::Key32 key{};
-    if (!vl::ReadWholeFile(key_file, text) || !vl::ParsePublicKeyText(text, key))
+    if (!text || !vl::ParsePublicKeyText(*text, key))
       return Usage(key_file + " holds no public key");
     options.service_key = key;
   } else {

@@ -8,14 +8,19 @@
 #include <string>
 #include <string_view>
 
+#include "core/names/stored_number.h"
+
 namespace vl {
 
-inline constexpr int16_t kSendByModem = 0;
-inline constexpr int16_t kSendByInternet = 1;
-inline constexpr int16_t kSendByLan = 2;
+// The stored numbers are those of `SendMethod`.
+enum class SendMethod : int16_t {
+  kModem = 0,     // through the transfer client's modem line
+  kInternet = 1,  // over HTTPS to the vendor service at IPAddress and FTPDir
+  kLan = 2,       // through the send and the reply directory
+};
 
-// "Modem", "Internet", "LAN", or "None." for any other value.
-std::string_view SendMethodName(int method);
+// "Modem", "Internet", "LAN", or "None." for a number that is none of them.
+std::string_view SendMethodName(SendMethod method);
 
 inline constexpr size_t kIpAddressLimit = 256;
 

@@ -1,6 +1,7 @@
 #include "core/transmission/package_check.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "core/diagnostics/appended_part.h"
@@ -11,10 +12,6 @@
 namespace vl {
 namespace {
 
-// Where a package name carries '-' while the package has not been sent (the list of previous
-// requests reads it there).
-constexpr size_t kUnsentMarkAt = 4;
-
 // Counts the bytes a section decodes to, without keeping them.
 class CountingSink : public LzssSink {
  public:
@@ -24,15 +21,6 @@ class CountingSink : public LzssSink {
   }
   uint64_t count = 0;
 };
-
-bool NameChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_';
-}
-
-}  // namespace
-
-namespace {
 
 // The bytes a check reads: a package in memory or in a file.
 class PackageBytes {
@@ -88,85 +76,56 @@ class SectionSource : public LzssSource {
   uint64_t offset_, left_;
 };
 
-PackageCheck Check(const PackageBytes& bytes) {
-  PackageCheck result;
+Status Check(const PackageBytes& bytes) {
+  auto refused = [](std::string problem) { return MakeError(EINVAL, std::move(problem)); };
   std::vector<uint8_t> head_bytes(kHeadSize);
-  ContainerHead head;
-  if (!bytes.Read(0, head_bytes) || !ParseHead(head_bytes, head)) {
-    result.problem = "shorter than a package's head";
-    return result;
-  }
+  if (!bytes.Read(0, head_bytes)) return refused("shorter than a package's head");
+  const Result<ContainerHead> parsed = ParseHead(head_bytes);
+  if (!parsed) return refused("shorter than a package's head");
+  const ContainerHead& head = *parsed;
   // The trailer lies in the last bytes of the file.
   std::vector<uint8_t> tail(
       static_cast<size_t>(std::min<uint64_t>(bytes.size(), kLongTrailerSize)));
   uint64_t end = bytes.size();
-  PartTrailer trailer;
-  if (bytes.Read(bytes.size() - tail.size(), tail) &&
-      ParsePartTrailer(tail, bytes.size(), trailer)) {
-    // A trailer without a part (start and length 0) closes the sections directly.
-    const bool empty = trailer.start == 0 && trailer.length == 0;
-    if (!empty && static_cast<uint64_t>(trailer.start) + trailer.length != trailer.marker_offset) {
-      result.problem = "its appended part does not match its trailer";
-      return result;
+  if (bytes.Read(bytes.size() - tail.size(), tail)) {
+    if (const Result<PartTrailer> found = ParsePartTrailer(tail, bytes.size())) {
+      const PartTrailer& trailer = *found;
+      // A trailer without a part (start and length 0) closes the sections directly.
+      const bool empty = trailer.start == 0 && trailer.length == 0;
+      if (!empty && static_cast<uint64_t>(trailer.start) + trailer.length != trailer.marker_offset)
+        return refused("its appended part does not match its trailer");
+      end = empty ? trailer.marker_offset : trailer.start;
     }
-    end = empty ? trailer.marker_offset : trailer.start;
   }
   bool description = false, request_file = false;
   for (const SectionEntry& e : head.entries) {
     if (e.type == 0 || e.length <= 0) continue;
     const std::string which = "section " + std::to_string(e.type);
-    if (e.method != kMethodLzss) {
-      result.problem = which + " is not stored the known way";
-      return result;
-    }
+    if (e.method != kMethodLzss) return refused(which + " is not stored the known way");
     if (e.offset < static_cast<int32_t>(kHeadSize) || e.stored_length <= 0 ||
-        static_cast<uint64_t>(e.offset) + static_cast<uint64_t>(e.stored_length) > end) {
-      result.problem = which + " lies outside the file";
-      return result;
-    }
+        static_cast<uint64_t>(e.offset) + static_cast<uint64_t>(e.stored_length) > end)
+      return refused(which + " lies outside the file");
     CountingSink sink;
     SectionSource stored(bytes, static_cast<uint64_t>(e.offset),
                          static_cast<uint64_t>(e.stored_length));
     LzssDecodeResult r = LzssDecode(stored, static_cast<uint64_t>(e.length), sink);
-    if (r.produced != static_cast<uint64_t>(e.length)) {
-      result.problem = which + " is damaged";
-      return result;
-    }
+    if (r.produced != static_cast<uint64_t>(e.length)) return refused(which + " is damaged");
     if (e.type == kDescriptionSection) description = e.length == kDescriptionRecordSize;
     if (e.type == kRequestFileSection) request_file = true;
   }
-  if (!description) {
-    result.problem = "it has no description (section 1)";
-  } else if (!request_file) {
-    result.problem = "it carries no request file (section 80)";
-  } else {
-    result.ok = true;
-  }
-  return result;
+  if (!description) return refused("it has no description (section 1)");
+  if (!request_file) return refused("it carries no request file (section 80)");
+  return Ok();
 }
 
 }  // namespace
 
-PackageCheck CheckRequestPackage(std::span<const uint8_t> bytes) {
+Status CheckRequestPackage(std::span<const uint8_t> bytes) {
   return Check(SpanBytes(bytes));
 }
 
-PackageCheck CheckRequestPackage(const FileHandle& file, uint64_t size) {
+Status CheckRequestPackage(const FileHandle& file, uint64_t size) {
   return Check(FileBytes(file, size));
-}
-
-bool IsConfirmationNumber(std::string_view text) {
-  size_t dot = text.find('.');
-  std::string_view base = text.substr(0, dot);
-  std::string_view ext = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
-  if (base.empty() || base.size() > 8) return false;
-  if (dot != std::string_view::npos && (ext.empty() || ext.size() > 3)) return false;
-  if (base.size() > kUnsentMarkAt && base[kUnsentMarkAt] == '-') return false;
-  for (char c : base)
-    if (!NameChar(c)) return false;
-  for (char c : ext)
-    if (!NameChar(c)) return false;
-  return true;
 }
 
 }  // namespace vl

@@ -5,11 +5,12 @@
 #include <unistd.h>
 
 #include "core/diagnostics/file_io.h"
+#include "core/names/confirmation_number.h"
+#include "core/names/plain_name.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
 #include "core/platform/regular_file.h"
 #include "core/platform/staged_file.h"
-#include "core/replies/reply_record.h"
 #include "core/settings/client_settings.h"
 #include "core/settings/key_table.h"
 #include "core/settings/profile.h"
@@ -576,7 +577,7 @@ uint16_t TransferClient::HcSendFile(uint32_t handle, char type_letter, const std
   confirmation.fill(0);
   Connection* c = Find(handle);
   if (!c || !c->session || !c->session->logged_in()) return NotConnected(c);
-  if (std::string_view("PHIFRB").find(type_letter) == std::string_view::npos)
+  if (!IsProtocolTypeLetter(type_letter))
     return Failed(std::string("The request type ") + type_letter + " is not known.");
   const std::string name = BaseName(path);
   // Read a piece at a time, here and on the way: a package of any size takes bounded memory.
@@ -586,9 +587,8 @@ uint16_t TransferClient::HcSendFile(uint32_t handle, char type_letter, const std
   if (static_cast<uint64_t>(file_size) > kMaxFileSize)
     return Failed("The file " + name + " is too large to be sent.");
   const uint64_t size = static_cast<uint64_t>(file_size);
-  PackageCheck check = CheckRequestPackage(file, size);
-  if (!check.ok)
-    return Failed("The file " + name + " is not a request package: " + check.problem + ".");
+  if (const Status check = CheckRequestPackage(file, size); !check)
+    return Failed("The file " + name + " is not a request package: " + check.message() + ".");
   Key32 content_id{};
   if (!ContentIdOf(file, size, content_id)) return Failed("The file " + name + " cannot be read.");
   FileSendSource source(file, size);
@@ -619,7 +619,7 @@ uint16_t TransferClient::HcSendFile(uint32_t handle, char type_letter, const std
 namespace {
 
 bool NameFitsKind(char kind, std::string_view name) {
-  if (kind == 'C') return IsConfirmationNumber(name);
+  if (kind == 'C') return ConfirmationNumber::Parse(name).has_value();
   if (kind == 'U') return IsPlainName(name);
   return false;
 }

@@ -107,11 +107,11 @@ void SendMethodPage::Fill() {
   ftp_dir_->setText(FromBytes(s.ftp_dir));
   send_.field->setText(FromPath(s.send_dir));
   reply_.field->setText(FromPath(s.reply_dir));
-  modem_->setChecked(method_ == kSendByModem);
-  lan_->setChecked(method_ == kSendByLan);
-  EnableLan(method_ == kSendByLan);
+  modem_->setChecked(method_ == SendMethod::kModem);
+  lan_->setChecked(method_ == SendMethod::kLan);
+  EnableLan(method_ == SendMethod::kLan);
   EnableInternet(false);
-  if (method_ == kSendByInternet) ChooseInternet();
+  if (method_ == SendMethod::kInternet) ChooseInternet();
 }
 
 void SendMethodPage::EnableLan(bool enabled) {
@@ -127,19 +127,19 @@ void SendMethodPage::EnableInternet(bool enabled) {
 }
 
 void SendMethodPage::ChooseModem() {
-  method_ = kSendByModem;
+  method_ = SendMethod::kModem;
   EnableLan(false);
   EnableInternet(false);
 }
 
 void SendMethodPage::ChooseLan() {
-  method_ = kSendByLan;
+  method_ = SendMethod::kLan;
   EnableLan(true);
   EnableInternet(false);
 }
 
 void SendMethodPage::ChooseInternet() {
-  method_ = kSendByInternet;
+  method_ = SendMethod::kInternet;
   internet_->setChecked(true);
   EnableLan(false);
   EnableInternet(true);
@@ -161,7 +161,7 @@ void SendMethodPage::Browse(DirectoryRow& row, const QString& title, std::string
 
 bool SendMethodPage::Refuse(Refusal& refusal) {
   // Only the fields the user can edit are checked.
-  if (method_ == kSendByInternet) {
+  if (method_ == SendMethod::kInternet) {
     const std::string address = ToBytes(ip_address_->text());
     const std::string directory = ToBytes(ftp_dir_->text());
     if (const InternetAddressCheck check = CheckInternetAddress(address);
@@ -178,7 +178,7 @@ bool SendMethodPage::Refuse(Refusal& refusal) {
     }
     return false;
   }
-  if (method_ != kSendByLan) return false;
+  if (method_ != SendMethod::kLan) return false;
   const std::pair<const DirectoryRow*, const std::string*> rows[] = {
       {&send_, &request_.dirs.data}, {&reply_, &request_.dirs.reply}};
   for (const auto& [row, own] : rows) {

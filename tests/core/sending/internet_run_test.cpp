@@ -13,6 +13,7 @@
 #include "core/settings/send_method_options.h"
 #include "core/transmission/https_channel.h"
 #include "sending_fixture.h"
+#include "support/confirmation_numbers.h"
 
 namespace vl::test {
 namespace {
@@ -40,7 +41,7 @@ class InternetRun : public SendingTest {
   }
   // The send options as the Send Method page stores them.
   void UseAddress(const std::string& address, const std::string& directory = "/vendlink") {
-    request_.send.send_method = kSendByInternet;
+    request_.send.send_method = SendMethod::kInternet;
     request_.send.ip_address = address;
     request_.send.ftp_dir = directory;
     EXPECT_TRUE(SaveSendMethod(request_, settings_file()));
@@ -60,14 +61,15 @@ TEST_F(InternetRun, ASendGetsItsNumberAndFetchesRepliesAndUpdates) {
   Publish(1, {{"tech.txt", "new notes\r\n"}});
   UseTransferFile(700000);
   ASSERT_EQ(Internet(), 1) << Text();
-  const std::string conf = request_.user.confirmation;
+  const std::string conf(TextOf(request_.user.confirmation));
   EXPECT_TRUE(InInbox(conf)) << conf;
   EXPECT_EQ(Inbox().size(), 3u);
   // Archived under its number, logged as sent, its replies of every vendor taken in.
-  std::string archived, transfer;
-  ASSERT_TRUE(ReadWholeFile(request_.dirs.data + conf, archived));
-  ASSERT_TRUE(ReadWholeFile(request_.package_path, transfer));
-  EXPECT_EQ(archived, transfer);
+  const Result<std::string> archived = ReadWholeFile(request_.dirs.data + conf);
+  const Result<std::string> transfer = ReadWholeFile(request_.package_path);
+  ASSERT_TRUE(archived);
+  ASSERT_TRUE(transfer);
+  EXPECT_EQ(*archived, *transfer);
   ASSERT_EQ(received_.size(), 2u);
   EXPECT_TRUE(state_.update_received);
   EXPECT_EQ(dir_.Read("Update/tech.txt"), "new notes\r\n");
@@ -84,13 +86,13 @@ TEST_F(InternetRun, ASendGetsItsNumberAndFetchesRepliesAndUpdates) {
 TEST_F(InternetRun, ACheckForRepliesNeverSends) {
   const std::string north = SendEarlierRequest(kNorthwind);
   PostReply(north, "closed");
-  request_.user.confirmation = "OLD";
+  request_.user.confirmation = Conf("6AVP0009.02S");
   state_.check_run = true;
   ASSERT_EQ(Internet(), 1) << Text();
   EXPECT_EQ(Inbox().size(), 1u);
   ASSERT_EQ(received_.size(), 1u);
-  EXPECT_EQ(received_[0].confirmation, north);
-  EXPECT_EQ(request_.user.confirmation, "");
+  EXPECT_EQ(std::string(TextOf(received_[0].confirmation)), north);
+  EXPECT_EQ(TextOf(request_.user.confirmation), "");
 }
 
 TEST_F(InternetRun, AFailureEndsTheRunWithItsExplanation) {
@@ -116,7 +118,7 @@ TEST_F(InternetRun, AFailureEndsTheRunWithItsExplanation) {
     EXPECT_EQ(Internet(), 0);
     EXPECT_EQ(Text(), std::string(kNotSentMessage) + "  " + c.text);
     EXPECT_TRUE(prompter_.AllAnswered());
-    EXPECT_EQ(request_.user.confirmation, "");
+    EXPECT_EQ(TextOf(request_.user.confirmation), "");
   }
   EXPECT_TRUE(Inbox().empty());
 }
@@ -128,7 +130,7 @@ TEST_F(InternetRun, ADroppedConnectionCostsARetryNotASecondRequest) {
   UseTransferFile(900000);
   ASSERT_EQ(Internet(), 1) << Text();
   EXPECT_EQ(relay.cuts(), 1);
-  EXPECT_EQ(Inbox(), std::vector<std::string>{request_.user.confirmation});
+  EXPECT_EQ(Inbox(), std::vector<std::string>{std::string(TextOf(request_.user.confirmation))});
 }
 
 TEST_F(InternetRun, ACancelWhileSendingLeavesNothingBehind) {
@@ -140,7 +142,7 @@ TEST_F(InternetRun, ACancelWhileSendingLeavesNothingBehind) {
   EXPECT_EQ(Internet(), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(Text(), "Canceled by User.");
-  EXPECT_EQ(request_.user.confirmation, "");
+  EXPECT_EQ(TextOf(request_.user.confirmation), "");
   EXPECT_TRUE(Inbox().empty());
   EXPECT_TRUE(display_.Saw("Acknowledging Cancel..."));
 }

@@ -64,7 +64,7 @@ class Tinyproxy {
  public:
   Tinyproxy(const TempDir& root, const std::string& name, const std::string& login = "") {
     const std::string dir = root.path() + name + "/";
-    MakeDirectories(dir);
+    if (!MakeDirectories(dir)) throw std::runtime_error("no directory " + dir);
     log_ = dir + "tinyproxy.log";
     // tinyproxy takes no port 0: a free one is asked of the system, and another is tried in the
     // rare case that something took it in between.
@@ -373,7 +373,7 @@ TEST_F(InternetLink, ALargePackageTravelsInBoundedMemory) {
     }
     std::fclose(f);
   }
-  ASSERT_EQ(AppendPart(package, part, PartRequest{}, ""), AppendResult::kDone);
+  ASSERT_EQ(AppendPart(package, part, PartRequest{}, std::nullopt), AppendResult::kDone);
   ::unlink(part.c_str());
   struct stat st {};
   ASSERT_EQ(::stat(package.c_str(), &st), 0);
@@ -392,7 +392,7 @@ TEST_F(InternetLink, ADownloadCutOnTheWayGoesOnByteForByte) {
   test::ClientHome home(root_, "client", https.service(), "/nonexistent");
   const std::vector<uint8_t> bytes = test::SeededBytes(900000, 11);
   const std::string source = root_.path() + "publish/BIG.DAT";
-  MakeDirectories(root_.path() + "publish");
+  ASSERT_TRUE(MakeDirectories(root_.path() + "publish"));
   ASSERT_TRUE(WriteFileAtomically(source, std::string(bytes.begin(), bytes.end())));
   std::string err;
   ASSERT_EQ(https.service().Admin({"publish-update", "--version", "2", source + "=Update"}, nullptr,

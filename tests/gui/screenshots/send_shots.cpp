@@ -13,6 +13,7 @@
 #include "gui/dialogs/timed_question_dialog.h"
 #include "gui/pages/send_page.h"
 #include "gui/wizard/request_wizard.h"
+#include "support/confirmation_numbers.h"
 
 namespace vl::gui {
 namespace {
@@ -33,7 +34,7 @@ class ShotSend : public WizardServices {
 };
 
 QPixmap Sending(const std::function<void(RequestWizard&, StatusWindow&)>& show,
-                int method = kSendByModem, const std::string& at = "9,*70,555-0100") {
+                SendMethod method = SendMethod::kModem, const std::string& at = "9,*70,555-0100") {
   static SilentPrompter prompter;
   static VendorDatabase closed(prompter);
   ShotSend services([&](RequestWizard& wizard) {
@@ -103,7 +104,7 @@ std::vector<NamedShot> SendShots() {
                for (int i = 0; i < 30; ++i)
                  status.Report(kProgressBlockSent);
              },
-             kSendByInternet, InternetServiceUrl("vendlink.northwind.example", "/vendlink"));
+             SendMethod::kInternet, InternetServiceUrl("vendlink.northwind.example", "/vendlink"));
        }},
       {"wizard_225_send_receiving",
        [] {
@@ -125,7 +126,7 @@ std::vector<NamedShot> SendShots() {
        [] {
          SendOutcome o;
          o.success = true;
-         o.confirmation = "6AVP-001.007";
+         o.confirmation = test::Conf("6AVP0001.007");
          o.update_received = true;
          return Outcome(o);
        }},
@@ -148,7 +149,7 @@ std::vector<NamedShot> SendShots() {
          o.explanation = FailureExplanation(
              "Vendlink was not able to send your request sucessfully.  The line is busy. Please "
              "try again later.",
-             0);
+             SendMethod::kModem);
          return Outcome(o);
        }},
       {"wizard_227_failed_internet",
@@ -158,7 +159,7 @@ std::vector<NamedShot> SendShots() {
              FailureExplanation(std::string(kNotSentMessage) + "  " +
                                     FormatText(kTextCertificateUntrusted,
                                                std::string_view("vendlink.northwind.example")),
-                                kSendByInternet);
+                                SendMethod::kInternet);
          return Outcome(o);
        }},
       {"advisory", Advisory},
