@@ -1,6 +1,6 @@
 // What the tests of the Internet link share: a CA and certificates made with openssl, the service
 // serving HTTPS (beside its modem line and LAN spool), a session over HTTPS for an installation,
-// and a relay on loopback that can cut a connection after some bytes.
+// a relay on loopback that can cut a connection after some bytes, and tinyproxy.
 #pragma once
 
 #include <atomic>
@@ -74,6 +74,24 @@ class Relay {
   int closed_after_cut_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
+};
+
+// tinyproxy (Debian's) on loopback with its own configuration in `root`/`name`, optionally
+// asking for a login ("user:password").
+class Tinyproxy {
+ public:
+  Tinyproxy(const TempDir& root, const std::string& name, const std::string& login = "");
+  int port() const { return port_; }
+  // http://[login@]127.0.0.1:PORT, as https_proxy takes it.
+  std::string Url(const std::string& login = "") const;
+  // How many tunnels it opened.
+  int Connects() const;
+
+ private:
+  bool WaitForLog(const std::string& line) const;
+  std::string log_;
+  std::unique_ptr<Process> process_;
+  int port_ = 0;
 };
 
 }  // namespace vl::test

@@ -30,6 +30,7 @@ using test::HttpsService;
 using test::ScopedEnv;
 using test::TempDir;
 using test::TestCa;
+using test::Tinyproxy;
 
 // A loopback port that refuses connections: bound, and so nobody else's, but not listening.
 class ClosedPort {
@@ -57,78 +58,6 @@ class ClosedPort {
 struct NoProxy {
   ScopedEnv a{"https_proxy", ""}, b{"HTTPS_PROXY", ""}, c{"all_proxy", ""}, d{"ALL_PROXY", ""},
       e{"no_proxy", ""}, f{"NO_PROXY", ""};
-};
-
-// tinyproxy on loopback with its own configuration in `dir`, optionally asking for a login.
-class Tinyproxy {
- public:
-  Tinyproxy(const TempDir& root, const std::string& name, const std::string& login = "") {
-    const std::string dir = root.path() + name + "/";
-    if (!MakeDirectories(dir)) throw std::runtime_error("no directory " + dir);
-    log_ = dir + "tinyproxy.log";
-    // tinyproxy takes no port 0: a free one is asked of the system, and another is tried in the
-    // rare case that something took it in between.
-    for (int attempt = 0; attempt < 5 && !process_; ++attempt) {
-      const int port = FreePort();
-      std::string conf = "Port " + std::to_string(port) +
-                         "\nListen 127.0.0.1\nTimeout 30\nMaxClients 16\nLogLevel Info\n"
-                         "LogFile \"" +
-                         log_ + "\"\nPidFile \"" + dir + "tinyproxy.pid\"\n";
-      if (!login.empty())
-        conf += "BasicAuth " + login.substr(0, login.find(':')) + " " +
-                login.substr(login.find(':') + 1) + "\n";
-      root.Write(name + "/tinyproxy.conf", conf);
-      ::unlink(log_.c_str());
-      auto process = std::make_unique<test::Process>(
-          std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", dir + "tinyproxy.conf"},
-          dir + "tinyproxy.out");
-      if (WaitForLog("Accepting connections")) {
-        process_ = std::move(process);
-        port_ = port;
-      }
-    }
-    if (!process_) throw std::runtime_error("tinyproxy did not start: " + test::ReadText(log_));
-  }
-  int port() const { return port_; }
-  std::string Url(const std::string& login = "") const {
-    return "http://" + (login.empty() ? "" : login + "@") + "127.0.0.1:" + std::to_string(port_);
-  }
-  // How many tunnels it opened.
-  int Connects() const {
-    const std::string log = test::ReadText(log_);
-    int n = 0;
-    for (size_t at = log.find("CONNECT "); at != std::string::npos;
-         at = log.find("CONNECT ", at + 1))
-      ++n;
-    return n;
-  }
-
- private:
-  static int FreePort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-  }
-  bool WaitForLog(const std::string& line) const {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < until) {
-      const std::string log = test::ReadText(log_);
-      if (log.find(line) != std::string::npos) return true;
-      if (log.find("Could not") != std::string::npos || log.find("Unable") != std::string::npos)
-        return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-  std::string log_;
-  std::unique_ptr<test::Process> process_;
-  int port_ = 0;
 };
 
 class InternetLink : public ::testing::Test {

@@ -289,13 +289,18 @@ class SendRunTest : public QObject {
   }
 
   // The user picks "Send using Internet" and types the vendor's host: the request goes over
-  // HTTPS and its reply comes back the same way; a failure's Retry offers the Send Method page.
+  // HTTPS through the office's proxy and its reply comes back the same way; a failure's Retry
+  // offers the Send Method page.
   void anInternetSendAsksForTheHostThenSendsAndItsReplyComesBack() {
     SendRig rig;
-    test::ScopedEnv no_proxy("https_proxy", ""), no_upper_proxy("HTTPS_PROXY", "");
+    test::ScopedEnv no_upper_proxy("HTTPS_PROXY", ""), no_bypass("no_proxy", ""),
+        no_upper_bypass("NO_PROXY", "");
     test::TempDir vendor;
     const test::TestCa ca(vendor.path() + "ca", "Vendor CA");
     test::HttpsService https(vendor, ca.Issue("server", "localhost", 30, 1));
+    // Out only through a proxy that asks for a login, as in many offices.
+    const test::Tinyproxy proxy(vendor, "proxy", "staff:s3cret");
+    test::ScopedEnv via_proxy("https_proxy", proxy.Url("staff:s3cret"));
     const Result<std::string> key = ReadWholeFile(https.service().state() + "service-key.pub");
     QVERIFY(key);
     rig.home.root().Write("share/service-key.pub", *key);
@@ -333,6 +338,8 @@ class SendRunTest : public QObject {
     QVERIFY(inbox.find(sent) != std::string::npos);
     QCOMPARE(GetProfileText(key::kSendMethodSection, key::kIPAddress, "", SettingsFilePath()),
              host);
+    const int tunnels = proxy.Connects();
+    QVERIFY(tunnels > 0);
 
     vendor.Write("answer.txt", "Use the Print menu.\r\n");
     QCOMPARE(https.service().Admin({"reply", sent, "--text", vendor.path() + "answer.txt"}), 0);
@@ -341,6 +348,7 @@ class SendRunTest : public QObject {
     QTRY_COMPARE(rig.wizard->ActivePageId(), int(kPageSuccess));
     QCOMPARE(rig.wizard->received_replies().size(), size_t{1});
     QCOMPARE(std::string(TextOf(rig.wizard->received_replies()[0].confirmation)), sent);
+    QVERIFY(proxy.Connects() > tunnels);
 
     // An authority the program does not know: the Failed page says so, without the modem's hint,
     // and Retry offers the Send Method page.
