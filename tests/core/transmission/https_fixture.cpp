@@ -21,7 +21,8 @@ void Run(const std::vector<std::string>& argv) {
   if (RunProgram(argv, &out, &err) != 0) throw std::runtime_error(argv[1] + ": " + err);
 }
 
-// A loopback port nobody listens on now, for a server that takes no port 0.
+}  // namespace
+
 int FreeLoopbackPort() {
   const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
@@ -33,8 +34,6 @@ int FreeLoopbackPort() {
   ::close(s);
   return ntohs(a.sin_port);
 }
-
-}  // namespace
 
 TestCa::TestCa(const std::string& dir, const std::string& name)
     : dir_(WithTrailingSlash(dir)), ca_pem_(dir_ + name + ".pem"), ca_key_(dir_ + name + ".key") {

@@ -76,6 +76,10 @@ class Relay {
   std::thread thread_;
 };
 
+// A loopback port nobody listens on just now, for a server that takes no port 0 (the caller
+// tries another when something took it meanwhile).
+int FreeLoopbackPort();
+
 // tinyproxy (Debian's) on loopback with its own configuration in `root`/`name`, optionally
 // asking for a login ("user:password").
 class Tinyproxy {
