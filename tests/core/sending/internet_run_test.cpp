@@ -8,6 +8,7 @@
 
 #include "../transmission/https_fixture.h"
 #include "core/platform/atomic_file.h"
+#include "core/request/outbox.h"
 #include "core/request/request_sections.h"
 #include "core/settings/profile.h"
 #include "core/settings/send_method_options.h"
@@ -93,6 +94,34 @@ TEST_F(InternetRun, ACheckForRepliesNeverSends) {
   ASSERT_EQ(received_.size(), 1u);
   EXPECT_EQ(std::string(TextOf(received_[0].confirmation)), north);
   EXPECT_EQ(TextOf(request_.user.confirmation), "");
+}
+
+TEST_F(InternetRun, TheWaitingRequestsGoFirstAndAWaitingRunSendsThemAlone) {
+  auto queue = [&](const std::string& name, uint32_t seed) {
+    MakePackage(request_.dirs.data, name, 3000, seed);
+    ASSERT_TRUE(AddToOutbox(request_.dirs.data, {name,
+                                                 RequestType::kProblemReport,
+                                                 kNorthwind,
+                                                 "Northwind Systems",
+                                                 "01/04/2027 @ 9:30",
+                                                 0,
+                                                 {}}));
+  };
+  queue("6AVP-001.001", 2);
+  UseTransferFile();
+  ASSERT_EQ(Internet(), 1) << Text();
+  ASSERT_EQ(state_.waiting.size(), 1u);
+  EXPECT_TRUE(InInbox(state_.waiting[0].confirmation)) << state_.waiting[0].error;
+  EXPECT_TRUE(LoadOutbox(request_.dirs.data).empty());
+  // vendlink --send-waiting's run, over the Internet of the settings: the waiting one alone.
+  queue("6AVP-001.002", 3);
+  state_.waiting.clear();
+  EXPECT_EQ(WaitingTransmission(request_, status_, services_, state_), 1) << Text();
+  ASSERT_EQ(state_.waiting.size(), 1u);
+  EXPECT_TRUE(InInbox(state_.waiting[0].confirmation)) << state_.waiting[0].error;
+  EXPECT_TRUE(LoadOutbox(request_.dirs.data).empty());
+  EXPECT_EQ(Inbox().size(), 3u);
+  EXPECT_EQ(display_.numbers.back(), Url());
 }
 
 TEST_F(InternetRun, AFailureEndsTheRunWithItsExplanation) {
