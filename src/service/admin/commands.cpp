@@ -185,7 +185,8 @@ bool Publish(const std::string& state_dir, int version, const std::vector<Publis
   if (!state) return false;
   SigningKey key;
   std::string error;
-  if (!LoadOrCreateSigningKey(state->directory(), key, error)) return Fail(error);
+  if (const Status loaded = LoadOrCreateSigningKey(state->directory(), key); !loaded)
+    return Fail(loaded.message());
   if (!PublishUpdate(*state, key, version, items, error)) return Fail(error);
   std::printf("Version %d published: %zu file(s); UPDATES.VER signed.\n", version, items.size());
   return true;
@@ -195,8 +196,8 @@ bool PublicKey(const std::string& state_dir) {
   const std::unique_ptr<Storage> state = Open(state_dir);
   if (!state) return false;
   SigningKey key;
-  std::string error;
-  if (!LoadOrCreateSigningKey(state->directory(), key, error)) return Fail(error);
+  if (const Status loaded = LoadOrCreateSigningKey(state->directory(), key); !loaded)
+    return Fail(loaded.message());
   std::fputs(PublicKeyText(key.public_key).c_str(), stdout);
   return true;
 }

@@ -46,8 +46,8 @@ bool Serve(const ServeRequest& request) {
     return false;
   }
   SigningKey key;
-  if (!LoadOrCreateSigningKey(state->directory(), key, error)) {
-    LogLine("vendlink-service: " + error);
+  if (const Status loaded = LoadOrCreateSigningKey(state->directory(), key); !loaded) {
+    LogLine("vendlink-service: " + loaded.message());
     return false;
   }
   state->RemoveIncoming();
