@@ -206,8 +206,8 @@ bool PrepareSpool(const std::string& group_name, const std::vector<std::string>&
   gid_t group = 0;
   if (!FindGroup(group_name, group)) return Fail("there is no group " + group_name);
   for (const std::string& dir : directories) {
-    std::string error;
-    if (!PrepareSpoolDirectory(dir, group, error)) return Fail(error);
+    if (const Status prepared = PrepareSpoolDirectory(dir, group); !prepared)
+      return Fail(prepared.message());
     std::printf("%s: group %s, mode 2770; its message files are 0660 and belong to %s.\n",
                 dir.c_str(), group_name.c_str(), group_name.c_str());
   }

@@ -53,9 +53,10 @@ bool Serve(const ServeRequest& request) {
   state->RemoveIncoming();
   const std::string pub = state->directory() + "service-key.pub";
   const std::string pub_text = PublicKeyText(key.public_key);
-  if (!WritePrivateFile(pub, {reinterpret_cast<const uint8_t*>(pub_text.data()), pub_text.size()},
-                        error)) {
-    LogLine("vendlink-service: cannot write " + pub + ": " + error);
+  if (const Status written = WritePrivateFile(
+          pub, {reinterpret_cast<const uint8_t*>(pub_text.data()), pub_text.size()});
+      !written) {
+    LogLine("vendlink-service: cannot write " + pub + ": " + written.message());
     return false;
   }
 
