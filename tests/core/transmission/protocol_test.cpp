@@ -259,9 +259,8 @@ TEST(InstallationKey, RacingProcessesEndWithOneIdentity) {
   std::vector<InstallationIdentity> ids(8);
   std::vector<std::thread> threads;
   for (auto& id : ids)
-    threads.emplace_back([&dir, &id] {
-      EXPECT_TRUE(test::Worked(LoadOrCreateIdentity(dir.path(), id)));
-    });
+    threads.emplace_back(
+        [&dir, &id] { EXPECT_TRUE(test::Worked(LoadOrCreateIdentity(dir.path(), id))); });
   for (auto& t : threads)
     t.join();
   for (const auto& id : ids)

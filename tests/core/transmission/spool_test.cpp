@@ -145,9 +145,7 @@ TEST(SpoolRead, WhatIsNoRegularFileIsPassedOverAndLeftAsItIs) {
   const std::string path = dir + SpoolFileName(std::string(32, 'd'), 0);
   // A valid message elsewhere, for a link to point at.
   const std::string outside = root.path() + "outside.vlm";
-  {
-    ASSERT_TRUE(WriteSpoolFile(root.path(), "outside.vlm", kMessage, {}));
-  }
+  ASSERT_TRUE(WriteSpoolFile(root.path(), "outside.vlm", kMessage, {}));
   struct Case {
     const char* what;
     std::function<void()> plant;
