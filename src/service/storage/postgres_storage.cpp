@@ -402,7 +402,10 @@ std::unique_ptr<PostgresStorage> PostgresStorage::Open(const std::string& direct
                                                        const std::string& url, std::string& error,
                                                        bool* unreachable) {
   if (unreachable) *unreachable = false;
-  if (!PrepareStateDirectory(directory, error)) return nullptr;
+  if (const Status prepared = PrepareStateDirectory(directory); !prepared) {
+    error = prepared.message();
+    return nullptr;
+  }
   std::unique_ptr<PostgresStorage> storage(new PostgresStorage(directory, url));
   storage->conn_ = Connect(url, error, false);
   if (!storage->conn_) {

@@ -18,16 +18,19 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/result.h"
+
 namespace vl::service {
 
-// Makes the state directory and its folders (private) where missing. False with `error`.
-[[nodiscard]] bool PrepareStateDirectory(const std::string& directory, std::string& error);
+// Each error's code is the errno of the cause. Makes the state directory and its folders
+// (private) where missing; the message names the folder ("cannot make PATH: reason").
+[[nodiscard]] Status PrepareStateDirectory(const std::string& directory);
 
-// Private directory (0700), made with its parents when missing.
-[[nodiscard]] bool MakePrivateDirectory(const std::string& path);
-// Writes a new private file (0600) atomically.
-[[nodiscard]] bool WritePrivateFile(const std::string& path, std::span<const uint8_t> bytes,
-                                    std::string& error);
+// Private directory (0700), made with its parents when missing; the message is the system's
+// reason.
+[[nodiscard]] Status MakePrivateDirectory(const std::string& path);
+// Writes a new private file (0600) atomically; the message is the system's reason.
+[[nodiscard]] Status WritePrivateFile(const std::string& path, std::span<const uint8_t> bytes);
 
 // An update file's name as the publisher takes it: a name in updates/, nothing above it.
 bool IsUpdateFileName(std::string_view name);

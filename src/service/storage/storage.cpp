@@ -109,7 +109,9 @@ bool Storage::PutUpdateBlob(std::string_view name, std::span<const uint8_t> byte
     error = "\"" + std::string(name) + "\" is not a file name";
     return false;
   }
-  return WritePrivateFile(path, bytes, error);
+  const Status written = WritePrivateFile(path, bytes);
+  if (!written) error = written.message();
+  return written.ok();
 }
 
 bool Storage::CopyBlobToFile(BlobKind kind, std::string_view name, const std::string& path,

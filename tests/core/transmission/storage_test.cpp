@@ -80,8 +80,7 @@ class Records : public ::testing::TestWithParam<Backend> {
   // A package received, at its incoming name.
   std::string Incoming(const std::vector<uint8_t>& bytes) {
     const std::string path = state_->IncomingPath();
-    std::string error;
-    EXPECT_TRUE(WritePrivateFile(path, bytes, error)) << error;
+    EXPECT_TRUE(WritePrivateFile(path, bytes).ok());
     return path;
   }
   std::string Add(Storage& s, int installation, const std::vector<uint8_t>& bytes,
@@ -194,8 +193,9 @@ TEST_P(Records, RepliesWaitOldestFirstAndAreDeliveredOnce) {
   for (int i = 0; i < 2; ++i) {
     const std::string staged = s.directory() + "replies/.new-" + std::to_string(i);
     std::string error;
-    ASSERT_TRUE(WritePrivateFile(
-        staged, Bytes(500 + static_cast<size_t>(i), 10 + static_cast<uint32_t>(i)), error));
+    ASSERT_TRUE(
+        WritePrivateFile(staged, Bytes(500 + static_cast<size_t>(i), 10 + static_cast<uint32_t>(i)))
+            .ok());
     ASSERT_TRUE(s.AddReply(conf, staged, 1, ids[i], error)) << error;
     EXPECT_FALSE(FileExists(staged));
   }
@@ -359,7 +359,7 @@ TEST_F(SharedDatabase, ConnectionsAtOnceGiveDistinctNumbersAndOneNumberPerPackag
         const std::string incoming = s->IncomingPath();
         std::string error;
         std::optional<ConfirmationNumber> conf;
-        if (!WritePrivateFile(incoming, Bytes(2000, static_cast<uint32_t>(i)), error)) return;
+        if (!WritePrivateFile(incoming, Bytes(2000, static_cast<uint32_t>(i))).ok()) return;
         if (s->AddRequest(incoming, InstallationId(1), 'P', 7, "REQ.PIF", 2000, content, conf,
                           error))
           numbers[t].push_back(conf->text());
@@ -409,15 +409,16 @@ TEST_F(SharedDatabase, ASqliteStateIsCopiedWholeIntoAnEmptyDatabase) {
     ASSERT_TRUE(lite->AddInstallation(InstallationId(1), KeyOf(1)));
     for (int i = 0; i < 3; ++i) {
       const std::string incoming = lite->IncomingPath();
-      ASSERT_TRUE(WritePrivateFile(
-          incoming, Bytes(1000 + static_cast<size_t>(i), static_cast<uint32_t>(i)), error));
+      ASSERT_TRUE(
+          WritePrivateFile(incoming, Bytes(1000 + static_cast<size_t>(i), static_cast<uint32_t>(i)))
+              .ok());
       std::optional<ConfirmationNumber> conf;
       ASSERT_TRUE(lite->AddRequest(incoming, InstallationId(1), 'H', 9, "Q.PIF", 1000 + i,
                                    "c" + std::to_string(i), conf, error))
           << error;
       ASSERT_TRUE(conf);
       const std::string staged = lite->directory() + "replies/.new";
-      ASSERT_TRUE(WritePrivateFile(staged, Bytes(50, 100 + static_cast<uint32_t>(i)), error));
+      ASSERT_TRUE(WritePrivateFile(staged, Bytes(50, 100 + static_cast<uint32_t>(i))).ok());
       int64_t id = 0;
       ASSERT_TRUE(lite->AddReply(*conf, staged, 2, id, error)) << error;
       if (i == 0) {
@@ -458,7 +459,7 @@ TEST_F(SharedDatabase, ASqliteStateIsCopiedWholeIntoAnEmptyDatabase) {
   EXPECT_EQ(ReadAll(*pg, BlobKind::kUpdate, "updates.ver"), Bytes(20, 8));
   // The numbers and the replies go on after those copied.
   const std::string incoming = pg->IncomingPath();
-  ASSERT_TRUE(WritePrivateFile(incoming, Bytes(10, 1), error));
+  ASSERT_TRUE(WritePrivateFile(incoming, Bytes(10, 1)).ok());
   std::optional<ConfirmationNumber> conf;
   ASSERT_TRUE(pg->AddRequest(incoming, InstallationId(1), 'H', 9, "Q.PIF", 10, "new", conf, error))
       << error;
@@ -468,7 +469,7 @@ TEST_F(SharedDatabase, ASqliteStateIsCopiedWholeIntoAnEmptyDatabase) {
                 .size(),
             4u);
   const std::string staged = pg->directory() + "replies/.new";
-  ASSERT_TRUE(WritePrivateFile(staged, Bytes(5, 1), error));
+  ASSERT_TRUE(WritePrivateFile(staged, Bytes(5, 1)).ok());
   int64_t id = 0;
   EXPECT_TRUE(pg->AddReply(*conf, staged, 1, id, error)) << error;
   EXPECT_EQ(id, 4);
