@@ -1,6 +1,8 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <tuple>
+#include <vector>
 
 #include "core/diagnostics/container_writer.h"
 #include "core/diagnostics/file_io.h"
@@ -55,24 +57,38 @@ std::array<uint8_t, kDescriptionRecordSize> DescriptionRecord(const ContainerWri
 }
 
 // The RequestFile's sections of the request's type, after [UserInfo].
-bool SaveTypeSections(SupportRequest& request) {
-  const std::string& file = request.request_file;
+bool PutTypeSections(SupportRequest& request, IniFile& ini) {
   switch (request.user.request_type) {
     case kRequestProblemReport:
       // The areas the collection left out travel too, so that the letter can be made again from
       // the package alone.
-      return SaveProblemReport(request, file) && SaveSystemSummary(request, file) &&
-             SaveCollectSettings(request, file) && SaveExclusion(request, file);
+      PutProblemReport(request, ini);
+      PutSystemSummary(request, ini);
+      PutCollectSettings(request, ini);
+      PutExclusion(request, ini);
+      return true;
     case kRequestHowTo:
     case kRequestFeedback:
-      return SaveComment(request, file);
+      PutComment(request, ini);
+      return true;
     case kRequestInformation:
-      return SaveInformationRequest(request, file);
+      PutInformationRequest(request, ini);
+      return true;
     case kRequestRegistration:
-      return SaveRegistrationRequest(request, file) && SaveCollectSettings(request, file) &&
-             SaveExclusion(request, file);
+      PutRegistrationRequest(request, ini);
+      PutCollectSettings(request, ini);
+      PutExclusion(request, ini);
+      return true;
   }
   return false;
+}
+
+// [UserInfo] and the type's sections in one write: each flush of the file costs a trip to the
+// disk, and a crash between two writes would leave a request file of two requests.
+bool SaveRequestFile(SupportRequest& request) {
+  IniFile ini = IniFile::Load(ProfilePath(request.request_file));
+  PutUserInfo(request, ini);
+  return PutTypeSections(request, ini) && ini.Save();
 }
 
 // The user files of a Problem Report, each whole as its own section when it is 1 to 65534 bytes;
@@ -80,11 +96,14 @@ bool SaveTypeSections(SupportRequest& request) {
 PackageResult StoreUserFiles(const SupportRequest& request, ContainerWriter& package,
                              const Clock& clock) {
   constexpr uint64_t kLargest = kMaxStoredFileSize - 2;
+  std::array<std::string, std::tuple_size_v<decltype(request.req.user_files)>> contents;
+  std::vector<ContainerWriter::NewSection> sections;
+  std::vector<size_t> index_of;  // the user file of each section
   for (size_t i = 0; i < request.req.user_files.size(); ++i) {
     const std::string& file = request.req.user_files[i];
     int64_t size = RegularFileSize(file);
     if (size < 1 || size > static_cast<int64_t>(kLargest)) continue;
-    std::string content;
+    std::string& content = contents[i];
     FileError error;
     if (!ReadRegularFile(file, content, kLargest, &error)) {
       // One that has grown past the limit meanwhile is left out like any other too large.
@@ -95,12 +114,14 @@ PackageResult StoreUserFiles(const SupportRequest& request, ContainerWriter& pac
                                           std::string(kNothingLost)};
     }
     if (content.empty()) continue;
-    const int type = kFirstUserFileSection + static_cast<int>(i);
-    if (!package.WriteSection(type, AsBytes(content), clock))
-      return Failed(
-          PackageStep::kSection,
-          "The attached file " + file + " could not be added to the package: " + package.error());
+    sections.push_back({kFirstUserFileSection + static_cast<int>(i), AsBytes(content)});
+    index_of.push_back(i);
   }
+  size_t failed = 0;
+  if (!package.WriteSections(sections, clock, &failed))
+    return Failed(PackageStep::kSection,
+                  "The attached file " + request.req.user_files[index_of.at(failed)] +
+                      " could not be added to the package: " + package.error());
   return {};
 }
 
@@ -137,8 +158,6 @@ PackageResult BuildRequestPackage(SupportRequest& request, const std::string& di
     return Failed(PackageStep::kRequestType,
                   "Its request type " + std::to_string(type) + " is not one of the five");
   const std::string& request_file = request.request_file;
-  errno = 0;
-  if (!SaveUserInfo(request, request_file)) return RequestFileFailed(request);
 
   const std::string dir = WithTrailingSlash(directory);
   std::string name = MakeNumberedName(dir, type, request.req.vendor_code, clock);
@@ -174,7 +193,7 @@ PackageResult BuildRequestPackage(SupportRequest& request, const std::string& di
   request.req.is_collect_attached = copy ? 1 : 0;
 
   errno = 0;
-  if (!SaveTypeSections(request)) return restore(RequestFileFailed(request));
+  if (!SaveRequestFile(request)) return restore(RequestFileFailed(request));
   const std::string description = PackageDescription(request, excerpt);
   if (type == kRequestProblemReport) {
     if (PackageResult stored = StoreUserFiles(request, package, clock); !stored)

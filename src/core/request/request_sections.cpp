@@ -274,25 +274,12 @@ const std::string& CommentOf(const SupportRequest& request) {
                                                     : request.feedback_comment;
 }
 
-void PutReqInfo(const SupportRequest& request, IniFile& ini) {
-  Put(ini, key::kReqInfo, request.req, [](auto& q, auto& io) { BindReqInfo(q, io); });
-}
-
 // Saves into the file named by `file`: read once, the sections put, replaced once.
 template <typename PutSections>
 bool SaveInto(const SupportRequest& request, std::string_view file, PutSections put) {
   IniFile ini = Open(request, file);
   put(ini);
   return ini.Save();
-}
-
-// [ReqInfo] first, then the type's own section, in one write.
-template <typename PutSection>
-bool SaveWithReqInfo(const SupportRequest& request, std::string_view file, PutSection put) {
-  return SaveInto(request, file, [&](IniFile& ini) {
-    PutReqInfo(request, ini);
-    put(ini);
-  });
 }
 
 }  // namespace
@@ -306,6 +293,10 @@ void ReadUserInfo(SupportRequest& request, const IniFile& ini, LoadFlag flag) {
 
 void PutUserInfo(const SupportRequest& request, IniFile& ini) {
   Put(ini, key::kUserInfo, request.user, [](auto& u, auto& io) { BindUserInfo(u, io); });
+}
+
+void PutReqInfo(const SupportRequest& request, IniFile& ini) {
+  Put(ini, key::kReqInfo, request.req, [](auto& q, auto& io) { BindReqInfo(q, io); });
 }
 
 void ReadReqInfo(SupportRequest& request, const IniFile& ini, LoadFlag flag,
@@ -370,7 +361,7 @@ void LoadReqInfo(SupportRequest& request, std::string_view file, LoadFlag flag,
 }
 
 bool SaveReqInfo(const SupportRequest& request, std::string_view file) {
-  return SaveWithReqInfo(request, file, [](IniFile&) {});
+  return SaveInto(request, file, [&](IniFile& ini) { PutReqInfo(request, ini); });
 }
 
 // A reset of a type section reads nothing, so it leaves the file unread.
@@ -378,12 +369,15 @@ void LoadProblemReport(SupportRequest& request, std::string_view file, LoadFlag 
   ReadProblemReport(request, flag == LoadFlag::kRequest ? Open(request, file) : IniFile(), flag);
 }
 
-bool SaveProblemReport(SupportRequest& request, std::string_view file) {
+void PutProblemReport(SupportRequest& request, IniFile& ini) {
   QuotesToApostrophes(request.problem.description);
-  return SaveWithReqInfo(request, file, [&](IniFile& ini) {
-    Put(ini, key::kSupportRequest, request.problem,
-        [](auto& p, auto& io) { BindProblemReport(p, io); });
-  });
+  PutReqInfo(request, ini);
+  Put(ini, key::kSupportRequest, request.problem,
+      [](auto& p, auto& io) { BindProblemReport(p, io); });
+}
+
+bool SaveProblemReport(SupportRequest& request, std::string_view file) {
+  return SaveInto(request, file, [&](IniFile& ini) { PutProblemReport(request, ini); });
 }
 
 void LoadInformationRequest(SupportRequest& request, std::string_view file, LoadFlag flag) {
@@ -391,12 +385,15 @@ void LoadInformationRequest(SupportRequest& request, std::string_view file, Load
                          flag);
 }
 
-bool SaveInformationRequest(SupportRequest& request, std::string_view file) {
+void PutInformationRequest(SupportRequest& request, IniFile& ini) {
   QuotesToApostrophes(request.information.description);
-  return SaveWithReqInfo(request, file, [&](IniFile& ini) {
-    Put(ini, key::kInformationRequest, request.information,
-        [](auto& info, auto& io) { BindInformationRequest(info, io); });
-  });
+  PutReqInfo(request, ini);
+  Put(ini, key::kInformationRequest, request.information,
+      [](auto& info, auto& io) { BindInformationRequest(info, io); });
+}
+
+bool SaveInformationRequest(SupportRequest& request, std::string_view file) {
+  return SaveInto(request, file, [&](IniFile& ini) { PutInformationRequest(request, ini); });
 }
 
 void LoadRegistrationRequest(SupportRequest& request, std::string_view file, LoadFlag flag) {
@@ -404,12 +401,15 @@ void LoadRegistrationRequest(SupportRequest& request, std::string_view file, Loa
                           flag);
 }
 
-bool SaveRegistrationRequest(SupportRequest& request, std::string_view file) {
+void PutRegistrationRequest(SupportRequest& request, IniFile& ini) {
   QuotesToApostrophes(request.registration.comment);
-  return SaveWithReqInfo(request, file, [&](IniFile& ini) {
-    Put(ini, key::kRegistrationRequest, request.registration,
-        [](auto& g, auto& io) { BindRegistrationRequest(g, io); });
-  });
+  PutReqInfo(request, ini);
+  Put(ini, key::kRegistrationRequest, request.registration,
+      [](auto& g, auto& io) { BindRegistrationRequest(g, io); });
+}
+
+bool SaveRegistrationRequest(SupportRequest& request, std::string_view file) {
+  return SaveInto(request, file, [&](IniFile& ini) { PutRegistrationRequest(request, ini); });
 }
 
 void LoadComment(SupportRequest& request, std::string_view file, LoadFlag flag) {
@@ -417,11 +417,14 @@ void LoadComment(SupportRequest& request, std::string_view file, LoadFlag flag) 
 }
 
 // Only the written copy has apostrophes for quotation marks (the text block makes them).
+void PutComment(const SupportRequest& request, IniFile& ini) {
+  PutReqInfo(request, ini);
+  Put(ini, CommentSection(request), CommentOf(request),
+      [](auto& c, auto& io) { BindComment(c, io); });
+}
+
 bool SaveComment(const SupportRequest& request, std::string_view file) {
-  return SaveWithReqInfo(request, file, [&](IniFile& ini) {
-    Put(ini, CommentSection(request), CommentOf(request),
-        [](auto& c, auto& io) { BindComment(c, io); });
-  });
+  return SaveInto(request, file, [&](IniFile& ini) { PutComment(request, ini); });
 }
 
 void LoadSendMethod(SupportRequest& request, std::string_view file) {
@@ -440,17 +443,21 @@ bool SaveCollectSettings(const SupportRequest& request, std::string_view file) {
   return SaveInto(request, file, [&](IniFile& ini) { PutCollectSettings(request, ini); });
 }
 
+void PutExclusion(const SupportRequest& request, IniFile& ini) {
+  ini.Set(key::kSettings, key::kExclusion, request.collect.exclusion);
+}
+
 bool SaveExclusion(const SupportRequest& request, std::string_view file) {
-  return SaveInto(request, file, [&](IniFile& ini) {
-    ini.Set(key::kSettings, key::kExclusion, request.collect.exclusion);
-  });
+  return SaveInto(request, file, [&](IniFile& ini) { PutExclusion(request, ini); });
+}
+
+void PutSystemSummary(const SupportRequest& request, IniFile& ini) {
+  SectionWriter writer(ini, key::kSystemSummary);
+  BindSystemSummary(request, writer);
 }
 
 bool SaveSystemSummary(const SupportRequest& request, std::string_view file) {
-  return SaveInto(request, file, [&](IniFile& ini) {
-    SectionWriter writer(ini, key::kSystemSummary);
-    BindSystemSummary(request, writer);
-  });
+  return SaveInto(request, file, [&](IniFile& ini) { PutSystemSummary(request, ini); });
 }
 
 void LoadSystemSummary(SupportRequest& request, std::string_view file) {
