@@ -81,7 +81,7 @@ struct Home {
     d.pif_files = main + "PIF/";
     d.working_diagnostic_file = std::string(key::kWorkingDiagnosticFile);
     for (const std::string& dir : {windir, d.data, d.pif_files})
-      MakeDirectories(dir);
+      if (!MakeDirectories(dir)) std::abort();
     for (const char* name : {"WQXDATA.EXE", "QXDATA.EXE", "libexec"})
       fs::create_symlink(share / "main" / name, main + name);
     fs::copy_file(share / "pif/QXDATA.PIF", d.pif_files + "QXDATA.PIF");
@@ -98,7 +98,7 @@ struct Home {
 // The collector by itself, told what the step would tell it.
 double CollectorAlone(const fs::path& share) {
   Home home(share);
-  home.request.collect.exclusion = CollectionExclusion(kLevelDefault, "");
+  home.request.collect.exclusion = CollectionExclusion(CollectionLevel::kDefault, "");
   (void)WriteCollectorSettings(home.request);
   ChildProcess collector;
   const Clock::time_point start = Clock::now();

@@ -64,6 +64,10 @@ void Require(bool ok, const char* what) {
   std::exit(1);
 }
 
+void Require(const Status& done, const char* what) {
+  Require(done.ok(), what);
+}
+
 class Fixture {
  public:
   Fixture() {
@@ -104,7 +108,7 @@ class Fixture {
     SupportRequest r;
     r.request_file = root_ + "VENDLINK.REQ";
     r.dirs.data = data_;
-    r.user.request_type = kRequestProblemReport;
+    r.user.request_type = RequestType::kProblemReport;
     r.user.first_name = "Ada";
     r.user.last_name = "Lovelace";
     r.req.vendor_code = 100;

@@ -40,8 +40,18 @@ class SectionReader {
   void Text(std::string_view key, std::string& value, Use use) {
     if (auto v = Get(key, use)) value = *v;
   }
+  // A text that is no confirmation number leaves none.
+  void Text(std::string_view key, std::optional<ConfirmationNumber>& value, Use use) {
+    if (auto v = Get(key, use)) value = ConfirmationNumber::Parse(*v);
+  }
   void Number(std::string_view key, int16_t& value, Use use) {
     if (auto v = Get(key, use)) value = ProfileNumberOf(*v);
+  }
+  // A domain value kept as its profile number.
+  template <typename E>
+  requires std::is_enum_v<E>
+  void Number(std::string_view key, E& value, Use use) {
+    if (auto v = Get(key, use)) value = FromStoredNumber<E>(ProfileNumberOf(*v));
   }
   void Long(std::string_view key, int32_t& value, Use use) {
     if (auto v = Get(key, use)) value = ProfileLongOf(*v);
@@ -85,9 +95,15 @@ class SectionWriter {
   SectionWriter(IniFile& ini, std::string_view section) : ini_(ini), section_(section) {}
 
   void Text(std::string_view key, const std::string& value, Use use) { Put(key, value, use); }
+  void Text(std::string_view key, const std::optional<ConfirmationNumber>& value, Use use) {
+    Put(key, std::string(TextOf(value)), use);
+  }
   void Number(std::string_view key, int16_t value, Use use) {
     Put(key, std::to_string(value), use);
   }
+  template <typename E>
+  requires std::is_enum_v<E>
+  void Number(std::string_view key, E value, Use use) { Number(key, StoredNumber(value), use); }
   void Long(std::string_view key, int32_t value, Use use) { Put(key, std::to_string(value), use); }
   void Block(std::string_view key, const std::string& text, Use use) {
     Put(key, EncodeProfileBlock(text), use);
@@ -261,22 +277,23 @@ void QuotesToApostrophes(std::string& text) {
 }
 
 std::string_view CommentSection(const SupportRequest& request) {
-  return request.user.request_type == kRequestHowTo ? key::kHowToRequest : key::kCustomerFeedback;
+  return request.user.request_type == RequestType::kHowTo ? key::kHowToRequest
+                                                          : key::kCustomerFeedback;
 }
 
 std::string& CommentOf(SupportRequest& request) {
-  return request.user.request_type == kRequestHowTo ? request.how_to_comment
-                                                    : request.feedback_comment;
+  return request.user.request_type == RequestType::kHowTo ? request.how_to_comment
+                                                          : request.feedback_comment;
 }
 
 const std::string& CommentOf(const SupportRequest& request) {
-  return request.user.request_type == kRequestHowTo ? request.how_to_comment
-                                                    : request.feedback_comment;
+  return request.user.request_type == RequestType::kHowTo ? request.how_to_comment
+                                                          : request.feedback_comment;
 }
 
 // Saves into the file named by `file`: read once, the sections put, replaced once.
 template <typename PutSections>
-bool SaveInto(const SupportRequest& request, std::string_view file, PutSections put) {
+Status SaveInto(const SupportRequest& request, std::string_view file, PutSections put) {
   IniFile ini = Open(request, file);
   put(ini);
   return ini.Save();
@@ -351,7 +368,7 @@ void LoadUserInfo(SupportRequest& request, std::string_view file, LoadFlag flag)
   ReadUserInfo(request, Open(request, file), flag);
 }
 
-bool SaveUserInfo(const SupportRequest& request, std::string_view file) {
+Status SaveUserInfo(const SupportRequest& request, std::string_view file) {
   return SaveInto(request, file, [&](IniFile& ini) { PutUserInfo(request, ini); });
 }
 
@@ -360,7 +377,7 @@ void LoadReqInfo(SupportRequest& request, std::string_view file, LoadFlag flag,
   ReadReqInfo(request, Open(request, file), flag, command_line);
 }
 
-bool SaveReqInfo(const SupportRequest& request, std::string_view file) {
+Status SaveReqInfo(const SupportRequest& request, std::string_view file) {
   return SaveInto(request, file, [&](IniFile& ini) { PutReqInfo(request, ini); });
 }
 
@@ -376,7 +393,7 @@ void PutProblemReport(SupportRequest& request, IniFile& ini) {
       [](auto& p, auto& io) { BindProblemReport(p, io); });
 }
 
-bool SaveProblemReport(SupportRequest& request, std::string_view file) {
+Status SaveProblemReport(SupportRequest& request, std::string_view file) {
   return SaveInto(request, file, [&](IniFile& ini) { PutProblemReport(request, ini); });
 }
 
@@ -392,7 +409,7 @@ void PutInformationRequest(SupportRequest& request, IniFile& ini) {
       [](auto& info, auto& io) { BindInformationRequest(info, io); });
 }
 
-bool SaveInformationRequest(SupportRequest& request, std::string_view file) {
+Status SaveInformationRequest(SupportRequest& request, std::string_view file) {
   return SaveInto(request, file, [&](IniFile& ini) { PutInformationRequest(request, ini); });
 }
 
@@ -408,7 +425,7 @@ void PutRegistrationRequest(SupportRequest& request, IniFile& ini) {
       [](auto& g, auto& io) { BindRegistrationRequest(g, io); });
 }
 
-bool SaveRegistrationRequest(SupportRequest& request, std::string_view file) {
+Status SaveRegistrationRequest(SupportRequest& request, std::string_view file) {
   return SaveInto(request, file, [&](IniFile& ini) { PutRegistrationRequest(request, ini); });
 }
 
@@ -423,7 +440,7 @@ void PutComment(const SupportRequest& request, IniFile& ini) {
       [](auto& c, auto& io) { BindComment(c, io); });
 }
 
-bool SaveComment(const SupportRequest& request, std::string_view file) {
+Status SaveComment(const SupportRequest& request, std::string_view file) {
   return SaveInto(request, file, [&](IniFile& ini) { PutComment(request, ini); });
 }
 
@@ -431,7 +448,7 @@ void LoadSendMethod(SupportRequest& request, std::string_view file) {
   ReadSendMethod(request, Open(request, file));
 }
 
-bool SaveSendMethod(const SupportRequest& request, std::string_view file) {
+Status SaveSendMethod(const SupportRequest& request, std::string_view file) {
   return SaveInto(request, file, [&](IniFile& ini) { PutSendMethod(request, ini); });
 }
 
@@ -439,7 +456,7 @@ void LoadCollectSettings(SupportRequest& request, std::string_view file) {
   ReadCollectSettings(request, Open(request, file));
 }
 
-bool SaveCollectSettings(const SupportRequest& request, std::string_view file) {
+Status SaveCollectSettings(const SupportRequest& request, std::string_view file) {
   return SaveInto(request, file, [&](IniFile& ini) { PutCollectSettings(request, ini); });
 }
 
@@ -447,7 +464,7 @@ void PutExclusion(const SupportRequest& request, IniFile& ini) {
   ini.Set(key::kSettings, key::kExclusion, request.collect.exclusion);
 }
 
-bool SaveExclusion(const SupportRequest& request, std::string_view file) {
+Status SaveExclusion(const SupportRequest& request, std::string_view file) {
   return SaveInto(request, file, [&](IniFile& ini) { PutExclusion(request, ini); });
 }
 
@@ -456,7 +473,7 @@ void PutSystemSummary(const SupportRequest& request, IniFile& ini) {
   BindSystemSummary(request, writer);
 }
 
-bool SaveSystemSummary(const SupportRequest& request, std::string_view file) {
+Status SaveSystemSummary(const SupportRequest& request, std::string_view file) {
   return SaveInto(request, file, [&](IniFile& ini) { PutSystemSummary(request, ini); });
 }
 
