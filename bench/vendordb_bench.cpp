@@ -83,20 +83,23 @@ void BM_ApplySampleVendorsAndProducts(benchmark::State& state) {
     ScratchDir dir;
     VendorDatabase db(prompter);
     const OpenOptions options = OptionsFor(dir.path());
-    if (!db.Open(options) || !CopySample("vendors", options.update_dir) ||
-        !CopySample("products", options.update_dir)) {
+    if (!db.Open(options)) {
+      state.SkipWithError("the database did not open");
+      return;
+    }
+    if (!CopySample("vendors", options.update_dir) || !CopySample("products", options.update_dir)) {
       state.SkipWithError("no sample data (the build needs pci.ids and usb.ids)");
       return;
     }
     const auto start = std::chrono::steady_clock::now();
-    const Status applied = CheckForUpdates(db, options.update_dir, nullptr, nullptr);
+    const Status updated = CheckForUpdates(db, options.update_dir, nullptr, nullptr);
     const auto stop = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-    rows = GetVendorCount(db) + GetProductCount(db);
-    if (!applied) {
+    if (!updated) {
       state.SkipWithError("the update step failed");
       return;
     }
+    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    rows = GetVendorCount(db) + GetProductCount(db);
   }
   if (prompter.shown) state.SkipWithError("the update step showed a message");
   state.counters["rows"] = static_cast<double>(rows);
