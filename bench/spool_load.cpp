@@ -141,10 +141,11 @@ Figures Run(Link link, int clients, double seconds, size_t size) {
   for (int i = 0; i < clients; ++i) {
     auto c = std::make_unique<Client>();
     c->index = i;
-    std::string error;
     const std::string keys = root.path() + "keys" + std::to_string(i);
-    if (!MakeDirectories(keys) || !LoadOrCreateIdentity(keys, c->identity, error)) {
-      std::fprintf(stderr, "spool_load: %s\n", error.c_str());
+    const Status made = MakeDirectories(keys);
+    const Status loaded = made ? LoadOrCreateIdentity(keys, c->identity) : made;
+    if (!loaded) {
+      std::fprintf(stderr, "spool_load: %s: %s\n", keys.c_str(), loaded.message().c_str());
       std::exit(1);
     }
     // Enough different packages that none repeats within a run.

@@ -226,24 +226,23 @@ class SpoolWorker {
       }
       if (r == SpoolRead::kTooLarge) {
         // After the login an error would have to be sealed; such a session only ends.
-        std::string problem;
-        if (!s.session->summary().logged_in &&
-            !WriteSpoolFile(
-                places_.reply_dir, SpoolFileName(parsed.session, s.answered++),
-                EncodeMessage(MakeError(ErrorCode::kTooLarge, std::string(kTextTooLong))), {},
-                problem))
-          LogLine("cannot write to " + places_.reply_dir + ": " + problem);
+        if (!s.session->summary().logged_in) {
+          const Status written = WriteSpoolFile(
+              places_.reply_dir, SpoolFileName(parsed.session, s.answered++),
+              EncodeMessage(MakeError(ErrorCode::kTooLarge, std::string(kTextTooLong))), {});
+          if (!written) LogLine("cannot write to " + places_.reply_dir + ": " + written.message());
+        }
         EndSession(it, "refused: a message file longer than " + std::to_string(limit) + " bytes");
         return;
       }
       std::vector<ByteVector> answers;
       bool go_on = s.session->Handle(message, answers);
       for (const ByteVector& a : answers) {
-        std::string problem;
-        if (!WriteSpoolFile(places_.reply_dir, SpoolFileName(parsed.session, s.answered++), a, {},
-                            problem)) {
+        const Status written =
+            WriteSpoolFile(places_.reply_dir, SpoolFileName(parsed.session, s.answered++), a, {});
+        if (!written) {
           go_on = false;
-          LogLine("cannot write to " + places_.reply_dir + ": " + problem);
+          LogLine("cannot write to " + places_.reply_dir + ": " + written.message());
         }
       }
       if (!go_on) {
