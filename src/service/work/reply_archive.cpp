@@ -11,6 +11,7 @@
 
 #include "core/platform/atomic_file.h"
 #include "core/platform/bytes.h"
+#include "core/platform/codepage.h"
 #include "core/platform/paths.h"
 #include "core/replies/reply_record.h"
 #include "core/transmission/protocol.h"
@@ -135,7 +136,11 @@ bool PostReply(Storage& state, const std::string& confirmation, ReplyContents co
     error = "cannot write the reply: " + error;
     return false;
   }
-  if (!state.AddReply(confirmation, staged, contents.status ? *contents.status : 1, id, error)) {
+  std::string text;
+  if (!ReadWholeFile(contents.text_file, text)) text.clear();
+  if (text.size() > kShownReplyText) text.resize(kShownReplyText);
+  if (!state.AddReply(confirmation, staged, contents.status ? *contents.status : 1, contents.author,
+                      Cp1252ToUtf8(text), id, error)) {
     ::unlink(staged.c_str());
     return false;
   }
