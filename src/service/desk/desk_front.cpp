@@ -235,10 +235,15 @@ std::optional<RequestRow> VisibleRequest(const Context& ctx, std::string_view co
 
 // --- Sessions ---
 
+// A cookie's value as the desk makes them: 64 hexadecimal digits.
+bool IsToken(std::string_view text) {
+  return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 std::optional<AgentRow> SignedIn(Storage& state, const DeskOptions& options,
                                  const WebRequest& request, DeskSessionRow& session) {
   const std::string_view cookie = WebValue(request.cookies, kSessionCookie);
-  if (cookie.size() != 64) return std::nullopt;
+  if (!IsToken(cookie)) return std::nullopt;
   const std::string key = SessionKey(cookie);
   auto found = state.FindDeskSession(key);
   if (!found) return std::nullopt;
@@ -255,11 +260,13 @@ std::optional<AgentRow> SignedIn(Storage& state, const DeskOptions& options,
   return agent;
 }
 
+// The sign-in form's token is the value of a cookie of its own, kept while it lasts: a page
+// opened beside it (another tab, the browser's own requests) does not spoil the form.
 WebAnswer SignInPage(const Context& ctx, int status, const std::string& problem) {
-  const std::string token = RandomHex(32);
+  const std::string_view held = WebValue(ctx.request.cookies, kSignInCookie);
+  const std::string token = IsToken(held) ? std::string(held) : RandomHex(32);
   WebAnswer a = Html(status, SignInHtml(token, problem));
   a.headers.emplace_back("Set-Cookie", Cookie(kSignInCookie, token, 3600));
-  (void)ctx;
   return a;
 }
 
