@@ -351,7 +351,7 @@ std::string RequestHtml(const PageUser& user, const RequestPageData& d) {
   OpenForm(w, user, base + "/status", false, "Set the status");
   StatusSelect(w, "set-status",
                d.state.status == DeskStatus::kUnread ? DeskStatus::kOpen : d.state.status);
-  TextInput(w, "until", "until", "Pending until (YYYY-MM-DD)",
+  TextInput(w, "until", "until", "Pending until",
             d.state.pending_until ? TimeText(d.state.pending_until).substr(0, 10) : "", "date");
   w.Open("p").Element("button", {{"type", "submit"}}, "Set status").Close();
   w.Close();
