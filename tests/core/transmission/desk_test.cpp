@@ -230,3 +230,117 @@ TEST_F(DeskRecords, AgentsSessionsAndCannedRepliesKeepTheirRules) {
 
 }  // namespace
 }  // namespace vl::service::desk
+
+namespace vl::service::desk {
+namespace {
+
+// The desk's front as the link hands it requests, without a network in between.
+class DeskPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DeskOptions options;
+    options.state_dir = dir_ / "state";
+    std::string error;
+    ASSERT_TRUE(front_.Open(options, error)) << error;
+    state_ = OpenStorage(options.state_dir, error);
+    ASSERT_TRUE(state_) << error;
+    AgentRow agent;
+    ASSERT_TRUE(AddUser(*state_, "ada", "ada-password-1", {7}, false, agent, error)) << error;
+  }
+  static std::string CookieOf(const WebAnswer& a, const std::string& name) {
+    for (const auto& [k, v] : a.headers)
+      if (k == "Set-Cookie" && v.starts_with(name + "="))
+        return v.substr(name.size() + 1, v.find(';') - name.size() - 1);
+    return {};
+  }
+  WebAnswer Send(const std::string& method, const std::string& path, WebPairs form = {}) {
+    WebRequest r;
+    r.method = method;
+    r.path = path;
+    r.address = "127.0.0.1";
+    r.form = std::move(form);
+    if (!session_.empty()) r.cookies.emplace_back("vldesk", session_);
+    if (!signin_.empty()) r.cookies.emplace_back("vldesk_signin", signin_);
+    return front_.Handle(r);
+  }
+  void SignIn() {
+    signin_ = CookieOf(Send("GET", "/"), "vldesk_signin");
+    const WebAnswer a = Send("POST", "/signin",
+                             {{"csrf", signin_}, {"name", "ada"}, {"password", "ada-password-1"}});
+    ASSERT_EQ(a.status, 303) << a.body;
+    session_ = CookieOf(a, "vldesk");
+    ASSERT_EQ(session_.size(), 64u);
+  }
+  test::TempDir dir_;
+  DeskFront front_;
+  std::unique_ptr<Storage> state_;
+  std::string session_, signin_;
+};
+
+TEST_F(DeskPages, ASessionUnusedTooLongIsSignedOut) {
+  SignIn();
+  EXPECT_EQ(Send("GET", "/inbox").status, 200);
+  const auto row = state_->FindDeskSession(SessionKey(session_));
+  ASSERT_TRUE(row);
+  ASSERT_TRUE(state_->TouchDeskSession(row->key, row->last_seen - 31 * 60));
+  const WebAnswer a = Send("GET", "/inbox");
+  EXPECT_EQ(a.status, 303);
+  EXPECT_FALSE(state_->FindDeskSession(row->key)) << "an ended session is removed";
+}
+
+TEST_F(DeskPages, AnswersCarryThePolicyAndRefuseOtherMethods) {
+  const WebAnswer a = Send("GET", "/");
+  bool csp = false, hsts = false;
+  for (const auto& [k, v] : a.headers) {
+    csp = csp || (k == "Content-Security-Policy" && v.find("script-src") == std::string::npos &&
+                  v.find("default-src 'none'") != std::string::npos);
+    hsts = hsts || k == "Strict-Transport-Security";
+  }
+  EXPECT_TRUE(csp);
+  EXPECT_TRUE(hsts);
+  EXPECT_EQ(Send("PUT", "/inbox").status, 405);
+  EXPECT_EQ(Send("DELETE", "/").status, 405);
+  // Signed out: pages lead to the sign-in, forms are refused.
+  EXPECT_EQ(Send("GET", "/inbox").status, 303);
+  EXPECT_EQ(Send("POST", "/canned", {{"vendor", "7"}, {"title", "t"}, {"body", "b"}}).status, 403);
+  EXPECT_TRUE(state_->ListCannedReplies({7}).empty());
+}
+
+TEST_F(DeskPages, APendingRequestComesBackOnItsDayAndAnotherVendorsIsNotFound) {
+  ASSERT_TRUE(state_->AddInstallation(std::string(32, 'c'), Key32{}));
+  std::string mine, theirs, error;
+  for (auto [vendor, conf] : {std::pair{7, &mine}, std::pair{8, &theirs}}) {
+    const std::string incoming = state_->IncomingPath();
+    ASSERT_TRUE(WriteFileAtomically(incoming, "not a package"));
+    ASSERT_TRUE(state_->AddRequest(incoming, std::string(32, 'c'), 'P',
+                                   static_cast<uint16_t>(vendor), "6AVP-001.007", 13,
+                                   std::to_string(vendor), *conf, error))
+        << error;
+  }
+  SignIn();
+  const std::string csrf = state_->FindDeskSession(SessionKey(session_))->csrf;
+  const std::string path = "/request/" + mine + "/status";
+  EXPECT_EQ(
+      Send("POST", path, {{"csrf", csrf}, {"status", "pending"}, {"until", "2000-13-01"}}).status,
+      400);
+  EXPECT_EQ(
+      Send("POST", path, {{"csrf", csrf}, {"status", "pending"}, {"until", "2000-01-01"}}).status,
+      303);
+  EXPECT_EQ(state_->FindDeskState(mine).status, DeskStatus::kPending);
+  // The inbox brings it back, its day having come.
+  const WebAnswer inbox = Send("GET", "/inbox");
+  EXPECT_EQ(inbox.status, 200);
+  EXPECT_NE(inbox.body.find(mine), std::string::npos);
+  EXPECT_EQ(inbox.body.find(theirs), std::string::npos);
+  EXPECT_EQ(state_->FindDeskState(mine).status, DeskStatus::kOpen);
+  // A package that cannot be read still has its page, which says so.
+  const WebAnswer page = Send("GET", "/request/" + mine);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("The package cannot be read"), std::string::npos);
+  const std::string other = "/request/" + theirs + "/status";
+  EXPECT_EQ(Send("POST", other, {{"csrf", csrf}, {"status", "closed"}}).status, 404);
+  EXPECT_EQ(state_->FindDeskState(theirs).status, DeskStatus::kUnread);
+}
+
+}  // namespace
+}  // namespace vl::service::desk
