@@ -220,6 +220,34 @@ class DeskTest(unittest.TestCase):
         for action in ("sign-in", "read", "assign", "note", "reply"):
             self.assertIn(f"<td>{action}</td>", audit)
 
+    def test_an_admin_publishes_an_update_that_installations_can_fetch(self):
+        ada = self.signed_in("ada")
+        csrf = ada.get("/updates").csrf()
+        r = ada.post("/updates", [("csrf", csrf), ("version", "1"), ("dest1", "BIN"),
+                                  ("dest2", "DATA"), ("append2", "1")],
+                     files=[("file1", "..\\PATCH.EXE", b"MZ patch"),
+                            ("file2", "NOTES.TXT", b"notes\r\n")])
+        self.assertEqual(r.status, 303, r.text)
+        page = ada.get("/updates").text
+        self.assertIn("<td>PATCH.EXE</td><td>BIN</td>", page)
+        self.assertIn("<td>+NOTES.TXT</td><td>DATA</td>", page)
+        home, env = self.desk._home("ada_pc")
+        size = desk_fixture.run([self.desk.vltransfer, "--lan", "--timeout", "10", "check", "u",
+                                 "PATCH.EXE"], env=env).strip()
+        self.assertEqual(size, "8")
+        # The same version again is refused and changes nothing.
+        r = ada.post("/updates", [("csrf", csrf), ("version", "1"), ("dest1", "BIN")],
+                     files=[("file1", "OTHER.EXE", b"x")])
+        self.assertEqual(r.status, 400)
+        self.assertNotIn("OTHER.EXE", ada.get("/updates").text)
+        self.assertIn("publish", ada.get("/audit").text)
+        # Not for agents who are not admins.
+        carol = self.signed_in("carol")
+        r = carol.post("/updates", [("csrf", carol.get("/inbox").csrf()), ("version", "2"),
+                                    ("dest1", "BIN")], files=[("file1", "EVIL.EXE", b"x")])
+        self.assertEqual(r.status, 404)
+        self.assertNotIn("EVIL.EXE", ada.get("/updates").text)
+
     def test_admins_manage_users_and_others_cannot(self):
         ada = self.signed_in("ada")
         csrf = ada.get("/users").csrf()
