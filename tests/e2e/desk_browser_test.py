@@ -4,7 +4,8 @@ service on loopback with a certificate made here. An agent signs in, finds a req
 assigns it, notes it and answers it from a canned reply; the installation fetches that reply
 without the note. Markup in the request never runs, another vendor's agent sees none of it, the
 keyboard alone reaches every control, and each page is photographed wide and narrow.
-  desk_browser_test.py SERVICE VLTRANSFER VLPKG SCREENSHOT_DIR
+Each page is checked by axe-core, which must report no violation.
+  desk_browser_test.py SERVICE VLTRANSFER VLPKG SCREENSHOT_DIR AXE_MIN_JS
 Exits 77 (skipped) where chromium, chromedriver or selenium is missing."""
 
 import os
@@ -26,8 +27,8 @@ import desk_fixture
 from desk_fixture import HOSTILE, HOSTILE_COMPANY, PASSWORDS
 
 ARGS = sys.argv[1:4]
-SHOTS = sys.argv[4]
-del sys.argv[1:5]
+SHOTS, AXE = sys.argv[4:6]
+del sys.argv[1:6]
 CHROMIUM, DRIVER = shutil.which("chromium"), shutil.which("chromedriver")
 if not CHROMIUM or not DRIVER:
     print("chromium or chromedriver is not installed: skipped")
@@ -62,7 +63,10 @@ class DeskBrowserTest(unittest.TestCase):
                                   "</script>\r\n", attachment=("netwidget.log", b"log\n" * 40))
         cls.conf8 = cls.desk.send("bob_pc", 8, "Bea", "Bauer", "Acme", "Gizmo", "Dear vendor 8.\r\n")
         cls.base = f"https://127.0.0.1:{cls.desk.port}"
+        with open(AXE) as f:
+            cls.axe_source = f.read()
         cls.driver = browser()
+        cls.driver.set_script_timeout(30)
 
     @classmethod
     def tearDownClass(cls):
@@ -90,6 +94,7 @@ class DeskBrowserTest(unittest.TestCase):
         WebDriverWait(self.driver, 20).until(lambda d: self.h1() == "Sign in")
 
     def shoot(self, name):
+        self.assert_accessible()
         self.driver.execute_script("document.activeElement.blur(); window.scrollTo(0, 0);")
         for width, (w, h) in WIDTHS.items():
             self.driver.set_window_size(w, h)
@@ -101,6 +106,17 @@ class DeskBrowserTest(unittest.TestCase):
         self.assertNotIn("pwned", d.title)
         self.assertEqual(d.execute_script("return document.scripts.length"), 0)
         self.assertEqual(d.execute_script("return document.images.length"), 0)
+
+    def assert_accessible(self):
+        """axe-core's rules on the page as it stands (the driver's scripts are not page script:
+        the page's policy does not apply to them)."""
+        d = self.driver
+        d.execute_script(self.axe_source)
+        violations = d.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "axe.run(document).then(r => done(r.violations.map(v => v.id + ' (' + v.impact + '): '"
+            " + v.nodes.map(n => n.target.join(' ')).join(', '))), e => done(['axe: ' + e]));")
+        self.assertEqual(violations, [], self.h1())
 
     def assert_keyboard_reaches_everything(self):
         d = self.driver
