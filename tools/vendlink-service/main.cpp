@@ -273,7 +273,6 @@ int Main(int argc, char** argv) {
     desk::DeskFront front;
     if (!serve.https.empty() || !serve.http.empty()) {
       desk_options.state_dir = state;
-      desk_options.tls = !serve.https.empty();
       std::string error;
       if (!front.Open(desk_options, error)) return line.Fail(error);
       serve.front = &front;

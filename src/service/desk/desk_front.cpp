@@ -866,7 +866,7 @@ WebAnswer DeskFront::Refuse(const WebRequest&, int status) {
                            : status == 411 ? "The request gave no length."
                                            : "The request could not be read.";
   WebAnswer a = Message(nullptr, status, "Not taken", text);
-  AddSecurityHeaders(a, options_.tls);
+  AddSecurityHeaders(a);
   return a;
 }
 
@@ -939,7 +939,7 @@ WebAnswer DeskFront::Handle(const WebRequest& request) {
     }
     return NotFound(ctx);
   }();
-  AddSecurityHeaders(answer, options_.tls);
+  AddSecurityHeaders(answer);
   return answer;
 }
 

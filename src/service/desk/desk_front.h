@@ -32,7 +32,6 @@ namespace vl::service::desk {
 
 struct DeskOptions {
   std::string state_dir;
-  bool tls = true;       // HSTS with it
   int idle_s = 30 * 60;  // a session unused this long is signed out
   int session_max_s = 12 * 3600;
   int page_size = 50;

@@ -150,7 +150,7 @@ std::string TimeText(int64_t seconds) {
   return buf;
 }
 
-void AddSecurityHeaders(WebAnswer& a, bool tls) {
+void AddSecurityHeaders(WebAnswer& a) {
   a.headers.emplace_back("Content-Security-Policy",
                          "default-src 'none'; style-src 'self'; img-src 'self'; "
                          "form-action 'self'; frame-ancestors 'none'; base-uri 'none'");
@@ -159,7 +159,8 @@ void AddSecurityHeaders(WebAnswer& a, bool tls) {
   a.headers.emplace_back("Referrer-Policy", "no-referrer");
   a.headers.emplace_back("Cache-Control", "no-store");
   a.headers.emplace_back("Cross-Origin-Opener-Policy", "same-origin");
-  if (tls) a.headers.emplace_back("Strict-Transport-Security", "max-age=31536000");
+  // Behind a proxy the browser speaks HTTPS too; over plain HTTP a browser ignores it.
+  a.headers.emplace_back("Strict-Transport-Security", "max-age=31536000");
 }
 
 std::string DeskStyleSheet() {

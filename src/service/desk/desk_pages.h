@@ -56,8 +56,8 @@ const char* RequestTypeName(char letter);
 std::string TimeText(int64_t seconds);
 
 // The headers every answer of the desk carries: a CSP that allows no script and no framing,
-// nosniff, no referrer, no caching, and HSTS over TLS.
-void AddSecurityHeaders(WebAnswer& answer, bool tls);
+// nosniff, no referrer, no caching, and HSTS.
+void AddSecurityHeaders(WebAnswer& answer);
 std::string DeskStyleSheet();
 
 std::string MessagePage(const PageUser& user, const std::string& title, const std::string& text);
