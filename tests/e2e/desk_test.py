@@ -248,6 +248,20 @@ class DeskTest(unittest.TestCase):
         self.assertEqual(r.status, 404)
         self.assertNotIn("EVIL.EXE", ada.get("/updates").text)
 
+    def test_a_body_beyond_the_bound_is_refused_on_its_head(self):
+        ada = self.signed_in("ada")
+        csrf = ada.get("/inbox").csrf()
+        # 65 MiB announced and none of it sent: refused before any of it is read.
+        r = ada.request("POST", "/request/" + self.conf7 + "/note", b"",
+                        "application/x-www-form-urlencoded",
+                        headers={"Content-Length": str(65 << 20)})
+        self.assertEqual(r.status, 413)
+        # Fields beyond their bound (1 MiB in all) are refused too, and change nothing.
+        r = ada.post("/request/" + self.conf7 + "/note",
+                     [("csrf", csrf), ("text", "x" * (1 << 20) + "too long")])
+        self.assertEqual(r.status, 413)
+        self.assertNotIn("too long", ada.get("/request/" + self.conf7).text)
+
     def test_admins_manage_users_and_others_cannot(self):
         ada = self.signed_in("ada")
         csrf = ada.get("/users").csrf()
