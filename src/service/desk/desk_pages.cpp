@@ -200,9 +200,10 @@ button { font: inherit; padding: .35em 1em; background: #17324d; color: #fff; bo
 .work { display: flex; flex-wrap: wrap; gap: 1em 3em; }
 .note, .reply { border-left: 4px solid #17324d; padding-left: .75em; margin: 1em 0; }
 .note { border-color: #b35900; }
-dl { display: grid; grid-template-columns: max-content 1fr; gap: .2em 1em; }
+dl { display: grid; grid-template-columns: max-content minmax(0, 1fr); gap: .2em 1em; }
 dt { font-weight: bold; }
-dd { margin: 0; }
+dd { margin: 0; overflow-wrap: anywhere; }
+td { overflow-wrap: anywhere; }
 .pages { display: flex; gap: 1em; }
 @media (max-width: 40em) { main { padding: .5em; } th, td { padding: .2em; } }
 )css";
