@@ -6,7 +6,11 @@ installation then fetches with vltransfer.
   desk_test.py SERVICE VLTRANSFER VLPKG"""
 
 import io
+import os
+import pty
 import re
+import select
+import time
 import sys
 import unittest
 import zipfile
@@ -261,6 +265,44 @@ class DeskTest(unittest.TestCase):
                      [("csrf", csrf), ("text", "x" * (1 << 20) + "too long")])
         self.assertEqual(r.status, 413)
         self.assertNotIn("too long", ada.get("/request/" + self.conf7).text)
+
+    def user_add_on_a_terminal(self, name, first, second):
+        """user add with its password typed on a terminal; -> (exit status, what it showed)."""
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.execv(self.desk.service, [self.desk.service, "user", "add", name, "--vendor", "7",
+                                         "--state", self.desk.state])
+        shown, deadline = b"", time.monotonic() + 30
+        for answer in (first, second):
+            while b": " not in shown.rsplit(b"\n", 1)[-1] and time.monotonic() < deadline:
+                if select.select([fd], [], [], 1)[0]:
+                    shown += os.read(fd, 1024)
+            os.write(fd, answer.encode() + b"\n")
+            shown += b"\n"
+        while time.monotonic() < deadline:
+            try:
+                if select.select([fd], [], [], 1)[0]:
+                    data = os.read(fd, 1024)
+                    if not data:
+                        break
+                    shown += data
+            except OSError:
+                break
+        _, status = os.waitpid(pid, 0)
+        os.close(fd)
+        return os.waitstatus_to_exitcode(status), shown.decode(errors="replace")
+
+    def test_user_add_asks_twice_without_echo(self):
+        status, shown = self.user_add_on_a_terminal("erin", "erin-password-5", "erin-password-6")
+        self.assertEqual(status, 1, shown)
+        self.assertIn("the two passwords differ", shown)
+        self.assertEqual(self.desk.client().sign_in("erin", "erin-password-5").status, 403)
+        status, shown = self.user_add_on_a_terminal("erin", "erin-password-5", "erin-password-5")
+        self.assertEqual(status, 0, shown)
+        self.assertIn("Password: ", shown)
+        self.assertNotIn("erin-password-5", shown)
+        self.assertIn("User erin added, serving vendor 7.", shown)
+        self.assertEqual(self.desk.client().sign_in("erin", "erin-password-5").status, 303)
 
     def test_admins_manage_users_and_others_cannot(self):
         ada = self.signed_in("ada")
