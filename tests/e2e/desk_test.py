@@ -10,6 +10,8 @@ import os
 import pty
 import re
 import select
+import socket
+import ssl
 import time
 import sys
 import unittest
@@ -25,7 +27,8 @@ del sys.argv[1:4]
 class DeskTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.desk = desk_fixture.Desk(*ARGS, testing_limits="desk-sign-in-account=3")
+        cls.desk = desk_fixture.Desk(
+            *ARGS, testing_limits="desk-sign-in-account=3,http-body-grace-ms=500,http-head-ms=1000")
         cls.attachment = b"log line 1\nlog line 2\n" * 50
         cls.conf7 = cls.desk.send(
             "ada_pc", 7, HOSTILE, "Lovelace", HOSTILE_COMPANY, "NetWidget",
@@ -265,6 +268,37 @@ class DeskTest(unittest.TestCase):
                      [("csrf", csrf), ("text", "x" * (1 << 20) + "too long")])
         self.assertEqual(r.status, 413)
         self.assertNotIn("too long", ada.get("/request/" + self.conf7).text)
+
+    def crawl(self, head, body_bytes):
+        """A client that sends `head`, then a byte of body every 100 ms; -> seconds until the
+        service closed the connection, or None when it held on for 10 s."""
+        raw = socket.create_connection(("127.0.0.1", self.desk.port), timeout=5)
+        conn = self.desk.tls.wrap_socket(raw, server_hostname="localhost")
+        start = time.monotonic()
+        try:
+            conn.sendall(head)
+            for _ in range(body_bytes):
+                if time.monotonic() - start > 10:
+                    return None
+                if select.select([conn], [], [], 0.1)[0] and not conn.recv(4096):
+                    return time.monotonic() - start
+                conn.sendall(b"x")
+            return None
+        except (OSError, ssl.SSLError):
+            return time.monotonic() - start
+        finally:
+            conn.close()
+
+    def test_slow_clients_of_the_desk_are_cut_as_the_links_are(self):
+        # A body at 10 bytes a second, after its grace, and a head that never ends.
+        took = self.crawl(b"POST /signin HTTP/1.1\r\nHost: localhost\r\nContent-Type: "
+                          b"application/x-www-form-urlencoded\r\nContent-Length: 400\r\n\r\n",
+                          400)
+        self.assertIsNotNone(took)
+        self.assertTrue(0.45 <= took < 8, took)
+        took = self.crawl(b"GET /inbox HTTP/1.1\r\nHost: localhost\r\nX-Slow: ", 400)
+        self.assertIsNotNone(took)
+        self.assertTrue(0.95 <= took < 8, took)
 
     def user_add_on_a_terminal(self, name, first, second):
         """user add with its password typed on a terminal; -> (exit status, what it showed)."""
