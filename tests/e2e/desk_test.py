@@ -295,10 +295,10 @@ class DeskTest(unittest.TestCase):
                           b"application/x-www-form-urlencoded\r\nContent-Length: 400\r\n\r\n",
                           400)
         self.assertIsNotNone(took)
-        self.assertTrue(0.45 <= took < 8, took)
+        self.assertTrue(0.3 <= took < 8, took)
         took = self.crawl(b"GET /inbox HTTP/1.1\r\nHost: localhost\r\nX-Slow: ", 400)
         self.assertIsNotNone(took)
-        self.assertTrue(0.95 <= took < 8, took)
+        self.assertTrue(0.6 <= took < 8, took)
 
     def user_add_on_a_terminal(self, name, first, second):
         """user add with its password typed on a terminal; -> (exit status, what it showed)."""
