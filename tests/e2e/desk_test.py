@@ -349,11 +349,20 @@ class DeskTest(unittest.TestCase):
         self.assertIn(self.conf8, dave.get("/inbox").text)
         dave_id = re.search(r'action="/users/(\d+)" aria-label="Change dave"',
                             ada.get("/users").text).group(1)
+        # A password reset ends its sessions; the old password no longer signs in.
+        r = ada.post(f"/users/{dave_id}/password", [("csrf", csrf), ("password", "short")])
+        self.assertEqual(r.status, 400)
+        r = ada.post(f"/users/{dave_id}/password", [("csrf", csrf),
+                                                    ("password", "dave-password-new")])
+        self.assertEqual(r.status, 303)
+        self.assertEqual(dave.get("/inbox").status, 303)
+        self.assertEqual(dave.sign_in("dave", "dave-password-4").status, 403)
+        self.assertEqual(dave.sign_in("dave", "dave-password-new").status, 303)
         r = ada.post("/users/" + dave_id, [("csrf", csrf), ("vendors", "8"), ("disabled", "1")])
         self.assertEqual(r.status, 303)
         # Disabled, its session ends and it cannot sign in.
         self.assertEqual(dave.get("/inbox").status, 303)
-        self.assertEqual(dave.sign_in("dave", "dave-password-4").status, 403)
+        self.assertEqual(dave.sign_in("dave", "dave-password-new").status, 403)
         self.assertEqual(self.signed_in("carol").get("/users").status, 404)
         self.assertIn("user changed", ada.get("/audit").text)
 
