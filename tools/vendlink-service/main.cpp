@@ -183,7 +183,8 @@ int Main(int argc, char** argv) {
                       "add a user of the desk (the web pages of --https and --http),\n"
                       "serving the vendors given; the password is asked twice");
   line.AddWords(user_command, words, 2, 2);
-  line.AddRepeated(user_command, "--vendor", user.vendors, "N", "a vendor the user serves");
+  std::vector<std::string> user_vendors;
+  line.AddRepeated(user_command, "--vendor", user_vendors, "N", "a vendor the user serves");
   line.AddFlag(user_command, "--admin", user.admin,
                "the user manages users, publishes updates and reads the audit log");
   line.AddFlag(user_command, "--password-stdin", user.password_stdin,
@@ -252,7 +253,13 @@ int Main(int argc, char** argv) {
     }
   } else if (command == user_command) {
     if (words[0] != "add") return line.Usage("user takes add NAME");
-    if (user.vendors.empty()) return line.Usage("user add needs --vendor N");
+    if (user_vendors.empty()) return line.Usage("user add needs --vendor N");
+    for (const std::string& v : user_vendors) {
+      long long number = 0;
+      if (!ParseWholeNumber(v, 1, 65535, number))
+        return line.Usage("--vendor needs a number from 1 to 65535");
+      user.vendors.push_back(static_cast<int>(number));
+    }
     user.name = words[1];
   } else if (command == prepare_spool) {
     if (group.empty()) return line.Usage("prepare-spool needs --group GROUP");

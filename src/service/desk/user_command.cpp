@@ -66,17 +66,7 @@ class Wiped {
 }  // namespace
 
 bool AddUserFromTerminal(const std::string& state_dir, const UserCommand& command) {
-  std::vector<int> vendors;
-  for (const std::string& v : command.vendors) {
-    long long n = 0;
-    bool digits = !v.empty() && v.size() <= 5;
-    for (char c : v)
-      digits = digits && c >= '0' && c <= '9';
-    if (digits) n = std::stoll(v);
-    if (!digits || !IsVendorNumber(n)) return Fail("--vendor needs a number from 1 to 65535");
-    vendors.push_back(static_cast<int>(n));
-  }
-  if (vendors.empty()) return Fail("user add needs --vendor N");
+  if (command.vendors.empty()) return Fail("user add needs --vendor N");
   Wiped password, again;
   if (command.password_stdin) {
     if (!ReadLine(STDIN_FILENO, password.text)) return Fail("no password on standard input");
@@ -90,7 +80,7 @@ bool AddUserFromTerminal(const std::string& state_dir, const UserCommand& comman
   const std::unique_ptr<Storage> state = OpenStorage(state_dir, error);
   if (!state) return Fail(error);
   AgentRow agent;
-  if (!AddUser(*state, command.name, password.text, vendors, command.admin, agent, error))
+  if (!AddUser(*state, command.name, password.text, command.vendors, command.admin, agent, error))
     return Fail(error);
   AuditRow audit;
   audit.agent = "-";

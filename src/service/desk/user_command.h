@@ -9,7 +9,7 @@ namespace vl::service::desk {
 
 struct UserCommand {
   std::string name;
-  std::vector<std::string> vendors;  // as given, checked here
+  std::vector<int> vendors;
   bool admin = false;
   bool password_stdin = false;
 };
