@@ -144,7 +144,7 @@ class DeskRecords : public ::testing::Test {
 TEST_F(DeskRecords, TheInboxHoldsTheAgentsVendorsOnlyAndFiltersAndSearches) {
   const std::string a = Request(7, 'P', "Ada", "the printer 100% fails");
   const std::string b = Request(7, 'H', "Bea", "how to print_it");
-  const std::string c = Request(8, 'P', "Cy", "the printer 100% fails");
+  const std::string c = Request(8, 'P', "Cy", "the printer 100% fails");  // another vendor's
   InboxQuery q;
   q.vendors = {7};
   EXPECT_EQ(Inbox(q).size(), 2u);
@@ -157,6 +157,9 @@ TEST_F(DeskRecords, TheInboxHoldsTheAgentsVendorsOnlyAndFiltersAndSearches) {
   // The search takes % and _ as they are.
   q.search = "100%";
   EXPECT_EQ(Inbox(q), std::vector<std::string>{a});
+  q.vendors = {8};
+  EXPECT_EQ(Inbox(q), std::vector<std::string>{c});
+  q.vendors = {7, 9};
   q.search = "o_t";  // "how to" would match an unescaped _
   EXPECT_TRUE(Inbox(q).empty());
   q.search = "print_";
@@ -190,7 +193,6 @@ TEST_F(DeskRecords, TheInboxHoldsTheAgentsVendorsOnlyAndFiltersAndSearches) {
   const InboxPage page = state_->ListInbox(q);
   EXPECT_EQ(page.total, 3);
   EXPECT_EQ(page.rows.size(), 1u);
-  (void)c;
 }
 
 TEST_F(DeskRecords, AgentsSessionsAndCannedRepliesKeepTheirRules) {
