@@ -112,7 +112,8 @@ class Desk:
         env = dict(os.environ, VENDLINK_WINDIR=home + "/win", VENDLINK_HOME=home + "/main")
         return home, env
 
-    def send(self, who, vendor, first, last, company, product, letter, attachment=None):
+    def send(self, who, vendor, first, last, company, product, letter, attachment=None,
+             requested=None):
         """A package as Vendlink builds one, sent over the LAN; -> its confirmation number."""
         home, env = self._home(who)
         work = tempfile.mkdtemp(dir=self.root)
@@ -124,6 +125,8 @@ class Desk:
                    f"Vendor=Vendor {vendor}\r\nProduct={product}\r\n")
         if attachment:
             request += f"UserFile1={attachment[0]}\r\n"
+        if requested:
+            request += f"VendorFile1={requested[0]}\r\n"
         with open(os.path.join(work, "request.txt"), "wb") as f:
             f.write(request.encode("cp1252"))
         with open(os.path.join(work, "LETTERVW.RP_"), "wb") as f:
@@ -136,6 +139,10 @@ class Desk:
             with open(os.path.join(work, "attached.bin"), "wb") as f:
                 f.write(attachment[1])
             run([self.vlpkg, "store", pkg, "87", "attached.bin"], cwd=work)
+        if requested:
+            with open(os.path.join(work, "requested.bin"), "wb") as f:
+                f.write(requested[1])
+            run([self.vlpkg, "store", pkg, "82", "requested.bin"], cwd=work)
         run([self.vlpkg, "append-part", pkg, "LETTERVW.RP_"], cwd=work)
         out = run([self.vltransfer, "--lan", "--timeout", "10", "send", pkg, "--type", "P",
                    "--vendor", str(vendor)], cwd=work, env=env)

@@ -33,7 +33,8 @@ class DeskTest(unittest.TestCase):
         cls.conf7 = cls.desk.send(
             "ada_pc", 7, HOSTILE, "Lovelace", HOSTILE_COMPANY, "NetWidget",
             "Dear Northwind,\r\nit fails. </pre><b>bold</b>\r\n",
-            attachment=("C:\\LOGS\\..\\netwidget.log", cls.attachment))
+            attachment=("C:\\LOGS\\..\\netwidget.log", cls.attachment),
+            requested=("C:\\<b>AUTOEXEC.BAT", b"@ECHO OFF\r\n"))
         cls.conf8 = cls.desk.send("bob_pc", 8, "Bea", "Bauer", "Acme", "Gizmo",
                                   "Dear vendor 8,\r\nsecret of vendor 8.\r\n")
 
@@ -165,7 +166,13 @@ class DeskTest(unittest.TestCase):
         self.assertEqual(r.header("Content-Type"), "application/octet-stream")
         disposition = r.header("Content-Disposition")
         self.assertTrue(disposition.startswith('attachment; filename="netwidget.log"'), disposition)
-        for trick in ("/file/a2", "/file/r1", "/file/a0", "/file/a01x", "/file/../../service.db",
+        # The file the vendor asked for, its name cleaned of what a path may not hold.
+        r = ada.get(base + "/file/r1")
+        self.assertEqual(r.status, 200)
+        self.assertEqual(r.body, b"@ECHO OFF\r\n")
+        self.assertIn("attachment; filename=", r.header("Content-Disposition"))
+        self.assertNotIn("<", r.header("Content-Disposition"))
+        for trick in ("/file/a2", "/file/r2", "/file/a0", "/file/a01x", "/file/../../service.db",
                       "/file/%2e%2e%2fservice.db", "/file/a1/..", "/../../service.db",
                       "/file/a1%2f..%2f..%2fservice.db", "/file/", "/file"):
             r = ada.get(base + trick)

@@ -405,12 +405,15 @@ WebAnswer RequestPage(Context& ctx, const RequestRow& row) {
   return Html(200, RequestHtml(UserOf(ctx), data));
 }
 
-// "attachment; filename=..." with an ASCII fallback and the UTF-8 name percent-encoded.
+// "attachment; filename=..." with an ASCII fallback, without what a file name on the vendor's
+// machine may not hold, and the UTF-8 name percent-encoded.
 std::string Disposition(const std::string& utf8_name) {
   std::string ascii;
   for (char c : utf8_name) {
     const auto u = static_cast<unsigned char>(c);
-    ascii += (u >= 0x20 && u < 0x7F && c != '"' && c != '\\' && c != '/' && c != ';') ? c : '_';
+    const bool plain =
+        u >= 0x20 && u < 0x7F && std::string_view("\"\\/;<>:|?*").find(c) == std::string_view::npos;
+    ascii += plain ? c : '_';
   }
   return "attachment; filename=\"" + ascii + "\"; filename*=UTF-8''" + UrlEncode(utf8_name);
 }
