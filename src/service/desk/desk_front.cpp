@@ -210,7 +210,7 @@ RequestIndex IndexOf(const ReadRequest& r) {
     text += "\n" + index.sender + "\n" + index.company + "\n" + index.product + "\n" +
             r.view.request_text + "\n" + Utf8(r.view.letter.text);
   }
-  index.search_text = LowerAscii(text);
+  index.search_text = SearchFolded(text);
   return index;
 }
 
@@ -337,7 +337,7 @@ WebAnswer Inbox(Context& ctx) {
   filter.mine = WebValue(q, "mine") == "1";
   if (filter.mine) query.assignee = ctx.agent->id;
   filter.search = std::string(WebValue(q, "q").substr(0, kMaxSearch));
-  query.search = LowerAscii(filter.search);
+  query.search = SearchFolded(filter.search);
   filter.page = static_cast<int>(Number(WebValue(q, "page"), 1, 1000000).value_or(1));
   query.limit = ctx.options.page_size;
   query.offset = (filter.page - 1) * query.limit;
@@ -787,6 +787,20 @@ std::string SessionKey(std::string_view cookie) {
   char hex[65];
   sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
   return hex;
+}
+
+std::string SearchFolded(std::string_view utf8) {
+  std::string out = LowerAscii(utf8);
+  // The capitals of Latin-1 (U+00C0 to U+00DE but U+00D7), which the program's texts carry.
+  for (size_t i = 0; i + 1 < out.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(out[i]);
+    const auto next = static_cast<unsigned char>(out[i + 1]);
+    if (lead == 0xC3 && next >= 0x80 && next <= 0x9E && next != 0x97) {
+      out[i + 1] = static_cast<char>(next + 0x20);
+      ++i;
+    }
+  }
+  return out;
 }
 
 std::string FillCannedReply(std::string_view text, std::string_view name,

@@ -69,6 +69,9 @@ NewSession MakeSession();
 // The key of the row for a cookie's value.
 std::string SessionKey(std::string_view cookie);
 
+// `utf8` as the search compares it: ASCII and Latin-1 letters in lower case.
+std::string SearchFolded(std::string_view utf8);
+
 // `text` with the canned reply's fields filled in: {name}, {confirmation}, {product}, {sent}.
 std::string FillCannedReply(std::string_view text, std::string_view name,
                             std::string_view confirmation, std::string_view product,

@@ -42,7 +42,7 @@ struct DeskSessionRow {
 };
 
 // What the desk reads out of a request's package once, for its inbox and search. The texts are
-// UTF-8; `search_text` is lower-cased.
+// UTF-8; `search_text` is folded as the search compares it (desk_front.h).
 struct RequestIndex {
   std::string confirmation;
   std::string sender, company, product;
@@ -61,7 +61,7 @@ struct InboxQuery {
   std::optional<DeskStatus> status;
   char letter = 0;       // a request type letter, 0: all
   int64_t assignee = 0;  // 0: anybody's
-  std::string search;    // lower-cased; empty: all
+  std::string search;    // folded as `search_text`; empty: all
   int offset = 0, limit = 50;
 };
 

@@ -67,6 +67,11 @@ TEST(DeskCannedReplies, FieldsAreFilledOnceAndOthersLeftAsTheyAre) {
             "Dear Ada {confirmation}, 714P0001.007 (NetWidget, 2027-01-04) {other} {name");
 }
 
+TEST(DeskSearch, FoldsAsciiAndLatin1CapitalsOnly) {
+  EXPECT_EQ(SearchFolded("M\xC3\x9CLLER \xC3\x89t\xC3\xA9 \xC3\x97 \xC3\x9F ABC"),
+            "m\xC3\xBCller \xC3\xA9t\xC3\xA9 \xC3\x97 \xC3\x9F abc");
+}
+
 TEST(DeskSignIn, FailuresAreCountedPerAccountAndAddressWithinTheWindow) {
   SignInLimits limits({.per_account = 3, .per_address = 5, .window_s = 100, .max_keys = 4});
   for (int i = 0; i < 3; ++i) {
