@@ -270,6 +270,12 @@ class DeskTest(unittest.TestCase):
                         "application/x-www-form-urlencoded",
                         headers={"Content-Length": str(65 << 20)})
         self.assertEqual(r.status, 413)
+        # Before the sign-in nothing but a sign-in's fields is taken: no file is written.
+        anonymous = self.desk.client()
+        r = anonymous.post("/request/" + self.conf7 + "/reply", [("text", "x")],
+                           files=[("attach", "big.bin", b"\0" * 20000)])
+        self.assertEqual(r.status, 413)
+        self.assertEqual(os.listdir(os.path.join(self.desk.state, "desk-uploads")), [])
         # Fields beyond their bound (1 MiB in all) are refused too, and change nothing.
         r = ada.post("/request/" + self.conf7 + "/note",
                      [("csrf", csrf), ("text", "x" * (1 << 20) + "too long")])

@@ -52,6 +52,8 @@ constexpr int kIndexBatch = 500;
 constexpr size_t kMaxNote = 16 * 1024;
 constexpr size_t kMaxReplyText = kShownReplyText;
 constexpr size_t kMaxSearch = 200;
+// What a client that has not signed in may post: a sign-in's fields.
+constexpr size_t kSignedOutBody = 8 * 1024;
 
 int64_t Now() {
   return static_cast<int64_t>(std::time(nullptr));
@@ -876,6 +878,15 @@ std::unique_ptr<Storage> DeskFront::Take(std::string& error) {
 void DeskFront::Give(std::unique_ptr<Storage> state) {
   std::lock_guard lock(pool_mutex_);
   if (pool_.size() < 8) pool_.push_back(std::move(state));
+}
+
+WebLimits DeskFront::LimitsFor(const WebRequest& head) {
+  WebLimits signed_out;
+  signed_out.max_body = signed_out.max_fields = kSignedOutBody;
+  Borrowed borrowed(*this);
+  if (!borrowed.get()) return signed_out;
+  DeskSessionRow session;
+  return SignedIn(*borrowed.get(), options_, head, session) ? limits_ : signed_out;
 }
 
 WebAnswer DeskFront::Refuse(const WebRequest&, int status) {

@@ -42,7 +42,9 @@ class DeskFront final : public WebFront {
  public:
   // Opens the state and makes the folder for uploads; false with `error`.
   [[nodiscard]] bool Open(const DeskOptions& options, std::string& error);
-  const WebLimits& limits() const override { return limits_; }
+  // A signed-in client's forms may carry files (64 MiB in all); anyone else's only a sign-in's
+  // fields.
+  WebLimits LimitsFor(const WebRequest& head) override;
   WebAnswer Handle(const WebRequest& request) override;
   WebAnswer Refuse(const WebRequest& request, int status) override;
 

@@ -64,6 +64,7 @@ int WebExchange::Begin(MHD_Connection* mc, const char* url, const char* method) 
   if (const char* origin = MHD_lookup_connection_value(mc, MHD_HEADER_KIND, "Origin"))
     request_.origin = origin;
   if (request_.method != "POST") return 0;
+  limits_ = front_.LimitsFor(request_);
   const char* length =
       MHD_lookup_connection_value(mc, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
   bool ok = false;
@@ -71,7 +72,7 @@ int WebExchange::Begin(MHD_Connection* mc, const char* url, const char* method) 
   if (!ok || MHD_lookup_connection_value(mc, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING))
     return 411;
   // Refused on its head, so that nothing of it is read.
-  if (n > front_.limits().max_body) return 413;
+  if (n > limits_.max_body) return 413;
   length_ = n;
   if (n > 0) {
     post_ = MHD_create_post_processor(mc, kPostBuffer, &OnField, this);
@@ -102,7 +103,7 @@ MHD_Result WebExchange::Field(const char* key, const char* filename, const char*
     }
     in_field_ = true;
     field_bytes_ += size;
-    if (field_bytes_ > front_.limits().max_fields) {
+    if (field_bytes_ > limits_.max_fields) {
       refused_ = 413;
       return MHD_NO;
     }
@@ -113,12 +114,12 @@ MHD_Result WebExchange::Field(const char* key, const char* filename, const char*
   if (*filename == '\0' && size == 0) return MHD_YES;
   if (offset == 0 || in_field_ || !file_) {
     CloseFile();
-    if (front_.limits().upload_directory.empty()) {
+    if (limits_.upload_directory.empty()) {
       refused_ = 413;
       return MHD_NO;
     }
     if (directory_.empty()) {
-      std::string dir = front_.limits().upload_directory + "/web-XXXXXX";
+      std::string dir = limits_.upload_directory + "/web-XXXXXX";
       if (!::mkdtemp(dir.data())) {
         refused_ = 500;
         return MHD_NO;

@@ -41,6 +41,7 @@ class WebExchange {
 
   WebFront& front_;
   WebRequest request_;
+  WebLimits limits_;  // this request's, from its head
   MHD_PostProcessor* post_ = nullptr;
   int refused_ = 0;  // a status, once a bound is broken
   uint64_t length_ = 0, received_ = 0;

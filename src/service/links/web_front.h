@@ -58,7 +58,9 @@ struct WebLimits {
 class WebFront {
  public:
   virtual ~WebFront() = default;
-  virtual const WebLimits& limits() const = 0;
+  // The bounds of a request's body, from its head (its path and cookies): a front may take files
+  // only from a signed-in client.
+  virtual WebLimits LimitsFor(const WebRequest& head) = 0;
   // Called on the connection's thread, for a request read whole; never throws.
   virtual WebAnswer Handle(const WebRequest& request) = 0;
   // A request whose body broke a bound (too long, too many fields, a file that could not be

@@ -284,6 +284,20 @@ class DeskPages : public ::testing::Test {
   std::string session_, signin_;
 };
 
+TEST_F(DeskPages, OnlyASignedInClientMayPostFiles) {
+  WebRequest head;
+  head.method = "POST";
+  head.path = "/request/x/reply";
+  WebLimits limits = front_.LimitsFor(head);
+  EXPECT_TRUE(limits.upload_directory.empty());
+  EXPECT_LE(limits.max_body, 8u * 1024);
+  SignIn();
+  head.cookies.emplace_back("vldesk", session_);
+  limits = front_.LimitsFor(head);
+  EXPECT_FALSE(limits.upload_directory.empty());
+  EXPECT_EQ(limits.max_body, 64ull << 20);
+}
+
 TEST_F(DeskPages, ASessionUnusedTooLongIsSignedOut) {
   SignIn();
   EXPECT_EQ(Send("GET", "/inbox").status, 200);
