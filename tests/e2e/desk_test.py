@@ -272,8 +272,12 @@ class DeskTest(unittest.TestCase):
         self.assertEqual(r.status, 413)
         # Before the sign-in nothing but a sign-in's fields is taken: no file is written.
         anonymous = self.desk.client()
+        r = anonymous.request("POST", "/request/" + self.conf7 + "/reply", b"",
+                              "multipart/form-data; boundary=x",
+                              headers={"Content-Length": "20000"})
+        self.assertEqual(r.status, 413)
         r = anonymous.post("/request/" + self.conf7 + "/reply", [("text", "x")],
-                           files=[("attach", "big.bin", b"\0" * 20000)])
+                           files=[("attach", "small.bin", b"\0" * 1000)])
         self.assertEqual(r.status, 413)
         self.assertEqual(os.listdir(os.path.join(self.desk.state, "desk-uploads")), [])
         # Fields beyond their bound (1 MiB in all) are refused too, and change nothing.
