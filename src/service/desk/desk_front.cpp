@@ -251,7 +251,8 @@ std::optional<AgentRow> SignedIn(Storage& state, const DeskOptions& options,
   if (!found) return std::nullopt;
   const int64_t now = Now();
   if (now - found->last_seen > options.idle_s || now - found->created > options.session_max_s) {
-    if (!state.RemoveDeskSession(key)) return std::nullopt;
+    // Ended: its row goes, and a row that cannot go now is ended all the same.
+    static_cast<void>(state.RemoveDeskSession(key));
     return std::nullopt;
   }
   auto agent = state.FindAgent(found->agent);
