@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     std::mt19937 random(7);
     for (int i = 0; i < requests; ++i) {
       const std::string incoming = state->IncomingPath();
-      std::string confirmation;
+      std::optional<vl::ConfirmationNumber> confirmation;
       if (!vl::WriteFileAtomically(incoming, "package") ||
           !state->AddRequest(incoming, installation, "PHIF"[i % 4],
                              static_cast<uint16_t>(7 + i % 2), "6AVP-001.007", 7, std::to_string(i),
@@ -116,12 +116,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot add request %d: %s\n", i, error.c_str());
         return 1;
       }
-      std::string text = confirmation;
+      std::string text = confirmation->text();
       while (text.size() < 1024)
         text += std::string(" ") + kWords[random() % std::size(kWords)];
-      const auto row = state->FindRequest(confirmation);
-      vl::service::RequestIndex index{confirmation, "Sender " + std::to_string(i), "Company",
-                                      "Product", text};
+      const auto row = state->FindRequest(*confirmation);
+      vl::service::RequestIndex index{"Sender " + std::to_string(i), "Company", "Product", text};
       if (!row || !state->IndexRequest(*row, index)) return 1;
     }
     vl::service::AgentRow agent;

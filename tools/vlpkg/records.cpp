@@ -93,7 +93,7 @@ int Run(const Args& args) {
   if (std::string problem = LoadRecords(path, set); !problem.empty()) return Fail(problem);
   // The collector's record comes with the description (section 72 is not among the records a
   // load reads).
-  set.ReadDescription(path);
+  (void)set.ReadDescription(path);
   const RecordsReport records = ReadRecordsReport(path, set);
   const std::string report =
       args.Flag("--json") ? JsonReport(path, records) : RecordsReportText(path, records);

@@ -13,7 +13,6 @@
 #include "core/platform/paths.h"
 #include "core/request/support_request.h"
 #include "core/summary/record_report.h"
-#include "core/transmission/package_check.h"
 #include "core/transmission/session_crypto.h"
 #include "service/desk/accounts.h"
 #include "service/desk/desk_pages.h"
@@ -172,6 +171,8 @@ PageUser UserOf(const Context& ctx) {
 // --- Reading requests for the desk ---
 
 struct ReadRequest {
+  explicit ReadRequest(RequestRow request) : row(std::move(request)) {}
+
   RequestRow row;
   RequestView view;
   bool readable = false;
@@ -186,23 +187,22 @@ std::string Scratch(const Storage& state) {
   return scratch;
 }
 
-bool Read(Storage& state, const RequestRow& row, ReadRequest& out) {
-  out.row = row;
+ReadRequest Read(Storage& state, const RequestRow& row) {
+  ReadRequest out(row);
   const std::string scratch = Scratch(state);
   if (scratch.empty()) {
     out.problem = "cannot make a file in " + state.directory();
-    return false;
+    return out;
   }
   out.readable = ReadRequestView(state.PackagePath(row.confirmation), row.file_name, scratch,
                                  out.view, out.problem);
   ::unlink(scratch.c_str());
-  return out.readable;
+  return out;
 }
 
 RequestIndex IndexOf(const ReadRequest& r) {
   RequestIndex index;
-  index.confirmation = r.row.confirmation;
-  std::string text = r.row.confirmation;
+  std::string text = r.row.confirmation.text();
   if (r.readable) {
     const SupportRequest& q = r.view.request;
     const std::string first = Utf8(q.user.first_name), last = Utf8(q.user.last_name);
@@ -220,17 +220,15 @@ RequestIndex IndexOf(const ReadRequest& r) {
 void CatchUp(Storage& state) {
   if (!state.ReopenPending(Now()))
     std::fprintf(stderr, "vendlink-service: cannot reopen the pending requests\n");
-  for (const RequestRow& row : state.UnindexedRequests(kIndexBatch)) {
-    ReadRequest r;
-    Read(state, row, r);
-    if (!state.IndexRequest(row, IndexOf(r))) break;
-  }
+  for (const RequestRow& row : state.UnindexedRequests(kIndexBatch))
+    if (!state.IndexRequest(row, IndexOf(Read(state, row)))) break;
 }
 
 // The request `confirmation` when the agent serves its vendor.
 std::optional<RequestRow> VisibleRequest(const Context& ctx, std::string_view confirmation) {
-  if (!IsConfirmationNumber(confirmation)) return std::nullopt;
-  auto row = ctx.state.FindRequest(confirmation);
+  const auto number = ConfirmationNumber::Parse(confirmation);
+  if (!number) return std::nullopt;
+  auto row = ctx.state.FindRequest(*number);
   if (!row || !ctx.Serves(row->vendor)) return std::nullopt;
   return row;
 }
@@ -365,10 +363,8 @@ std::string SenderName(const SupportRequest& q) {
 
 WebAnswer RequestPage(Context& ctx, const RequestRow& row) {
   CatchUp(ctx.state);
-  ReadRequest r;
-  Read(ctx.state, row, r);
-  RequestPageData data;
-  data.row = row;
+  const ReadRequest r = Read(ctx.state, row);
+  RequestPageData data(row);
   data.state = ctx.state.FindDeskState(row.confirmation);
   data.readable = r.readable;
   data.problem = r.problem;
@@ -381,8 +377,9 @@ WebAnswer RequestPage(Context& ctx, const RequestRow& row) {
     data.files = ListPackageFiles(package, r.view);
     DiagnosticRecordSet set;
     if (set.LoadRecordSet(package)) {
-      set.ReadDescription(package);
-      data.records = RecordsReportText(row.confirmation, ReadRecordsReport(package, set));
+      // Without its description the records are still worth reading.
+      static_cast<void>(set.ReadDescription(package));
+      data.records = RecordsReportText(row.confirmation.text(), ReadRecordsReport(package, set));
     }
     data.sender = SenderName(r.view.request);
     data.product = Utf8(r.view.request.req.product);
@@ -397,14 +394,14 @@ WebAnswer RequestPage(Context& ctx, const RequestRow& row) {
   data.canned = ctx.state.ListCannedReplies({row.vendor});
   if (auto id = Number(WebValue(ctx.request.query, "canned"), 1, INT64_MAX))
     if (auto c = ctx.state.FindCannedReply(*id); c && c->vendor == row.vendor)
-      data.reply_text = FillCannedReply(c->body, data.sender, row.confirmation, data.product,
+      data.reply_text = FillCannedReply(c->body, data.sender, row.confirmation.text(), data.product,
                                         TimeText(row.received));
   // An unread request is open once an agent has read it.
   if (data.state.status == DeskStatus::kUnread) {
     if (ctx.state.SetDeskStatus(row.confirmation, DeskStatus::kOpen, 0))
       data.state.status = DeskStatus::kOpen;
   }
-  ctx.Audit("read", row.confirmation);
+  ctx.Audit("read", row.confirmation.text());
   return Html(200, RequestHtml(UserOf(ctx), data));
 }
 
@@ -427,8 +424,8 @@ WebAnswer Download(Context& ctx, const RequestRow& row, std::string_view which) 
   if (!number) return NotFound(ctx);
   const PackageFile::Kind kind =
       which[0] == 'a' ? PackageFile::Kind::kAttachment : PackageFile::Kind::kRequested;
-  ReadRequest r;
-  if (!Read(ctx.state, row, r)) return NotFound(ctx);
+  const ReadRequest r = Read(ctx.state, row);
+  if (!r.readable) return NotFound(ctx);
   const std::string package = ctx.state.PackagePath(row.confirmation);
   for (const PackageFile& f : ListPackageFiles(package, r.view)) {
     if (f.kind != kind || f.number != *number) continue;
@@ -437,7 +434,7 @@ WebAnswer Download(Context& ctx, const RequestRow& row, std::string_view which) 
       return Message(&ctx, 500, "Cannot read the file", "Its section in the package is damaged.");
     a.content_type = "application/octet-stream";
     a.headers.emplace_back("Content-Disposition", Disposition(f.name));
-    ctx.Audit("download", row.confirmation + " " + PackageFileFolder(f.kind) + "/" + f.name);
+    ctx.Audit("download", row.confirmation.text() + " " + PackageFileFolder(f.kind) + "/" + f.name);
     return a;
   }
   return NotFound(ctx);
@@ -506,7 +503,7 @@ std::string ForProgram(std::string_view utf8) {
 WebAnswer PostReplyForm(Context& ctx, const RequestRow& row, const std::string& upload_dir) {
   const WebRequest& r = ctx.request;
   const std::string_view text = WebValue(r.form, "text");
-  const std::string back = "/request/" + row.confirmation;
+  const std::string back = "/request/" + row.confirmation.text();
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos || text.size() > kMaxReplyText)
     return Message(&ctx, 400, "The reply was not posted",
                    "A reply needs a text (at most 64 KiB). Go back to the request and write one.");
@@ -536,7 +533,7 @@ WebAnswer PostReplyForm(Context& ctx, const RequestRow& row, const std::string& 
   std::string error;
   if (!PostReply(ctx.state, row.confirmation, contents, id, size, error))
     return Message(&ctx, 500, "The reply was not posted", error);
-  ctx.Audit("reply", row.confirmation + " reply " + std::to_string(id));
+  ctx.Audit("reply", row.confirmation.text() + " reply " + std::to_string(id));
   return Redirect(back);
 }
 
@@ -546,8 +543,8 @@ WebAnswer PostNote(Context& ctx, const RequestRow& row) {
     return Message(&ctx, 400, "The note was not added", "A note needs a text (at most 16 KiB).");
   if (!ctx.state.AddNote(row.confirmation, ctx.agent->name, std::string(text)))
     return Message(&ctx, 500, "The note was not added", "The service cannot write its records.");
-  ctx.Audit("note", row.confirmation);
-  return Redirect("/request/" + row.confirmation);
+  ctx.Audit("note", row.confirmation.text());
+  return Redirect("/request/" + row.confirmation.text());
 }
 
 WebAnswer PostAssign(Context& ctx, const RequestRow& row) {
@@ -572,8 +569,8 @@ WebAnswer PostAssign(Context& ctx, const RequestRow& row) {
   }
   if (!ctx.state.AssignRequest(row.confirmation, agent))
     return Message(&ctx, 500, "Not assigned", "The service cannot write its records.");
-  ctx.Audit("assign", row.confirmation + " to " + name);
-  return Redirect("/request/" + row.confirmation);
+  ctx.Audit("assign", row.confirmation.text() + " to " + name);
+  return Redirect("/request/" + row.confirmation.text());
 }
 
 WebAnswer PostStatus(Context& ctx, const RequestRow& row) {
@@ -594,8 +591,8 @@ WebAnswer PostStatus(Context& ctx, const RequestRow& row) {
   }
   if (!ctx.state.SetDeskStatus(row.confirmation, *status, until))
     return Message(&ctx, 500, "Status not set", "The service cannot write its records.");
-  ctx.Audit("status", row.confirmation + " " + DeskStatusName(*status));
-  return Redirect("/request/" + row.confirmation);
+  ctx.Audit("status", row.confirmation.text() + " " + DeskStatusName(*status));
+  return Redirect("/request/" + row.confirmation.text());
 }
 
 // --- Canned replies ---

@@ -135,9 +135,9 @@ const char* DeskStatusName(DeskStatus status) {
 }
 
 const char* RequestTypeName(char letter) {
-  for (const RequestTypeInfo& t : kRequestTypes)
-    if (t.letter == letter) return t.label.data();
-  if (letter == 'B') return "Other (B)";
+  if (const auto type = RequestTypeOfLetter(letter))
+    if (const RequestTypeInfo* info = RequestTypeOf(*type)) return info->label.data();
+  if (letter == kOtherTypeLetter) return "Other (B)";
   return nullptr;
 }
 
@@ -262,7 +262,7 @@ std::string InboxHtml(const PageUser& user, const InboxFilter& f, const InboxPag
   Labelled(w, "type", "Type");
   w.Open("select", {{"id", "type"}, {"name", "type"}});
   Option(w, "", "any", f.type.empty());
-  for (char letter : std::string_view("PHIFRB"))
+  for (char letter : std::string(kRequestTypeLetters) + kOtherTypeLetter)
     Option(w, std::string(1, letter), RequestTypeName(letter), f.type == std::string(1, letter));
   w.Close().Close();
   w.Open("p");
@@ -287,7 +287,8 @@ std::string InboxHtml(const PageUser& user, const InboxFilter& f, const InboxPag
     w.Close().Close().Open("tbody");
     for (const InboxRow& r : page.rows) {
       w.Open("tr");
-      w.Open("td").Element("a", {{"href", "/request/" + r.confirmation}}, r.confirmation).Close();
+      const std::string& number = r.confirmation.text();
+      w.Open("td").Element("a", {{"href", "/request/" + number}}, number).Close();
       w.Element("td", TimeText(r.received));
       w.Element("td", r.sender);
       w.Element("td", r.company);
@@ -318,8 +319,8 @@ std::string InboxHtml(const PageUser& user, const InboxFilter& f, const InboxPag
 
 std::string RequestHtml(const PageUser& user, const RequestPageData& d) {
   const RequestRow& row = d.row;
-  const std::string base = "/request/" + row.confirmation;
-  HtmlWriter w = Start(user, "Request " + row.confirmation);
+  const std::string base = "/request/" + row.confirmation.text();
+  HtmlWriter w = Start(user, "Request " + row.confirmation.text());
   w.Open("dl");
   const char* type = RequestTypeName(row.letter);
   const std::pair<const char*, std::string> facts[] = {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "service/links/web_front.h"
@@ -29,6 +30,8 @@ struct InboxFilter {
 };
 
 struct RequestPageData {
+  explicit RequestPageData(RequestRow request) : row(std::move(request)) {}
+
   RequestRow row;
   DeskState state;
   bool readable = false;

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "core/names/confirmation_number.h"
 
 namespace vl::service {
 
@@ -44,7 +47,6 @@ struct DeskSessionRow {
 // What the desk reads out of a request's package once, for its inbox and search. The texts are
 // UTF-8; `search_text` is folded as the search compares it (desk_front.h).
 struct RequestIndex {
-  std::string confirmation;
   std::string sender, company, product;
   std::string search_text;
 };
@@ -66,7 +68,9 @@ struct InboxQuery {
 };
 
 struct InboxRow {
-  std::string confirmation;
+  explicit InboxRow(ConfirmationNumber number) : confirmation(std::move(number)) {}
+
+  ConfirmationNumber confirmation;
   int64_t received = 0;
   char letter = '?';
   int vendor = 0;
@@ -95,7 +99,6 @@ struct ReplyListing {
 
 struct NoteRow {
   int64_t id = 0;
-  std::string confirmation;
   std::string agent;
   int64_t written = 0;
   std::string text;  // UTF-8

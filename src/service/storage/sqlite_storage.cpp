@@ -275,26 +275,27 @@ bool SqliteStorage::NoteLogin(const std::string& id) {
   return s.Done();
 }
 
-std::optional<std::string> SqliteStorage::FindRequestByContent(const std::string& installation,
-                                                               const std::string& content_id) {
+std::optional<ConfirmationNumber> SqliteStorage::FindRequestByContent(
+    const std::string& installation, const std::string& content_id) {
   Stmt s(db_, "SELECT confirmation FROM requests WHERE installation = ? AND content_id = ?");
   s.Text(1, installation).Text(2, content_id);
   if (!s.Row()) return std::nullopt;
-  return s.ColText(0);
+  return ConfirmationNumber::Parse(s.ColText(0));
 }
 
 bool SqliteStorage::AddRequest(const std::string& incoming, const std::string& installation,
                                char letter, uint16_t vendor, const std::string& file_name,
                                int64_t size, const std::string& content_id,
-                               std::string& confirmation, std::string& error) {
-  confirmation.clear();
+                               std::optional<ConfirmationNumber>& confirmation,
+                               std::string& error) {
+  confirmation.reset();
   // IMMEDIATE: the sequence number is read and taken under one write lock.
   if (!Exec("BEGIN IMMEDIATE", error)) return false;
   auto rollback = [&](std::string why) {
     std::string ignored;
     Exec("ROLLBACK", ignored);
     error = std::move(why);
-    confirmation.clear();
+    confirmation.reset();
     return false;
   };
   const std::string stem = ConfirmationStem(letter, vendor, std::time(nullptr));
@@ -305,12 +306,12 @@ bool SqliteStorage::AddRequest(const std::string& incoming, const std::string& i
     if (s.Row()) sequence = static_cast<int>(s.ColInt(0)) + 1;
   }
   confirmation = ConfirmationNumberOf(stem, sequence);
-  if (confirmation.empty()) return rollback("no confirmation numbers left for today");
+  if (!confirmation) return rollback("no confirmation numbers left for today");
   {
     Stmt s(db_,
            "INSERT INTO requests(confirmation, installation, letter, vendor, file_name, size, "
            "content_id, received, stem, sequence) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    s.Text(1, confirmation)
+    s.Text(1, confirmation->text())
         .Text(2, installation)
         .Text(3, std::string(1, letter))
         .Int(4, vendor)
@@ -322,7 +323,7 @@ bool SqliteStorage::AddRequest(const std::string& incoming, const std::string& i
         .Int(10, sequence);
     if (!s.Done()) return rollback(sqlite3_errmsg(db_));
   }
-  const std::string target = PackagePath(confirmation);
+  const std::string target = PackagePath(*confirmation);
   if (::rename(incoming.c_str(), target.c_str()) != 0)
     return rollback(std::string("cannot store the package: ") + std::strerror(errno));
   if (!Exec("COMMIT", error)) {
@@ -332,16 +333,15 @@ bool SqliteStorage::AddRequest(const std::string& incoming, const std::string& i
   return true;
 }
 
-std::optional<RequestRow> SqliteStorage::FindRequest(std::string_view confirmation) {
+std::optional<RequestRow> SqliteStorage::FindRequest(const ConfirmationNumber& confirmation) {
   Stmt s(db_,
          "SELECT r.confirmation, r.installation, r.letter, r.vendor, r.file_name, r.size, "
          "r.received, (SELECT COUNT(*) FROM replies p WHERE p.confirmation = r.confirmation), "
          "(SELECT COUNT(*) FROM replies p WHERE p.confirmation = r.confirmation AND "
          "p.delivered IS NULL) FROM requests r WHERE r.confirmation = ?");
-  s.Text(1, confirmation);
+  s.Text(1, confirmation.text());
   if (!s.Row()) return std::nullopt;
-  RequestRow r;
-  r.confirmation = s.ColText(0);
+  RequestRow r(confirmation);
   r.installation = s.ColText(1);
   std::string letter = s.ColText(2);
   r.letter = letter.empty() ? '?' : letter[0];
@@ -357,21 +357,22 @@ std::optional<RequestRow> SqliteStorage::FindRequest(std::string_view confirmati
 std::vector<RequestRow> SqliteStorage::ListRequests() {
   std::vector<RequestRow> out;
   Stmt s(db_, "SELECT confirmation FROM requests ORDER BY received, confirmation");
-  std::vector<std::string> names;
+  std::vector<ConfirmationNumber> numbers;
   while (s.Row())
-    names.push_back(s.ColText(0));
-  for (const std::string& n : names)
+    if (auto number = ConfirmationNumber::Parse(s.ColText(0)))
+      numbers.push_back(std::move(*number));
+  for (const ConfirmationNumber& n : numbers)
     if (auto r = FindRequest(n)) out.push_back(*r);
   return out;
 }
 
-std::optional<ReplyRow> SqliteStorage::WaitingReply(std::string_view confirmation) {
+std::optional<ReplyRow> SqliteStorage::WaitingReply(const ConfirmationNumber& confirmation) {
   Stmt s(db_,
          "SELECT id, confirmation, file, size FROM replies WHERE confirmation = ? AND "
          "delivered IS NULL ORDER BY id LIMIT 1");
-  s.Text(1, confirmation);
+  s.Text(1, confirmation.text());
   if (!s.Row()) return std::nullopt;
-  return ReplyRow{s.ColInt(0), s.ColText(1), s.ColText(2), s.ColInt(3)};
+  return ReplyRow{s.ColInt(0), confirmation, s.ColText(2), s.ColInt(3)};
 }
 
 bool SqliteStorage::MarkDelivered(int64_t reply_id) {
@@ -380,9 +381,9 @@ bool SqliteStorage::MarkDelivered(int64_t reply_id) {
   return s.Done();
 }
 
-bool SqliteStorage::AddReply(std::string_view confirmation, const std::string& file, int status,
-                             const std::string& author, const std::string& text, int64_t& id,
-                             std::string& error) {
+bool SqliteStorage::AddReply(const ConfirmationNumber& confirmation, const std::string& file,
+                             int status, const std::string& author, const std::string& text,
+                             int64_t& id, std::string& error) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) {
     error = std::strerror(errno);
@@ -399,7 +400,7 @@ bool SqliteStorage::AddReply(std::string_view confirmation, const std::string& f
     Stmt s(db_,
            "INSERT INTO replies(confirmation, file, size, status, posted, author, text) "
            "VALUES (?, '', ?, ?, ?, ?, ?) RETURNING id");
-    s.Text(1, confirmation)
+    s.Text(1, confirmation.text())
         .Int(2, st.st_size)
         .Int(3, status)
         .Int(4, Now())
@@ -415,7 +416,7 @@ bool SqliteStorage::AddReply(std::string_view confirmation, const std::string& f
               "received, ?, 0, '', '', '', '' FROM requests WHERE confirmation = ? "
               "ON CONFLICT(confirmation) DO UPDATE SET status = excluded.status, "
               "pending_until = NULL");
-    desk.Int(1, status).Text(2, confirmation);
+    desk.Int(1, status).Text(2, confirmation.text());
     if (!desk.Done()) return rollback(sqlite3_errmsg(db_));
   }
   const std::string target = ReplyPath(id);
@@ -430,12 +431,12 @@ bool SqliteStorage::AddReply(std::string_view confirmation, const std::string& f
   return true;
 }
 
-std::vector<ReplyListing> SqliteStorage::ListReplies(std::string_view confirmation) {
+std::vector<ReplyListing> SqliteStorage::ListReplies(const ConfirmationNumber& confirmation) {
   std::vector<ReplyListing> out;
   Stmt s(db_,
          "SELECT id, size, status, posted, COALESCE(delivered, 0), author, text FROM replies "
          "WHERE confirmation = ? ORDER BY id");
-  s.Text(1, confirmation);
+  s.Text(1, confirmation.text());
   while (s.Row())
     out.push_back({s.ColInt(0), s.ColInt(1), static_cast<int>(s.ColInt(2)), s.ColInt(3),
                    s.ColInt(4), s.ColText(5), s.ColText(6)});
@@ -488,9 +489,11 @@ bool SqliteStorage::AddUpdates(const std::vector<UpdateRow>& rows, std::string& 
 
 namespace {
 
-RequestRow RequestOf(const Stmt& s) {
-  RequestRow r;
-  r.confirmation = s.ColText(0);
+// A request's row read as FindRequest reads it; nothing for a number that is none.
+std::optional<RequestRow> RequestOf(const Stmt& s) {
+  auto number = ConfirmationNumber::Parse(s.ColText(0));
+  if (!number) return std::nullopt;
+  RequestRow r(std::move(*number));
   r.installation = s.ColText(1);
   const std::string letter = s.ColText(2);
   r.letter = letter.empty() ? '?' : letter[0];
@@ -537,7 +540,7 @@ std::vector<RequestRow> SqliteStorage::UnindexedRequests(int limit) {
          "LIMIT ?");
   s.Int(1, limit);
   while (s.Row())
-    out.push_back(RequestOf(s));
+    if (auto r = RequestOf(s)) out.push_back(std::move(*r));
   return out;
 }
 
@@ -548,7 +551,7 @@ bool SqliteStorage::IndexRequest(const RequestRow& request, const RequestIndex& 
          "ON CONFLICT(confirmation) DO UPDATE SET indexed = 1, sender = excluded.sender, "
          "company = excluded.company, product = excluded.product, "
          "search_text = excluded.search_text");
-  s.Text(1, request.confirmation)
+  s.Text(1, request.confirmation.text())
       .Int(2, request.vendor)
       .Text(3, std::string(1, request.letter))
       .Int(4, request.received)
@@ -559,12 +562,12 @@ bool SqliteStorage::IndexRequest(const RequestRow& request, const RequestIndex& 
   return s.Done();
 }
 
-DeskState SqliteStorage::FindDeskState(std::string_view confirmation) {
+DeskState SqliteStorage::FindDeskState(const ConfirmationNumber& confirmation) {
   DeskState state;
   Stmt s(db_,
          "SELECT status, COALESCE(assignee, 0), COALESCE(pending_until, 0) FROM request_desk "
          "WHERE confirmation = ?");
-  s.Text(1, confirmation);
+  s.Text(1, confirmation.text());
   if (s.Row()) {
     state.status = DeskStatusOf(s.ColInt(0)).value_or(DeskStatus::kOpen);
     state.assignee = s.ColInt(1);
@@ -573,10 +576,10 @@ DeskState SqliteStorage::FindDeskState(std::string_view confirmation) {
   return state;
 }
 
-bool SqliteStorage::SetDeskStatus(std::string_view confirmation, DeskStatus status,
+bool SqliteStorage::SetDeskStatus(const ConfirmationNumber& confirmation, DeskStatus status,
                                   int64_t pending_until) {
   Stmt ensure(db_, kEnsureDeskRow);
-  ensure.Text(1, confirmation);
+  ensure.Text(1, confirmation.text());
   if (!ensure.Done()) return false;
   Stmt s(db_, "UPDATE request_desk SET status = ?, pending_until = ? WHERE confirmation = ?");
   s.Int(1, DeskStatusNumber(status));
@@ -584,20 +587,20 @@ bool SqliteStorage::SetDeskStatus(std::string_view confirmation, DeskStatus stat
     s.Int(2, pending_until);
   else
     s.Null(2);
-  s.Text(3, confirmation);
+  s.Text(3, confirmation.text());
   return s.Done();
 }
 
-bool SqliteStorage::AssignRequest(std::string_view confirmation, int64_t agent) {
+bool SqliteStorage::AssignRequest(const ConfirmationNumber& confirmation, int64_t agent) {
   Stmt ensure(db_, kEnsureDeskRow);
-  ensure.Text(1, confirmation);
+  ensure.Text(1, confirmation.text());
   if (!ensure.Done()) return false;
   Stmt s(db_, "UPDATE request_desk SET assignee = ? WHERE confirmation = ?");
   if (agent > 0)
     s.Int(1, agent);
   else
     s.Null(1);
-  s.Text(2, confirmation);
+  s.Text(2, confirmation.text());
   return s.Done();
 }
 
@@ -646,8 +649,9 @@ InboxPage SqliteStorage::ListInbox(const InboxQuery& q) {
   const int next = bind(s);
   s.Int(next, q.limit).Int(next + 1, q.offset);
   while (s.Row()) {
-    InboxRow r;
-    r.confirmation = s.ColText(0);
+    auto number = ConfirmationNumber::Parse(s.ColText(0));
+    if (!number) continue;
+    InboxRow r(std::move(*number));
     r.received = s.ColInt(1);
     const std::string letter = s.ColText(2);
     r.letter = letter.empty() ? '?' : letter[0];
@@ -664,21 +668,19 @@ InboxPage SqliteStorage::ListInbox(const InboxQuery& q) {
   return page;
 }
 
-bool SqliteStorage::AddNote(std::string_view confirmation, const std::string& agent,
+bool SqliteStorage::AddNote(const ConfirmationNumber& confirmation, const std::string& agent,
                             const std::string& text) {
   Stmt s(db_, "INSERT INTO notes(confirmation, agent, written, text) VALUES (?, ?, ?, ?)");
-  s.Text(1, confirmation).Text(2, agent).Int(3, Now()).Text(4, text);
+  s.Text(1, confirmation.text()).Text(2, agent).Int(3, Now()).Text(4, text);
   return s.Done();
 }
 
-std::vector<NoteRow> SqliteStorage::ListNotes(std::string_view confirmation) {
+std::vector<NoteRow> SqliteStorage::ListNotes(const ConfirmationNumber& confirmation) {
   std::vector<NoteRow> out;
-  Stmt s(db_,
-         "SELECT id, confirmation, agent, written, text FROM notes WHERE confirmation = ? "
-         "ORDER BY id");
-  s.Text(1, confirmation);
+  Stmt s(db_, "SELECT id, agent, written, text FROM notes WHERE confirmation = ? ORDER BY id");
+  s.Text(1, confirmation.text());
   while (s.Row())
-    out.push_back({s.ColInt(0), s.ColText(1), s.ColText(2), s.ColInt(3), s.ColText(4)});
+    out.push_back({s.ColInt(0), s.ColText(1), s.ColInt(2), s.ColText(3)});
   return out;
 }
 

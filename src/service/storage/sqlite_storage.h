@@ -30,35 +30,36 @@ class SqliteStorage final : public Storage {
   std::optional<Key32> FindInstallation(const std::string& id) override;
   [[nodiscard]] bool AddInstallation(const std::string& id, const Key32& public_key) override;
   [[nodiscard]] bool NoteLogin(const std::string& id) override;
-  std::optional<std::string> FindRequestByContent(const std::string& installation,
-                                                  const std::string& content_id) override;
+  std::optional<ConfirmationNumber> FindRequestByContent(const std::string& installation,
+                                                         const std::string& content_id) override;
   [[nodiscard]] bool AddRequest(const std::string& incoming, const std::string& installation,
                                 char letter, uint16_t vendor, const std::string& file_name,
                                 int64_t size, const std::string& content_id,
-                                std::string& confirmation, std::string& error) override;
-  std::optional<RequestRow> FindRequest(std::string_view confirmation) override;
+                                std::optional<ConfirmationNumber>& confirmation,
+                                std::string& error) override;
+  std::optional<RequestRow> FindRequest(const ConfirmationNumber& confirmation) override;
   std::vector<RequestRow> ListRequests() override;
-  std::optional<ReplyRow> WaitingReply(std::string_view confirmation) override;
+  std::optional<ReplyRow> WaitingReply(const ConfirmationNumber& confirmation) override;
   [[nodiscard]] bool MarkDelivered(int64_t reply_id) override;
-  [[nodiscard]] bool AddReply(std::string_view confirmation, const std::string& file, int status,
-                              const std::string& author, const std::string& text, int64_t& id,
-                              std::string& error) override;
-  std::vector<ReplyListing> ListReplies(std::string_view confirmation) override;
+  [[nodiscard]] bool AddReply(const ConfirmationNumber& confirmation, const std::string& file,
+                              int status, const std::string& author, const std::string& text,
+                              int64_t& id, std::string& error) override;
+  std::vector<ReplyListing> ListReplies(const ConfirmationNumber& confirmation) override;
   std::vector<UpdateRow> ListUpdates() override;
   std::optional<UpdateRow> FindUpdate(std::string_view name) override;
   [[nodiscard]] bool AddUpdates(const std::vector<UpdateRow>& rows, std::string& error) override;
 
   std::vector<RequestRow> UnindexedRequests(int limit) override;
   [[nodiscard]] bool IndexRequest(const RequestRow& request, const RequestIndex& index) override;
-  DeskState FindDeskState(std::string_view confirmation) override;
-  [[nodiscard]] bool SetDeskStatus(std::string_view confirmation, DeskStatus status,
+  DeskState FindDeskState(const ConfirmationNumber& confirmation) override;
+  [[nodiscard]] bool SetDeskStatus(const ConfirmationNumber& confirmation, DeskStatus status,
                                    int64_t pending_until) override;
-  [[nodiscard]] bool AssignRequest(std::string_view confirmation, int64_t agent) override;
+  [[nodiscard]] bool AssignRequest(const ConfirmationNumber& confirmation, int64_t agent) override;
   [[nodiscard]] bool ReopenPending(int64_t now) override;
   InboxPage ListInbox(const InboxQuery& query) override;
-  [[nodiscard]] bool AddNote(std::string_view confirmation, const std::string& agent,
+  [[nodiscard]] bool AddNote(const ConfirmationNumber& confirmation, const std::string& agent,
                              const std::string& text) override;
-  std::vector<NoteRow> ListNotes(std::string_view confirmation) override;
+  std::vector<NoteRow> ListNotes(const ConfirmationNumber& confirmation) override;
   [[nodiscard]] bool AddAgent(AgentRow& agent, std::string& error) override;
   std::optional<AgentRow> FindAgent(int64_t id) override;
   std::optional<AgentRow> FindAgentByName(std::string_view name) override;

@@ -12,15 +12,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "core/names/confirmation_number.h"
 #include "core/transmission/protocol.h"
 #include "service/storage/desk_records.h"
 
 namespace vl::service {
 
 struct RequestRow {
-  std::string confirmation;
+  explicit RequestRow(ConfirmationNumber number) : confirmation(std::move(number)) {}
+
+  ConfirmationNumber confirmation;
   std::string installation;  // hexadecimal
   char letter = 'P';
   int vendor = 0;
@@ -33,7 +37,7 @@ struct RequestRow {
 
 struct ReplyRow {
   int64_t id = 0;
-  std::string confirmation;
+  ConfirmationNumber confirmation;
   std::string file;  // path below the state directory
   int64_t size = 0;
 };
@@ -55,7 +59,7 @@ class Storage {
 
   // The state directory, ending in '/', and the places of its files.
   const std::string& directory() const { return directory_; }
-  std::string PackagePath(std::string_view confirmation) const;
+  std::string PackagePath(const ConfirmationNumber& confirmation) const;
   std::string UpdatePath(std::string_view name) const;
   std::string ReplyPath(int64_t id) const;
   std::string ReplyPath(const ReplyRow& reply) const { return directory_ + reply.file; }
@@ -71,31 +75,33 @@ class Storage {
   [[nodiscard]] virtual bool NoteLogin(const std::string& id) = 0;
 
   // The confirmation of an earlier request with the same content from this installation.
-  virtual std::optional<std::string> FindRequestByContent(const std::string& installation,
-                                                          const std::string& content_id) = 0;
+  virtual std::optional<ConfirmationNumber> FindRequestByContent(const std::string& installation,
+                                                                 const std::string& content_id) = 0;
   // Moves the package at `incoming` to packages/ under a new confirmation number
   // (confirmation_numbers.h) and records it. False with `error`; the package then stays at
   // `incoming`.
   [[nodiscard]] virtual bool AddRequest(const std::string& incoming,
                                         const std::string& installation, char letter,
                                         uint16_t vendor, const std::string& file_name, int64_t size,
-                                        const std::string& content_id, std::string& confirmation,
+                                        const std::string& content_id,
+                                        std::optional<ConfirmationNumber>& confirmation,
                                         std::string& error) = 0;
-  virtual std::optional<RequestRow> FindRequest(std::string_view confirmation) = 0;
+  virtual std::optional<RequestRow> FindRequest(const ConfirmationNumber& confirmation) = 0;
   // Oldest first.
   virtual std::vector<RequestRow> ListRequests() = 0;
 
   // Oldest reply of the request not yet delivered.
-  virtual std::optional<ReplyRow> WaitingReply(std::string_view confirmation) = 0;
+  virtual std::optional<ReplyRow> WaitingReply(const ConfirmationNumber& confirmation) = 0;
   [[nodiscard]] virtual bool MarkDelivered(int64_t reply_id) = 0;
   // Records a reply whose file is at `file` (moved to replies/), by `author` (an agent of the
   // desk, empty from the command line) with its text as the desk shows it; the request's status
   // on the desk becomes the reply's. → its number.
-  [[nodiscard]] virtual bool AddReply(std::string_view confirmation, const std::string& file,
-                                      int status, const std::string& author,
-                                      const std::string& text, int64_t& id, std::string& error) = 0;
+  [[nodiscard]] virtual bool AddReply(const ConfirmationNumber& confirmation,
+                                      const std::string& file, int status,
+                                      const std::string& author, const std::string& text,
+                                      int64_t& id, std::string& error) = 0;
   // The request's replies, oldest first.
-  virtual std::vector<ReplyListing> ListReplies(std::string_view confirmation) = 0;
+  virtual std::vector<ReplyListing> ListReplies(const ConfirmationNumber& confirmation) = 0;
 
   // Every published file, by version and position.
   virtual std::vector<UpdateRow> ListUpdates() = 0;
@@ -107,19 +113,20 @@ class Storage {
   virtual std::vector<RequestRow> UnindexedRequests(int limit) = 0;
   // Records what the desk read of a request; its status stays (unread for a new one).
   [[nodiscard]] virtual bool IndexRequest(const RequestRow& request, const RequestIndex& index) = 0;
-  virtual DeskState FindDeskState(std::string_view confirmation) = 0;
+  virtual DeskState FindDeskState(const ConfirmationNumber& confirmation) = 0;
   // Sets the status, and the day a pending request comes back to the open queue (0: none).
-  [[nodiscard]] virtual bool SetDeskStatus(std::string_view confirmation, DeskStatus status,
-                                           int64_t pending_until) = 0;
-  [[nodiscard]] virtual bool AssignRequest(std::string_view confirmation, int64_t agent) = 0;
+  [[nodiscard]] virtual bool SetDeskStatus(const ConfirmationNumber& confirmation,
+                                           DeskStatus status, int64_t pending_until) = 0;
+  [[nodiscard]] virtual bool AssignRequest(const ConfirmationNumber& confirmation,
+                                           int64_t agent) = 0;
   // Pending requests whose day has come are open again. → false when it could not be written.
   [[nodiscard]] virtual bool ReopenPending(int64_t now) = 0;
   virtual InboxPage ListInbox(const InboxQuery& query) = 0;
 
-  [[nodiscard]] virtual bool AddNote(std::string_view confirmation, const std::string& agent,
-                                     const std::string& text) = 0;
+  [[nodiscard]] virtual bool AddNote(const ConfirmationNumber& confirmation,
+                                     const std::string& agent, const std::string& text) = 0;
   // Oldest first.
-  virtual std::vector<NoteRow> ListNotes(std::string_view confirmation) = 0;
+  virtual std::vector<NoteRow> ListNotes(const ConfirmationNumber& confirmation) = 0;
 
   // False when the name is taken (or the records cannot be written); → the new agent's id.
   [[nodiscard]] virtual bool AddAgent(AgentRow& agent, std::string& error) = 0;

@@ -44,7 +44,7 @@ bool BuildReplyFile(const ReplyContents& contents, std::vector<uint8_t>& out, st
 // own (from its package's part, else a fresh one). `contents.header` is filled in here. The
 // request's status on the desk becomes the reply's (closed when it carries none). → the reply's
 // number and its size in bytes; false with `error` (nothing recorded).
-[[nodiscard]] bool PostReply(Storage& state, const std::string& confirmation,
+[[nodiscard]] bool PostReply(Storage& state, const ConfirmationNumber& confirmation,
                              ReplyContents contents, int64_t& id, size_t& size, std::string& error);
 
 }  // namespace vl::service

@@ -13,6 +13,10 @@
 namespace vl::service::desk {
 namespace {
 
+ConfirmationNumber Number(const std::string& text) {
+  return ConfirmationNumber::Parse(text).value();
+}
+
 TEST(DeskHtml, EscapesTextAndAttributesAndReplacesWhatIsNotText) {
   const struct {
     std::string in, out;
@@ -125,21 +129,23 @@ class DeskRecords : public ::testing::Test {
   std::string Request(int vendor, char letter, const std::string& sender, const std::string& text) {
     const std::string incoming = state_->IncomingPath();
     EXPECT_TRUE(WriteFileAtomically(incoming, "package"));
-    std::string confirmation, error;
+    std::optional<ConfirmationNumber> confirmation;
+    std::string error;
     EXPECT_TRUE(state_->AddRequest(incoming, std::string(32, 'a'), letter,
                                    static_cast<uint16_t>(vendor), "6AVP-001.007", 7, sender + text,
                                    confirmation, error))
         << error;
-    const auto row = state_->FindRequest(confirmation);
+    if (!confirmation) return {};
+    const auto row = state_->FindRequest(*confirmation);
     EXPECT_TRUE(row);
-    RequestIndex index{confirmation, sender, "Acme", "NetWidget", text};
+    RequestIndex index{sender, "Acme", "NetWidget", text};
     EXPECT_TRUE(state_->IndexRequest(*row, index));
-    return confirmation;
+    return confirmation->text();
   }
   std::vector<std::string> Inbox(InboxQuery q) {
     std::vector<std::string> out;
     for (const InboxRow& r : state_->ListInbox(q).rows)
-      out.push_back(r.confirmation);
+      out.push_back(r.confirmation.text());
     return out;
   }
   test::TempDir dir_;
@@ -172,19 +178,19 @@ TEST_F(DeskRecords, TheInboxHoldsTheAgentsVendorsOnlyAndFiltersAndSearches) {
   q.search = "";
   q.status = DeskStatus::kUnread;
   EXPECT_EQ(Inbox(q).size(), 2u);
-  ASSERT_TRUE(state_->SetDeskStatus(a, DeskStatus::kPending, 5000));
+  ASSERT_TRUE(state_->SetDeskStatus(Number(a), DeskStatus::kPending, 5000));
   EXPECT_EQ(Inbox(q), std::vector<std::string>{b});
   // A pending request comes back to the open queue on its day, not before.
   ASSERT_TRUE(state_->ReopenPending(4999));
-  EXPECT_EQ(state_->FindDeskState(a).status, DeskStatus::kPending);
+  EXPECT_EQ(state_->FindDeskState(Number(a)).status, DeskStatus::kPending);
   ASSERT_TRUE(state_->ReopenPending(5000));
-  EXPECT_EQ(state_->FindDeskState(a).status, DeskStatus::kOpen);
-  EXPECT_EQ(state_->FindDeskState(a).pending_until, 0);
+  EXPECT_EQ(state_->FindDeskState(Number(a)).status, DeskStatus::kOpen);
+  EXPECT_EQ(state_->FindDeskState(Number(a)).pending_until, 0);
   // Assigned to an agent, it is in its "mine".
   AgentRow agent;
   std::string error;
   ASSERT_TRUE(AddUser(*state_, "ada", "ada-password-1", {7}, false, agent, error)) << error;
-  ASSERT_TRUE(state_->AssignRequest(b, agent.id));
+  ASSERT_TRUE(state_->AssignRequest(Number(b), agent.id));
   q = {};
   q.vendors = {7, 8};
   q.assignee = agent.id;
@@ -333,10 +339,12 @@ TEST_F(DeskPages, APendingRequestComesBackOnItsDayAndAnotherVendorsIsNotFound) {
   for (auto [vendor, conf] : {std::pair{7, &mine}, std::pair{8, &theirs}}) {
     const std::string incoming = state_->IncomingPath();
     ASSERT_TRUE(WriteFileAtomically(incoming, "not a package"));
+    std::optional<ConfirmationNumber> number;
     ASSERT_TRUE(state_->AddRequest(incoming, std::string(32, 'c'), 'P',
                                    static_cast<uint16_t>(vendor), "6AVP-001.007", 13,
-                                   std::to_string(vendor), *conf, error))
+                                   std::to_string(vendor), number, error))
         << error;
+    *conf = number->text();
   }
   SignIn();
   const std::string csrf = state_->FindDeskSession(SessionKey(session_))->csrf;
@@ -347,20 +355,20 @@ TEST_F(DeskPages, APendingRequestComesBackOnItsDayAndAnotherVendorsIsNotFound) {
   EXPECT_EQ(
       Send("POST", path, {{"csrf", csrf}, {"status", "pending"}, {"until", "2000-01-01"}}).status,
       303);
-  EXPECT_EQ(state_->FindDeskState(mine).status, DeskStatus::kPending);
+  EXPECT_EQ(state_->FindDeskState(Number(mine)).status, DeskStatus::kPending);
   // The inbox brings it back, its day having come.
   const WebAnswer inbox = Send("GET", "/inbox");
   EXPECT_EQ(inbox.status, 200);
   EXPECT_NE(inbox.body.find(mine), std::string::npos);
   EXPECT_EQ(inbox.body.find(theirs), std::string::npos);
-  EXPECT_EQ(state_->FindDeskState(mine).status, DeskStatus::kOpen);
+  EXPECT_EQ(state_->FindDeskState(Number(mine)).status, DeskStatus::kOpen);
   // A package that cannot be read still has its page, which says so.
   const WebAnswer page = Send("GET", "/request/" + mine);
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.body.find("The package cannot be read"), std::string::npos);
   const std::string other = "/request/" + theirs + "/status";
   EXPECT_EQ(Send("POST", other, {{"csrf", csrf}, {"status", "closed"}}).status, 404);
-  EXPECT_EQ(state_->FindDeskState(theirs).status, DeskStatus::kUnread);
+  EXPECT_EQ(state_->FindDeskState(Number(theirs)).status, DeskStatus::kUnread);
 }
 
 }  // namespace
