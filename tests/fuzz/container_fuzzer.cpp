@@ -11,10 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   file.Write(data, size);
   const std::string& path = file.path();
 
-  vl::ContainerHead head;
-  const bool parsed = vl::ParseHead({data, size}, head);
-  vl::FileInfo info;
-  const bool has_info = vl::ReadFileInfo(path, info);
+  const auto parsed_head = vl::ParseHead({data, size});
+  const bool parsed = parsed_head.ok();
+  const vl::ContainerHead head = parsed_head.value_or({});
+  const bool has_info = vl::ReadFileInfo(path).ok();
   if (has_info && !parsed) std::abort();
 
   std::vector<int> types;
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t length =
         index >= 0 ? static_cast<size_t>(head.entries[static_cast<size_t>(index)].length) : 16;
     std::vector<uint8_t> record(std::min<size_t>(length, 8192) + 8, 0x5A);
-    const bool read = vl::ReadSection(path, type, {record.data(), record.size() - 8});
+    const bool read = vl::ReadSection(path, type, {record.data(), record.size() - 8}).ok();
     if (read !=
         (index >= 0 && entry.type == type && head.entries[static_cast<size_t>(index)].offset >= 0))
       std::abort();
