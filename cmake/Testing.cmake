@@ -17,8 +17,8 @@ endfunction()
 # A Qt Test program, run offscreen.
 function(vendlink_add_qttest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE vendlink_gui Qt6::Test ${ARG_LIBS})
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/gui/support/qt_environment.cpp)
+  target_link_libraries(${name} PRIVATE vendlink_gui Qt6::Test vendlink_test_support ${ARG_LIBS})
   vendlink_set_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS gui

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """The vendor's desk in a real browser: Debian's chromium, headless, driven by selenium, against a
-service on loopback with a certificate made here. An agent signs in, finds a request, reads it,
-assigns it, notes it and answers it from a canned reply; the installation fetches that reply
-without the note. Markup in the request never runs, another vendor's agent sees none of it, the
-keyboard alone reaches every control, and each page is photographed wide and narrow.
-Each page is checked by axe-core, which must report no violation.
+service on loopback with a certificate made here. An agent signs in, finds a request sent with
+vltransfer --internet, reads it, assigns it, notes it and answers it from a canned reply; the
+installation fetches that reply without the note. Markup in the request never runs, another
+vendor's agent sees none of it, the keyboard alone reaches every control, axe-core reports no
+violation on any page, and each page is photographed wide and narrow.
   desk_browser_test.py SERVICE VLTRANSFER VLPKG SCREENSHOT_DIR AXE_MIN_JS
 Exits 77 (skipped) where chromium, chromedriver or selenium is missing."""
 

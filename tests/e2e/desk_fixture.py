@@ -1,6 +1,7 @@
 """What the desk's tests share: a vendlink-service on loopback with HTTPS from a CA made here,
-agents added with `user add`, requests sent in with vltransfer over the LAN spool, and a small
-HTTP client that keeps cookies and posts forms (URL-encoded or multipart)."""
+agents added with `user add`, requests sent in and replies fetched with `vltransfer --internet`
+over the same HTTPS, and a small HTTP client that keeps cookies and posts forms (URL-encoded or
+multipart)."""
 
 import http.client
 import os
@@ -110,11 +111,18 @@ class Desk:
                         f"[SendMethod]\nSendDir={self.path('spool/send')}\n"
                         f"ReplyDir={self.path('spool/reply')}\n")
         env = dict(os.environ, VENDLINK_WINDIR=home + "/win", VENDLINK_HOME=home + "/main")
+        for proxy in ("https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
+            env.pop(proxy, None)
         return home, env
+
+    def internet(self):
+        """vltransfer's words for the Internet link to this service."""
+        return ["--internet", f"https://localhost:{self.port}/vendlink", "--ca", self.ca]
 
     def send(self, who, vendor, first, last, company, product, letter, attachment=None,
              requested=None):
-        """A package as Vendlink builds one, sent over the LAN; -> its confirmation number."""
+        """A package as Vendlink builds one, sent over the Internet link; -> its confirmation
+        number."""
         home, env = self._home(who)
         work = tempfile.mkdtemp(dir=self.root)
         desc = (product.encode("cp1252") + b": fails").ljust(82, b"\0") + b"\x01\x00"
@@ -144,20 +152,23 @@ class Desk:
                 f.write(requested[1])
             run([self.vlpkg, "store", pkg, "82", "requested.bin"], cwd=work)
         run([self.vlpkg, "append-part", pkg, "LETTERVW.RP_"], cwd=work)
-        out = run([self.vltransfer, "--lan", "--timeout", "10", "send", pkg, "--type", "P",
-                   "--vendor", str(vendor)], cwd=work, env=env)
+        out = run([self.vltransfer] + self.internet() + ["--timeout", "10", "send", pkg,
+                                                         "--type", "P", "--vendor", str(vendor)],
+                  cwd=work, env=env)
         shutil.rmtree(work)
         return out.strip()
 
     def fetch_reply(self, who, confirmation, vendor):
         """The reply's bytes as the installation receives them, or None when none waits."""
         home, env = self._home(who)
-        size = run([self.vltransfer, "--lan", "--timeout", "10", "check", "c", confirmation,
-                    "--vendor", str(vendor)], env=env).strip()
+        size = run([self.vltransfer] + self.internet() + ["--timeout", "10", "check", "c",
+                                                          confirmation, "--vendor", str(vendor)],
+                   env=env).strip()
         if size == "0":
             return None
-        placed = run([self.vltransfer, "--lan", "--timeout", "10", "get", "c", confirmation,
-                      "--vendor", str(vendor)], env=env).strip()
+        placed = run([self.vltransfer] + self.internet() + ["--timeout", "10", "get", "c",
+                                                            confirmation, "--vendor", str(vendor)],
+                     env=env).strip()
         with open(placed, "rb") as f:
             return f.read()
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The vendor's desk over HTTPS against a real vendlink-service: sign-in and its limits, the
 security headers and cookies, vendor separation on every route, CSRF, escaping of what a request
-carries, downloads, and a day's work (assign, note, canned reply, reply) whose reply the
-installation then fetches with vltransfer.
+carries, downloads, and a day's work (assign, note, canned reply, reply) on a request sent with
+vltransfer --internet, whose reply the installation then fetches the same way.
   desk_test.py SERVICE VLTRANSFER VLPKG"""
 
 import io
@@ -246,8 +246,8 @@ class DeskTest(unittest.TestCase):
         self.assertIn("<td>PATCH.EXE</td><td>BIN</td>", page)
         self.assertIn("<td>+NOTES.TXT</td><td>DATA</td>", page)
         home, env = self.desk._home("ada_pc")
-        size = desk_fixture.run([self.desk.vltransfer, "--lan", "--timeout", "10", "check", "u",
-                                 "PATCH.EXE"], env=env).strip()
+        size = desk_fixture.run([self.desk.vltransfer] + self.desk.internet() +
+                                ["--timeout", "10", "check", "u", "PATCH.EXE"], env=env).strip()
         self.assertEqual(size, "8")
         # The same version again is refused and changes nothing.
         r = ada.post("/updates", [("csrf", csrf), ("version", "1"), ("dest1", "BIN")],

@@ -153,6 +153,7 @@ struct CollectSettings {
 struct SendMethodSettings {
   SendMethod send_method = SendMethod::kModem;
   std::string ip_address, ftp_dir, send_dir, reply_dir;
+  std::string ca_file;  // read only: the user sets it by hand
 
   bool operator==(const SendMethodSettings&) const = default;
 };

@@ -508,7 +508,7 @@ void RequestWizard::SendNow() {
 
 void RequestWizard::RetrySend() {
   if (prompter_.Question(kRetryQuestion)) {
-    // A Cancel there ends the retry; for the Internet there is no page to show.
+    // A Cancel there ends the retry.
     if (const std::optional<OptionsPage> page = OptionsPageForRetry(request_))
       if (!services_.OpenOptions(this, *page)) return;
   }

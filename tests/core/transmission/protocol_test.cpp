@@ -2,6 +2,7 @@
 // passes as a request package.
 #include "core/transmission/protocol.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "core/diagnostics/container.h"
+#include "core/diagnostics/file_io.h"
 #include "core/platform/atomic_file.h"
 #include "core/transmission/crc32.h"
 #include "core/transmission/package_check.h"
@@ -436,8 +438,16 @@ TEST(PackageCheck, ARealPackagePassesAndDamageIsNamed) {
   test::TempDir dir;
   const std::string path = test::MakePackage(dir.path(), "P.QX_", 6000);
   std::string good = dir.Read("P.QX_");
-  auto check = [](const std::string& bytes) {
-    return CheckRequestPackage({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+  // In memory and read from a file a section at a time, with the same verdict.
+  auto check = [&dir](const std::string& bytes) {
+    Status in_memory =
+        CheckRequestPackage({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    dir.Write("check.bin", bytes);
+    const FileHandle file(dir.path() + "check.bin", O_RDONLY);
+    const Status from_file = CheckRequestPackage(file, bytes.size());
+    EXPECT_EQ(static_cast<bool>(from_file), static_cast<bool>(in_memory));
+    EXPECT_EQ(from_file.message(), in_memory.message());
+    return in_memory;
   };
   EXPECT_TRUE(check(good)) << check(good).message();
 

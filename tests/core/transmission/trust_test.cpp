@@ -217,10 +217,10 @@ TEST_F(Trust, AnErrorInTheClearAfterTheLoginEndsTheSessionAsALostLink) {
   const std::string package = test::MakePackage(home_.temp, "6AVP-001.007", 3000);
   EXPECT_EQ(c.HcSendFile(h, 'P', package, 7, conf), 0);
   EXPECT_EQ(Text(), kTextLinkLost);
-  // The session is over: nothing more goes through it.
+  // The session is over: nothing more goes through it, and Text keeps saying why.
   uint32_t size = 0;
   EXPECT_EQ(c.HcCheckFileExist(h, 'U', "UPDATES.VER", 1, &size), 0);
-  EXPECT_EQ(Text(), kTextNotConnected);
+  EXPECT_EQ(Text(), kTextLinkLost);
   c.HcLogout(&h);
 }
 
