@@ -888,10 +888,14 @@ WebLimits DeskFront::LimitsFor(const WebRequest& head) {
 }
 
 WebAnswer DeskFront::Refuse(const WebRequest&, int status) {
+  // The desk takes forms only: a body of another kind (the protocol's, at a wrong path) is for
+  // nothing here.
+  if (status == 415) status = 404;
   const std::string text = status == 413   ? "What was sent is larger than the desk takes."
                            : status == 411 ? "The request gave no length."
+                           : status == 404 ? "There is no such page."
                                            : "The request could not be read.";
-  WebAnswer a = Message(nullptr, status, "Not taken", text);
+  WebAnswer a = Message(nullptr, status, status == 404 ? "Not found" : "Not taken", text);
   AddSecurityHeaders(a);
   return a;
 }
