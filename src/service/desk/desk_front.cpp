@@ -458,10 +458,8 @@ class PostFolder {
   // `name` is a plain name (SafeUploadName). False when it is taken.
   bool Write(const std::string& name, std::string_view bytes, std::string& path) {
     path = path_ + "/" + name;
-    std::string error;
     if (std::find(files_.begin(), files_.end(), path) != files_.end()) return false;
-    if (!WritePrivateFile(path, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()},
-                          error))
+    if (!WritePrivateFile(path, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}))
       return false;
     files_.push_back(path);
     return true;
@@ -661,9 +659,10 @@ WebAnswer PostUpdate(Context& ctx, const std::string& upload_dir) {
   }
   if (items.empty()) return Message(&ctx, 400, "Not published", "Choose at least one file.");
   SigningKey key;
+  if (const Status loaded = LoadOrCreateSigningKey(ctx.state.directory(), key); !loaded)
+    return Message(&ctx, 500, "Not published", loaded.message());
   std::string error;
-  if (!LoadOrCreateSigningKey(ctx.state.directory(), key, error) ||
-      !PublishUpdate(ctx.state, key, static_cast<int>(*version), items, error))
+  if (!PublishUpdate(ctx.state, key, static_cast<int>(*version), items, error))
     return Message(&ctx, 400, "Not published", error);
   ctx.Audit("publish", "version " + std::to_string(*version));
   return Redirect("/updates");

@@ -135,8 +135,8 @@ bool PostReply(Storage& state, const ConfirmationNumber& confirmation, ReplyCont
   std::vector<uint8_t> random(8);
   RandomBytes(random);
   const std::string staged = state.directory() + "replies/.new-" + ToHex(random);
-  if (!WritePrivateFile(staged, reply, error)) {
-    error = "cannot write the reply: " + error;
+  if (const Status written = WritePrivateFile(staged, reply); !written) {
+    error = "cannot write the reply: " + written.message();
     return false;
   }
   std::string text = ReadWholeFile(contents.text_file).value_or(std::string());
