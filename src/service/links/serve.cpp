@@ -38,6 +38,17 @@ void WritePort(const std::string& file, int port) {
   if (!WriteFileAtomically(file, std::to_string(port) + "\n")) LogLine("cannot write " + file);
 }
 
+void CatchSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  struct sigaction reload {};
+  reload.sa_handler = OnReload;
+  sigaction(SIGHUP, &reload, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
 // The state, waiting with growing pauses for a database that cannot be reached yet (it may be
 // starting with the machine); empty after a log line when it cannot be used, or on a stop.
 std::unique_ptr<Storage> OpenWaiting(const std::string& state_dir) {
@@ -70,18 +81,15 @@ std::unique_ptr<Storage> OpenWaiting(const std::string& state_dir) {
 
 }  // namespace
 
+bool WaitForRecords(const std::string& state_dir) {
+  CatchSignals();
+  return OpenWaiting(state_dir) != nullptr;
+}
+
 bool Serve(const ServeRequest& request) {
   const ServeOptions& options = request.options;
   std::string error;
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
-  struct sigaction reload {};
-  reload.sa_handler = OnReload;
-  sigaction(SIGHUP, &reload, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-
+  CatchSignals();
   const std::unique_ptr<Storage> state = OpenWaiting(options.state_dir);
   if (!state) return g_stop && !Database().empty();
   SigningKey key;
@@ -134,6 +142,7 @@ bool Serve(const ServeRequest& request) {
       link.cert_file = request.tls_cert;
       link.key_file = request.tls_key;
       link.path = request.path;
+      link.front = request.front;
       auto bound = [&](int port) { WritePort(request.http_port_file, port); };
       if (!ServeHttp(link, options, key, partials, g_stop, g_reloads, bound)) {
         failed = true;

@@ -89,6 +89,63 @@ CREATE TABLE update_blobs(
   name_key TEXT PRIMARY KEY,
   blob BIGINT NOT NULL REFERENCES blobs(id));
 )sql"},
+    {2, R"sql(
+ALTER TABLE replies ADD COLUMN author TEXT NOT NULL DEFAULT '';
+ALTER TABLE replies ADD COLUMN text TEXT NOT NULL DEFAULT '';
+CREATE TABLE agents(
+  id BIGSERIAL PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE,
+  password_hash TEXT NOT NULL,
+  admin BOOLEAN NOT NULL,
+  disabled BOOLEAN NOT NULL,
+  created BIGINT NOT NULL);
+CREATE TABLE agent_vendors(
+  agent BIGINT NOT NULL REFERENCES agents(id),
+  vendor INTEGER NOT NULL,
+  PRIMARY KEY(agent, vendor));
+CREATE TABLE desk_sessions(
+  id TEXT PRIMARY KEY,
+  agent BIGINT NOT NULL REFERENCES agents(id),
+  csrf TEXT NOT NULL,
+  created BIGINT NOT NULL,
+  last_seen BIGINT NOT NULL);
+CREATE TABLE request_desk(
+  confirmation TEXT PRIMARY KEY REFERENCES requests(confirmation),
+  vendor INTEGER NOT NULL,
+  letter TEXT NOT NULL,
+  received BIGINT NOT NULL,
+  status INTEGER NOT NULL,
+  assignee BIGINT REFERENCES agents(id),
+  pending_until BIGINT,
+  indexed BOOLEAN NOT NULL,
+  sender TEXT NOT NULL,
+  company TEXT NOT NULL,
+  product TEXT NOT NULL,
+  search_text TEXT NOT NULL);
+CREATE INDEX request_desk_inbox ON request_desk(vendor, received);
+CREATE INDEX request_desk_received ON request_desk(received);
+CREATE INDEX request_desk_pending ON request_desk(status, pending_until);
+CREATE TABLE notes(
+  id BIGSERIAL PRIMARY KEY,
+  confirmation TEXT NOT NULL REFERENCES requests(confirmation),
+  agent TEXT NOT NULL,
+  written BIGINT NOT NULL,
+  text TEXT NOT NULL);
+CREATE INDEX notes_request ON notes(confirmation, id);
+CREATE TABLE canned_replies(
+  id BIGSERIAL PRIMARY KEY,
+  vendor INTEGER NOT NULL,
+  title TEXT NOT NULL,
+  body TEXT NOT NULL,
+  UNIQUE(vendor, title));
+CREATE TABLE audit(
+  id BIGSERIAL PRIMARY KEY,
+  at BIGINT NOT NULL,
+  agent TEXT NOT NULL,
+  address TEXT NOT NULL,
+  action TEXT NOT NULL,
+  subject TEXT NOT NULL);
+)sql"},
 };
 static_assert(std::size(kSteps) == kPostgresSchema, "a step for each version");
 
@@ -697,7 +754,8 @@ bool PostgresStorage::MarkDelivered(int64_t reply_id) {
 }
 
 bool PostgresStorage::AddReply(const ConfirmationNumber& confirmation, const std::string& file,
-                               int status, int64_t& id, std::string& error) {
+                               int status, const std::string& author, const std::string& text,
+                               int64_t& id, std::string& error) {
   const FileHandle in(file, O_RDONLY | O_NOFOLLOW);
   const int64_t size = in.ok() ? in.Size() : -1;
   if (size < 0) {
@@ -713,13 +771,28 @@ bool PostgresStorage::AddReply(const ConfirmationNumber& confirmation, const std
   const int64_t blob = StoreFile(in, size, error);
   if (blob == 0) return false;
   Query q(conn_,
-          "INSERT INTO replies(confirmation, size, status, posted, blob) VALUES ($1, $2, $3, $4, "
-          "$5) RETURNING id");
-  q.Arg(confirmation.text()).Arg(size).Arg(int64_t{status}).Arg(Now()).Arg(blob);
-  if (!q.Run()) {
-    error = q.error();
-    return false;
-  }
+          "INSERT INTO replies(confirmation, size, status, posted, blob, author, text) VALUES ($1, "
+          "$2, $3, $4, $5, $6, $7) RETURNING id");
+  q.Arg(confirmation.text())
+      .Arg(size)
+      .Arg(int64_t{status})
+      .Arg(Now())
+      .Arg(blob)
+      .Arg(author)
+      .Arg(text);
+  // The request's status on the desk becomes the reply's.
+  Query desk(conn_,
+             "INSERT INTO request_desk(confirmation, vendor, letter, received, status, indexed, "
+             "sender, company, product, search_text) SELECT confirmation, vendor, letter, "
+             "received, $1, false, '', '', '', '' FROM requests WHERE confirmation = $2 "
+             "ON CONFLICT (confirmation) DO UPDATE SET status = EXCLUDED.status, "
+             "pending_until = NULL");
+  desk.Arg(int64_t{status}).Arg(confirmation.text());
+  for (Query* step : {&q, &desk})
+    if (!step->Run()) {
+      error = step->error();
+      return false;
+    }
   id = q.Int(0, 0);
   if (!tx.Commit(error)) return false;
   ::unlink(file.c_str());
@@ -884,6 +957,484 @@ bool PostgresStorage::PutUpdateBlob(std::string_view name, std::span<const uint8
     }
   }
   return tx.Commit(error);
+}
+
+// --- The desk ---
+
+namespace {
+
+// A pattern for LIKE that matches `text` anywhere, its own % and _ taken as they are.
+std::string ContainsPattern(std::string_view text) {
+  std::string out = "%";
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "%";
+}
+
+// The vendors as a PostgreSQL array, one parameter: {1,2,3}.
+std::string IntArray(const std::vector<int>& values) {
+  std::string out = "{";
+  for (size_t i = 0; i < values.size(); ++i)
+    out += (i ? "," : "") + std::to_string(values[i]);
+  return out + "}";
+}
+
+// The row of a request that the desk keeps, made when missing, from the request's own record.
+constexpr const char* kEnsureDeskRow =
+    "INSERT INTO request_desk(confirmation, vendor, letter, received, status, indexed, sender, "
+    "company, product, search_text) SELECT confirmation, vendor, letter, received, 3, false, '', "
+    "'', '', '' FROM requests WHERE confirmation = $1 ON CONFLICT (confirmation) DO NOTHING";
+static_assert(static_cast<int>(DeskStatus::kUnread) == 3, "keep kEnsureDeskRow in step");
+
+constexpr const char* kAgentColumns =
+    "SELECT id, name, password_hash, admin, disabled, created FROM agents ";
+
+}  // namespace
+
+std::vector<ReplyListing> PostgresStorage::ListReplies(const ConfirmationNumber& confirmation) {
+  std::vector<ReplyListing> out;
+  std::string error;
+  if (!Ready(error)) return out;
+  Query q(conn_,
+          "SELECT id, size, status, posted, COALESCE(delivered, 0), author, text FROM replies "
+          "WHERE confirmation = $1 ORDER BY id");
+  q.Arg(confirmation.text());
+  if (!Ran(q.Run())) return out;
+  for (int i = 0; i < q.rows(); ++i)
+    out.push_back({q.Int(i, 0), q.Int(i, 1), static_cast<int>(q.Int(i, 2)), q.Int(i, 3),
+                   q.Int(i, 4), q.Str(i, 5), q.Str(i, 6)});
+  return out;
+}
+
+std::vector<RequestRow> PostgresStorage::UnindexedRequests(int limit) {
+  std::vector<RequestRow> out;
+  std::string error;
+  if (!Ready(error)) return out;
+  Query q(conn_,
+          "SELECT r.confirmation, r.installation, r.letter, r.vendor, r.file_name, r.size, "
+          "r.received, 0, 0 FROM requests r LEFT JOIN request_desk d ON d.confirmation = "
+          "r.confirmation WHERE d.confirmation IS NULL OR NOT d.indexed ORDER BY r.received, "
+          "r.confirmation LIMIT $1");
+  q.Arg(int64_t{limit});
+  if (!Ran(q.Run())) return out;
+  for (int i = 0; i < q.rows(); ++i)
+    if (auto r = RequestOf(q, i)) out.push_back(std::move(*r));
+  return out;
+}
+
+bool PostgresStorage::IndexRequest(const RequestRow& request, const RequestIndex& index) {
+  std::string error;
+  if (!Ready(error)) return false;
+  Query q(conn_,
+          "INSERT INTO request_desk(confirmation, vendor, letter, received, status, indexed, "
+          "sender, company, product, search_text) VALUES ($1, $2, $3, $4, 3, true, $5, $6, $7, "
+          "$8) ON CONFLICT (confirmation) DO UPDATE SET indexed = true, sender = EXCLUDED.sender, "
+          "company = EXCLUDED.company, product = EXCLUDED.product, "
+          "search_text = EXCLUDED.search_text");
+  q.Arg(request.confirmation.text())
+      .Arg(int64_t{request.vendor})
+      .Arg(std::string(1, request.letter))
+      .Arg(request.received)
+      .Arg(index.sender)
+      .Arg(index.company)
+      .Arg(index.product)
+      .Arg(index.search_text);
+  return Ran(q.Run());
+}
+
+DeskState PostgresStorage::FindDeskState(const ConfirmationNumber& confirmation) {
+  DeskState state;
+  std::string error;
+  if (!Ready(error)) return state;
+  Query q(conn_,
+          "SELECT status, COALESCE(assignee, 0), COALESCE(pending_until, 0) FROM request_desk "
+          "WHERE confirmation = $1");
+  q.Arg(confirmation.text());
+  if (Ran(q.Run()) && q.rows() == 1) {
+    state.status = DeskStatusOf(q.Int(0, 0)).value_or(DeskStatus::kOpen);
+    state.assignee = q.Int(0, 1);
+    state.pending_until = q.Int(0, 2);
+  }
+  return state;
+}
+
+bool PostgresStorage::SetDeskStatus(const ConfirmationNumber& confirmation, DeskStatus status,
+                                    int64_t pending_until) {
+  std::string error;
+  if (!Ready(error)) return false;
+  Query ensure(conn_, kEnsureDeskRow);
+  ensure.Arg(confirmation.text());
+  Query q(conn_, "UPDATE request_desk SET status = $1, pending_until = $2 WHERE confirmation = $3");
+  q.Arg(int64_t{DeskStatusNumber(status)});
+  if (status == DeskStatus::kPending && pending_until > 0)
+    q.Arg(pending_until);
+  else
+    q.Null();
+  q.Arg(confirmation.text());
+  return Ran(ensure.Run()) && Ran(q.Run());
+}
+
+bool PostgresStorage::AssignRequest(const ConfirmationNumber& confirmation, int64_t agent) {
+  std::string error;
+  if (!Ready(error)) return false;
+  Query ensure(conn_, kEnsureDeskRow);
+  ensure.Arg(confirmation.text());
+  Query q(conn_, "UPDATE request_desk SET assignee = $1 WHERE confirmation = $2");
+  if (agent > 0)
+    q.Arg(agent);
+  else
+    q.Null();
+  q.Arg(confirmation.text());
+  return Ran(ensure.Run()) && Ran(q.Run());
+}
+
+bool PostgresStorage::ReopenPending(int64_t now) {
+  std::string error;
+  if (!Ready(error)) return false;
+  Query q(conn_,
+          "UPDATE request_desk SET status = $1, pending_until = NULL WHERE status = $2 AND "
+          "pending_until IS NOT NULL AND pending_until <= $3");
+  q.Arg(int64_t{DeskStatusNumber(DeskStatus::kOpen)})
+      .Arg(int64_t{DeskStatusNumber(DeskStatus::kPending)})
+      .Arg(now);
+  return Ran(q.Run());
+}
+
+InboxPage PostgresStorage::ListInbox(const InboxQuery& query) {
+  InboxPage page;
+  std::string error;
+  if (query.vendors.empty() || !Ready(error)) return page;
+  // Each condition always there, off by its own parameter: one statement text for every query.
+  const char* where =
+      "d.vendor = ANY($1::integer[]) AND ($2::integer IS NULL OR d.status = $2) AND "
+      "($3::text IS NULL OR d.letter = $3) AND ($4::bigint IS NULL OR d.assignee = $4) AND "
+      "($5::text IS NULL OR d.search_text LIKE $5 ESCAPE '\\') ";
+  auto bind = [&](Query& q) {
+    q.Arg(IntArray(query.vendors));
+    if (query.status)
+      q.Arg(int64_t{DeskStatusNumber(*query.status)});
+    else
+      q.Null();
+    if (query.letter)
+      q.Arg(std::string(1, query.letter));
+    else
+      q.Null();
+    if (query.assignee > 0)
+      q.Arg(query.assignee);
+    else
+      q.Null();
+    if (!query.search.empty())
+      q.Arg(ContainsPattern(query.search));
+    else
+      q.Null();
+  };
+  const std::string count_sql = std::string("SELECT COUNT(*) FROM request_desk d WHERE ") + where;
+  Query count(conn_, count_sql.c_str());
+  bind(count);
+  if (!Ran(count.Run())) return page;
+  page.total = count.Int(0, 0);
+  const std::string sql =
+      std::string(
+          "SELECT d.confirmation, d.received, d.letter, d.vendor, d.sender, d.company, "
+          "d.product, d.status, COALESCE(a.name, ''), "
+          "(SELECT COUNT(*) FROM replies p WHERE p.confirmation = d.confirmation), "
+          "(SELECT COUNT(*) FROM replies p WHERE p.confirmation = d.confirmation AND "
+          "p.delivered IS NULL) FROM request_desk d LEFT JOIN agents a ON a.id = d.assignee "
+          "WHERE ") +
+      where + "ORDER BY d.received DESC, d.confirmation DESC LIMIT $6 OFFSET $7";
+  Query q(conn_, sql.c_str());
+  bind(q);
+  q.Arg(int64_t{query.limit}).Arg(int64_t{query.offset});
+  if (!Ran(q.Run())) return page;
+  for (int i = 0; i < q.rows(); ++i) {
+    auto number = ConfirmationNumber::Parse(q.Str(i, 0));
+    if (!number) continue;
+    InboxRow r(std::move(*number));
+    r.received = q.Int(i, 1);
+    const std::string letter = q.Str(i, 2);
+    r.letter = letter.empty() ? '?' : letter[0];
+    r.vendor = static_cast<int>(q.Int(i, 3));
+    r.sender = q.Str(i, 4);
+    r.company = q.Str(i, 5);
+    r.product = q.Str(i, 6);
+    r.status = DeskStatusOf(q.Int(i, 7)).value_or(DeskStatus::kOpen);
+    r.assignee = q.Str(i, 8);
+    r.replies = static_cast<int>(q.Int(i, 9));
+    r.waiting = static_cast<int>(q.Int(i, 10));
+    page.rows.push_back(std::move(r));
+  }
+  return page;
+}
+
+bool PostgresStorage::AddNote(const ConfirmationNumber& confirmation, const std::string& agent,
+                              const std::string& text) {
+  std::string error;
+  if (!Ready(error)) return false;
+  Query q(conn_, "INSERT INTO notes(confirmation, agent, written, text) VALUES ($1, $2, $3, $4)");
+  q.Arg(confirmation.text()).Arg(agent).Arg(Now()).Arg(text);
+  return Ran(q.Run());
+}
+
+std::vector<NoteRow> PostgresStorage::ListNotes(const ConfirmationNumber& confirmation) {
+  std::vector<NoteRow> out;
+  std::string error;
+  if (!Ready(error)) return out;
+  Query q(conn_, "SELECT id, agent, written, text FROM notes WHERE confirmation = $1 ORDER BY id");
+  q.Arg(confirmation.text());
+  if (!Ran(q.Run())) return out;
+  for (int i = 0; i < q.rows(); ++i)
+    out.push_back({q.Int(i, 0), q.Str(i, 1), q.Int(i, 2), q.Str(i, 3)});
+  return out;
+}
+
+bool PostgresStorage::WriteVendors(int64_t agent, const std::vector<int>& vendors) {
+  Query clear(conn_, "DELETE FROM agent_vendors WHERE agent = $1");
+  clear.Arg(agent);
+  Query add(conn_,
+            "INSERT INTO agent_vendors(agent, vendor) SELECT $1, unnest($2::integer[]) "
+            "ON CONFLICT DO NOTHING");
+  add.Arg(agent).Arg(IntArray(vendors));
+  return Ran(clear.Run()) && Ran(add.Run());
+}
+
+bool PostgresStorage::AddAgent(AgentRow& agent, std::string& error) {
+  if (!Ready(error)) return false;
+  Transaction tx(conn_);
+  if (!tx.open()) {
+    error = tx.error();
+    return false;
+  }
+  agent.created = Now();
+  Query q(conn_,
+          "INSERT INTO agents(name, password_hash, admin, disabled, created) VALUES ($1, $2, $3, "
+          "$4, $5) ON CONFLICT (name) DO NOTHING RETURNING id");
+  q.Arg(agent.name)
+      .Arg(agent.password_hash)
+      .Arg(std::string(agent.admin ? "true" : "false"))
+      .Arg(std::string(agent.disabled ? "true" : "false"))
+      .Arg(agent.created);
+  if (!Ran(q.Run())) {
+    error = q.error();
+    return false;
+  }
+  if (q.rows() != 1) {
+    error = "there is a user " + agent.name + " already";
+    return false;
+  }
+  agent.id = q.Int(0, 0);
+  if (!WriteVendors(agent.id, agent.vendors)) {
+    error = "cannot write the user's vendors";
+    return false;
+  }
+  return tx.Commit(error);
+}
+
+namespace {
+
+// The agent of a statement of kAgentColumns, with its vendors; `failed` set when the records could
+// not be read.
+std::optional<AgentRow> AgentOf(PGconn* conn, Query& q, bool& failed) {
+  if (!q.Run()) failed = true;
+  if (failed || q.rows() != 1) return std::nullopt;
+  AgentRow a{q.Int(0, 0),        q.Str(0, 1), q.Str(0, 2), q.Str(0, 3) == "t",
+             q.Str(0, 4) == "t", q.Int(0, 5), {}};
+  Query v(conn, "SELECT vendor FROM agent_vendors WHERE agent = $1 ORDER BY vendor");
+  v.Arg(a.id);
+  if (!v.Run()) {
+    failed = true;
+    return std::nullopt;
+  }
+  for (int i = 0; i < v.rows(); ++i)
+    a.vendors.push_back(static_cast<int>(v.Int(i, 0)));
+  return a;
+}
+
+}  // namespace
+
+std::optional<AgentRow> PostgresStorage::FindAgent(int64_t id) {
+  std::string error;
+  if (!Ready(error)) return std::nullopt;
+  const std::string sql = std::string(kAgentColumns) + "WHERE id = $1";
+  Query q(conn_, sql.c_str());
+  q.Arg(id);
+  return AgentOf(conn_, q, failed_);
+}
+
+std::optional<AgentRow> PostgresStorage::FindAgentByName(std::string_view name) {
+  std::string error;
+  if (name.empty() || !Ready(error)) return std::nullopt;
+  const std::string sql = std::string(kAgentColumns) + "WHERE name = $1";
+  Query q(conn_, sql.c_str());
+  q.Arg(std::string(name));
+  return AgentOf(conn_, q, failed_);
+}
+
+std::vector<AgentRow> PostgresStorage::ListAgents() {
+  std::vector<AgentRow> out;
+  std::string error;
+  if (!Ready(error)) return out;
+  Query q(conn_, "SELECT id FROM agents ORDER BY name");
+  if (!Ran(q.Run())) return out;
+  for (int i = 0; i < q.rows(); ++i)
+    if (auto a = FindAgent(q.Int(i, 0))) out.push_back(std::move(*a));
+  return out;
+}
+
+bool PostgresStorage::UpdateAgent(const AgentRow& agent) {
+  std::string error;
+  if (!Ready(error)) return false;
+  Transaction tx(conn_);
+  if (!tx.open()) return false;
+  Query q(conn_, "UPDATE agents SET admin = $1, disabled = $2 WHERE id = $3");
+  q.Arg(std::string(agent.admin ? "true" : "false"))
+      .Arg(std::string(agent.disabled ? "true" : "false"))
+      .Arg(agent.id);
+  return Ran(q.Run()) && WriteVendors(agent.id, agent.vendors) && tx.Commit(error);
+}
+
+bool PostgresStorage::SetPasswordHash(int64_t agent, const std::string& hash) {
+  std::string error;
+  if (!Ready(error)) return false;
+  Query q(conn_, "UPDATE agents SET password_hash = $1 WHERE id = $2 RETURNING id");
+  q.Arg(hash).Arg(agent);
+  return Ran(q.Run()) && q.rows() == 1;
+}
+
+bool PostgresStorage::AddDeskSession(const DeskSessionRow& session) {
+  std::string error;
+  if (!Ready(error)) return false;
+  Query q(conn_,
+          "INSERT INTO desk_sessions(id, agent, csrf, created, last_seen) VALUES ($1, $2, $3, $4, "
+          "$5)");
+  q.Arg(session.key)
+      .Arg(session.agent)
+      .Arg(session.csrf)
+      .Arg(session.created)
+      .Arg(session.last_seen);
+  return Ran(q.Run());
+}
+
+std::optional<DeskSessionRow> PostgresStorage::FindDeskSession(std::string_view key) {
+  std::string error;
+  if (!Ready(error)) return std::nullopt;
+  Query q(conn_, "SELECT id, agent, csrf, created, last_seen FROM desk_sessions WHERE id = $1");
+  q.Arg(std::string(key));
+  if (!Ran(q.Run()) || q.rows() != 1) return std::nullopt;
+  return DeskSessionRow{q.Str(0, 0), q.Int(0, 1), q.Str(0, 2), q.Int(0, 3), q.Int(0, 4)};
+}
+
+bool PostgresStorage::TouchDeskSession(std::string_view key, int64_t now) {
+  std::string error;
+  if (!Ready(error)) return false;
+  Query q(conn_, "UPDATE desk_sessions SET last_seen = $1 WHERE id = $2");
+  q.Arg(now).Arg(std::string(key));
+  return Ran(q.Run());
+}
+
+bool PostgresStorage::RemoveDeskSession(std::string_view key) {
+  std::string error;
+  if (!Ready(error)) return false;
+  Query q(conn_, "DELETE FROM desk_sessions WHERE id = $1");
+  q.Arg(std::string(key));
+  return Ran(q.Run());
+}
+
+bool PostgresStorage::RemoveAgentSessions(int64_t agent) {
+  std::string error;
+  if (!Ready(error)) return false;
+  Query q(conn_, "DELETE FROM desk_sessions WHERE agent = $1");
+  q.Arg(agent);
+  return Ran(q.Run());
+}
+
+bool PostgresStorage::RemoveStaleSessions(int64_t idle_before, int64_t made_before) {
+  std::string error;
+  if (!Ready(error)) return false;
+  Query q(conn_, "DELETE FROM desk_sessions WHERE last_seen < $1 OR created < $2");
+  q.Arg(idle_before).Arg(made_before);
+  return Ran(q.Run());
+}
+
+bool PostgresStorage::AddCannedReply(CannedReply& reply, std::string& error) {
+  if (!Ready(error)) return false;
+  Query q(conn_,
+          "INSERT INTO canned_replies(vendor, title, body) VALUES ($1, $2, $3) "
+          "ON CONFLICT (vendor, title) DO NOTHING RETURNING id");
+  q.Arg(int64_t{reply.vendor}).Arg(reply.title).Arg(reply.body);
+  if (!Ran(q.Run())) {
+    error = q.error();
+    return false;
+  }
+  if (q.rows() != 1) {
+    error = "vendor " + std::to_string(reply.vendor) + " has a canned reply \"" + reply.title +
+            "\" already";
+    return false;
+  }
+  reply.id = q.Int(0, 0);
+  return true;
+}
+
+std::vector<CannedReply> PostgresStorage::ListCannedReplies(const std::vector<int>& vendors) {
+  std::vector<CannedReply> out;
+  std::string error;
+  if (vendors.empty() || !Ready(error)) return out;
+  Query q(conn_,
+          "SELECT id, vendor, title, body FROM canned_replies WHERE vendor = ANY($1::integer[]) "
+          "ORDER BY vendor, title");
+  q.Arg(IntArray(vendors));
+  if (!Ran(q.Run())) return out;
+  for (int i = 0; i < q.rows(); ++i)
+    out.push_back({q.Int(i, 0), static_cast<int>(q.Int(i, 1)), q.Str(i, 2), q.Str(i, 3)});
+  return out;
+}
+
+std::optional<CannedReply> PostgresStorage::FindCannedReply(int64_t id) {
+  std::string error;
+  if (!Ready(error)) return std::nullopt;
+  Query q(conn_, "SELECT id, vendor, title, body FROM canned_replies WHERE id = $1");
+  q.Arg(id);
+  if (!Ran(q.Run()) || q.rows() != 1) return std::nullopt;
+  return CannedReply{q.Int(0, 0), static_cast<int>(q.Int(0, 1)), q.Str(0, 2), q.Str(0, 3)};
+}
+
+bool PostgresStorage::RemoveCannedReply(int64_t id) {
+  std::string error;
+  if (!Ready(error)) return false;
+  Query q(conn_, "DELETE FROM canned_replies WHERE id = $1");
+  q.Arg(id);
+  return Ran(q.Run());
+}
+
+bool PostgresStorage::AddAudit(const AuditRow& row) {
+  std::string error;
+  if (!Ready(error)) return false;
+  Query q(conn_,
+          "INSERT INTO audit(at, agent, address, action, subject) VALUES ($1, $2, $3, $4, $5)");
+  q.Arg(row.at ? row.at : Now()).Arg(row.agent).Arg(row.address).Arg(row.action).Arg(row.subject);
+  return Ran(q.Run());
+}
+
+std::vector<AuditRow> PostgresStorage::ListAudit(int offset, int limit) {
+  std::vector<AuditRow> out;
+  std::string error;
+  if (!Ready(error)) return out;
+  Query q(conn_,
+          "SELECT id, at, agent, address, action, subject FROM audit ORDER BY id DESC LIMIT $1 "
+          "OFFSET $2");
+  q.Arg(int64_t{limit}).Arg(int64_t{offset});
+  if (!Ran(q.Run())) return out;
+  for (int i = 0; i < q.rows(); ++i)
+    out.push_back({q.Int(i, 0), q.Int(i, 1), q.Str(i, 2), q.Str(i, 3), q.Str(i, 4), q.Str(i, 5)});
+  return out;
+}
+
+int64_t PostgresStorage::CountAudit() {
+  std::string error;
+  if (!Ready(error)) return 0;
+  Query q(conn_, "SELECT COUNT(*) FROM audit");
+  return Ran(q.Run()) ? q.Int(0, 0) : 0;
 }
 
 }  // namespace vl::service

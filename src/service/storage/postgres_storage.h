@@ -33,7 +33,7 @@ class FileHandle;
 
 namespace vl::service {
 
-inline constexpr int kPostgresSchema = 1;
+inline constexpr int kPostgresSchema = 2;
 inline constexpr size_t kBlobChunk = 256 * 1024;
 
 // The URL with its password, if any, left out: for messages and logs.
@@ -80,10 +80,43 @@ class PostgresStorage final : public Storage {
   std::optional<ReplyRow> WaitingReply(const ConfirmationNumber& confirmation) override;
   [[nodiscard]] bool MarkDelivered(int64_t reply_id) override;
   [[nodiscard]] bool AddReply(const ConfirmationNumber& confirmation, const std::string& file,
-                              int status, int64_t& id, std::string& error) override;
+                              int status, const std::string& author, const std::string& text,
+                              int64_t& id, std::string& error) override;
+  std::vector<ReplyListing> ListReplies(const ConfirmationNumber& confirmation) override;
   std::vector<UpdateRow> ListUpdates() override;
   std::optional<UpdateRow> FindUpdate(std::string_view name) override;
   [[nodiscard]] bool AddUpdates(const std::vector<UpdateRow>& rows, std::string& error) override;
+
+  std::vector<RequestRow> UnindexedRequests(int limit) override;
+  [[nodiscard]] bool IndexRequest(const RequestRow& request, const RequestIndex& index) override;
+  DeskState FindDeskState(const ConfirmationNumber& confirmation) override;
+  [[nodiscard]] bool SetDeskStatus(const ConfirmationNumber& confirmation, DeskStatus status,
+                                   int64_t pending_until) override;
+  [[nodiscard]] bool AssignRequest(const ConfirmationNumber& confirmation, int64_t agent) override;
+  [[nodiscard]] bool ReopenPending(int64_t now) override;
+  InboxPage ListInbox(const InboxQuery& query) override;
+  [[nodiscard]] bool AddNote(const ConfirmationNumber& confirmation, const std::string& agent,
+                             const std::string& text) override;
+  std::vector<NoteRow> ListNotes(const ConfirmationNumber& confirmation) override;
+  [[nodiscard]] bool AddAgent(AgentRow& agent, std::string& error) override;
+  std::optional<AgentRow> FindAgent(int64_t id) override;
+  std::optional<AgentRow> FindAgentByName(std::string_view name) override;
+  std::vector<AgentRow> ListAgents() override;
+  [[nodiscard]] bool UpdateAgent(const AgentRow& agent) override;
+  [[nodiscard]] bool SetPasswordHash(int64_t agent, const std::string& hash) override;
+  [[nodiscard]] bool AddDeskSession(const DeskSessionRow& session) override;
+  std::optional<DeskSessionRow> FindDeskSession(std::string_view key) override;
+  [[nodiscard]] bool TouchDeskSession(std::string_view key, int64_t now) override;
+  [[nodiscard]] bool RemoveDeskSession(std::string_view key) override;
+  [[nodiscard]] bool RemoveAgentSessions(int64_t agent) override;
+  [[nodiscard]] bool RemoveStaleSessions(int64_t idle_before, int64_t made_before) override;
+  [[nodiscard]] bool AddCannedReply(CannedReply& reply, std::string& error) override;
+  std::vector<CannedReply> ListCannedReplies(const std::vector<int>& vendors) override;
+  std::optional<CannedReply> FindCannedReply(int64_t id) override;
+  [[nodiscard]] bool RemoveCannedReply(int64_t id) override;
+  [[nodiscard]] bool AddAudit(const AuditRow& row) override;
+  std::vector<AuditRow> ListAudit(int offset, int limit) override;
+  int64_t CountAudit() override;
 
   int64_t BlobSize(BlobKind kind, std::string_view name) override;
   [[nodiscard]] bool ReadBlob(BlobKind kind, std::string_view name, uint64_t offset,
@@ -104,6 +137,13 @@ class PostgresStorage final : public Storage {
   int64_t StoreBlob(int64_t size, const std::function<bool(std::span<uint8_t>)>& read,
                     std::string& error);
 
+  // The agent's vendors, in the transaction open.
+  bool WriteVendors(int64_t agent, const std::vector<int>& vendors);
+  // `ran`, and the failure noted when false.
+  bool Ran(bool ran) {
+    if (!ran) failed_ = true;
+    return ran;
+  }
   // The same with the bytes of `file`.
   int64_t StoreFile(const FileHandle& file, int64_t size, std::string& error);
 

@@ -40,6 +40,11 @@ const std::string& Database() {
   return g_database;
 }
 
+std::optional<DeskStatus> DeskStatusOf(int64_t number) {
+  if (number < 0 || number >= kDeskStatusCount) return std::nullopt;
+  return static_cast<DeskStatus>(number);
+}
+
 Storage::Storage(const std::string& directory) : directory_(WithTrailingSlash(directory)) {}
 
 std::string Storage::PackagePath(const ConfirmationNumber& confirmation) const {

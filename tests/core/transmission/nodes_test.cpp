@@ -53,7 +53,7 @@ class Nodes : public ::testing::Test {
     std::string out, err;
     ASSERT_EQ(RunProgram({VENDLINK_SERVICE_PATH, "migrate", "--database", url_}, &out, &err), 0)
         << err;
-    EXPECT_EQ(out, "Schema version 1 applied.\n");
+    EXPECT_EQ(out, "Schema version 1 applied.\nSchema version 2 applied.\n");
   }
   // Node `i`, with the key of node 0 (which makes it): one service, whichever node answers.
   HttpsService& Start(size_t i) {

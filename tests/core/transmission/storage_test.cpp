@@ -196,7 +196,7 @@ TEST_P(Records, RepliesWaitOldestFirstAndAreDeliveredOnce) {
     ASSERT_TRUE(
         WritePrivateFile(staged, Bytes(500 + static_cast<size_t>(i), 10 + static_cast<uint32_t>(i)))
             .ok());
-    ASSERT_TRUE(s.AddReply(conf, staged, 1, ids[i], error)) << error;
+    ASSERT_TRUE(s.AddReply(conf, staged, 1, "", "", ids[i], error)) << error;
     EXPECT_FALSE(FileExists(staged));
   }
   EXPECT_NE(ids[0], ids[1]);
@@ -305,7 +305,7 @@ class SharedDatabase : public ::testing::Test {
 TEST_F(SharedDatabase, AnUnmigratedOrNewerSchemaIsRefusedWithWhatToDo) {
   std::string error;
   EXPECT_FALSE(Open(&error));
-  EXPECT_NE(error.find("has schema version 0; this vendlink-service uses version 1: run "
+  EXPECT_NE(error.find("has schema version 0; this vendlink-service uses version 2: run "
                        "vendlink-service migrate --database URL first"),
             std::string::npos)
       << error;
@@ -420,7 +420,7 @@ TEST_F(SharedDatabase, ASqliteStateIsCopiedWholeIntoAnEmptyDatabase) {
       const std::string staged = lite->directory() + "replies/.new";
       ASSERT_TRUE(WritePrivateFile(staged, Bytes(50, 100 + static_cast<uint32_t>(i))).ok());
       int64_t id = 0;
-      ASSERT_TRUE(lite->AddReply(*conf, staged, 2, id, error)) << error;
+      ASSERT_TRUE(lite->AddReply(*conf, staged, 2, "", "", id, error)) << error;
       if (i == 0) {
         ASSERT_TRUE(lite->MarkDelivered(id));
       }
@@ -471,7 +471,7 @@ TEST_F(SharedDatabase, ASqliteStateIsCopiedWholeIntoAnEmptyDatabase) {
   const std::string staged = pg->directory() + "replies/.new";
   ASSERT_TRUE(WritePrivateFile(staged, Bytes(5, 1)).ok());
   int64_t id = 0;
-  EXPECT_TRUE(pg->AddReply(*conf, staged, 1, id, error)) << error;
+  EXPECT_TRUE(pg->AddReply(*conf, staged, 1, "", "", id, error)) << error;
   EXPECT_EQ(id, 4);
   // Not twice into the same database.
   EXPECT_FALSE(CopySqliteState(from, url_, report, error));
