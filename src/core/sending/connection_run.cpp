@@ -327,9 +327,11 @@ void Run::SendWaiting(uint32_t handle) {
 
 bool Run::TakeIn(const SentItem& item, uint32_t size) {
   if (services_.busy_cursor) services_.busy_cursor(true);
-  const bool taken = ReceiveReply(intake_, item, size, received());
+  Result<ReplyRecord> taken = ReceiveReply(intake_, item, size);
   if (services_.busy_cursor) services_.busy_cursor(false);
-  return taken;
+  if (!taken) return false;
+  received().push_back(std::move(taken).value());
+  return true;
 }
 
 bool Run::RepliesForOneVendor(uint32_t handle, int32_t vendor,

@@ -417,8 +417,8 @@ uint16_t TransferClient::HcInitiateLogin(void* context, TransferLink link, std::
     ~WipeOnExit() { Wipe(identity.secret); }
   } wipe{identity};
   std::string error, note;
-  if (!LoadOrCreateIdentity(key_dir, identity, error, &note))
-    return Failed("The installation key cannot be used: " + error + ".");
+  if (const Status loaded = LoadOrCreateIdentity(key_dir, identity, &note); !loaded)
+    return Failed("The installation key cannot be used: " + loaded.message() + ".");
   if (!note.empty() && options_.note) options_.note(note);
   // A shipped key always wins; otherwise the key pinned at the first login, unless the user
   // enrols again with a service whose key changed.
@@ -506,14 +506,18 @@ uint16_t TransferClient::HcInitiateLogin(void* context, TransferLink link, std::
   // Pinned and recorded only once the service has proved itself and opened the session: a file
   // that cannot be written ends the session rather than leave the trust unrecorded.
   if (ok && !options_.service_key &&
-      (pin != PinState::kPinned || pinned != c->session->service_key()) &&
-      !PinServiceKey(key_dir, c->session->service_key(), error)) {
-    error = "The installation cannot record the vendor service's key: " + error + ".";
-    ok = false;
+      (pin != PinState::kPinned || pinned != c->session->service_key())) {
+    if (const Status pinned_now = PinServiceKey(key_dir, c->session->service_key()); !pinned_now) {
+      error =
+          "The installation cannot record the vendor service's key: " + pinned_now.message() + ".";
+      ok = false;
+    }
   }
-  if (ok && !MarkEnrolled(key_dir, identity, error)) {
-    error = "The installation cannot record its enrolment: " + error + ".";
-    ok = false;
+  if (ok) {
+    if (const Status marked = MarkEnrolled(key_dir, identity); !marked) {
+      error = "The installation cannot record its enrolment: " + marked.message() + ".";
+      ok = false;
+    }
   }
   const bool enrolled_now = ok && c->session->enrolled_now();
   if (!ok) {
@@ -545,8 +549,8 @@ bool TransferClient::LogInAgain(Connection& c, std::string& error) {
     InstallationIdentity& identity;
     ~WipeOnExit() { Wipe(identity.secret); }
   } wipe{identity};
-  if (!LoadOrCreateIdentity(c.key_dir, identity, error, nullptr)) {
-    error = "The installation key cannot be used: " + error + ".";
+  if (const Status loaded = LoadOrCreateIdentity(c.key_dir, identity); !loaded) {
+    error = "The installation key cannot be used: " + loaded.message() + ".";
     return false;
   }
   // The same service as at the first login, and no enrolment: this installation is known there.

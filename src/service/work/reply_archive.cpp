@@ -12,6 +12,7 @@
 #include "core/names/plain_name.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/bytes.h"
+#include "core/platform/codepage.h"
 #include "core/platform/paths.h"
 #include "core/transmission/protocol.h"
 #include "core/transmission/session_crypto.h"
@@ -134,11 +135,14 @@ bool PostReply(Storage& state, const ConfirmationNumber& confirmation, ReplyCont
   std::vector<uint8_t> random(8);
   RandomBytes(random);
   const std::string staged = state.directory() + "replies/.new-" + ToHex(random);
-  if (!WritePrivateFile(staged, reply, error)) {
-    error = "cannot write the reply: " + error;
+  if (const Status written = WritePrivateFile(staged, reply); !written) {
+    error = "cannot write the reply: " + written.message();
     return false;
   }
-  if (!state.AddReply(confirmation, staged, contents.status ? *contents.status : 1, id, error)) {
+  std::string text = ReadWholeFile(contents.text_file).value_or(std::string());
+  if (text.size() > kShownReplyText) text.resize(kShownReplyText);
+  if (!state.AddReply(confirmation, staged, contents.status ? *contents.status : 1, contents.author,
+                      Cp1252ToUtf8(text), id, error)) {
     ::unlink(staged.c_str());
     return false;
   }

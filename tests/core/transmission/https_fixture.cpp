@@ -83,8 +83,8 @@ std::string HttpsService::Base(const std::string& host) const {
 InstallationIdentity MakeIdentity(const std::string& dir) {
   (void)MakeDirectories(dir);
   InstallationIdentity identity;
-  std::string error;
-  if (!LoadOrCreateIdentity(dir, identity, error)) throw std::runtime_error(error);
+  if (const Status loaded = LoadOrCreateIdentity(dir, identity); !loaded)
+    throw std::runtime_error(loaded.message());
   return identity;
 }
 
