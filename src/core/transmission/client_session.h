@@ -53,7 +53,8 @@ struct ClientSessionOptions {
 // Where a fetched file's bytes go, piece after piece; false when they cannot be stored.
 using PieceSink = std::function<bool(std::span<const uint8_t>)>;
 
-// Where the bytes of a file that is sent come from, a piece at a time.
+// Where the bytes of a file that is sent come from, a piece at a time: the next piece is read on a
+// thread of the session's own while the one before it goes (never two reads at once).
 class SendSource {
  public:
   virtual ~SendSource() = default;
