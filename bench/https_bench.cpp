@@ -37,6 +37,8 @@
 #include "core/platform/paths.h"
 #include "core/transmission/client_session.h"
 #include "core/transmission/framed_channel.h"
+#include "core/transmission/protocol.h"
+#include "core/transmission/session_crypto.h"
 #include "https_fixture.h"
 
 namespace {
@@ -124,7 +126,7 @@ bool Bulk(int megabytes, int runs) {
   o.ca_file = ca.certificate();
   o.timeout_ms = 300000;
   o.tries = 1;
-  std::vector<double> up, down, curl_up, curl_down;
+  std::vector<double> up, down, curl_up, curl_down, hash_times, seal_times, open_times;
   const size_t bytes = static_cast<size_t>(megabytes) << 20;
   for (int run = 0; run < runs; ++run) {
     const std::string package = BigPackage(root.path(), "P" + std::to_string(run) + ".QX_", bytes,
@@ -139,6 +141,31 @@ bool Bulk(int megabytes, int runs) {
       if (!session.SendFile('P', 7, "P.QX_", Bytes(content), {}, number, error))
         return std::fprintf(stderr, "send: %s\n", error.c_str()), false;
       up.push_back(Seconds(t));
+      // What of the upload curl does not do, each on one CPU: the content id of the whole file
+      // before the first piece, sealing each piece (the client) and opening it (the service).
+      t = Clock::now();
+      const vl::Key32 content_id = vl::Blake2b(Bytes(content));
+      hash_times.push_back(Seconds(t));
+      vl::Envelope sealer(content_id, {}, true), opener(content_id, {}, false);
+      std::vector<vl::ByteVector> sealed;
+      t = Clock::now();
+      for (size_t at = 0; at < content.size(); at += vl::kPieceSize) {
+        vl::Message piece;
+        piece.type = vl::MessageType::kPiece;
+        piece.piece.offset = static_cast<uint32_t>(at);
+        const auto part = Bytes(content).subspan(at, std::min(vl::kPieceSize, content.size() - at));
+        piece.piece.data.assign(part.begin(), part.end());
+        sealed.push_back(sealer.Seal(vl::EncodeMessage(piece)));
+      }
+      seal_times.push_back(Seconds(t));
+      t = Clock::now();
+      for (const vl::ByteVector& message : sealed) {
+        const auto outer = vl::DecodeMessage(message, false);
+        const auto inner = outer ? opener.Open(*outer) : std::nullopt;
+        if (!inner || !vl::DecodeMessage(*inner, true))
+          return std::fprintf(stderr, "a sealed piece did not open\n"), false;
+      }
+      open_times.push_back(Seconds(t));
       const std::vector<uint8_t> attachment = vl::test::SeededBytes(bytes, 50 + run);
       root.Write("answer.txt", "Here it is.");
       if (!vl::WriteFileAtomically(root.path() + "big.bin",
@@ -203,6 +230,9 @@ bool Bulk(int megabytes, int runs) {
               megabytes / u);
   std::printf("  down  session %.3f s  curl %.3f s  ratio %.2f  (%.0f MB/s)\n", d, cd, d / cd,
               megabytes / d);
+  std::printf(
+      "  of the upload: content id %.3f s, sealing the pieces %.3f s, opening them %.3f s\n",
+      Median(hash_times), Median(seal_times), Median(open_times));
   return cu > 0 && cd > 0;
 }
 

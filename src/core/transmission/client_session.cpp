@@ -2,6 +2,9 @@
 
 #include <sodium.h>
 
+#include <future>
+#include <system_error>
+
 #include "core/names/confirmation_number.h"
 #include "core/transmission/package_check.h"
 
@@ -147,10 +150,28 @@ std::optional<Message> ClientSession::Exchange(const Message& request, const Byt
     error = std::string(kTextLinkLost);
     return std::nullopt;
   }
-  ChannelStatus s = channel_.Send(envelope_->Seal(EncodeMessage(request)), sending);
+  return Exchange(envelope_->Seal(EncodeMessage(request)), sending, receiving, {}, error);
+}
+
+std::optional<Message> ClientSession::Exchange(std::span<const uint8_t> sealed,
+                                               const ByteProgress& sending,
+                                               const ByteProgress& receiving,
+                                               const std::function<void()>& meanwhile,
+                                               std::string& error) {
+  std::future<void> aside;
+  if (meanwhile) {
+    try {
+      aside = std::async(std::launch::async, meanwhile);
+    } catch (const std::system_error&) {
+      meanwhile();  // no thread to spare: the work is done before the request goes instead
+    }
+  }
+  ChannelStatus s = channel_.Send(sealed, sending);
   ByteVector answer;
   if (s == ChannelStatus::kOk)
     s = channel_.Receive(answer, options_.response_timeout_ms, receiving);
+  // Joined before anything below can end the envelope it may be reading.
+  if (aside.valid()) aside.get();
   if (s != ChannelStatus::kOk) {
     error = ChannelText(s);
     envelope_.reset();
@@ -233,29 +254,48 @@ bool ClientSession::SendFile(char letter, uint16_t vendor, std::string_view name
       error = std::string(kTextCancelled);
       return false;
     }
-    for (uint32_t offset = answer->offset; offset < size;) {
-      const uint32_t n = static_cast<uint32_t>(std::min<size_t>(kPieceSize, size - offset));
+    // Each piece is read and sealed while the one before it goes and is answered, so that the
+    // client's share of the work is off the path of the pieces. A piece made ahead after one that
+    // is refused is dropped unseen and uncounted.
+    struct Ahead {
+      bool read = false;
+      ByteVector sealed;
+    };
+    const auto make = [&](uint32_t at, Ahead& out) {
       Message piece;
       piece.type = MessageType::kPiece;
-      piece.piece.offset = offset;
-      // One piece in memory at a time, read as it goes.
-      piece.piece.data.resize(n);
-      if (!source.ReadAt(offset, piece.piece.data)) {
+      piece.piece.offset = at;
+      // One piece in memory at a time besides the one going, read as it goes.
+      piece.piece.data.resize(std::min<size_t>(kPieceSize, size - at));
+      out.read = source.ReadAt(at, piece.piece.data);
+      if (out.read) out.sealed = envelope_->SealNext(EncodeMessage(piece));
+    };
+    Ahead current;
+    make(answer->offset, current);
+    for (uint32_t offset = answer->offset; offset < size;) {
+      if (!current.read) {
         error = "The file " + std::string(name) + " could not be read while it was sent.";
         return false;
       }
+      const uint32_t n = static_cast<uint32_t>(std::min<size_t>(kPieceSize, size - offset));
+      const uint32_t next = offset + n;
+      envelope_->CountSealed();
+      Ahead ahead;
+      std::function<void()> meanwhile;
+      if (next < size) meanwhile = [&make, &ahead, next] { make(next, ahead); };
       ByteProgress sending = [&](uint64_t done, uint64_t) {
         return !progress ||
                progress(offset + std::min<uint64_t>(n, PastHead(done, kSentPieceHead)), size);
       };
-      answer = Exchange(piece, sending, {}, error);
+      answer = Exchange(current.sealed, sending, {}, meanwhile, error);
       if (!answer) return false;
-      offset += n;
+      offset = next;
       const MessageType expected = offset == size ? MessageType::kConfirmation : MessageType::kDone;
       if (answer->type != expected) {
         error = std::string(kTextNotUnderstood);
         return false;
       }
+      current = std::move(ahead);
     }
   }
   if (answer->type != MessageType::kConfirmation) {

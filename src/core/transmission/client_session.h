@@ -53,7 +53,8 @@ struct ClientSessionOptions {
 // Where a fetched file's bytes go, piece after piece; false when they cannot be stored.
 using PieceSink = std::function<bool(std::span<const uint8_t>)>;
 
-// Where the bytes of a file that is sent come from, a piece at a time.
+// Where the bytes of a file that is sent come from, a piece at a time: the next piece is read on a
+// thread of the session's own while the one before it goes (never two reads at once).
 class SendSource {
  public:
   virtual ~SendSource() = default;
@@ -100,6 +101,11 @@ class ClientSession {
   // a message in the clear may come from anyone on the path.
   std::optional<Message> Exchange(const Message& request, const ByteProgress& sending,
                                   const ByteProgress& receiving, std::string& error);
+  // The same for a request sealed already, with `meanwhile` run on a thread of its own while the
+  // request goes and its answer comes (it must not touch the channel or the session).
+  std::optional<Message> Exchange(std::span<const uint8_t> sealed, const ByteProgress& sending,
+                                  const ByteProgress& receiving,
+                                  const std::function<void()>& meanwhile, std::string& error);
   std::string ChannelText(ChannelStatus status) const;
   // A step of the login: sends `out` and receives the answer, decoded as a clear message in `in`
   // (nothing when it is none); false with `error` when the channel fails or the answer is an

@@ -456,6 +456,12 @@ void NonceAndAd(uint8_t direction, uint64_t counter,
 }  // namespace
 
 ByteVector Envelope::Seal(std::span<const uint8_t> inner) {
+  ByteVector out = SealNext(inner);
+  CountSealed();
+  return out;
+}
+
+ByteVector Envelope::SealNext(std::span<const uint8_t> inner) const {
   std::array<uint8_t, crypto_aead_xchacha20poly1305_ietf_NPUBBYTES> nonce{};
   std::array<uint8_t, 9> ad{};
   NonceAndAd(send_direction_, sent_, nonce, ad);
@@ -466,7 +472,6 @@ ByteVector Envelope::Seal(std::span<const uint8_t> inner) {
                                              ad.data(), ad.size(), nullptr, nonce.data(),
                                              send_key_.data());
   out.resize(ad.size() + n);
-  ++sent_;
   return out;
 }
 

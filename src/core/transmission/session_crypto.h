@@ -161,6 +161,12 @@ class Envelope {
 
   // The sealed message ('S', counter, ciphertext) for the inner message bytes.
   ByteVector Seal(std::span<const uint8_t> inner);
+  // The same without counting it: a message made ahead while the one before it waits for its
+  // answer, which CountSealed() counts once it goes. One made ahead that never goes is dropped
+  // unseen, so the counter it used stays unspent on the line. Only reads the sending side: it
+  // may run beside Open.
+  [[nodiscard]] ByteVector SealNext(std::span<const uint8_t> inner) const;
+  void CountSealed() { ++sent_; }
   // The inner message bytes of a sealed message, or nothing when it is not the next one from the
   // peer or does not open.
   std::optional<ByteVector> Open(const Message& sealed);

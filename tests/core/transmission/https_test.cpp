@@ -195,6 +195,47 @@ TEST_F(Https, AnUploadCutOnTheWayIsSentAgainAndGetsOneNumber) {
             test::ReadText(package));
 }
 
+// The pieces of a file that can be read only so far: the piece past `readable` fails.
+class ShortSource : public SendSource {
+ public:
+  ShortSource(const std::string& bytes, uint64_t readable) : bytes_(bytes), readable_(readable) {}
+  uint64_t size() const override { return bytes_.size(); }
+  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override {
+    if (offset + out.size() > std::min<uint64_t>(readable_, bytes_.size())) return false;
+    std::copy_n(bytes_.begin() + static_cast<ptrdiff_t>(offset), out.size(), out.begin());
+    return true;
+  }
+
+ private:
+  const std::string& bytes_;
+  uint64_t readable_;
+};
+
+TEST_F(Https, ASendThatStopsBetweenPiecesGoesOnInTheSameSessionAndGetsOneNumber) {
+  HttpsService https(root_, ca_.Issue("server", "localhost", 30, 1));
+  const auto identity = test::MakeIdentity(root_.path() + "client");
+  const std::string content = test::ReadText(test::MakePackage(root_.path(), "P.QX_", 900000));
+  const auto bytes = std::span(reinterpret_cast<const uint8_t*>(content.data()), content.size());
+  const Key32 content_id = Blake2b(bytes);
+  test::HttpTestChannel channel(Options(https));
+  ClientSession session(channel, identity, {});
+  std::string error, number;
+  ASSERT_TRUE(session.Login(error)) << error;
+  // The third piece cannot be read while the second goes: the two sent are the service's, and
+  // the session is still in step for the next message.
+  ShortSource short_source(content, 2 * kPieceSize);
+  EXPECT_FALSE(session.SendFile('P', 7, "P.QX_", content_id, short_source, {}, number, error));
+  EXPECT_EQ(error, "The file P.QX_ could not be read while it was sent.");
+  ShortSource whole(content, content.size());
+  ASSERT_TRUE(session.SendFile('P', 7, "P.QX_", content_id, whole, {}, number, error))
+      << error << "\n"
+      << https.service().Log();
+  EXPECT_EQ(session.held_before(), 2 * kPieceSize);
+  session.Bye();
+  EXPECT_EQ(Requests(https.service()), 1u);
+  EXPECT_EQ(test::ReadText(https.service().state() + "packages/" + number), content);
+}
+
 TEST_F(Https, ADownloadCutOnTheWayIsResumedByteForByte) {
   HttpsService https(root_, ca_.Issue("server", "localhost", 30, 1));
   const auto identity = test::MakeIdentity(root_.path() + "client");

@@ -391,6 +391,17 @@ TEST(SessionCrypto, TheLoginProvesBothSidesAndSealsEachWayInOrder) {
   changed.back() ^= 1;
   EXPECT_FALSE(theirs.Open(decode(changed)));
   EXPECT_TRUE(theirs.Open(decode(sent[1])));
+  // Sealed ahead, a message is the next one and counts once it goes; one dropped unsent leaves the
+  // count where it was, and the peer takes the message that goes instead.
+  Envelope ahead(za, t, true), twin(za, t, true), peer(zb, t, false);
+  const ByteVector made_ahead = ahead.SealNext(ByteVector{'A'});
+  ahead.CountSealed();
+  EXPECT_EQ(made_ahead, twin.Seal(ByteVector{'A'}));
+  EXPECT_TRUE(peer.Open(decode(made_ahead)));
+  (void)ahead.SealNext(ByteVector{'D'});
+  auto instead = peer.Open(decode(ahead.Seal(ByteVector{'I'})));
+  ASSERT_TRUE(instead);
+  EXPECT_EQ(*instead, (ByteVector{'I'}));
   // The other direction has its own key: a message cannot be reflected back.
   Envelope reflected(za, t, true);
   EXPECT_FALSE(reflected.Open(decode(mine.Seal(ByteVector{'O'}))));
