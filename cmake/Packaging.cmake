@@ -75,9 +75,15 @@ packages for support staff and vendors.")
 
 if(TARGET vendlink-service)
   vendlink_package_docs(service vendlink-service)
-  # The site for nginx in front of serve --http, for the vendor to copy and adapt.
+  # The sites for nginx in front of serve --http, one node or several, for the vendor to copy
+  # and adapt.
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/nginx/vendlink-service.conf
+    ${PROJECT_SOURCE_DIR}/packaging/nginx/vendlink-service-nodes.conf
     DESTINATION ${_vl_doc}/vendlink-service/nginx COMPONENT service
+    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  # How to run several nodes on one PostgreSQL database.
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/operations.md
+    DESTINATION ${_vl_doc}/vendlink-service COMPONENT service
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   list(APPEND CPACK_COMPONENTS_ALL service)
   set(CPACK_DEBIAN_SERVICE_PACKAGE_NAME vendlink-service)

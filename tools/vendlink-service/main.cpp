@@ -16,6 +16,7 @@
 #include "service/links/http_link.h"
 #include "service/links/serve.h"
 #include "service/links/session_log.h"
+#include "service/storage/storage.h"
 #include "service/work/reply_archive.h"
 #include "service/work/update_publisher.h"
 
@@ -83,8 +84,14 @@ int Main(int argc, char** argv) {
   const char* env = std::getenv("VENDLINK_SERVICE_STATE");
   std::string state = env && *env ? env : "/var/lib/vendlink-service";
   line.AddOption(nullptr, "--state", state, "DIR", "the state directory");
+  const char* database_env = std::getenv("VENDLINK_SERVICE_DATABASE");
+  std::string database = database_env ? database_env : "";
+  line.AddOption(nullptr, "--database", database, "URL",
+                 "the records in PostgreSQL (postgresql://...), shared by several nodes");
   line.SetNotes(
       "The state directory defaults to $VENDLINK_SERVICE_STATE, else /var/lib/vendlink-service.\n"
+      "The records are in the state directory's SQLite database unless --database (or\n"
+      "$VENDLINK_SERVICE_DATABASE) names a PostgreSQL database; a password belongs in ~/.pgpass.\n"
       "Every command but prepare-spool runs as the user the state directory belongs to.\n");
 
   ServeRequest serve;
@@ -177,6 +184,14 @@ int Main(int argc, char** argv) {
   line.AddOption(prepare_spool, "--group", group, "GROUP",
                  "the group of the service's and Vendlink's users");
 
+  tools::Command* migrate = line.AddCommand(
+      "migrate", "--database URL", "make or upgrade the schema of the PostgreSQL database");
+  std::string copy_from;
+  tools::Command* copy_state =
+      line.AddCommand("copy-state", "--from DIR --database URL",
+                      "copy the records and files of the SQLite state in DIR into the\n"
+                      "PostgreSQL database (migrated, and empty)");
+  line.AddOption(copy_state, "--from", copy_from, "DIR", "the state directory to copy");
   desk::UserCommand user;
   tools::Command* user_command =
       line.AddCommand("user", "add NAME --vendor N [--vendor M ...] [--admin] [--password-stdin]",
@@ -251,6 +266,12 @@ int Main(int argc, char** argv) {
       if (!ParsePublishArgument(word, item, error)) return line.Usage(error);
       items.push_back(item);
     }
+  } else if (command == migrate || command == copy_state) {
+    if (database.empty())
+      return line.Usage(line.command() == migrate ? "migrate needs --database URL"
+                                                  : "copy-state needs --database URL");
+    if (command == copy_state && copy_from.empty())
+      return line.Usage("copy-state needs --from DIR");
   } else if (command == user_command) {
     if (words[0] != "add") return line.Usage("user takes add NAME");
     if (user_vendors.empty()) return line.Usage("user add needs --vendor N");
@@ -266,18 +287,26 @@ int Main(int argc, char** argv) {
     return Done(admin::PrepareSpool(group, words));
   }
 
+  // The schema is the database's: whoever may change it runs this, from any directory.
+  if (command == migrate) return Done(admin::Migrate(database));
+
   // The command as its owner would run it: sudo does not pass VENDLINK_SERVICE_STATE on.
   std::vector<std::string> run_as(argv + 1, argv + argc);
   if (env && *env && std::find(run_as.begin(), run_as.end(), "--state") == run_as.end())
     run_as.insert(run_as.begin() + 1, {"--state", state});
-  if (std::string problem = StateOwnerProblem(state, run_as); !problem.empty())
+  if (std::string problem = StateOwnerProblem(command == copy_state ? copy_from : state, run_as);
+      !problem.empty())
     return line.Fail(problem);
 
+  SetDatabase(database);
+  if (command == copy_state) return Done(admin::CopyState(copy_from, database));
   if (command == serve_command) {
     serve.options.state_dir = state;
     SetVerboseLog(verbose);
     // The desk is served beside the protocol wherever the Internet link is.
     desk::DeskFront front;
+    // The desk opens the records first: a database still down is waited for here.
+    if (!database.empty() && !WaitForRecords(state)) return Done(false);
     if (!serve.https.empty() || !serve.http.empty()) {
       desk_options.state_dir = state;
       std::string error;

@@ -14,6 +14,7 @@
 #include "core/transmission/session_crypto.h"
 #include "core/transmission/update_signature.h"
 #include "service/admin/administration.h"
+#include "service/storage/postgres_storage.h"
 #include "service/storage/storage.h"
 #include "service/work/request_view.h"
 
@@ -51,13 +52,17 @@ std::string ScratchPath(const Storage& state) {
   return scratch;
 }
 
-// The request that `confirmation` names, and a scratch file to read its package with.
+// The request that `confirmation` names, its package as a file, and a scratch file to read its
+// package with.
 struct OpenedRequest {
   std::unique_ptr<Storage> state;
   std::optional<RequestRow> row;
+  std::string package;
   std::string scratch;
+  std::string copy;  // the package copied out of a database
   ~OpenedRequest() {
     if (!scratch.empty()) ::unlink(scratch.c_str());
+    if (!copy.empty()) ::unlink(copy.c_str());
   }
 };
 
@@ -78,6 +83,17 @@ bool OpenRequest(const std::string& state_dir, const std::string& confirmation,
   if (!opened.row) return Fail("no request " + confirmation);
   opened.scratch = ScratchPath(*opened.state);
   if (opened.scratch.empty()) return Fail("cannot make a file in " + opened.state->directory());
+  if (opened.state->BlobsAreFiles()) {
+    opened.package = opened.state->PackagePath(opened.row->confirmation);
+    return true;
+  }
+  opened.copy = ScratchPath(*opened.state);
+  if (opened.copy.empty()) return Fail("cannot make a file in " + opened.state->directory());
+  std::string error;
+  if (!opened.state->CopyBlobToFile(BlobKind::kPackage, opened.row->confirmation.text(), opened.copy,
+                                    error))
+    return Fail(error);
+  opened.package = opened.copy;
   return true;
 }
 
@@ -129,7 +145,7 @@ bool Show(const std::string& state_dir, const std::string& confirmation) {
   if (!OpenRequest(state_dir, confirmation, opened)) return false;
   const RequestRow& row = *opened.row;
   const std::string& conf = row.confirmation.text();
-  const std::string package = opened.state->PackagePath(row.confirmation);
+  const std::string& package = opened.package;
   RequestView view;
   std::string error;
   if (!ReadRequestView(package, row.file_name, opened.scratch, view, error))
@@ -137,8 +153,9 @@ bool Show(const std::string& state_dir, const std::string& confirmation) {
   std::printf(
       "Confirmation: %s\nReceived: %s\nFrom installation: %s\nPackage: %s (%lld bytes)\n"
       "Replies: %d (%d waiting)\n\n",
-      conf.c_str(), TimeText(row.received).c_str(), row.installation.c_str(), package.c_str(),
-      static_cast<long long>(row.size), row.replies, row.waiting);
+      conf.c_str(), TimeText(row.received).c_str(), row.installation.c_str(),
+      opened.copy.empty() ? package.c_str() : "in the database", static_cast<long long>(row.size),
+      row.replies, row.waiting);
   const std::string letter = PrintableLetter(view.letter);
   std::printf("%s\n%s\n%s\n%s", view.request_text.c_str(),
               view.letter.appended ? "Letter (as the package carries it):"
@@ -155,8 +172,8 @@ bool Extract(const std::string& state_dir, const std::string& confirmation,
   const ConfirmationNumber& conf = opened.row->confirmation;
   ExtractReport report;
   std::string error;
-  if (!ExtractRequest(opened.state->PackagePath(conf), opened.row->file_name, conf, directory,
-                      opened.scratch, report, error))
+  if (!ExtractRequest(opened.package, opened.row->file_name, conf, directory, opened.scratch,
+                      report, error))
     return Fail(error);
   for (const std::string& name : report.written)
     std::printf("%s\n", JoinPath(directory, PrintableUtf8(name)).c_str());
@@ -199,6 +216,28 @@ bool PublicKey(const std::string& state_dir) {
   if (const Status loaded = LoadOrCreateSigningKey(state->directory(), key); !loaded)
     return Fail(loaded.message());
   std::fputs(PublicKeyText(key.public_key).c_str(), stdout);
+  return true;
+}
+
+bool Migrate(const std::string& database) {
+  std::vector<int> applied;
+  std::string error;
+  if (!MigrateDatabase(database, applied, error)) return Fail(error);
+  if (applied.empty()) std::printf("The schema is at version %d already.\n", kPostgresSchema);
+  for (int step : applied)
+    std::printf("Schema version %d applied.\n", step);
+  return true;
+}
+
+bool CopyState(const std::string& from, const std::string& database) {
+  CopyReport report;
+  std::string error;
+  if (!CopySqliteState(from, database, report, error)) return Fail(error);
+  std::printf(
+      "Copied %zu installation(s), %zu request(s), %zu reply(ies), %zu update file record(s) "
+      "and %zu update file(s) into the database.\n",
+      report.installations, report.requests, report.replies, report.update_rows,
+      report.update_blobs);
   return true;
 }
 

@@ -30,6 +30,10 @@ namespace vl::service::admin {
                            const std::vector<PublishItem>& items);
 // public-key: the key the program ships to check updates (made when the state has none).
 [[nodiscard]] bool PublicKey(const std::string& state_dir);
+// migrate --database URL: the PostgreSQL schema made or brought up to this version's.
+[[nodiscard]] bool Migrate(const std::string& database);
+// copy-state --from DIR --database URL: the SQLite state in DIR copied into the database.
+[[nodiscard]] bool CopyState(const std::string& from, const std::string& database);
 // prepare-spool --group GROUP SENDDIR REPLYDIR: the spool shared through the group.
 [[nodiscard]] bool PrepareSpool(const std::string& group_name,
                                 const std::vector<std::string>& directories);

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "service/links/http_sessions.h"
@@ -20,6 +21,8 @@
 #include "service/links/session_log.h"
 #include "service/links/tls_credentials.h"
 #include "service/links/web_exchange.h"
+#include "service/storage/service_metrics.h"
+#include "service/storage/storage.h"
 
 namespace vl::service {
 namespace {
@@ -163,6 +166,28 @@ HttpAnswer Refusal(int status, std::string text, int retry_after_s = 0) {
   return a;
 }
 
+// /healthz and /metrics, for the operator's load balancer and monitoring: outside the protocol's
+// path and its sessions, and telling nothing of any request. Empty for any other path.
+std::optional<HttpAnswer> OperatorAnswer(const Link& link, std::string_view path,
+                                         std::string_view method) {
+  if (path != "/healthz" && path != "/metrics") return std::nullopt;
+  if (method != "GET" && method != "HEAD") return Refusal(405, "only GET");
+  std::string error;
+  const std::unique_ptr<Storage> state = OpenStorage(link.limits.state_dir, error);
+  const bool up = state && state->Reachable();
+  HttpAnswer a;
+  a.type = "text/plain; version=0.0.4";
+  std::string text;
+  if (path == "/healthz") {
+    a.status = up ? 200 : 503;
+    text = up ? "ok\n" : "the database cannot be reached\n";
+  } else {
+    text = ServiceMetrics::Text(up);
+  }
+  a.body.assign(text.begin(), text.end());
+  return a;
+}
+
 const char* Header(MHD_Connection* mc, const char* name) {
   return MHD_lookup_connection_value(mc, MHD_HEADER_KIND, name);
 }
@@ -231,18 +256,21 @@ MHD_Result Send(Link& link, MHD_Connection* mc, Request& r, const HttpAnswer& a)
       a.body.size(), const_cast<uint8_t*>(a.body.data()), MHD_RESPMEM_MUST_COPY);
   if (!response) return MHD_NO;
   MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
-                          a.status == 200 ? "application/octet-stream" : "text/plain");
+                          !a.type.empty()   ? a.type.c_str()
+                          : a.status == 200 ? "application/octet-stream"
+                                            : "text/plain");
   MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
   if (!a.session.empty()) MHD_add_response_header(response, "Vendlink-Session", a.session.c_str());
   if (a.retry_after_s > 0)
     MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER,
                             std::to_string(a.retry_after_s).c_str());
   if (a.status == 405) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "POST");
-  if (a.status != 200)
+  if (a.status != 200 && a.type.empty())
     LogDetail("http " + r.peer + ": " + std::to_string(a.status) + " " +
               std::string(a.body.begin(), a.body.end() - (a.body.empty() ? 0 : 1)));
   // A refused request may leave its body unread: the connection cannot go on after it.
-  if (a.status != 200) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+  if (a.status != 200 && a.type.empty())
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
   link.connections.Enter(r.connection, Connection::Phase::kAnswer, a.body.size());
   const MHD_Result rc = MHD_queue_response(mc, static_cast<unsigned>(a.status), response);
   MHD_destroy_response(response);
@@ -296,6 +324,8 @@ MHD_Result OnRequest(void* cls, MHD_Connection* mc, const char* url, const char*
         }
       }
     }
+    if (auto answer = OperatorAnswer(link, url ? url : "", method ? method : ""))
+      return Send(link, mc, *r, *answer);
     if (link.options.front && !UnderPath(url ? url : "", link.options.path)) {
       r->web = std::make_unique<WebExchange>(*link.options.front, r->address);
       if (const int refusal = r->web->Begin(mc, url, method))

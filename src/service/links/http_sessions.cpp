@@ -5,6 +5,7 @@
 
 #include "service/links/session_log.h"
 #include "service/session/service_session.h"
+#include "service/storage/service_metrics.h"
 #include "service/storage/storage.h"
 
 namespace vl::service {
@@ -102,6 +103,7 @@ HttpAnswer HttpSessions::Start(std::span<const uint8_t> hello, const std::string
     Finish(*s, "state: " + error);
     return Status(500, "the service cannot open its state");
   }
+  ServiceMetrics::CountSession(LinkKind::kHttp);
   s->session = std::make_unique<ServiceSession>(*s->state, key_,
                                                 SessionLimits{options_.max_package, &partials_});
   std::vector<ByteVector> answers;

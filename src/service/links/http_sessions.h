@@ -26,6 +26,7 @@ struct HttpAnswer {
   ByteVector body;        // the message (200) or a short text for a log (other statuses)
   std::string session;    // for Vendlink-Session, on the answer to a hello
   int retry_after_s = 0;  // for Retry-After, when not 0
+  std::string type;       // Content-Type other than the protocol's or a refusal's
 };
 
 class HttpSessions {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "service/links/session_log.h"
+#include "service/storage/service_metrics.h"
 
 namespace vl::service {
 
@@ -98,6 +99,12 @@ std::string PeerName(const sockaddr* sa) {
 }
 
 std::optional<Slots::Refusal> Slots::Take(const std::string& address) {
+  std::optional<Refusal> refusal = TakeLocked(address);
+  if (refusal) ServiceMetrics::CountRefusedPeer();
+  return refusal;
+}
+
+std::optional<Slots::Refusal> Slots::TakeLocked(const std::string& address) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (total_ >= max_total_) return Refusal{Full::kService, kTextBusy, "too many sessions"};
   if (unauthenticated_ >= max_unauthenticated_)

@@ -57,6 +57,7 @@ class Slots {
   int total();
 
  private:
+  std::optional<Refusal> TakeLocked(const std::string& address);
   void Leave(const std::string& address);
   const int max_total_, max_unauthenticated_, max_per_address_;
   std::mutex mutex_;

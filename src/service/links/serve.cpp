@@ -2,7 +2,9 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "service/links/session_log.h"
 #include "service/links/spool_link.h"
 #include "service/links/tcp_link.h"
+#include "service/storage/postgres_storage.h"
 #include "service/storage/state_files.h"
 #include "service/storage/storage.h"
 
@@ -35,16 +38,60 @@ void WritePort(const std::string& file, int port) {
   if (!WriteFileAtomically(file, std::to_string(port) + "\n")) LogLine("cannot write " + file);
 }
 
+void CatchSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  struct sigaction reload {};
+  reload.sa_handler = OnReload;
+  sigaction(SIGHUP, &reload, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+// The state, waiting with growing pauses for a database that cannot be reached yet (it may be
+// starting with the machine); empty after a log line when it cannot be used, or on a stop.
+std::unique_ptr<Storage> OpenWaiting(const std::string& state_dir) {
+  std::string error;
+  if (Database().empty()) {
+    std::unique_ptr<Storage> state = OpenStorage(state_dir, error);
+    if (!state) LogLine("vendlink-service: " + error);
+    return state;
+  }
+  bool told = false;
+  for (int pause_ms = 100; !g_stop; pause_ms = std::min(pause_ms * 2, 5000)) {
+    bool unreachable = false;
+    std::unique_ptr<Storage> state =
+        PostgresStorage::Open(state_dir, Database(), error, &unreachable);
+    if (state) {
+      if (told) LogLine("the database is reachable");
+      return state;
+    }
+    if (!unreachable) {
+      LogLine("vendlink-service: " + error);
+      return nullptr;
+    }
+    if (!told) LogLine("waiting for the database: " + error);
+    told = true;
+    for (int slept = 0; slept < pause_ms && !g_stop; slept += 50)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+bool WaitForRecords(const std::string& state_dir) {
+  CatchSignals();
+  return OpenWaiting(state_dir) != nullptr;
+}
 
 bool Serve(const ServeRequest& request) {
   const ServeOptions& options = request.options;
   std::string error;
-  const std::unique_ptr<Storage> state = OpenStorage(options.state_dir, error);
-  if (!state) {
-    LogLine("vendlink-service: " + error);
-    return false;
-  }
+  CatchSignals();
+  const std::unique_ptr<Storage> state = OpenWaiting(options.state_dir);
+  if (!state) return g_stop && !Database().empty();
   SigningKey key;
   if (const Status loaded = LoadOrCreateSigningKey(state->directory(), key); !loaded) {
     LogLine("vendlink-service: " + loaded.message());
@@ -59,15 +106,6 @@ bool Serve(const ServeRequest& request) {
     LogLine("vendlink-service: cannot write " + pub + ": " + written.message());
     return false;
   }
-
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
-  struct sigaction reload {};
-  reload.sa_handler = OnReload;
-  sigaction(SIGHUP, &reload, nullptr);
-  signal(SIGPIPE, SIG_IGN);
 
   // One keeper of unfinished uploads for every link: a send cut on one may go on over another.
   PartialUploads partials(state->directory() + "partial", request.partial_limits);

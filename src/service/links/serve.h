@@ -30,4 +30,8 @@ struct ServeRequest {
 // False after a log line when a link could not be served.
 [[nodiscard]] bool Serve(const ServeRequest& request);
 
+// Waits for the records (a database still down) until they open or SIGTERM or SIGINT comes; false
+// after a log line when they cannot be used, or on the signal.
+[[nodiscard]] bool WaitForRecords(const std::string& state_dir);
+
 }  // namespace vl::service

@@ -22,6 +22,7 @@
 #include "core/transmission/spool_channel.h"
 #include "service/links/session_log.h"
 #include "service/session/service_session.h"
+#include "service/storage/service_metrics.h"
 #include "service/storage/storage.h"
 
 namespace vl::service {
@@ -208,6 +209,7 @@ class SpoolWorker {
       }
       if (it == sessions_.end()) {
         SpoolSession fresh;
+        ServiceMetrics::CountSession(LinkKind::kSpool);
         fresh.session = std::make_unique<ServiceSession>(
             *state_, places_.key, SessionLimits{kMaxPackageSize, &places_.partials});
         fresh.started = fresh.last = Clock::now();

@@ -22,6 +22,7 @@
 #include "service/links/peer_limits.h"
 #include "service/links/session_log.h"
 #include "service/session/service_session.h"
+#include "service/storage/service_metrics.h"
 #include "service/storage/storage.h"
 
 namespace vl::service {
@@ -170,6 +171,7 @@ bool Converse(const Connection& c, TcpContext& tcp) {
             MakeError(ErrorCode::kServiceFailure, "The vendor service cannot serve now.")));
         break;
       }
+      ServiceMetrics::CountSession(LinkKind::kTcp);
       session = std::make_unique<ServiceSession>(*state, tcp.key,
                                                  SessionLimits{kMaxPackageSize, &tcp.partials});
     }

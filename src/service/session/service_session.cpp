@@ -17,17 +17,21 @@
 #include "core/platform/paths.h"
 #include "core/transmission/package_check.h"
 #include "service/session/file_hash.h"
+#include "service/storage/service_metrics.h"
 
 namespace vl::service {
 namespace {
 
 constexpr std::string_view kServiceName = "Vendlink vendor service";
 
-uint32_t FileSize(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  return static_cast<uint32_t>(std::min<int64_t>(st.st_size, UINT32_MAX));
+// 0 for a blob there is none of.
+uint32_t BlobSizeOf(Storage& state, BlobKind kind, const std::string& name) {
+  const int64_t size = state.BlobSize(kind, name);
+  return size < 0 ? 0 : static_cast<uint32_t>(std::min<int64_t>(size, UINT32_MAX));
 }
+
+constexpr std::string_view kRecordsDown =
+    "The vendor service cannot reach its records just now; try again later.";
 
 // The package check reads the stored file through a read-only mapping, one package at a time
 // for the whole service: the memory it takes is the page cache of one package at most, whatever
@@ -105,6 +109,7 @@ Message ServiceSession::StoreFailed(int error_number) {
 
 bool ServiceSession::Refuse(ErrorCode code, std::string text, std::vector<ByteVector>& out) {
   if (summary_.result == "ended early") summary_.result = "refused: " + text;
+  ServiceMetrics::CountError(static_cast<uint16_t>(code));
   ByteVector error = EncodeMessage(MakeError(code, std::move(text)));
   out.push_back(envelope_ ? envelope_->Seal(error) : error);
   stage_ = Stage::kOver;
@@ -163,6 +168,9 @@ bool ServiceSession::OnHello(std::span<const uint8_t> message, std::vector<ByteV
   summary_.installation = ToHex(hello_.installation);
   hello_bytes_.assign(message.begin(), message.end());
   known_key_ = state_.FindInstallation(summary_.installation);
+  // Not an unknown installation, which would be asked to enrol again.
+  if (!known_key_ && state_.failed())
+    return Refuse(ErrorCode::kServiceFailure, std::string(kRecordsDown), out);
 
   Message c;
   c.type = MessageType::kChallenge;
@@ -196,6 +204,10 @@ bool ServiceSession::OnLogin(const Message& m, std::vector<ByteVector>& out) {
       return Refuse(ErrorCode::kLoginRefused, std::string(kNotAccepted), out);
     }
     if (!state_.AddInstallation(summary_.installation, m.login.public_key)) {
+      if (state_.failed()) {
+        summary_.result = "failed: records unreachable";
+        return Refuse(ErrorCode::kServiceFailure, std::string(kRecordsDown), out);
+      }
       summary_.result = "refused: identity taken";
       return Refuse(ErrorCode::kIdentityTaken,
                     "This installation's identity is known to the vendor service with another "
@@ -269,6 +281,8 @@ bool ServiceSession::OnSealed(const Message& m, std::vector<ByteVector>& out) {
         break;
     }
   }
+  if (answer.type == MessageType::kError)
+    ServiceMetrics::CountError(static_cast<uint16_t>(answer.error.code));
   out.push_back(envelope_->Seal(EncodeMessage(answer)));
   if (!end_after_answer_) return true;
   stage_ = Stage::kOver;
@@ -414,6 +428,7 @@ Message ServiceSession::FinishUpload() {
   else
     ::close(u.fd);
   upload_.reset();
+  ServiceMetrics::CountRequest();
   summary_.received.push_back(*confirmation);
   answer.text = confirmation->text();
   return answer;
@@ -430,20 +445,22 @@ Message ServiceSession::OnCheck(const FileQuery& query) {
     if (!request || request->installation != summary_.installation ||
         static_cast<uint16_t>(request->vendor) != query.number)
       return answer;
-    if (auto reply = state_.WaitingReply(*number)) answer.size = FileSize(state_.ReplyPath(*reply));
+    if (auto reply = state_.WaitingReply(*number))
+      answer.size = BlobSizeOf(state_, BlobKind::kReply, std::to_string(reply->id));
     return answer;
   }
   if (!IsPlainName(query.name)) return answer;
   if (query.name == "UPDATES.VER" || query.name == "updates.ver") {
-    answer.size = FileSize(state_.UpdatePath("UPDATES.VER"));
+    answer.size = BlobSizeOf(state_, BlobKind::kUpdate, "UPDATES.VER");
   } else if (auto update = state_.FindUpdate(query.name)) {
-    answer.size = FileSize(state_.UpdatePath(update->name));
+    answer.size = BlobSizeOf(state_, BlobKind::kUpdate, update->name);
   }
   return answer;
 }
 
 Message ServiceSession::OnGet(const FileQuery& query) {
-  std::string path;
+  BlobKind kind = BlobKind::kReply;
+  std::string blob;
   if (query.kind == 'C') {
     const std::optional<ConfirmationNumber> number = ConfirmationNumber::Parse(query.name);
     std::optional<RequestRow> request;
@@ -455,7 +472,7 @@ Message ServiceSession::OnGet(const FileQuery& query) {
     if (!reply)
       return MakeError(ErrorCode::kNothingWaiting,
                        "No reply to " + query.name + " is waiting for this installation.");
-    path = state_.ReplyPath(*reply);
+    blob = std::to_string(reply->id);
     // The oldest reply not delivered stays the one handed out until the client has taken it,
     // so the pieces of one get, and a get resumed by offset, are all of the same file.
     if (query.offset == 0) ++summary_.replies;
@@ -470,15 +487,17 @@ Message ServiceSession::OnGet(const FileQuery& query) {
         name = update->name;
       }
     }
-    if (name.empty() || !FileExists(state_.UpdatePath(name)))
-      return MakeError(ErrorCode::kNothingWaiting,
-                       "The vendor service offers no update file " + query.name + ".");
-    path = state_.UpdatePath(name);
+    kind = BlobKind::kUpdate;
+    blob = name;
+    if (name.empty() || state_.BlobSize(kind, blob) < 0)
+      return MakeError(state_.failed() ? ErrorCode::kServiceFailure : ErrorCode::kNothingWaiting,
+                       state_.failed()
+                           ? std::string("The vendor service could not read the file.")
+                           : "The vendor service offers no update file " + query.name + ".");
     if (query.offset == 0) ++summary_.updates;
   }
   // A piece at a time, whatever the file's size.
-  const FileHandle file(path, O_RDONLY | O_NOFOLLOW);
-  const int64_t size = file.ok() ? file.Size() : -1;
+  const int64_t size = state_.BlobSize(kind, blob);
   if (size < 0)
     return MakeError(ErrorCode::kServiceFailure, "The vendor service could not read the file.");
   if (static_cast<uint64_t>(size) > kMaxFileSize)
@@ -491,7 +510,7 @@ Message ServiceSession::OnGet(const FileQuery& query) {
   answer.piece.offset = query.offset;
   answer.piece.data.resize(
       std::min<uint64_t>(kPieceSize, static_cast<uint64_t>(size) - query.offset));
-  if (!file.ReadExactlyAt(query.offset, answer.piece.data))
+  if (!state_.ReadBlob(kind, blob, query.offset, answer.piece.data))
     return MakeError(ErrorCode::kServiceFailure, "The vendor service could not read the file.");
   return answer;
 }
@@ -502,6 +521,7 @@ Message ServiceSession::OnTaken(const FileQuery& query) {
     if (!state_.MarkDelivered(handed_reply_))
       return MakeError(ErrorCode::kServiceFailure,
                        "The vendor service could not note the reply as delivered.");
+    ServiceMetrics::CountReplyDelivered();
     handed_reply_ = 0;
   }
   return MakeSimple(MessageType::kDone);

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 
 #include "service/storage/confirmation_numbers.h"
+#include "service/storage/service_metrics.h"
 #include "service/storage/state_files.h"
 
 namespace vl::service {
@@ -146,7 +148,13 @@ class Stmt {
     sqlite3_bind_blob(s_, i, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
     return *this;
   }
-  int Step() { return s_ ? sqlite3_step(s_) : SQLITE_ERROR; }
+  int Step() {
+    if (!s_) return SQLITE_ERROR;
+    const auto started = std::chrono::steady_clock::now();
+    const int rc = sqlite3_step(s_);
+    ServiceMetrics::ObserveStorage(std::chrono::steady_clock::now() - started);
+    return rc;
+  }
   bool Row() { return Step() == SQLITE_ROW; }
   bool Done() { return Step() == SQLITE_DONE; }
   int64_t ColInt(int c) const { return sqlite3_column_int64(s_, c); }

@@ -46,6 +46,11 @@ Status WritePrivateFile(const std::string& path, std::span<const uint8_t> bytes)
   return SystemError(out.error() ? out.error() : EIO);
 }
 
+bool IsUpdateFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
 std::string UpperAscii(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "core/platform/result.h"
 
@@ -30,6 +31,9 @@ namespace vl::service {
 [[nodiscard]] Status MakePrivateDirectory(const std::string& path);
 // Writes a new private file (0600) atomically; the message is the system's reason.
 [[nodiscard]] Status WritePrivateFile(const std::string& path, std::span<const uint8_t> bytes);
+
+// An update file's name as the publisher takes it: a name in updates/, nothing above it.
+bool IsUpdateFileName(std::string_view name);
 
 // ASCII letters upper-cased: names the program compares regardless of case.
 std::string UpperAscii(std::string s);

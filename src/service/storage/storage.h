@@ -1,8 +1,9 @@
-// The vendor service's records behind one interface, so that the session, the links, the desk and
-// the commands do not care what holds them: SQLite in the state directory (sqlite_storage.h), and
-// later a database that several nodes of one vendor share. The files the records name sit in the
-// state directory whatever holds the records (state_files.h), each written whole before the
-// record that names it.
+// The vendor service's records behind one interface, so that the session, the links, the desk
+// and the commands do not care what holds them: SQLite in the state directory (sqlite_storage.h), or a
+// PostgreSQL database that several nodes of one vendor share (postgres_storage.h). The blobs the
+// records name (request packages, reply files, update files) are files in the state directory
+// with SQLite (state_files.h) and rows of chunks in the database with PostgreSQL; either way a
+// blob is whole before the record that names it, and it is read through the Blob calls below.
 //
 // One Storage is one connection: a thread that serves a session opens its own.
 #pragma once
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,6 +52,10 @@ struct UpdateRow {
   std::string destination;
   int64_t size = 0;
 };
+
+// What a blob is and what names it: a request's package (its confirmation number), a reply file
+// (its number in the records), an update file or UPDATES.VER (its name).
+enum class BlobKind { kPackage, kReply, kUpdate };
 
 class Storage {
  public:
@@ -102,6 +108,25 @@ class Storage {
                                       int64_t& id, std::string& error) = 0;
   // The request's replies, oldest first.
   virtual std::vector<ReplyListing> ListReplies(const ConfirmationNumber& confirmation) = 0;
+
+  // The blob's size; -1 when there is none.
+  virtual int64_t BlobSize(BlobKind kind, std::string_view name);
+  // Exactly out.size() bytes of the blob from `offset`.
+  [[nodiscard]] virtual bool ReadBlob(BlobKind kind, std::string_view name, uint64_t offset,
+                                      std::span<uint8_t> out);
+  // Stores an update file (or UPDATES.VER) under `name`, replacing the one of that name.
+  [[nodiscard]] virtual bool PutUpdateBlob(std::string_view name, std::span<const uint8_t> bytes,
+                                           std::string& error);
+  // Whether the blobs are the files PackagePath(), ReplyPath() and UpdatePath() name.
+  virtual bool BlobsAreFiles() const { return true; }
+  // Whether the records can be reached now (a database may be down).
+  virtual bool Reachable() { return true; }
+  // Whether the last call failed because the records could not be reached or read, rather than
+  // finding nothing: a login must not take an unreachable database for an unknown installation.
+  bool failed() const { return failed_; }
+  // Copies a blob into a new private file at `path`, a piece at a time. False with `error`.
+  [[nodiscard]] bool CopyBlobToFile(BlobKind kind, std::string_view name, const std::string& path,
+                                    std::string& error);
 
   // Every published file, by version and position.
   virtual std::vector<UpdateRow> ListUpdates() = 0;
@@ -161,13 +186,22 @@ class Storage {
 
  protected:
   explicit Storage(const std::string& directory);
+  bool failed_ = false;
 
  private:
   std::string directory_;
 };
 
-// Opens the state in `directory`, making it with its folders when missing: the records in its
-// SQLite database. Empty with `error` when it cannot be used.
+// Where the commands of this process keep the records: a PostgreSQL URL (postgresql://...), or
+// empty for the SQLite database in the state directory. Set once at start (--database).
+void SetDatabase(std::string url);
+const std::string& Database();
+
+// Opens the state in `directory`, making it with its folders when missing: the records in
+// Database(), else in its SQLite database. Empty with `error` when it cannot be used.
 std::unique_ptr<Storage> OpenStorage(const std::string& directory, std::string& error);
+// The same with the database named here.
+std::unique_ptr<Storage> OpenStorage(const std::string& directory, const std::string& database,
+                                     std::string& error);
 
 }  // namespace vl::service

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <ctime>
 #include <set>
 
+#include "core/diagnostics/appended_part.h"
 #include "core/names/plain_name.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/bytes.h"
@@ -111,15 +113,34 @@ bool BuildReplyFile(const ReplyContents& contents, std::vector<uint8_t>& out, st
   return true;
 }
 
+namespace {
+
+// The header of the part appended to a request's package, read from the tail of its blob.
+bool PackagePartHeader(Storage& state, const ConfirmationNumber& confirmation, PartHeader& header) {
+  header = PartHeader{};
+  const int64_t size = state.BlobSize(BlobKind::kPackage, confirmation.text());
+  if (size < 0) return false;
+  std::array<uint8_t, kLongTrailerSize> buffer;
+  const auto tail =
+      std::span(buffer).first(std::min<size_t>(buffer.size(), static_cast<size_t>(size)));
+  if (!state.ReadBlob(BlobKind::kPackage, confirmation.text(),
+                      static_cast<uint64_t>(size) - tail.size(), tail))
+    return false;
+  const Result<PartTrailer> trailer = ParsePartTrailer(tail, static_cast<uint64_t>(size));
+  if (!trailer) return false;
+  header = trailer->header;
+  return true;
+}
+
+}  // namespace
+
 bool PostReply(Storage& state, const ConfirmationNumber& confirmation, ReplyContents contents,
                int64_t& id, size_t& size, std::string& error) {
   if (!state.FindRequest(confirmation)) {
     error = "no request " + confirmation.text();
     return false;
   }
-  if (const Result<PartHeader> header = ReadPartHeader(state.PackagePath(confirmation))) {
-    contents.header = *header;
-  } else {
+  if (!PackagePartHeader(state, confirmation, contents.header)) {
     PartRequest none;
     contents.header = MakePartHeader(none, confirmation);
   }

@@ -77,21 +77,21 @@ bool WriteUpdateList(Storage& state, const SigningKey& key, std::string& error) 
     line(r->name, r->destination);
   list += "[Hashes]\r\n";
   for (const auto& [upper, r] : latest) {
-    const Result<std::string> read = ReadWholeFile(state.UpdatePath(r->name));
-    if (!read) {
-      error = "cannot read " + state.UpdatePath(r->name);
+    const int64_t size = state.BlobSize(BlobKind::kUpdate, r->name);
+    std::vector<uint8_t> content(size > 0 ? static_cast<size_t>(size) : 0);
+    if (size < 0 || !state.ReadBlob(BlobKind::kUpdate, r->name, 0, content)) {
+      error = "cannot read the published file " + r->name;
       return false;
     }
-    const std::string& content = *read;
-    line(r->name,
-         UpdateFileHash({reinterpret_cast<const uint8_t*>(content.data()), content.size()}));
+    line(r->name, UpdateFileHash(content));
   }
   std::string signed_list = SignUpdateList(list, key);
-  const Status written =
-      WritePrivateFile(state.UpdatePath("UPDATES.VER"),
-                       {reinterpret_cast<const uint8_t*>(signed_list.data()), signed_list.size()});
-  if (!written) error = written.message();
-  return written.ok();
+  if (state.PutUpdateBlob(
+          "UPDATES.VER", {reinterpret_cast<const uint8_t*>(signed_list.data()), signed_list.size()},
+          error))
+    return true;
+  error = "cannot write UPDATES.VER: " + error;
+  return false;
 }
 
 bool PublishUpdate(Storage& state, const SigningKey& key, int version,
@@ -154,11 +154,10 @@ bool PublishUpdate(Storage& state, const SigningKey& key, int version,
     contents.push_back(std::move(content));
   }
   for (size_t i = 0; i < rows.size(); ++i) {
-    const Status written = WritePrivateFile(
-        state.UpdatePath(rows[i].name),
-        {reinterpret_cast<const uint8_t*>(contents[i].data()), contents[i].size()});
-    if (!written) {
-      error = "cannot write " + state.UpdatePath(rows[i].name) + ": " + written.message();
+    if (!state.PutUpdateBlob(
+            rows[i].name,
+            {reinterpret_cast<const uint8_t*>(contents[i].data()), contents[i].size()}, error)) {
+      error = "cannot write " + rows[i].name + ": " + error;
       return false;
     }
   }

@@ -108,6 +108,66 @@ std::string SendOverHttps(const HttpTestOptions& options, const InstallationIden
   return ok ? number : std::string();
 }
 
+namespace {
+
+bool Accepts(int port, int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    if (ok) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  size_t at = text.find(from);
+  if (at == std::string::npos) return false;
+  for (; at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return true;
+}
+
+TestNginx::TestNginx(const std::string& prefix, std::string site, const TestCa::Issued& cert)
+    : prefix_(prefix) {
+  (void)MakeDirectories(prefix_);
+  ReplaceAll(site, "listen [::]:443 ssl;", "");
+  ReplaceAll(site, "server_name vendlink.example.com;", "server_name localhost;");
+  ReplaceAll(site, "/etc/letsencrypt/live/vendlink.example.com/fullchain.pem", cert.cert);
+  ReplaceAll(site, "/etc/letsencrypt/live/vendlink.example.com/privkey.pem", cert.key);
+  for (int attempt = 0; attempt < 3 && !process_; ++attempt) {
+    port_ = FreeLoopbackPort();
+    std::string here = site;
+    ReplaceAll(here, "listen 443 ssl;", "listen 127.0.0.1:" + std::to_string(port_) + " ssl;");
+    std::string conf = ::geteuid() == 0 ? "user root;\n" : "";
+    conf += "worker_processes 1;\npid " + prefix_ + "nginx.pid;\nerror_log " + prefix_ +
+            "error.log;\nevents { worker_connections 512; }\nhttp {\n  access_log off;\n";
+    for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+      conf += "  " + std::string(temp) + "_temp_path " + prefix_ + temp + ";\n";
+    conf += "  include " + prefix_ + "site.conf;\n}\n";
+    if (!WriteFileAtomically(prefix_ + "site.conf", here) ||
+        !WriteFileAtomically(prefix_ + "nginx.conf", conf))
+      return;
+    process_ = std::make_unique<Process>(
+        std::vector<std::string>{"/usr/sbin/nginx", "-p", prefix_, "-c", prefix_ + "nginx.conf",
+                                 "-g", "daemon off;"},
+        prefix_ + "stderr.log");
+    if (!Accepts(port_, 5000)) process_.reset();  // the port was taken meanwhile: another one
+  }
+}
+
+std::string TestNginx::Log() const {
+  return ReadText(prefix_ + "error.log") + ReadText(prefix_ + "stderr.log");
+}
+
 Relay::Relay(int port, long cut_up, long cut_down, int closed_after_cut)
     : target_(port), cut_up_(cut_up), cut_down_(cut_down), closed_after_cut_(closed_after_cut) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -55,6 +55,25 @@ std::string SendOverHttps(const HttpTestOptions& options, const InstallationIden
                           const std::string& package, std::string* error = nullptr,
                           int* resent = nullptr);
 
+// Every `from` in `text` becomes `to`; false when there was none.
+bool ReplaceAll(std::string& text, const std::string& from, const std::string& to);
+
+// nginx (as the package ships it: nginx-light) serving `site`, a site of packaging/nginx/, on a
+// free port of loopback with the certificate `cert` for localhost; files under `prefix`.
+class TestNginx {
+ public:
+  TestNginx(const std::string& prefix, std::string site, const TestCa::Issued& cert);
+  bool ok() const { return process_ != nullptr; }
+  int port() const { return port_; }
+  std::string Log() const;
+  int Stop() { return process_ ? process_->Stop() : -1; }
+
+ private:
+  std::string prefix_;
+  std::unique_ptr<Process> process_;
+  int port_ = 0;
+};
+
 // A TCP relay on loopback to `port`: each connection is passed through, the first `cut_up`
 // bytes from the client (or `cut_down` to it, -1: never) are passed on and then the connection
 // is cut, once; later connections pass whole, but for the first `closed_after_cut` of them,

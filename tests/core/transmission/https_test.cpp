@@ -416,30 +416,6 @@ TEST_F(Https, SighupReadsARenewedCertificateForNewConnections) {
   EXPECT_EQ(SerialSeen(url, ca_.certificate()), after);
 }
 
-bool Accepts(int port, int ms) {
-  const auto until = Clock::now() + std::chrono::milliseconds(ms);
-  while (Clock::now() < until) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    if (ok) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
-// Every `from` in `text` becomes `to`.
-void Replace(std::string& text, const std::string& from, const std::string& to) {
-  size_t at = text.find(from);
-  ASSERT_NE(at, std::string::npos) << from;
-  for (; at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
-
 TEST_F(Https, ASendGoesThroughNginxInFrontOfTheService) {
   if (!FileExists("/usr/sbin/nginx"))
     GTEST_SKIP() << "nginx is not installed (scripts/setup installs nginx-light)";
@@ -448,44 +424,19 @@ TEST_F(Https, ASendGoesThroughNginxInFrontOfTheService) {
   // The site the package ships, with this test's names, files and ports.
   const char* source = std::getenv("VENDLINK_SOURCE_DIR");
   ASSERT_TRUE(source);
-  const std::string prefix = root_.path() + "nginx/";
-  ASSERT_TRUE(MakeDirectories(prefix));
-  std::unique_ptr<test::Process> nginx;
-  int port = 0;
-  for (int attempt = 0; attempt < 3 && !nginx; ++attempt) {
-    port = test::FreeLoopbackPort();
-    std::string site =
-        test::ReadText(std::string(source) + "/packaging/nginx/vendlink-service.conf");
-    Replace(site, "listen 443 ssl;", "listen 127.0.0.1:" + std::to_string(port) + " ssl;");
-    Replace(site, "listen [::]:443 ssl;", "");
-    Replace(site, "server_name vendlink.example.com;", "server_name localhost;");
-    Replace(site, "/etc/letsencrypt/live/vendlink.example.com/fullchain.pem", cert.cert);
-    Replace(site, "/etc/letsencrypt/live/vendlink.example.com/privkey.pem", cert.key);
-    Replace(site, "127.0.0.1:8080", "127.0.0.1:" + std::to_string(service.port()));
-    ASSERT_TRUE(WriteFileAtomically(prefix + "site.conf", site));
-    std::string conf = ::geteuid() == 0 ? "user root;\n" : "";
-    conf += "worker_processes 1;\npid " + prefix + "nginx.pid;\nerror_log " + prefix +
-            "error.log;\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n";
-    for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
-      conf += "  " + std::string(temp) + "_temp_path " + prefix + temp + ";\n";
-    conf += "  include " + prefix + "site.conf;\n}\n";
-    ASSERT_TRUE(WriteFileAtomically(prefix + "nginx.conf", conf));
-    nginx = std::make_unique<test::Process>(
-        std::vector<std::string>{"/usr/sbin/nginx", "-p", prefix, "-c", prefix + "nginx.conf", "-g",
-                                 "daemon off;"},
-        prefix + "stderr.log");
-    if (!Accepts(port, 5000)) nginx.reset();  // the port was taken meanwhile: another one
-  }
-  ASSERT_TRUE(nginx) << test::ReadText(prefix + "error.log")
-                     << test::ReadText(prefix + "stderr.log");
+  std::string site = test::ReadText(std::string(source) + "/packaging/nginx/vendlink-service.conf");
+  ASSERT_TRUE(
+      test::ReplaceAll(site, "127.0.0.1:8080", "127.0.0.1:" + std::to_string(service.port())));
+  test::TestNginx nginx(root_.path() + "nginx/", site, cert);
+  ASSERT_TRUE(nginx.ok()) << nginx.Log();
+  const int port = nginx.port();
   HttpTestOptions o = Options(service);
   o.base = "https://localhost:" + std::to_string(port) + "/vendlink";
   const auto identity = test::MakeIdentity(root_.path() + "client");
   const std::string package = test::MakePackage(root_.path(), "P.QX_", 700000);
   std::string error;
   const std::string number = test::SendOverHttps(o, identity, package, &error);
-  ASSERT_FALSE(number.empty()) << error << "\n"
-                               << service.service().Log() << test::ReadText(prefix + "error.log");
+  ASSERT_FALSE(number.empty()) << error << "\n" << service.service().Log() << nginx.Log();
   EXPECT_EQ(test::ReadText(service.service().state() + "packages/" + number),
             test::ReadText(package));
   // The service counted the client by the address nginx named.
@@ -511,7 +462,7 @@ TEST_F(Https, ASendGoesThroughNginxInFrontOfTheService) {
   curl_easy_cleanup(c);
   EXPECT_EQ(code, 200);
   EXPECT_NE(page.find("<h1>Sign in</h1>"), std::string::npos) << page;
-  EXPECT_EQ(nginx->Stop(), 0);
+  EXPECT_EQ(nginx.Stop(), 0);
 }
 
 TEST_F(Https, PlainHttpOnlyOnLoopbackAndHttpsOnlyWithItsFiles) {
