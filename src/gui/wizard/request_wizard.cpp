@@ -67,7 +67,12 @@ RequestWizard::RequestWizard(WizardHost& host, SupportRequest& request, WizardSe
   BuildWindow();
 }
 
-RequestWizard::~RequestWizard() = default;
+RequestWizard::~RequestWizard() {
+  // Hidden while still whole: hiding moves the focus, and the pages answer a focus change
+  // through the wizard (the product's service levels), which ~QWidget would otherwise call on a
+  // wizard already taken apart.
+  hide();
+}
 
 int RequestWizard::TypePageOf(int request_type) {
   static constexpr std::array<int, 5> kTypePages = {
