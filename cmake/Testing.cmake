@@ -14,7 +14,15 @@ function(vendlink_add_gtest name)
   vendlink_set_warnings(${name})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "VENDLINK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "VENDLINK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # The labels go on once the cases are listed: through gtest_discover_tests a list of them would
+  # come apart into properties.
+  set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${labels_file}
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS [==[${ARG_LABELS}]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
 endfunction()
 
 # vendlink_add_qttest(name SOURCES a.cpp [LIBS lib...] [LABELS label...] [TIMEOUT seconds])
