@@ -36,7 +36,7 @@ function(vendlink_add_qttest name)
     set(ARG_LABELS gui)
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE vendlink_gui Qt6::Test ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE vendlink_gui_test_support ${ARG_LIBS})
   vendlink_set_warnings(${name})
 
   set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake)

@@ -15,7 +15,6 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "../core/transmission/transfer_fixture.h"
 #include "core/diagnostics/appended_part.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
@@ -32,6 +31,7 @@
 #include "gui/support/shipped_collector.h"
 #include "gui/ui/qt_prompter.h"
 #include "support/test_person.h"
+#include "support/transfer_fixture.h"
 
 namespace vl::gui {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "letter_fixture.h"
+#include "support/letter_fixture.h"
 
 namespace vl {
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "core/settings/profile.h"
-#include "filled_request.h"
+#include "support/filled_request.h"
 #include "support/temp_home.h"
 
 namespace vl {

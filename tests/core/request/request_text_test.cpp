@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/request/request_sections.h"
-#include "filled_request.h"
+#include "support/filled_request.h"
 #include "support/temp_home.h"
 
 namespace vl {

@@ -350,11 +350,10 @@ TEST_F(SlowLine, ACancelWhileSendingEndsTheCallAtOnce) {
   EXPECT_TRUE(Inbox().empty());
   // The modem hung up: its DTR went down when the port was let go.
   std::string log;
-  for (int i = 0; i < 200 && log.find("call ended (DTR dropped)") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    log = modem_->Log();
-  }
-  EXPECT_NE(log.find("call ended (DTR dropped)"), std::string::npos) << log;
+  EXPECT_TRUE(test::WaitUntil(
+      [&] { return (log = modem_->Log()).find("call ended (DTR dropped)") != std::string::npos; },
+      2000))
+      << log;
 }
 
 TEST_F(ModemRun, APortHeldByAnotherProgramIsToldAndNothingIsDialled) {

@@ -12,7 +12,7 @@
 #include <random>
 #include <thread>
 
-#include "transfer_fixture.h"
+#include "support/transfer_fixture.h"
 
 namespace vl {
 namespace {

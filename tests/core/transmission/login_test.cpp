@@ -11,7 +11,7 @@
 #include "core/transmission/protocol.h"
 #include "core/transmission/session_crypto.h"
 #include "core/transmission/spool_channel.h"
-#include "transfer_fixture.h"
+#include "support/transfer_fixture.h"
 
 namespace vl {
 namespace {

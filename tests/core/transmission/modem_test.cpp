@@ -19,7 +19,7 @@
 #include "core/transmission/modem_detection.h"
 #include "core/transmission/serial_port.h"
 #include "support/gtest_prompter.h"
-#include "transfer_fixture.h"
+#include "support/transfer_fixture.h"
 
 namespace vl {
 namespace {

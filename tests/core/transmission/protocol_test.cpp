@@ -15,7 +15,7 @@
 #include "core/transmission/session_crypto.h"
 #include "core/transmission/update_signature.h"
 #include "support/temp_home.h"
-#include "transfer_fixture.h"
+#include "support/transfer_fixture.h"
 
 namespace vl {
 namespace {

@@ -15,7 +15,7 @@
 #include "core/settings/profile.h"
 #include "core/transmission/spool_channel.h"
 #include "core/transmission/transfer_client.h"
-#include "transfer_fixture.h"
+#include "support/transfer_fixture.h"
 
 namespace vl {
 namespace {

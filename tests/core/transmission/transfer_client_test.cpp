@@ -17,7 +17,7 @@
 #include "core/transmission/client_session.h"
 #include "core/transmission/session_crypto.h"
 #include "core/transmission/update_signature.h"
-#include "transfer_fixture.h"
+#include "support/transfer_fixture.h"
 
 namespace vl {
 namespace {
@@ -374,12 +374,8 @@ TEST_F(Transfer, TheCallbackCancelsASendAndTheLineIsHungUp) {
     return log.find("call ended (DTR dropped)") != std::string::npos ||
            log.find("far end hung up") != std::string::npos;
   };
-  std::string log = modem.Log();
-  for (int i = 0; i < 200 && !ended(log); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    log = modem.Log();
-  }
-  EXPECT_TRUE(ended(log)) << log;
+  std::string log;
+  EXPECT_TRUE(test::WaitUntil([&] { return ended(log = modem.Log()); }, 2000)) << log;
   EXPECT_TRUE(test::ListDirectory(service_.state() + "packages").empty());
   // The modem is free again for the next call.
   EXPECT_FALSE(Send(home, "555-0100", test::MakePackage(home.temp, "small", 1000)).empty())

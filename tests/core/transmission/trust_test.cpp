@@ -21,7 +21,7 @@
 #include "core/transmission/update_signature.h"
 #include "service_session.h"
 #include "service_state.h"
-#include "transfer_fixture.h"
+#include "support/transfer_fixture.h"
 
 namespace vl {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "core/platform/paths.h"
 #include "core/vendordb/queries.h"
-#include "vendordb_fixture.h"
+#include "support/vendordb_fixture.h"
 
 namespace vl::test {
 namespace {

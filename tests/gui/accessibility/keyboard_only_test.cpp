@@ -18,7 +18,6 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "../../core/transmission/transfer_fixture.h"
 #include "core/platform/atomic_file.h"
 #include "gui/app/application.h"
 #include "gui/dialogs/home_dialog.h"
@@ -32,6 +31,7 @@
 #include "gui/wizard/request_wizard.h"
 #include "support/dir_listing.h"
 #include "support/fast_pump.h"
+#include "support/transfer_fixture.h"
 
 namespace vl::gui {
 namespace {

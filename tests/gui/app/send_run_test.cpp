@@ -10,7 +10,6 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "../../core/transmission/transfer_fixture.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
 #include "core/sending/send_operation.h"
@@ -25,6 +24,7 @@
 #include "gui/wizard/wizard_fixture.h"
 #include "support/dir_listing.h"
 #include "support/fast_pump.h"
+#include "support/transfer_fixture.h"
 
 namespace vl::gui {
 namespace {

@@ -8,10 +8,10 @@
 #include <filesystem>
 
 #include "core/platform/paths.h"
-#include "core/request/filled_request.h"
 #include "core/settings/date_format.h"
 #include "gui/support/qtest_prompter.h"
 #include "gui/ui/help_window.h"
+#include "support/filled_request.h"
 #include "support/saved_requests.h"
 #include "support/temp_home.h"
 

@@ -12,13 +12,13 @@
 #include <QTest>
 
 #include "core/diagnostics/container.h"
-#include "core/letters/letter_fixture.h"
 #include "core/letters/request_letter.h"
 #include "gui/support/page_host.h"
 #include "gui/support/pdf_text.h"
 #include "gui/support/qtest_prompter.h"
 #include "gui/wizard/wizard_fixture.h"
 #include "support/diagnostic_file.h"
+#include "support/letter_fixture.h"
 #include "support/temp_home.h"
 
 namespace vl::gui {

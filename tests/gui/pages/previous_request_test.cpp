@@ -14,12 +14,12 @@
 #include "core/diagnostics/container.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
-#include "core/request/filled_request.h"
 #include "core/settings/date_format.h"
 #include "gui/dialogs/previous_request_dialog.h"
 #include "gui/support/fixture_database.h"
 #include "gui/support/modal.h"
 #include "gui/wizard/wizard_fixture.h"
+#include "support/filled_request.h"
 #include "support/saved_requests.h"
 
 namespace vl::gui {

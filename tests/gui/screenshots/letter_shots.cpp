@@ -3,12 +3,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "core/letters/letter_fixture.h"
 #include "core/letters/reports.h"
 #include "gui/pages/letter_view_page.h"
 #include "gui/print/report_print.h"
 #include "gui/wizard/request_wizard.h"
 #include "support/diagnostic_file.h"
+#include "support/letter_fixture.h"
 
 namespace vl::gui {
 namespace {

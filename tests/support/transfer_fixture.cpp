@@ -1,4 +1,4 @@
-#include "transfer_fixture.h"
+#include "support/transfer_fixture.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -112,13 +112,22 @@ int RunProgram(const std::vector<std::string>& argv, std::string* out, std::stri
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool WaitForPath(const std::string& path, int ms) {
-  for (int waited = 0; waited <= ms; waited += 5) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) return true;
+bool WaitUntil(const std::function<bool()>& condition, int ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return false;
+  return true;
+}
+
+bool WaitForPath(const std::string& path, int ms) {
+  return WaitUntil(
+      [&path] {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0;
+      },
+      ms);
 }
 
 Service::Service(const TempDir& root, int session_timeout_s)
@@ -147,11 +156,9 @@ Service::Service(const TempDir& root, int session_timeout_s)
           log_) {
   const std::string port_file = root.path() + "service.port";
   if (!WaitForPath(port_file)) throw std::runtime_error("the service did not start: " + Log());
+  // The file is there before its number is.
   std::string text;
-  for (int i = 0; i < 100 && text.empty(); ++i) {
-    ReadWholeFile(port_file, text);
-    if (text.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  WaitUntil([&] { return ReadWholeFile(port_file, text) && !text.empty(); }, 500);
   port_ = std::atoi(text.c_str());
 }
 
