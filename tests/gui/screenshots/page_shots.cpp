@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -101,7 +102,11 @@ QPixmap VendorFound() {
     version->setFocus();
     QTest::keyClicks(version, QStringLiteral("3.1"));
     QTest::keyClicks(PageBox(wizard, "SerialNumber"), QStringLiteral("SN-20417"));
-    QTest::qWait(TypeOfRequestPage::kLookUpMs + 100);
+    // The look-up follows the typing after a pause: the vendor's name shows once it has run.
+    auto* vendor =
+        wizard.PageWithId(kPageTypeOfRequest)->findChild<QLabel*>(QStringLiteral("Vendor"));
+    if (!vendor || !QTest::qWaitFor([vendor] { return !vendor->text().isEmpty(); }))
+      qWarning("the product's vendor was not found");
   });
 }
 
