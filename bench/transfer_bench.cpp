@@ -241,55 +241,17 @@ long StatusKb(pid_t pid, const std::string& field) {
 }
 
 // One installation logged in by hand over a TCP connection, as the modem line reaches the
-// service.
+// service, from a loopback address of its own (`from`, in 127.0.0.0/8): the service lets only a
+// few sessions per address log in at once. A session the service is too busy to take tries
+// again, as a user would, up to 100 times.
 class TcpSession {
  public:
-  TcpSession(int port, const std::string& key_dir) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
-    vl::FramedChannelOptions o;
-    o.give_up_ms = 60000;
-    channel_ = std::make_unique<vl::FramedChannel>(fd_, o);
-    vl::InstallationIdentity id;
-    std::string error;
-    if (!vl::LoadOrCreateIdentity(key_dir, id, error)) return;
-    vl::EphemeralKey ephemeral = vl::MakeEphemeralKey();
-    vl::Message hello;
-    hello.type = vl::MessageType::kHello;
-    hello.hello.installation = id.id;
-    hello.hello.ephemeral_key = ephemeral.public_key;
-    const vl::ByteVector hello_bytes = vl::EncodeMessage(hello);
-    vl::ByteVector challenge_bytes, welcome;
-    if (channel_->Send(hello_bytes, {}) != vl::ChannelStatus::kOk ||
-        channel_->Receive(challenge_bytes, 60000, {}) != vl::ChannelStatus::kOk)
-      return;
-    auto c = vl::DecodeMessage(challenge_bytes, false);
-    vl::Key32 shared{};
-    if (!c || c->type != vl::MessageType::kChallenge ||
-        !vl::SharedSecret(ephemeral, c->challenge.ephemeral_key, shared))
-      return;
-    const vl::Key32 t = vl::Transcript(hello_bytes, challenge_bytes);
-    vl::Message login;
-    login.type = vl::MessageType::kLogin;
-    login.login.enrol = !c->challenge.known;
-    login.login.public_key = id.public_key;
-    login.login.signature = vl::SignLogin(id, t);
-    if (channel_->Send(vl::EncodeMessage(login), {}) != vl::ChannelStatus::kOk ||
-        channel_->Receive(welcome, 60000, {}) != vl::ChannelStatus::kOk)
-      return;
-    envelope_ = std::make_unique<vl::Envelope>(shared, t, true);
-    auto w = vl::DecodeMessage(welcome, false);
-    if (!w || !envelope_->Open(*w)) envelope_.reset();
+  TcpSession(int port, const std::string& key_dir, in_addr_t from) {
+    for (int attempt = 0; attempt < 100 && !ok(); ++attempt) {
+      if (!LogIn(port, key_dir, from)) return;
+    }
   }
-  ~TcpSession() {
-    if (channel_) channel_->Close();
-    if (fd_ >= 0) ::close(fd_);
-  }
+  ~TcpSession() { Drop(); }
   bool ok() const { return envelope_ != nullptr; }
   std::optional<vl::Message> Exchange(const vl::Message& m) {
     vl::ByteVector answer;
@@ -299,6 +261,68 @@ class TcpSession {
     auto outer = vl::DecodeMessage(answer, false);
     auto inner = outer ? envelope_->Open(*outer) : std::nullopt;
     return inner ? vl::DecodeMessage(*inner, true) : std::nullopt;
+  }
+
+ private:
+  void Drop() {
+    if (channel_) channel_->Close();
+    channel_.reset();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  // False when it failed for another reason than a busy service.
+  bool LogIn(int port, const std::string& key_dir, in_addr_t from) {
+    Drop();
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(from);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+      return false;
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    vl::FramedChannelOptions o;
+    o.give_up_ms = 60000;
+    channel_ = std::make_unique<vl::FramedChannel>(fd_, o);
+    vl::InstallationIdentity id;
+    std::string error;
+    if (!vl::LoadOrCreateIdentity(key_dir, id, error)) return false;
+    vl::EphemeralKey ephemeral = vl::MakeEphemeralKey();
+    vl::Message hello;
+    hello.type = vl::MessageType::kHello;
+    hello.hello.installation = id.id;
+    hello.hello.ephemeral_key = ephemeral.public_key;
+    const vl::ByteVector hello_bytes = vl::EncodeMessage(hello);
+    vl::ByteVector challenge_bytes, welcome;
+    if (channel_->Send(hello_bytes, {}) != vl::ChannelStatus::kOk ||
+        channel_->Receive(challenge_bytes, 60000, {}) != vl::ChannelStatus::kOk)
+      return false;
+    auto c = vl::DecodeMessage(challenge_bytes, false);
+    if (c && c->type == vl::MessageType::kError && c->error.code == vl::ErrorCode::kBusy) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a user's patience, shortened
+      return true;
+    }
+    vl::Key32 shared{};
+    if (!c || c->type != vl::MessageType::kChallenge ||
+        !vl::SharedSecret(ephemeral, c->challenge.ephemeral_key, shared))
+      return false;
+    const vl::Key32 t = vl::Transcript(hello_bytes, challenge_bytes);
+    vl::Message login;
+    login.type = vl::MessageType::kLogin;
+    login.login.enrol = !c->challenge.known;
+    login.login.public_key = id.public_key;
+    login.login.signature = vl::SignLogin(id, t);
+    if (channel_->Send(vl::EncodeMessage(login), {}) != vl::ChannelStatus::kOk ||
+        channel_->Receive(welcome, 60000, {}) != vl::ChannelStatus::kOk)
+      return false;
+    envelope_ = std::make_unique<vl::Envelope>(shared, t, true);
+    auto w = vl::DecodeMessage(welcome, false);
+    if (!w || !envelope_->Open(*w)) envelope_.reset();
+    return ok();
   }
 
  private:
@@ -343,7 +367,8 @@ bool Memory(int installations, int megabytes) {
       // Every other one fetches the reply, as that installation; the others send.
       const bool fetcher = i % 2 == 1;
       TempDir keys;
-      TcpSession s(service.port(), fetcher ? home.dir : keys.path());
+      TcpSession s(service.port(), fetcher ? home.dir : keys.path(),
+                   INADDR_LOOPBACK + 0x100 + static_cast<in_addr_t>(i));
       if (!s.ok()) {
         ++failed;
         return;

@@ -9,6 +9,23 @@
 # the package "vendlink") or service ("vendlink-service").
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME client)
 
+# What the program ships is read by every user of an installation, whatever the umask of the
+# build or of the install: folders 0755, files 0644 (programs 0755), in the installed
+# share/vendlink/ as in the build tree's share/. (The files the program makes for one user are
+# private; these are not.)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(VENDLINK_SHIPPED_FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+# vendlink_shipped_folders(dir...): folders of the build tree's share/, made before anything is
+# built into them, 0755 whatever the umask.
+function(vendlink_shipped_folders)
+  foreach(dir ${ARGN})
+    file(MAKE_DIRECTORY ${dir})
+    file(CHMOD ${dir} DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+  endforeach()
+endfunction()
+
 # A rule's COMPONENT, the client's when it names none.
 macro(_vendlink_component)
   if(NOT ARG_COMPONENT)
@@ -97,6 +114,8 @@ function(vendlink_install_shipped target)
       set(_name \"$<TARGET_FILE_NAME:${target}>\")
       set(_link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${link_dir}/\${_name}\")
       file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${link_dir}\")
+      file(CHMOD \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${link_dir}\"
+        DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
       message(STATUS \"Installing: \${_link} -> ${to}/\${_name}\")
       file(CREATE_LINK \"${to}/\${_name}\" \"\${_link}\" SYMBOLIC)"
       COMPONENT ${ARG_COMPONENT})

@@ -1,4 +1,6 @@
 // Writes the PIF templates the program ships: make_pif OUTPUT_DIR
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
@@ -20,7 +22,10 @@ int main(int argc, char** argv) {
   };
   for (const auto& t : templates) {
     std::string path = vl::JoinPath(argv[1], t.file);
-    if (!vl::WriteFileAtomically(path, vl::MakeStandardPif(t.title, t.program))) {
+    // Shipped: every user of an installation reads it, unlike the private files the program
+    // makes for one user.
+    if (!vl::WriteFileAtomically(path, vl::MakeStandardPif(t.title, t.program)) ||
+        ::chmod(path.c_str(), 0644) != 0) {
       std::fprintf(stderr, "make_pif: cannot write %s\n", path.c_str());
       return 1;
     }

@@ -1,5 +1,6 @@
 // make_icons SVG OUTDIR SIZE...: the program's icon as PNG files for the hicolor icon theme,
 // OUTDIR/<SIZE>x<SIZE>.png, drawn from the one SVG picture the program also shows in its windows.
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QString>
@@ -32,7 +33,10 @@ int main(int argc, char** argv) {
       svg.render(&p, QRectF(0, 0, size, size));
     }
     const QString path = QStringLiteral("%1/%2x%2.png").arg(out_dir).arg(size);
-    if (!image.save(path, "PNG")) {
+    // Shipped: every user reads it, whatever the umask of the build.
+    if (!image.save(path, "PNG") ||
+        !QFile::setPermissions(
+            path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther)) {
       std::fprintf(stderr, "make_icons: cannot write %s\n", qPrintable(path));
       return 1;
     }

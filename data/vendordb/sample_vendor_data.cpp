@@ -11,9 +11,12 @@
 // out; a product name that would not tell its vendor ("Optical Mouse") gets the vendor's name in
 // front. Texts longer than their fields are shortened here, on word boundaries, so that nothing
 // is cut by the database.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -554,7 +557,13 @@ bool OwnTextsFit() {
 
 bool Write(const std::string& dir, const std::string& table, const std::string& text) {
   std::string error;
-  if (vl::WriteFileAtomically(dir + "/" + table + ".txt", text, &error)) return true;
+  const std::string path = dir + "/" + table + ".txt";
+  // Shipped: every user of an installation reads it, unlike the private files the program makes
+  // for one user.
+  if (vl::WriteFileAtomically(path, text, &error)) {
+    if (::chmod(path.c_str(), 0644) == 0) return true;
+    error = std::strerror(errno);
+  }
   std::fprintf(stderr, "cannot write %s.txt: %s\n", table.c_str(), error.c_str());
   return false;
 }

@@ -8,7 +8,8 @@ installs the packages into the system with dpkg, and purges them again at the en
 happened in between.
 
 - dpkg installs them (their declared dependencies present);
-- every file they list is there, the manual pages are found by man, the desktop entry and the
+- every file they list is there and every user's to read (folders 0755, files 0644, programs
+  0755), the manual pages are found by man, the desktop entry and the
   metainfo pass their validators where the desktop looks for them;
 - the installed program starts in a real X server (Xvfb) in a temporary home, with the window
   class the desktop entry names and the program's icon on its window, and ends on SIGTERM;
@@ -214,6 +215,15 @@ def check_installed(names, problems):
         for path in listed_files(name):
             if not os.path.lexists(path):
                 problems.append(f"{name} lists {path}, which is not there")
+                continue
+            # Every user of the machine reads what the package brings: folders 0755, files 0644,
+            # programs 0755.
+            st = os.lstat(path)
+            mode = stat.S_IMODE(st.st_mode)
+            if stat.S_ISDIR(st.st_mode) and mode != 0o755:
+                problems.append(f"{path} is a folder of mode {mode:o}")
+            elif stat.S_ISREG(st.st_mode) and mode not in (0o644, 0o755):
+                problems.append(f"{path} has mode {mode:o}")
     pages = [("vendlink", 1), ("vlpkg", 1), ("vltransfer", 1)]
     if SERVICE in names:
         pages += [(SERVICE, 8), ("modemsim", 1)]

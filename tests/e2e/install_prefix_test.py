@@ -2,7 +2,9 @@
 """An installation into a prefix of the user's own, started from there.
 
 Installs the build into a temporary prefix (not the one it was configured with) and checks what
-it holds: every file in one of the usual GNU folders, nothing writable by others, the programs,
+it holds: every file in one of the usual GNU folders, nothing writable by others, every folder and
+file readable by all (files 0644, programs 0755, whatever the umask; the build tree's share/ with
+its folders 0755 too), the programs,
 their manual pages, the desktop entry and AppStream metainfo (checked by desktop-file-validate and
 appstreamcli), the icon at every size of the hicolor theme. Then it starts the installed program
 offscreen with --verbose in a temporary home, from a directory of its own and with relative
@@ -45,6 +47,19 @@ def png_size(path):
     if head[:8] != b"\x89PNG\r\n\x1a\n":
         return None
     return struct.unpack(">II", head[16:24])
+
+
+def check_modes(tree, label, problems, folders=True):
+    """What is shipped is every user's to read: folders 0755, files 0644, programs 0755."""
+    for dirpath, dirs, files in os.walk(tree):
+        for name in (dirs if folders else []) + files:
+            path = os.path.join(dirpath, name)
+            st = os.lstat(path)
+            if stat.S_ISLNK(st.st_mode):
+                continue
+            mode = stat.S_IMODE(st.st_mode)
+            if mode not in ((0o755,) if stat.S_ISDIR(st.st_mode) else (0o644, 0o755)):
+                problems.append(f"{label}/{os.path.relpath(path, tree)} has mode {mode:o}")
 
 
 def check_tree(prefix, source, problems):
@@ -117,14 +132,19 @@ def main():
     source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     with tempfile.TemporaryDirectory(prefix="vendlink-install-") as root:
         prefix = os.path.join(root, "opt", "vendlink")
+        # Installed with a umask that leaves others nothing: the rules, not the umask, give the
+        # files their modes. (Folders CMake makes on the way follow the umask; scripts/package
+        # builds the packages with 022.)
         subprocess.run([cmake, "--install", build, "--prefix", prefix], check=True,
-                       stdout=subprocess.DEVNULL)
+                       stdout=subprocess.DEVNULL, preexec_fn=lambda: os.umask(0o077))
         exe = os.path.join(prefix, "bin", "vendlink")
         share = os.path.join(prefix, "share", "vendlink")
         if not os.access(exe, os.X_OK):
             raise SystemExit(f"not installed: {exe}")
         problems = []
         check_tree(prefix, source, problems)
+        check_modes(prefix, "<prefix>", problems, folders=False)
+        check_modes(os.path.join(build, "share"), "<build>/share", problems)
 
         user = os.path.join(root, "user")
         os.makedirs(os.path.join(user, "run"), 0o700)

@@ -80,4 +80,17 @@ cmp "$placed" "$root/state/replies/1.rpl" || fail "the reply differs"
 [ "$(stat -c %a "$placed")" = 600 ] || fail "the reply is not private"
 [ "$(as ada "$vltransfer" --lan check c "$conf" --vendor 7)" = 0 ] || fail "delivered twice"
 grep -q 'result="ok"' "$root/service.log" || fail "no session line"
+
+# An installation before the program's first run, its VENDLINK.INI written by hand without
+# [Directories] and no folder of its own yet: vltransfer settles them as the program's start does,
+# and the reply lands in the Temp the program will use.
+mkdir -p "$root/cy/win"
+printf '[SendMethod]\nSendDir=%s\nReplyDir=%s\n' "$root/spool/send" "$root/spool/reply" \
+  >"$root/cy/win/VENDLINK.INI"
+conf_cy=$(as cy "$vltransfer" --lan --timeout 5 send 6AVP-001.007 --type P --vendor 7) ||
+  fail "send before the first run: $conf_cy"
+"$service" reply "$conf_cy" --text answer.txt --status closed >/dev/null
+placed=$(as cy "$vltransfer" --lan get c "$conf_cy" --vendor 7) || fail "get before the first run"
+[ "$placed" = "$root/cy/main/Data/TEMP/$conf_cy" ] || fail "placed at $placed"
+grep -q "^Temp=$root/cy/main/Data/TEMP\$" "$root/cy/win/VENDLINK.INI" || fail "no [Directories]"
 echo "transfer end to end: ok ($conf)"

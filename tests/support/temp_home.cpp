@@ -20,9 +20,12 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   std::error_code ec;
-  // Tests may leave read-only files or directories behind; make them removable first.
+  // Tests may leave read-only files or directories behind; make them removable first. Never
+  // through a link: a home's links lead to the build's shipped files, which must keep their modes.
   for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code link_ec;
+    if (it->is_symlink(link_ec) || link_ec) continue;
     std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ec);
   }

@@ -130,7 +130,7 @@ bool WaitForPath(const std::string& path, int ms) {
       ms);
 }
 
-Service::Service(const TempDir& root, int session_timeout_s)
+Service::Service(const TempDir& root, int session_timeout_s, const std::vector<std::string>& extra)
     : state_(root.path() + "service/"),
       send_dir_(root.path() + "spool/send/"),
       reply_dir_(root.path() + "spool/reply/"),
@@ -139,19 +139,21 @@ Service::Service(const TempDir& root, int session_timeout_s)
           [&] {
             MakeDirectories(send_dir_);
             MakeDirectories(reply_dir_);
-            return std::vector<std::string>{VENDLINK_SERVICE_PATH,
-                                            "serve",
-                                            "--state",
-                                            state_,
-                                            "--tcp",
-                                            "127.0.0.1:0",
-                                            "--port-file",
-                                            root.path() + "service.port",
-                                            "--lan",
-                                            send_dir_,
-                                            reply_dir_,
-                                            "--session-timeout",
-                                            std::to_string(session_timeout_s)};
+            std::vector<std::string> argv{VENDLINK_SERVICE_PATH,
+                                          "serve",
+                                          "--state",
+                                          state_,
+                                          "--tcp",
+                                          "127.0.0.1:0",
+                                          "--port-file",
+                                          root.path() + "service.port",
+                                          "--lan",
+                                          send_dir_,
+                                          reply_dir_,
+                                          "--session-timeout",
+                                          std::to_string(session_timeout_s)};
+            argv.insert(argv.end(), extra.begin(), extra.end());
+            return argv;
           }(),
           log_) {
   const std::string port_file = root.path() + "service.port";

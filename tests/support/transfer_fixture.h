@@ -41,10 +41,12 @@ bool WaitUntil(const std::function<bool()>& condition, int ms = 5000);
 // Waits (up to `ms`) until `path` exists.
 bool WaitForPath(const std::string& path, int ms = 5000);
 
-// vendlink-service serve on loopback (port chosen by the system) and on the spool in `root`.
+// vendlink-service serve on loopback (port chosen by the system) and on the spool in `root`,
+// with `extra` arguments of serve.
 class Service {
  public:
-  explicit Service(const TempDir& root, int session_timeout_s = 5);
+  explicit Service(const TempDir& root, int session_timeout_s = 5,
+                   const std::vector<std::string>& extra = {});
   ~Service();
   int port() const { return port_; }
   const std::string& state() const { return state_; }

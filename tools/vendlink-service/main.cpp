@@ -55,8 +55,12 @@ void Help() {
       "usage: vendlink-service COMMAND [--state DIR] [OPTIONS]\n"
       "The Vendlink vendor service and its administration.\n\n"
       "  serve [--tcp HOST:PORT] [--lan SENDDIR REPLYDIR] [--session-timeout SECONDS]\n"
-      "        [--port-file FILE] [--verbose]   take requests until SIGTERM or Ctrl+C;\n"
-      "                                    --verbose tells each session's start too\n"
+      "        [--per-address N] [--insecure-tcp] [--port-file FILE] [--verbose]\n"
+      "                                    take requests until SIGTERM or Ctrl+C;\n"
+      "                                    --per-address: sessions before the login from one\n"
+      "                                    address (4); --insecure-tcp: serve TCP on an address\n"
+      "                                    other than loopback, without TLS; --verbose tells\n"
+      "                                    each session's start too\n"
       "  inbox [--json]                    the requests received\n"
       "  show CONF                         the request CONF as the vendor reads it: the\n"
       "                                    record, the letter and the system summary\n"
@@ -128,6 +132,44 @@ std::string JsonText(const std::string& s) {
   return out + "\"";
 }
 
+// A whole number from 1 to `most`, or 0.
+int Count(const std::string& text, int most) {
+  char* end = nullptr;
+  long n = std::strtol(text.c_str(), &end, 10);
+  return text.empty() || *end != '\0' || n < 1 || n > most ? 0 : static_cast<int>(n);
+}
+
+// --testing-limits NAME=N,...: the figures of ServeOptions, short for tests; not for service.
+bool TestingLimits(const std::string& text, ServeOptions& options) {
+  const std::pair<const char*, int*> names[] = {
+      {"hello-ms", &options.hello_ms},
+      {"login-ms", &options.login_ms},
+      {"stall-ms", &options.stall_ms},
+      {"sessions", &options.max_connections},
+      {"unauthenticated", &options.max_unauthenticated},
+      {"refusal-log-ms", &options.refusal_log_ms},
+  };
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t comma = text.find(',', at);
+    if (comma == std::string::npos) comma = text.size();
+    const std::string item = text.substr(at, comma - at);
+    at = comma + 1;
+    const size_t eq = item.find('=');
+    if (eq == std::string::npos) return false;
+    const std::string name = item.substr(0, eq);
+    const int value = Count(item.substr(eq + 1), 1 << 30);
+    bool known = false;
+    for (const auto& [n, field] : names)
+      if (name == n && value > 0) {
+        *field = value;
+        known = true;
+      }
+    if (!known) return false;
+  }
+  return true;
+}
+
 int Serve(const Args& args) {
   ServeOptions options;
   options.state_dir = args.state;
@@ -137,6 +179,15 @@ int Serve(const Args& args) {
     if (s < 1) return Usage("--session-timeout needs a number of seconds");
     options.session_timeout_ms = s * 1000;
   }
+  if (args.Has("--per-address")) {
+    options.max_per_address = Count(args.Get("--per-address"), options.max_unauthenticated);
+    if (options.max_per_address == 0)
+      return Usage("--per-address needs a number from 1 to " +
+                   std::to_string(options.max_unauthenticated));
+  }
+  options.insecure_tcp = args.Has("--insecure-tcp");
+  if (args.Has("--testing-limits") && !TestingLimits(args.Get("--testing-limits"), options))
+    return Usage("--testing-limits takes NAME=N,...");
   const std::string tcp = args.Get("--tcp");
   const std::vector<std::string> lan = args.All("--lan");
   if (tcp.empty() && lan.empty()) return Usage("serve needs --tcp HOST:PORT or --lan SEND REPLY");
@@ -410,7 +461,12 @@ struct CommandSpec {
 
 const std::vector<CommandSpec>& Commands() {
   static const std::vector<CommandSpec> commands = {
-      {"serve", 0, 0, {"--verbose"}, {"--tcp", "--session-timeout", "--port-file"}, Serve},
+      {"serve",
+       0,
+       0,
+       {"--verbose", "--insecure-tcp"},
+       {"--tcp", "--session-timeout", "--per-address", "--port-file", "--testing-limits"},
+       Serve},
       {"inbox", 0, 0, {"--json"}, {}, Inbox},
       {"show", 1, 1, {}, {}, Show},
       {"extract", 2, 2, {}, {}, Extract},

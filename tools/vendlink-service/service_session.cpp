@@ -83,7 +83,7 @@ bool ServiceSession::Refuse(ErrorCode code, std::string text, std::vector<ByteVe
 bool ServiceSession::Handle(std::span<const uint8_t> message, std::vector<ByteVector>& out) {
   summary_.bytes_in += message.size();
   if (message.size() > receive_limit())
-    return Refuse(ErrorCode::kTooLarge, "The vendor service takes no message that long here.", out);
+    return Refuse(ErrorCode::kTooLarge, std::string(kTextTooLong), out);
   switch (stage_) {
     case Stage::kHello:
       return OnHello(message, out);

@@ -21,6 +21,9 @@ namespace vl::service {
 
 // The largest request package the service takes.
 inline constexpr uint32_t kMaxPackageSize = 16u << 20;
+// Error 8's text for a message over receive_limit(), whether the session or its link finds it.
+inline constexpr std::string_view kTextTooLong =
+    "The vendor service takes no message that long here.";
 
 struct SessionSummary {
   std::string installation;  // hexadecimal, once the hello named one

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/app/run_settings.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
 #include "core/sending/connection_run.h"
@@ -187,6 +188,13 @@ int main(int argc, char** argv) {
     return Usage(command + " takes no arguments");
   }
 
+  // The program's start settles [Directories]; before its first run, or when VENDLINK.INI was
+  // written by hand, the same settling happens here.
+  if (const std::string unsettled = vl::SettleDirectoriesForTool(vl::RunPaths::ForThisMachine());
+      !unsettled.empty()) {
+    std::fprintf(stderr, "vltransfer: %s\n", unsettled.c_str());
+    return 1;
+  }
   uint32_t handle = 0;
   if (!client.HcInitiateLogin(nullptr, lan ? "" : dial, 0, progress, &handle)) {
     fail();

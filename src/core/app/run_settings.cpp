@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "core/app/shipped_files.h"
 #include "core/platform/paths.h"
@@ -35,16 +37,77 @@ RunPaths RunPaths::ForThisMachine() {
           module.empty() ? std::string() : ClientIniPath(), SharedDataDirectory()};
 }
 
+UnusableDirectory MakeRunDirectories(const RunPaths& paths) {
+  using Kind = UnusableDirectory::Kind;
+  const std::string home = WithTrailingSlash(HomeDirectory());
+  for (const std::string& dir : {paths.module_directory, ParentDirectory(paths.settings_file)}) {
+    if (!home.empty() && dir.rfind(home, 0) == 0 && !DirectoryExists(home)) {
+      struct stat st {};
+      const int error = ::stat(home.c_str(), &st) != 0 ? errno : ENOTDIR;
+      return {Kind::kHomeMissing, home, error};
+    }
+    std::string failed;
+    int error = 0;
+    if (!MakeDirectories(dir, &failed, &error)) return {Kind::kCannotMake, failed, error};
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) return {Kind::kCannotWrite, dir, errno};
+  }
+  return {};
+}
+
+std::string UnusableDirectoryMessage(const UnusableDirectory& problem) {
+  using Kind = UnusableDirectory::Kind;
+  const std::string cause = std::strerror(problem.error);
+  const std::string elsewhere =
+      " (or set VENDLINK_HOME and VENDLINK_WINDIR to folders you may write in) and start "
+      "Vendlink again.";
+  switch (problem.kind) {
+    case Kind::kNone:
+      break;
+    case Kind::kHomeMissing:
+      return "Vendlink cannot keep its settings and files in your home directory " +
+             problem.directory + ": " + cause + ".\n\nSet HOME to your home directory" + elsewhere;
+    case Kind::kCannotMake:
+      return "Vendlink cannot make its folder " + problem.directory + ": " + cause +
+             ".\n\nAllow yourself to write in " + ParentDirectory(problem.directory) + elsewhere;
+    case Kind::kCannotWrite:
+      return "Vendlink cannot write in its folder " + problem.directory + ": " + cause +
+             ".\n\nAllow yourself to write in it" + elsewhere;
+  }
+  return {};
+}
+
+std::string SettleDirectoriesForTool(const RunPaths& paths) {
+  if (!paths.Usable()) return std::string(kNoHomeDirectoryMessage);
+  if (const UnusableDirectory unusable = MakeRunDirectories(paths))
+    return UnusableDirectoryMessage(unusable);
+  // What the program's start would say goes back as the tool's one message.
+  class Collecting : public Prompter {
+   public:
+    PromptAnswer Show(const Prompt& prompt) override {
+      said = prompt.text;
+      return PromptAnswer::Ok;
+    }
+    std::string said;
+  } prompter;
+  IniFile settings = IniFile::Load(paths.settings_file);
+  const std::string before = settings.Text();
+  const ProgramDirectories dirs =
+      SettleProgramDirectories(settings, paths.module_directory, prompter);
+  if (dirs.temp.empty()) return prompter.said;
+  std::string reason;
+  if (settings.Text() != before && !settings.Save(&reason))
+    return "The settings file " + paths.settings_file + " could not be written: " + reason;
+  return {};
+}
+
 PreparedRun PrepareDirectoriesAndSettings(const RunPaths& paths, RequestSettings& request,
                                           Prompter& prompter) {
   PreparedRun run;
   IniFile settings = IniFile::Load(paths.settings_file);
   ProgramDirectories& dirs = request.directories();
-  dirs = ReadProgramDirectories(settings, paths.module_directory);
-  ResolveProgramDirectories(dirs, paths.module_directory, prompter);
+  dirs = SettleProgramDirectories(settings, paths.module_directory, prompter);
   // Relative names elsewhere in the program (the collector's own files) are relative to Main.
   [[maybe_unused]] int entered = ::chdir(dirs.main.c_str());
-  PutProgramDirectories(dirs, settings);
   run.shipped_files_failed =
       PlaceShippedFiles(paths.shared_directory, dirs.main, dirs.pif_files).failed;
   RemoveInterruptedBuilds(dirs);

@@ -29,6 +29,38 @@ struct RunPaths {
   bool Usable() const { return !module_directory.empty() && !settings_file.empty(); }
 };
 
+// Why the folders of a run cannot be used; the program then does not start.
+struct UnusableDirectory {
+  enum class Kind {
+    kNone,
+    kHomeMissing,  // the home directory they lie below is not there (it is never made)
+    kCannotMake,   // `directory` could not be made
+    kCannotWrite,  // `directory` is there, but the program may not write in it
+  };
+  Kind kind = Kind::kNone;
+  std::string directory;
+  int error = 0;  // errno
+  explicit operator bool() const { return kind != Kind::kNone; }
+  bool operator==(const UnusableDirectory&) const = default;
+};
+
+// Makes the module directory and the Windows directory where they are missing, with their missing
+// parents, but never the home directory itself (a HOME that names no directory is a mistake, not
+// a place to fill), and checks that the program may write in both. Returns the first that cannot
+// be used, and why.
+[[nodiscard]] UnusableDirectory MakeRunDirectories(const RunPaths& paths);
+
+// The one message for it: the directory, the cause in the system's words (strerror), and what
+// to do.
+std::string UnusableDirectoryMessage(const UnusableDirectory& problem);
+
+// For a tool that works on the program's files (vltransfer): the folders and [Directories] as the
+// program's start settles them (MakeRunDirectories, SettleProgramDirectories), so that what the
+// tool fetches before the program's first run, or with a VENDLINK.INI written by hand, lands
+// where the program looks for it. [Directories] is written back when settling changed it. → why
+// the tool cannot go on, in one message; empty when it can.
+[[nodiscard]] std::string SettleDirectoriesForTool(const RunPaths& paths);
+
 // A settings file that could not be written, and why.
 struct SettingsWriteFailure {
   std::string path;

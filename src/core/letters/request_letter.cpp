@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "core/letters/letter_texts.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/codepage.h"
@@ -258,7 +260,14 @@ LetterResult BuildLetter(SupportRequest& request, const LetterContext& context) 
   LetterResult result;
   result.text = ComposeLetter(request, context);
   result.written = WriteFileAtomically(LetterFilePath(request), result.text);
+  if (!result.written) result.error = errno;
   return result;
+}
+
+std::string LetterNotCreatedMessage(const SupportRequest& request, int error) {
+  return std::string(kLetterNotCreatedMessage) + "\n\n" + LetterFilePath(request) +
+         " could not be written: " + ErrnoText(error) + ".\n\n" + WriteFailureAdvice(error) +
+         " Nothing you entered is lost: the request stays as it is in the wizard.";
 }
 
 }  // namespace vl

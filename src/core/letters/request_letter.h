@@ -8,6 +8,7 @@
 
 #include "core/letters/letter_diagnostics.h"
 #include "core/letters/letter_writer.h"
+#include "core/platform/regular_file.h"
 #include "core/request/support_request.h"
 
 namespace vl {
@@ -46,8 +47,13 @@ std::string LetterFilePath(const SupportRequest& request);
 
 struct LetterResult {
   bool written = false;  // false: the file could not be made; it is as it was
+  int error = 0;         // then why, as errno
   std::string text;
 };
+
+// The message when the letter file could not be made: kLetterNotCreatedMessage, the file and the
+// cause, and what to do.
+std::string LetterNotCreatedMessage(const SupportRequest& request, int error);
 // ComposeLetter, then the letter file replaced by it.
 [[nodiscard]] LetterResult BuildLetter(SupportRequest& request, const LetterContext& context);
 

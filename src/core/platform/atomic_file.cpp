@@ -10,9 +10,14 @@
 namespace vl {
 
 bool WriteFileAtomically(const std::string& path, std::string_view contents, std::string* error) {
-  StagedFile out(path);
-  if (out.ok() && out.Write(contents) && out.Commit()) return true;
-  if (error) *error = std::strerror(out.error() ? out.error() : EIO);
+  int cause = 0;
+  {
+    StagedFile out(path);
+    if (out.ok() && out.Write(contents) && out.Commit()) return true;
+    cause = out.error() ? out.error() : EIO;
+  }  // the temporary is removed here, which may itself touch errno
+  if (error) *error = std::strerror(cause);
+  errno = cause;
   return false;
 }
 

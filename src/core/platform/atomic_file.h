@@ -14,7 +14,8 @@
 namespace vl {
 
 // Replaces (or creates) `path` with `contents`. On failure the old file is untouched, the
-// temporary file is removed and the result is false with `error` (when given) saying why.
+// temporary file is removed and the result is false with `error` (when given) saying why, and
+// errno set to the cause, for callers that pass a failure on as a plain false.
 [[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view contents,
                                        std::string* error = nullptr);
 

@@ -72,9 +72,9 @@ char CodePointToByte(char32_t c, const char16_t (&high)[128]) {
   return '?';
 }
 
-std::string Utf8ToSingleByte(std::string_view s, const char16_t (&high)[128]) {
-  std::string out;
-  out.reserve(s.size());
+// Decodes UTF-8 into single bytes, handing each to `put` until it says false.
+template <typename Put>
+void Utf8ToSingleBytes(std::string_view s, const char16_t (&high)[128], Put put) {
   size_t i = 0;
   while (i < s.size()) {
     auto b = static_cast<uint8_t>(s[i]);
@@ -84,7 +84,7 @@ std::string Utf8ToSingleByte(std::string_view s, const char16_t (&high)[128]) {
                 : (b & 0xF8) == 0xF0 ? 3
                                      : -1;
     if (extra < 0 || (extra > 0 && i + static_cast<size_t>(extra) >= s.size())) {
-      out += '?';
+      if (!put('?')) return;
       ++i;
       continue;
     }
@@ -99,13 +99,22 @@ std::string Utf8ToSingleByte(std::string_view s, const char16_t (&high)[128]) {
       c = (c << 6) | (cont & 0x3F);
     }
     if (!good) {
-      out += '?';
+      if (!put('?')) return;
       ++i;
       continue;
     }
-    out += CodePointToByte(c, high);
+    if (!put(CodePointToByte(c, high))) return;
     i += static_cast<size_t>(extra) + 1;
   }
+}
+
+std::string Utf8ToSingleByte(std::string_view s, const char16_t (&high)[128]) {
+  std::string out;
+  out.reserve(s.size());
+  Utf8ToSingleBytes(s, high, [&out](char c) {
+    out += c;
+    return true;
+  });
   return out;
 }
 
@@ -121,6 +130,21 @@ std::string Cp437ToUtf8(std::string_view bytes) {
 std::string Utf8ToCp1252(std::string_view s) {
   return Utf8ToSingleByte(s, kCp1252High);
 }
+size_t Utf8ToCp1252(std::string_view utf8, std::span<char> out) {
+  size_t n = 0;
+  Utf8ToSingleBytes(utf8, kCp1252High, [&](char c) {
+    if (n == out.size()) return false;
+    out[n++] = c;
+    return true;
+  });
+  return n;
+}
+
+char32_t Cp1252CodePoint(char c) {
+  const auto b = static_cast<uint8_t>(c);
+  return b < 0x80 ? char32_t{b} : char32_t{kCp1252High[b - 0x80]};
+}
+
 std::string Utf8ToCp437(std::string_view s) {
   return Utf8ToSingleByte(s, kCp437High);
 }

@@ -157,15 +157,22 @@ bool DirectoryExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool MakeDirectories(const std::string& path) {
-  if (path.empty()) return false;
+bool MakeDirectories(const std::string& path, std::string* failed, int* error) {
+  auto fail = [&](std::string dir, int e) {
+    if (failed) *failed = std::move(dir);
+    if (error) *error = e;
+    return false;
+  };
+  if (path.empty()) return fail(path, ENOENT);
   if (DirectoryExists(path)) return true;
   for (size_t pos = 1; pos <= path.size(); ++pos) {
     if (pos != path.size() && path[pos] != '/') continue;
     std::string prefix = path.substr(0, pos);
-    if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (::mkdir(prefix.c_str(), 0700) == 0) continue;
+    if (errno != EEXIST) return fail(prefix, errno);
+    if (!DirectoryExists(prefix)) return fail(prefix, ENOTDIR);  // a file in the way
   }
-  return DirectoryExists(path);
+  return DirectoryExists(path) || fail(path, ENOTDIR);
 }
 
 }  // namespace vl

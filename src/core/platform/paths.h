@@ -62,7 +62,8 @@ std::string AbsoluteAgainst(std::string_view path, std::string_view base);
 bool FileExists(const std::string& path);       // a regular file (or a link to one)
 bool DirectoryExists(const std::string& path);  // a directory (or a link to one)
 // Creates the directory and any missing parents, each private to the user (0700). True when it
-// exists afterwards.
-bool MakeDirectories(const std::string& path);
+// exists afterwards; otherwise `failed` (when given) names the directory that could not be made
+// and `error` (when given) says why, as errno.
+bool MakeDirectories(const std::string& path, std::string* failed = nullptr, int* error = nullptr);
 
 }  // namespace vl

@@ -59,6 +59,33 @@ std::string ErrnoText(int errno_value) {
   return text;
 }
 
+std::string WriteFailureAdvice(int errno_value) {
+  switch (errno_value) {
+    case ENOSPC:
+      return "The disk is full. Make room on it (delete or move files you no longer need), then "
+             "try again.";
+    case EDQUOT:
+      return "Your disk quota is used up. Make room (delete or move files you no longer need), "
+             "then try again.";
+    case EFBIG:
+      return "The file would be larger than this system lets you write. Ask for a higher file "
+             "size limit, then try again.";
+    case EACCES:
+    case EPERM:
+      return "You may not write in that folder. Allow yourself to write in it, then try again.";
+    case EROFS:
+      return "That disk can only be read. Make it writable, then try again.";
+    case ENOENT:
+    case ENOTDIR:
+      return "The folder it goes in is gone: it was moved or removed. Make it again, then try "
+             "again.";
+    case EIO:
+      return "The disk reported an error. Check the disk, then try again.";
+    default:
+      return "Remove the cause, then try again.";
+  }
+}
+
 FileError CheckRegularFile(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return FromErrno(errno);

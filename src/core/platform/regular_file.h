@@ -58,6 +58,11 @@ class RegularFile {
 // strerror(errno_value) as it reads inside a sentence: "no space left on device".
 std::string ErrnoText(int errno_value);
 
+// What the user can do about a file that could not be written for the cause `errno_value`, as
+// one or two sentences that end in "then try again.": a full disk, a folder the user may not
+// write in, a disk that is read-only, a folder that has gone.
+std::string WriteFailureAdvice(int errno_value);
+
 // Reads a whole regular file of at most `limit` bytes into `out`. False (with `out` empty and
 // `error`, when given, saying why) otherwise.
 bool ReadRegularFile(const std::string& path, std::string& out, uint64_t limit,

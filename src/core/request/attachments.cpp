@@ -1,10 +1,9 @@
 #include "core/request/attachments.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "core/vendordb/lower_case.h"
@@ -20,16 +19,49 @@ bool ComesBefore(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-int64_t AttachableFileSize(const std::string& path) {
-  if (path.empty()) return 0;
+int64_t AttachableFileSize(const std::string& path, FileError* problem) {
+  FileError ignored;
+  FileError& said = problem ? *problem : ignored;
+  said = {};
+  if (path.empty()) {
+    said = {FileProblem::kNoSuchFile, ENOENT};
+    return 0;
+  }
   // Opened without waiting, so that a pipe cannot hold the dialog; the descriptor, not the name,
   // is examined, so that what was checked is what was opened.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return 0;
-  struct stat st {};
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  ::close(fd);
-  return regular ? static_cast<int64_t>(st.st_size) : 0;
+  const RegularFile file(path, O_RDONLY);
+  said = file.error();
+  return file.ok() ? file.size() : 0;
+}
+
+std::string UnusableAttachmentCause(const FileError& problem) {
+  switch (problem.problem) {
+    case FileProblem::kNoSuchFile:
+      return "it is no longer there";
+    case FileProblem::kIsDirectory:
+      return "it is a folder";
+    case FileProblem::kNotRegular:
+      return "it is a device or a pipe, not a file";
+    case FileProblem::kPermissionDenied:
+      return "you may not read it (permission denied)";
+    default:
+      return problem.Text();
+  }
+}
+
+std::string UnusableAttachmentAdvice(const FileError& problem) {
+  switch (problem.problem) {
+    case FileProblem::kNoSuchFile:
+      return "It was moved or deleted after it was chosen. Attach it again from where it is "
+             "now.";
+    case FileProblem::kPermissionDenied:
+      return "Ask its owner to let you read it, or attach a copy you may read.";
+    case FileProblem::kIsDirectory:
+    case FileProblem::kNotRegular:
+      return "Only files can be attached. Choose a file.";
+    default:
+      return "Check the disk it is on, or attach a copy of it from another place.";
+  }
 }
 
 std::string WithThousandsSeparators(uint64_t number) {
@@ -39,7 +71,7 @@ std::string WithThousandsSeparators(uint64_t number) {
   return digits;
 }
 
-AttachResult AttachmentList::Add(const std::string& given) {
+AttachResult AttachmentList::Add(const std::string& given, FileError* problem) {
   if (given.empty() || full()) return AttachResult::kIgnored;
   std::string path = given;
   if (path.front() != '/') {
@@ -47,7 +79,10 @@ AttachResult AttachmentList::Add(const std::string& given) {
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     if (!ec) path = absolute.string();
   }
-  const int64_t size = AttachableFileSize(path);
+  FileError unreadable;
+  const int64_t size = AttachableFileSize(path, &unreadable);
+  if (problem) *problem = unreadable;
+  if (unreadable) return AttachResult::kUnreadable;
   if (size == 0) return AttachResult::kZeroSize;
   if (size > kAttachmentSizeLimit) return AttachResult::kTooLarge;
   // Here names that differ in case are different files.
@@ -77,8 +112,12 @@ std::string AttachmentList::StatusText() const {
          WithThousandsSeparators(static_cast<uint64_t>(TotalSize())) + " bytes.";
 }
 
-std::string AttachRefusalMessage(AttachResult result, std::string_view shown_path) {
+std::string AttachRefusalMessage(AttachResult result, std::string_view shown_path,
+                                 const FileError& problem) {
   switch (result) {
+    case AttachResult::kUnreadable:
+      return std::string(shown_path) + " cannot be attached: " + UnusableAttachmentCause(problem) +
+             ".\n\n" + UnusableAttachmentAdvice(problem);
     case AttachResult::kZeroSize:
       return std::string(shown_path) + " has a 0 byte size.";
     case AttachResult::kTooLarge:

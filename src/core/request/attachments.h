@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform/regular_file.h"
 #include "core/request/support_request.h"
 
 namespace vl {
@@ -20,8 +21,14 @@ inline constexpr size_t kAttachmentLimit = 5;
 inline constexpr int64_t kAttachmentSizeLimit = 65530;
 
 // The size of the file at `path` as attaching sees it: 0 when it cannot be opened for reading or
-// is not a regular file (a directory, a device, a pipe, or a link to one of them).
-int64_t AttachableFileSize(const std::string& path);
+// is not a regular file (a directory, a device, a pipe, or a link to one of them), and then
+// `problem` (when given) says which.
+int64_t AttachableFileSize(const std::string& path, FileError* problem = nullptr);
+
+// Why an attached file cannot be read, as the user meets it ("it is no longer there"), and what
+// to do about it, in one or two sentences.
+std::string UnusableAttachmentCause(const FileError& problem);
+std::string UnusableAttachmentAdvice(const FileError& problem);
 
 // `number` in decimal with a comma between each group of three digits from the right.
 std::string WithThousandsSeparators(uint64_t number);
@@ -34,17 +41,19 @@ struct Attachment {
 
 enum class AttachResult {
   kAdded,
-  kIgnored,   // an empty path, or the list is full: no message
-  kZeroSize,  // "%s has a 0 byte size."
-  kTooLarge,  // "%s is larger than the size limit of 64k for attached files."
+  kIgnored,     // an empty path, or the list is full: no message
+  kZeroSize,    // a file of no bytes: "%s has a 0 byte size."
+  kTooLarge,    // "%s is larger than the size limit of 64k for attached files."
+  kUnreadable,  // no file to read (gone, not a file, not to be read): the cause is named
 };
 
 class AttachmentList {
  public:
   // The adding rule: an empty path, or one more than kAttachmentLimit entries, is ignored; a file
-  // of 0 bytes or above kAttachmentSizeLimit is refused; otherwise an entry of the same path goes
-  // and the path takes its place in the order. A relative path is made absolute first.
-  AttachResult Add(const std::string& path);
+  // that cannot be read (`problem`, when given, says why), one of 0 bytes or one above
+  // kAttachmentSizeLimit is refused; otherwise an entry of the same path goes and the path takes
+  // its place in the order. A relative path is made absolute first.
+  AttachResult Add(const std::string& path, FileError* problem = nullptr);
   // Removes entry `index`; false when there is none.
   bool Remove(size_t index);
   void Clear() { entries_.clear(); }
@@ -63,9 +72,11 @@ class AttachmentList {
   std::vector<Attachment> entries_;
 };
 
-// The message for a refused file; `shown_path` is the path as the user reads it. Empty for
+// The message for a refused file; `shown_path` is the path as the user reads it, `problem` what
+// Add said of a kUnreadable file: "%s cannot be attached: it is no longer there. ...". Empty for
 // kAdded and kIgnored.
-std::string AttachRefusalMessage(AttachResult result, std::string_view shown_path);
+std::string AttachRefusalMessage(AttachResult result, std::string_view shown_path,
+                                 const FileError& problem = {});
 
 // UserFile1 to UserFile5 emptied, then filled with the list's paths in list order.
 void StoreAttachments(const AttachmentList& list, RequestInfo& request);

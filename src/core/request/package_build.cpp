@@ -8,6 +8,7 @@
 #include "core/platform/paths.h"
 #include "core/platform/regular_file.h"
 #include "core/platform/staged_file.h"
+#include "core/request/attachments.h"
 #include "core/request/request_package.h"
 #include "core/request/request_sections.h"
 
@@ -22,9 +23,17 @@ constexpr size_t kDescriptionTextWidth = 82;
 constexpr int kNameAttempts = 5;
 
 constexpr std::string_view kNotSaved = "The request could not be saved.\n\n";
+constexpr std::string_view kNothingLost =
+    " Nothing you entered is lost: the request stays as it is in the wizard.";
 
 PackageResult Failed(PackageStep step, std::string detail) {
   return {step, std::string(kNotSaved) + detail + "."};
+}
+
+// A file that could not be written: the cause in words, and what to do about it.
+PackageResult WriteFailed(PackageStep step, std::string what, int errno_value) {
+  return {step, std::string(kNotSaved) + what + " could not be written: " + ErrnoText(errno_value) +
+                    ".\n\n" + WriteFailureAdvice(errno_value) + std::string(kNothingLost)};
 }
 
 // The size of a regular file, or −1 when there is none.
@@ -80,8 +89,10 @@ PackageResult StoreUserFiles(const SupportRequest& request, ContainerWriter& pac
     if (!ReadRegularFile(file, content, kLargest, &error)) {
       // One that has grown past the limit meanwhile is left out like any other too large.
       if (error.problem == FileProblem::kTooLarge) continue;
-      return Failed(PackageStep::kUserFile,
-                    "The attached file " + file + " could not be read: " + error.Text());
+      return {PackageStep::kUserFile, std::string(kNotSaved) + "The attached file " + file +
+                                          " could not be read: " + error.Text() + ".\n\n" +
+                                          UnusableAttachmentAdvice(error) +
+                                          std::string(kNothingLost)};
     }
     if (content.empty()) continue;
     const int type = kFirstUserFileSection + static_cast<int>(i);
@@ -97,8 +108,11 @@ std::string NoNameLeft(const std::string& dir) {
   return "No package name is left in " + dir + " for today's requests of this type to this vendor";
 }
 
-std::string RequestFileFailure(const SupportRequest& request) {
-  return "The request file " + request.request_file + " could not be written";
+// The request file's sections are written by calls that say only whether they worked; errno
+// right after tells why.
+PackageResult RequestFileFailed(const SupportRequest& request) {
+  const int cause = errno ? errno : EIO;
+  return WriteFailed(PackageStep::kRequestFile, "The request file " + request.request_file, cause);
 }
 
 }  // namespace
@@ -123,8 +137,8 @@ PackageResult BuildRequestPackage(SupportRequest& request, const std::string& di
     return Failed(PackageStep::kRequestType,
                   "Its request type " + std::to_string(type) + " is not one of the five");
   const std::string& request_file = request.request_file;
-  if (!SaveUserInfo(request, request_file))
-    return Failed(PackageStep::kRequestFile, RequestFileFailure(request));
+  errno = 0;
+  if (!SaveUserInfo(request, request_file)) return RequestFileFailed(request);
 
   const std::string dir = WithTrailingSlash(directory);
   std::string name = MakeNumberedName(dir, type, request.req.vendor_code, clock);
@@ -159,8 +173,8 @@ PackageResult BuildRequestPackage(SupportRequest& request, const std::string& di
   // and it must not claim diagnostics it does not hold.
   request.req.is_collect_attached = copy ? 1 : 0;
 
-  if (!SaveTypeSections(request))
-    return restore(Failed(PackageStep::kRequestFile, RequestFileFailure(request)));
+  errno = 0;
+  if (!SaveTypeSections(request)) return restore(RequestFileFailed(request));
   const std::string description = PackageDescription(request, excerpt);
   if (type == kRequestProblemReport) {
     if (PackageResult stored = StoreUserFiles(request, package, clock); !stored)
@@ -198,11 +212,9 @@ PackageResult BuildRequestPackage(SupportRequest& request, const std::string& di
     if (!written && package.commit_errno() != EEXIST) break;
   }
   if (!written)
-    return restore(Failed(PackageStep::kWrite,
-                          name.empty()
-                              ? NoNameLeft(dir)
-                              : "The package " + package.path() +
-                                    " could not be written: " + ErrnoText(package.commit_errno())));
+    return restore(name.empty() ? Failed(PackageStep::kWrite, NoNameLeft(dir))
+                                : WriteFailed(PackageStep::kWrite, "The package " + package.path(),
+                                              package.commit_errno()));
 
   if (!copy) hooks.ResetRecordSet();
   request.package_name = name;

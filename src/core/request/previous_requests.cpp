@@ -41,11 +41,12 @@ std::string HeaderDescription(const std::string& path) {
   return GetTextField(record, 0, kDescriptionTextWidth);
 }
 
+// "None." without a part, as for a status that is none of the four.
 std::string StatusText(const std::string& path) {
   PartHeader header;
   if (!ReadPartHeader(path, header)) return "None.";
   const int status = ParsePartHeader(header).status;
-  if (status < 0 || status >= static_cast<int>(kStatusTexts.size())) return {};
+  if (status < 0 || status >= static_cast<int>(kStatusTexts.size())) return "None.";
   return std::string(kStatusTexts[static_cast<size_t>(status)]);
 }
 

@@ -25,7 +25,8 @@ struct PreviousRequest {
   std::string date;          // of the package's header section
   std::string request;       // the type's label, from the name's letter; empty for another letter
   std::string confirmation;  // the name, or empty when the package was not sent
-  std::string status;        // "Open", "Closed", "Pending", "Unread", or "None." without a part
+  std::string status;        // "Open", "Closed", "Pending", "Unread"; "None." without a part or for
+                             // another status
   std::string description;   // of the header section
 
   // The columns separated by spaces, as the delete question names the package.

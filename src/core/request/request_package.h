@@ -59,9 +59,10 @@ enum class PackageStep {
 
 struct PackageResult {
   PackageStep step = PackageStep::kDone;
-  // For the user, one message that says what failed and where: "The request could not be
-  // saved.\n\nThe package /home/ann/Data/6AVP-001.02S could not be written: no space left on
-  // device." Empty when the build succeeded.
+  // For the user, one message that says what failed and where, and for a file that could not be
+  // written or read why and what to do: "The request could not be saved.\n\nThe package
+  // /home/ann/Data/6AVP-001.02S could not be written: no space left on device.\n\nThe disk is
+  // full. ..., then try again. Nothing you entered is lost: ...". Empty when the build succeeded.
   std::string message;
   bool ok() const { return step == PackageStep::kDone; }
   explicit operator bool() const { return ok(); }

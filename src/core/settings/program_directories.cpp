@@ -67,6 +67,14 @@ void ResolveProgramDirectories(ProgramDirectories& d, const std::string& module_
   prompter.Info(key::kUnableToCreateTempDirs, key::kDirectoryError);
 }
 
+ProgramDirectories SettleProgramDirectories(IniFile& settings, const std::string& module_directory,
+                                            Prompter& prompter) {
+  ProgramDirectories dirs = ReadProgramDirectories(settings, module_directory);
+  ResolveProgramDirectories(dirs, module_directory, prompter);
+  PutProgramDirectories(dirs, settings);
+  return dirs;
+}
+
 void PutProgramDirectories(const ProgramDirectories& d, IniFile& ini) {
   ini.Set(key::kDirectories, key::kMain, d.main);
   ini.Set(key::kDirectories, key::kProgram, d.program);

@@ -48,6 +48,12 @@ ProgramDirectories ReadProgramDirectories(const IniFile& settings,
 void ResolveProgramDirectories(ProgramDirectories& dirs, const std::string& module_directory,
                                Prompter& prompter);
 
+// What the program's start does with the directories, in one call shared by whatever works on the
+// program's files: read them from `settings` (ReadProgramDirectories), apply the fallbacks
+// (ResolveProgramDirectories) and put them back (PutProgramDirectories); the caller saves.
+ProgramDirectories SettleProgramDirectories(IniFile& settings, const std::string& module_directory,
+                                            Prompter& prompter);
+
 // Puts all seven into [Directories] in the order Main, Program, Data, PIF Files, Reply, Temp,
 // Update, so that the SettingsFile names the directories in use once the caller saves it.
 void PutProgramDirectories(const ProgramDirectories& dirs, IniFile& settings);

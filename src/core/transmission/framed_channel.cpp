@@ -22,6 +22,9 @@ constexpr int kMaxRtoMs = 30000;
 constexpr int kTurnMs = 50;
 constexpr int kCleanAcksToLower = 16;
 constexpr size_t kAckSize = 6;
+// What a peer may send ahead of the messages taken, beyond the limit of one message: a window of
+// frames.
+constexpr size_t kHeldAhead = static_cast<size_t>(kMaxWindow) * kFrameMaxPayload;
 
 // A write that never raises SIGPIPE: a peer that went away is an error to handle, not the end
 // of the program.
@@ -29,6 +32,10 @@ ssize_t WriteSome(int fd, const uint8_t* data, size_t n) {
   ssize_t r = ::send(fd, data, n, MSG_NOSIGNAL);
   if (r < 0 && errno == ENOTSOCK) r = ::write(fd, data, n);
   return r;
+}
+
+std::string DurationText(int ms) {
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
 int ElapsedMs(std::chrono::steady_clock::time_point since) {
@@ -39,13 +46,32 @@ int ElapsedMs(std::chrono::steady_clock::time_point since) {
 
 }  // namespace
 
+std::vector<uint8_t> RefusalBytes(uint8_t next, std::span<const uint8_t> message) {
+  std::vector<uint8_t> out;
+  Frame ack{FrameType::kAck, 0, 0, std::vector<uint8_t>(kAckSize, 0)};
+  ack.payload[0] = next;
+  EncodeFrame(ack, 8, out);
+  uint8_t sequence = 0;
+  for (size_t at = 0; at < message.size();) {
+    const size_t n = std::min(kFrameMaxPayload, message.size() - at);
+    Frame data{FrameType::kData, sequence++, 0,
+               std::vector<uint8_t>(message.begin() + static_cast<long>(at),
+                                    message.begin() + static_cast<long>(at + n))};
+    at += n;
+    if (at == message.size()) data.flags = kFrameLast;
+    EncodeFrame(data, 8, out);
+  }
+  EncodeFrame(Frame{FrameType::kRelease, 0, 0, {1}}, 8, out);
+  return out;
+}
+
 FramedChannel::FramedChannel(int fd, FramedChannelOptions options)
     : fd_(fd),
       options_(std::move(options)),
       decoder_([this](FrameEvent&& e) { OnEvent(std::move(e)); }) {
   options_.window = std::clamp(options_.window, 1, kMaxWindow);
   options_.frame_payload = std::clamp<size_t>(options_.frame_payload, 16, kFrameMaxPayload);
-  last_read_ = last_heard_ = line_free_ = Clock::now();
+  last_read_ = last_heard_ = last_data_ = line_free_ = Clock::now();
   HintLineRate(options_.line_rate);
 }
 
@@ -84,7 +110,7 @@ FramedChannel::Clock::time_point FramedChannel::QueueFrame(const Frame& frame, b
   return line_free_;
 }
 
-void FramedChannel::QueueDue() {
+void FramedChannel::QueueAck() {
   if (ack_due_) {
     Frame ack;
     ack.type = FrameType::kAck;
@@ -101,6 +127,10 @@ void FramedChannel::QueueDue() {
     ack_due_ = false;
     quality_ = 0;
   }
+}
+
+void FramedChannel::QueueDue() {
+  QueueAck();
   // Data goes out only when the line has taken what was queued before, so that an
   // acknowledgement never waits behind more than one data frame of ours.
   if (out_.size() - out_at_ > 0) return;
@@ -170,8 +200,11 @@ bool FramedChannel::Turn(int wait_ms) {
     if (n > 0) {
       auto bytes = std::span<const uint8_t>(buffer).first(static_cast<size_t>(n));
       last_read_ = Clock::now();
-      if (options_.watch && !options_.watch(bytes)) return Fail("no carrier");
+      const bool carrier = !options_.watch || options_.watch(bytes);
+      // What came before the modem's "NO CARRIER" in the same read came over the line: the
+      // service's last answer before it hung up is one.
       decoder_.Feed(bytes);
+      if (!carrier) return Fail("no carrier");
     } else if (n == 0) {
       return Fail("the line was closed");
     } else if (errno != EAGAIN && errno != EINTR) {
@@ -198,7 +231,6 @@ void FramedChannel::OnEvent(FrameEvent&& event) {
   }
   ++stats_.frames_received;
   stats_.bytes_corrected += static_cast<uint64_t>(event.corrected);
-  last_heard_ = Clock::now();
   switch (event.frame.type) {
     case FrameType::kData:
       OnData(event.frame, event.corrected);
@@ -208,36 +240,64 @@ void FramedChannel::OnEvent(FrameEvent&& event) {
       break;
     case FrameType::kRelease:
       peer_released_ = true;
+      last_heard_ = Clock::now();
       break;
   }
 }
 
+bool FramedChannel::Hold(size_t n) {
+  if (held_ + n > receive_limit_ + kHeldAhead) {
+    TooLarge();
+    return false;
+  }
+  held_ += n;
+  return true;
+}
+
+void FramedChannel::TooLarge() {
+  refusing_ = true;
+  problem_ = "a message longer than " + std::to_string(receive_limit_) + " bytes";
+  // What was held goes at once: the peer gets no more of this side's memory.
+  partial_ = {};
+  early_.clear();
+  inbox_.clear();
+  held_ = 0;
+  ack_due_ = false;
+}
+
 void FramedChannel::OnData(Frame& frame, int corrected) {
+  if (refusing_) return;
   ack_due_ = true;
   if (quality_ != 255) quality_ = std::max(quality_, corrected);
   int d = static_cast<uint8_t>(frame.sequence - expected_);
   if (d >= kMaxWindow) return;  // a copy of a frame that arrived before
   if (d > 0) {
-    early_.try_emplace(frame.sequence, std::move(frame));
+    if (early_.contains(frame.sequence) || !Hold(frame.payload.size())) return;
+    last_heard_ = last_data_ = Clock::now();
+    early_.emplace(frame.sequence, std::move(frame));
     return;
   }
+  if (!Hold(frame.payload.size())) return;
+  last_heard_ = last_data_ = Clock::now();
+  // `f` is held already.
   auto take = [this](Frame& f) {
-    if (partial_.size() + f.payload.size() > kMaxMessageSize) {
-      Fail("a message longer than the limit arrived");
-      return;
+    if (partial_.size() + f.payload.size() > receive_limit_) {
+      TooLarge();
+      return false;
     }
     partial_.insert(partial_.end(), f.payload.begin(), f.payload.end());
     if (f.flags & kFrameLast) {
       inbox_.push_back(std::move(partial_));
-      partial_.clear();
+      partial_ = {};
     }
     ++expected_;
+    return true;
   };
-  take(frame);
+  if (!take(frame)) return;
   for (auto it = early_.find(expected_); it != early_.end(); it = early_.find(expected_)) {
     Frame f = std::move(it->second);
     early_.erase(it);
-    take(f);
+    if (!take(f)) return;
   }
 }
 
@@ -277,6 +337,7 @@ void FramedChannel::OnAck(const Frame& frame) {
       ++it;
       continue;
     }
+    last_heard_ = now;
     if (it->sends == 1) Sample(now - it->sent_at);
     latest_order = std::max(latest_order, it->order);
     acked_bytes_ += it->payload.size();
@@ -336,35 +397,72 @@ ChannelStatus FramedChannel::Send(std::span<const uint8_t> message, const BytePr
   const uint64_t base = acked_bytes_;
   uint64_t reported = 0;
   while (!unsent_.empty() || !in_flight_.empty()) {
-    if (!Turn(kTurnMs)) return Stopped();
+    // The peer may leave right after the acknowledgement of the last frame: it has the message.
+    if (!Turn(kTurnMs))
+      return unsent_.empty() && in_flight_.empty() ? ChannelStatus::kOk : Stopped();
+    // A peer that sends more than this side takes while it should be listening is refused now.
+    if (refusing_) return ChannelStatus::kTooLarge;
     uint64_t done = acked_bytes_ - base;
     if (!GoOn(progress, done != reported, done, message.size())) return ChannelStatus::kCancelled;
     reported = done;
+    if (PastDeadline()) return ChannelStatus::kTimedOut;
   }
   return ChannelStatus::kOk;
+}
+
+bool FramedChannel::PastDeadline() {
+  if (Clock::now() < deadline_) return false;
+  problem_ = "the time for this stage of the session ran out";
+  return true;
 }
 
 ChannelStatus FramedChannel::Receive(std::vector<uint8_t>& message, int timeout_ms,
                                      const ByteProgress& progress) {
   message.clear();
-  if (lost_) return ChannelStatus::kLost;
-  last_heard_ = std::max(last_heard_, Clock::now());
+  // A limit lowered since the message began to arrive holds for it too.
+  if (!refusing_ && partial_.size() > receive_limit_) TooLarge();
+  if (refusing_) return ChannelStatus::kTooLarge;
+  // A message that arrived whole is delivered even when the link went down after it.
+  if (inbox_.empty() && lost_) return ChannelStatus::kLost;
+  const auto start = Clock::now();
+  last_heard_ = std::max(last_heard_, start);
   size_t reported = partial_.size();
   while (inbox_.empty()) {
-    if (!Turn(kTurnMs)) return Stopped();
+    if (!Turn(kTurnMs)) {
+      if (refusing_) return ChannelStatus::kTooLarge;
+      if (inbox_.empty()) return Stopped();
+      break;
+    }
+    if (refusing_) return ChannelStatus::kTooLarge;
     if (!GoOn(progress, partial_.size() != reported, partial_.size(), 0))
       return ChannelStatus::kCancelled;
     reported = partial_.size();
-    if (inbox_.empty() && ElapsedMs(last_heard_) > timeout_ms) {
-      problem_ = "nothing heard for " + std::to_string(timeout_ms / 1000) + " s";
+    if (!inbox_.empty()) break;
+    if (PastDeadline()) return ChannelStatus::kTimedOut;
+    const bool begun = !partial_.empty() || !early_.empty();
+    if (begun && options_.stall_ms > 0 &&
+        ElapsedMs(std::max(last_data_, start)) > options_.stall_ms) {
+      problem_ = "a message stopped coming for " + DurationText(options_.stall_ms);
+      return ChannelStatus::kTimedOut;
+    }
+    if (ElapsedMs(last_heard_) > timeout_ms) {
+      problem_ = "nothing heard for " + DurationText(timeout_ms);
       return ChannelStatus::kTimedOut;
     }
   }
   message = std::move(inbox_.front());
   inbox_.pop_front();
+  held_ -= message.size();
+  if (message.size() > receive_limit_) {
+    message.clear();
+    TooLarge();
+    return ChannelStatus::kTooLarge;
+  }
   // The acknowledgement of the message's last frame goes out now, not with the next call.
-  QueueDue();
-  FlushOutput(0);
+  if (!lost_) {
+    QueueDue();
+    FlushOutput(0);
+  }
   return ChannelStatus::kOk;
 }
 
@@ -398,6 +496,25 @@ void FramedChannel::Close() {
   FlushOutput(1000);
   lost_ = true;
   problem_ = "closed";
+}
+
+void FramedChannel::Refuse(std::span<const uint8_t> message) {
+  if (lost_) return;
+  QueueAck();
+  for (size_t at = 0; at < message.size();) {
+    const size_t n = std::min(options_.frame_payload, message.size() - at);
+    Frame frame{FrameType::kData, next_sequence_++, 0,
+                std::vector<uint8_t>(message.begin() + static_cast<long>(at),
+                                     message.begin() + static_cast<long>(at + n))};
+    at += n;
+    if (at == message.size()) frame.flags = kFrameLast;
+    QueueFrame(frame, false);
+  }
+  Frame release{FrameType::kRelease, 0, 0, {1}};
+  QueueFrame(release, true);
+  FlushOutput(1000);
+  lost_ = true;
+  problem_ = "refused";
 }
 
 void FramedChannel::Abort() {

@@ -18,6 +18,13 @@
 // after `max_sends` sends or `give_up_ms` without an acknowledgement. It chooses the parity of each
 // frame (0, 8, 16 or 32 bytes per codeword) from what the acknowledgements say of the line: more
 // after a loss or when many bytes needed correcting, less after a run of clean frames.
+//
+// A receiver that may face a hostile peer bounds what it holds: a message longer than the receive
+// limit is refused as soon as it grows past it, and what the peer sends ahead of the messages taken
+// (whole messages waiting, frames that came early) never exceeds the limit and one window of
+// frames. Only frames that move the session on count as signs of life (new data, an
+// acknowledgement of something sent, a release): copies and empty acknowledgements keep no wait
+// going.
 #pragma once
 
 #include <chrono>
@@ -41,12 +48,20 @@ struct FramedChannelOptions {
   int max_sends = 12;
   int give_up_ms = 60000;
   int quiet_flush_ms = 300;  // silence after which a half-received frame is given up
+  // Inside a message being received: the longest wait for its next new frame (0: no limit), so
+  // that a peer that has begun a message keeps sending it.
+  int stall_ms = 0;
   // Called between waits of at most 50 ms; false stops the call in progress (cancel).
   std::function<bool()> keep_going;
-  // Sees every byte read before the frames do; false means the link is gone (a modem's "NO
-  // CARRIER").
+  // Sees every byte read; false means the link is gone (a modem's "NO CARRIER") once the frames
+  // read with it have been taken.
   std::function<bool(std::span<const uint8_t>)> watch;
 };
+
+// The bytes with which a side that keeps no channel for a peer refuses it: an acknowledgement of
+// every data frame before `next`, `message` in data frames numbered from 0, and a release (code
+// 1, gives up).
+std::vector<uint8_t> RefusalBytes(uint8_t next, std::span<const uint8_t> message);
 
 struct FramedChannelStats {
   uint64_t frames_sent = 0;
@@ -59,9 +74,12 @@ struct FramedChannelStats {
 
 class FramedChannel : public MessageChannel {
  public:
+  using Clock = std::chrono::steady_clock;
+
   // `fd` is a non-blocking stream (serial line, socket); the channel does not own it.
   FramedChannel(int fd, FramedChannelOptions options);
 
+  // kTooLarge when the peer, meanwhile, sent more than the receive limit allows.
   ChannelStatus Send(std::span<const uint8_t> message, const ByteProgress& progress) override;
   ChannelStatus Receive(std::vector<uint8_t>& message, int timeout_ms,
                         const ByteProgress& progress) override;
@@ -70,6 +88,13 @@ class FramedChannel : public MessageChannel {
 
   // Release with code 1 (give up), without waiting for anything.
   void Abort();
+  // Sends a short message (an error) once, without waiting for its acknowledgement, and leaves
+  // with a release: for a peer that is refused and may not be listening.
+  void Refuse(std::span<const uint8_t> message);
+  // Send and Receive end with kTimedOut once `deadline` has passed: the stage of the session
+  // that is under way must be over by then, however the peer paces its bytes.
+  // Clock::time_point::max() for none.
+  void SetDeadline(Clock::time_point deadline) { deadline_ = deadline; }
   // The line's rate as the peer told it: it sets the retransmission time-out until a round trip
   // has been measured.
   void HintLineRate(int bit_rate);
@@ -82,7 +107,6 @@ class FramedChannel : public MessageChannel {
   bool peer_released() const { return peer_released_; }
 
  private:
-  using Clock = std::chrono::steady_clock;
   struct Outgoing {
     uint8_t sequence = 0;
     uint8_t flags = 0;
@@ -100,6 +124,11 @@ class FramedChannel : public MessageChannel {
   void OnEvent(FrameEvent&& event);
   void OnData(Frame& frame, int corrected);
   void OnAck(const Frame& frame);
+  // Counts `n` more bytes held for messages not yet taken; false (and the peer refused) past the
+  // limit.
+  bool Hold(size_t n);
+  void TooLarge();
+  void QueueAck();
   // → when the frame's last byte will have left, as far as the line's rate tells.
   Clock::time_point QueueFrame(const Frame& frame, bool control);
   void QueueDue();
@@ -112,6 +141,8 @@ class FramedChannel : public MessageChannel {
   bool GoOn(const ByteProgress& progress, bool moved, uint64_t done, uint64_t total);
   int ControlParity() const;
   bool FlushOutput(int within_ms);
+  // True (with the problem noted) once the deadline has passed.
+  bool PastDeadline();
 
   int fd_;
   FramedChannelOptions options_;
@@ -124,7 +155,9 @@ class FramedChannel : public MessageChannel {
   std::vector<uint8_t> out_;
   size_t out_at_ = 0;
   Clock::time_point last_read_{};
-  Clock::time_point last_heard_{};  // last whole frame from the peer
+  Clock::time_point last_heard_{};  // last frame from the peer that moved the session on
+  Clock::time_point last_data_{};   // last new data frame from the peer
+  Clock::time_point deadline_ = Clock::time_point::max();
   int line_rate_ = 0;
   Clock::time_point line_free_{};  // when what is queued will have left at the line's rate
 
@@ -144,6 +177,8 @@ class FramedChannel : public MessageChannel {
   std::map<uint8_t, Frame> early_;
   std::vector<uint8_t> partial_;
   std::deque<std::vector<uint8_t>> inbox_;
+  size_t held_ = 0;        // payload bytes in inbox_, partial_ and early_
+  bool refusing_ = false;  // a message over the limit came: nothing more is taken in
   bool ack_due_ = false;
   int quality_ = 0;
 };

@@ -4,6 +4,7 @@
 // spool_channel.h).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -21,7 +22,7 @@ enum class ChannelStatus {
   kTimedOut,   // nothing came from the peer in time
   kLost,       // the link went down, the peer left, or a frame could not be delivered
   kCancelled,  // the caller's progress or keep-going callback said stop
-  kTooLarge,   // a message beyond kMaxMessageSize
+  kTooLarge,   // a message beyond kMaxMessageSize, or beyond the receive limit
 };
 
 // Bytes of the current message that reached the peer (sending) or arrived (receiving); `total`
@@ -40,6 +41,16 @@ class MessageChannel {
   virtual void Close() = 0;
   // Why the last call failed, in words for a log ("no carrier", "timed out after 30 s", ...).
   virtual std::string LastProblem() const = 0;
+  // Bounds the messages received from now on: one longer than `bytes` (at most kMaxMessageSize)
+  // ends the receiving with kTooLarge before more than `bytes` of it are held, so that a peer
+  // that is not yet known cannot make this side hold more than a stage of the session needs.
+  virtual void SetReceiveLimit(size_t bytes) {
+    receive_limit_ = std::clamp<size_t>(bytes, 1, kMaxMessageSize);
+  }
+  size_t receive_limit() const { return receive_limit_; }
+
+ protected:
+  size_t receive_limit_ = kMaxMessageSize;
 };
 
 }  // namespace vl

@@ -187,7 +187,8 @@ std::string KindOf(mode_t mode) {
 
 }  // namespace
 
-SpoolRead TakeSpoolFile(const std::string& path, std::vector<uint8_t>& message, std::string* why) {
+SpoolRead TakeSpoolFile(const std::string& path, std::vector<uint8_t>& message, std::string* why,
+                        size_t limit) {
   message.clear();
   auto skipped = [why](std::string text) {
     if (why) *why = std::move(text);
@@ -210,18 +211,22 @@ SpoolRead TakeSpoolFile(const std::string& path, std::vector<uint8_t>& message, 
     return skipped(S_ISREG(st.st_mode) ? std::strerror(e) : KindOf(st.st_mode));
   }
   std::vector<uint8_t> file;
-  bool ok = static_cast<uint64_t>(st.st_size) <= kMaxMessageSize + 12;
-  if (ok) {
-    file.resize(static_cast<size_t>(st.st_size));
-    size_t at = 0;
-    while (at < file.size()) {
-      ssize_t n = ::read(fd, file.data() + at, file.size() - at);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      at += static_cast<size_t>(n);
-    }
-    ok = at == file.size();
+  // The size alone refuses a file too long for the stage: none of it is read.
+  if (static_cast<uint64_t>(st.st_size) > std::min(limit, kMaxMessageSize) + 12) {
+    ::close(fd);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT && why)
+      *why = "it is too long and cannot be deleted: " + std::string(std::strerror(errno));
+    return SpoolRead::kTooLarge;
   }
+  file.resize(static_cast<size_t>(st.st_size));
+  size_t at = 0;
+  while (at < file.size()) {
+    ssize_t n = ::read(fd, file.data() + at, file.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    at += static_cast<size_t>(n);
+  }
+  const bool ok = at == file.size();
   ::close(fd);
   // unlink removes a name and never follows it, whatever took the name meanwhile.
   const int unlink_error = ::unlink(path.c_str()) == 0 ? 0 : errno;
@@ -296,11 +301,16 @@ ChannelStatus SpoolChannel::Receive(std::vector<uint8_t>& message, int timeout_m
     if (now - last_scan >= std::chrono::milliseconds(options_.poll_ms) || inotify_ < 0) {
       last_scan = now;
       std::string why;
-      SpoolRead r = TakeSpoolFile(path, message, &why);
+      SpoolRead r = TakeSpoolFile(path, message, &why, receive_limit_);
       if (r == SpoolRead::kRead) {
         ++received_;
         if (progress) progress(message.size(), message.size());
         return ChannelStatus::kOk;
+      }
+      if (r == SpoolRead::kTooLarge) {
+        problem_ = "a message file in " + incoming_ + " longer than " +
+                   std::to_string(receive_limit_) + " bytes";
+        return ChannelStatus::kTooLarge;
       }
       if (r == SpoolRead::kDamaged) {
         problem_ = "a damaged message file in " + incoming_;

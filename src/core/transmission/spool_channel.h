@@ -69,14 +69,15 @@ bool WriteSpoolFile(const std::string& directory, const std::string& name,
                     std::span<const uint8_t> message, const ByteProgress& progress,
                     std::string& error);
 enum class SpoolRead {
-  kRead,     // the message, and the file is gone
-  kAbsent,   // no file of that name (it may have vanished meanwhile)
-  kDamaged,  // a regular file that fails the check; deleted where the directory allows
-  kSkipped,  // not a regular file, or one that cannot be opened: left as it is, `why` says why
+  kRead,      // the message, and the file is gone
+  kAbsent,    // no file of that name (it may have vanished meanwhile)
+  kDamaged,   // a regular file that fails the check; deleted where the directory allows
+  kSkipped,   // not a regular file, or one that cannot be opened: left as it is, `why` says why
+  kTooLarge,  // its message would be longer than `limit`: deleted unread where the directory allows
 };
 // Reads and deletes the spool file at `path`, never through a link and never blocking on a FIFO.
 SpoolRead TakeSpoolFile(const std::string& path, std::vector<uint8_t>& message,
-                        std::string* why = nullptr);
+                        std::string* why = nullptr, size_t limit = kMaxMessageSize);
 
 // A fresh session: 32 random hexadecimal digits.
 std::string NewSpoolSession();

@@ -6,6 +6,7 @@
 
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
+#include "core/platform/regular_file.h"
 #include "core/platform/staged_file.h"
 #include "core/replies/reply_record.h"
 #include "core/settings/client_settings.h"
@@ -507,16 +508,20 @@ uint16_t TransferClient::HcGetFile(uint32_t handle, char kind, std::string_view 
   const std::string path = JoinPath(dir, std::string(name));
   StagedFile out(path);
   const auto sink = [&out](std::span<const uint8_t> piece) { return out.ok() && out.Write(piece); };
+  // A file that cannot be written says why, with what to do (a full disk, a folder gone).
+  const auto not_stored = [&] {
+    const int cause = out.error() ? out.error() : EIO;
+    return Failed("The file " + std::string(name) + " could not be stored in " + dir + ": " +
+                  ErrnoText(cause) + ". " + WriteFailureAdvice(cause));
+  };
   std::string error;
   if (!c->session->Get(kind, name, number, sink, progress, error)) {
     if (c->cancelled) return Failed(std::string(kTextCancelled));
-    if (error.empty())
-      return Failed("The file " + std::string(name) + " could not be stored in " + dir + ".");
+    if (error.empty()) return not_stored();
     return Failed(error);
   }
   if (!blocks.Finish()) return Failed(std::string(kTextCancelled));
-  if (!out.Commit())
-    return Failed("The file " + std::string(name) + " could not be stored in " + dir + ".");
+  if (!out.Commit()) return not_stored();
   // Only a reply that is safely on disk counts as delivered at the service.
   if (kind == 'C' && !c->session->Taken(kind, name, error)) {
     // The reply is here; the service offers it again next time, which does no harm.

@@ -1,12 +1,22 @@
 #include "core/vendordb/engine.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "core/platform/codepage.h"
 
 namespace vl::db {
 namespace {
+
+// A clock that costs a few nanoseconds to read, fine enough (a few ms) for kSharedReadSpan.
+int64_t CoarseNowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
 
 bool IsAscii(std::string_view s) {
   for (char c : s)
@@ -38,10 +48,18 @@ void Statement::BindInt(int i, int64_t value) {
 }
 
 void Statement::BindText(int i, std::string_view text) {
+  BindCp1252(i, text, SQLITE_TRANSIENT);
+}
+
+void Statement::BindKeptText(int i, std::string_view text) {
+  BindCp1252(i, text, SQLITE_STATIC);
+}
+
+void Statement::BindCp1252(int i, std::string_view text, sqlite3_destructor_type ascii) {
   if (IsAscii(text)) {
     // An empty view may have no data pointer, and a null pointer would bind NULL, not ''.
     sqlite3_bind_text(stmt_, i, text.empty() ? "" : text.data(), static_cast<int>(text.size()),
-                      SQLITE_TRANSIENT);
+                      ascii);
     return;
   }
   std::string utf8 = Cp1252ToUtf8(text);
@@ -71,6 +89,21 @@ std::string Statement::Text(int col) const {
   return IsAscii(utf8) ? std::string(utf8) : Utf8ToCp1252(utf8);
 }
 
+bool Statement::TextEquals(int col, std::string_view text) const {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+  std::string_view utf8(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt_, col)));
+  return IsAscii(utf8) ? utf8 == text : Utf8ToCp1252(utf8) == text;
+}
+
+size_t Statement::TextInto(int col, std::span<char> out) const {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+  std::string_view utf8(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt_, col)));
+  if (!IsAscii(utf8)) return Utf8ToCp1252(utf8, out);
+  const size_t n = std::min(utf8.size(), out.size());
+  std::copy_n(utf8.data(), n, out.data());
+  return n;
+}
+
 Engine::~Engine() {
   ShutDown();
 }
@@ -93,11 +126,28 @@ Error Engine::Initialize(const std::string& path, const EngineOptions& options) 
   // Room for the pages of a large vendor list, so that type-ahead look-ups find them in memory.
   sqlite3_exec(db, "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
   db_ = db;
+  share_reads_ = options.share_reads;
+  if (share_reads_) {
+    for (auto [sql, stmt] : {std::pair{"BEGIN", &begin_read_}, std::pair{"COMMIT", &end_read_}}) {
+      sqlite3_stmt* prepared = nullptr;
+      rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
+      if (rc != SQLITE_OK) {
+        sqlite3_finalize(prepared);
+        ShutDown();
+        return rc;
+      }
+      *stmt = Statement(prepared);
+    }
+  }
   return SQLITE_OK;
 }
 
 void Engine::ShutDown() {
   cache_.clear();
+  begin_read_ = Statement();
+  end_read_ = Statement();
+  shared_read_ = false;
+  share_reads_ = false;
   if (db_) {
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db_);
@@ -111,7 +161,41 @@ bool Engine::read_only() const {
 
 Error Engine::Execute(const std::string& sql) {
   if (!db_) return SQLITE_MISUSE;
+  EndSharedRead();
   return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+Error Engine::ShareRead() {
+  if (!share_reads_ || !db_) return SQLITE_OK;
+  const bool open = !sqlite3_get_autocommit(db_);
+  if (shared_read_) {
+    // SQLite rolls a transaction back by itself after some errors (a full disk, for one).
+    if (!open) {
+      shared_read_ = false;
+    } else if (CoarseNowMs() - shared_since_ms_ < kSharedReadSpan.count()) {
+      return SQLITE_OK;
+    } else {
+      EndSharedRead();
+    }
+  } else if (open) {
+    return SQLITE_OK;  // reads inside a transaction of Begin() belong to it
+  }
+  // BEGIN takes no lock yet: the first read takes it, and waits for another program's lock as a
+  // read on its own would.
+  const Error rc = begin_read_.Step();
+  begin_read_.Reset();
+  if (rc != SQLITE_DONE) return rc;
+  shared_read_ = true;
+  shared_since_ms_ = CoarseNowMs();
+  return SQLITE_OK;
+}
+
+void Engine::EndSharedRead() {
+  if (!shared_read_) return;
+  shared_read_ = false;
+  if (sqlite3_get_autocommit(db_)) return;
+  end_read_.Step();
+  end_read_.Reset();
 }
 
 Statement* Engine::Cached(const std::string& sql, Error& error) {
@@ -120,6 +204,8 @@ Statement* Engine::Cached(const std::string& sql, Error& error) {
     error = SQLITE_MISUSE;
     return nullptr;
   }
+  error = ShareRead();
+  if (error != SQLITE_OK) return nullptr;
   auto it = cache_.find(sql);
   if (it != cache_.end()) return it->second.get();
   sqlite3_stmt* stmt = nullptr;
@@ -176,7 +262,7 @@ Error Engine::Rollback() {
 }
 
 bool Engine::in_transaction() const {
-  return db_ && !sqlite3_get_autocommit(db_);
+  return db_ && !shared_read_ && !sqlite3_get_autocommit(db_);
 }
 
 }  // namespace vl::db

@@ -3,8 +3,8 @@
 // names, and the checks that take in a vendor the user types in.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,10 +43,76 @@ int CompareNamesIgnoringCase(std::string_view a, std::string_view b);
 
 // Type-ahead over a list of `count` names in list order: the index of the first entry whose name
 // is not less than `text`, or of the last entry when every name is less. Binary search that reads
-// the names it visits through `name_at`; meeting an empty name ends it without an answer, and so
-// does an empty list.
-std::optional<size_t> FindTypeAhead(size_t count, const std::function<std::string(size_t)>& name_at,
-                                    std::string_view text);
+// the names it visits through `name_at` (a text or a view of one); meeting an empty name ends it
+// without an answer, and so does an empty list.
+template <typename NameAt>
+std::optional<size_t> FindTypeAhead(size_t count, NameAt&& name_at, std::string_view text) {
+  if (count == 0) return std::nullopt;
+  size_t lo = 0;
+  size_t hi = count - 1;
+  // lo < hi rather than lo != hi: with a single entry less than the text, lo passes hi and the
+  // search would read beyond the list.
+  do {
+    const size_t mid = lo + (hi - lo) / 2;
+    const auto& name = name_at(mid);
+    const std::string_view view(name);
+    if (view.empty()) return std::nullopt;
+    const int order = CompareNamesIgnoringCase(text, view);
+    if (order == 0) return mid;
+    if (order > 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  } while (lo < hi);
+  return hi;
+}
+
+// The longest name either list holds (Product Name and Vendor Name are both 30 characters).
+inline constexpr size_t kPickNameLimit = 30;
+
+// One list of "Select Product" or "Select Vendor": the entry numbers in name order, read when the
+// list is made, and each entry's name and status read from the database the first time they are
+// needed, into room made for the whole list at once. Tens of thousands of entries open at once,
+// and typing ahead allocates nothing.
+class PickList {
+ public:
+  // Every type-ahead search begins with the same entries: the names of the first this many levels
+  // of the binary search (at most 1023 entries) are read as the list is made, so that the first
+  // key typed reads a few entries rather than one for every level.
+  static constexpr int kLevelsReadFirst = 10;
+
+  PickList(VendorDatabase& db, PickListKind kind);
+
+  PickListKind kind() const { return kind_; }
+  size_t size() const { return numbers_.size(); }
+  // The entry's number; 0 outside the list.
+  int32_t NumberAt(size_t index) const;
+  // The first entry with that number.
+  std::optional<size_t> IndexOf(int32_t number) const;
+  // The entry's name (as ReadPickEntry reads it), read once; valid while the list lives.
+  std::string_view NameAt(size_t index);
+  // The entry's status, read once.
+  int32_t StatusAt(size_t index);
+  // FindTypeAhead over the entries' names.
+  std::optional<size_t> TypeAhead(std::string_view text);
+
+ private:
+  struct Entry {
+    std::array<char, kPickNameLimit> name{};
+    uint8_t size = 0;
+    bool name_read = false;
+    bool status_read = false;
+    int32_t status = 0;
+  };
+  Entry& At(size_t index) { return entries_.at(index); }
+  // Reads the names the search over [lo, hi] visits in its first `levels` steps.
+  void ReadSearchLevels(size_t lo, size_t hi, int levels);
+
+  VendorDatabase* db_;
+  PickListKind kind_;
+  std::vector<int32_t> numbers_;
+  std::vector<Entry> entries_;
+};
 
 // The messages of the "Use unlisted Vendor" checks.
 inline constexpr std::string_view kVendorNameMissingMessage =

@@ -38,10 +38,8 @@ Seek SearchSortKey(VendorDatabase& db, std::string_view operation, int table, st
   db::Table& t = db.table(table);
   db::Error rc = Reopened(t);
   if (rc == SQLITE_OK) {
-    db::Record probe(t.def());
-    probe.PutText(t.def().secondary, key);
     std::optional<int64_t> position;
-    rc = t.Search(t.def().secondary, probe, mode, position);
+    rc = t.SearchText(t.def().secondary, key, mode, position);
     if (position && row) rc = t.Read(*position, *row);
     if (position && (!row || rc == SQLITE_OK)) {
       number = static_cast<int32_t>(*position);
@@ -268,10 +266,8 @@ int32_t AddProductToDB(VendorDatabase& db, int32_t vendor, std::string_view name
   // by GetProductNumber; without this look-up each call would add the same product again.
   const std::string key = Cp1252Lower(name);
   if (key != AsciiLower(name)) {
-    db::Record probe(products.def());
-    probe.PutText(field::kProductSort, key);
     std::optional<int64_t> position;
-    if (products.Search(field::kProductSort, probe, db::SearchMode::kFirstExact, position) ==
+    if (products.SearchText(field::kProductSort, key, db::SearchMode::kFirstExact, position) ==
         SQLITE_OK)
       return static_cast<int32_t>(*position);
   }

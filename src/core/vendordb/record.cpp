@@ -69,6 +69,13 @@ std::string Record::GetText(int field, size_t max_chars) const {
   return v.text.substr(0, std::min(max_chars, v.text.size()));
 }
 
+std::string_view Record::TextView(int field) const {
+  const FieldDef* f = table_->field(field);
+  if (!f || f->kind != FieldKind::kAlpha) return {};
+  const Value& v = values_[static_cast<size_t>(field - 1)];
+  return v.blank ? std::string_view() : std::string_view(v.text);
+}
+
 std::optional<int32_t> Record::GetNumber(int field) const {
   const FieldDef* f = table_->field(field);
   if (!f || f->kind == FieldKind::kAlpha) return std::nullopt;

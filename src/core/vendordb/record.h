@@ -30,6 +30,8 @@ class Record {
   bool IsBlank(int field) const;
   // At most `max_chars` characters (the field's width when 0).
   std::string GetText(int field, size_t max_chars = 0) const;
+  // The whole text as held, without a copy; empty when blank or not a text field.
+  std::string_view TextView(int field) const;
   std::optional<int32_t> GetNumber(int field) const;
   std::optional<int32_t> GetDate(int field) const { return GetNumber(field); }
 

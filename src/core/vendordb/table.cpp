@@ -3,23 +3,13 @@
 #include <strings.h>
 
 namespace vl::db {
-namespace {
 
-void BindField(Statement& stmt, int param, const Record& key, int field, FieldKind kind) {
-  if (kind == FieldKind::kAlpha)
-    stmt.BindText(param, key.GetText(field));
-  else
-    stmt.BindInt(param, key.GetNumber(field).value_or(0));
-}
-
-// Column 1 of a search statement against the value searched for.
-bool SameValue(const Statement& stmt, const Record& key, int field, FieldKind kind) {
-  if (kind == FieldKind::kAlpha) return stmt.Text(1) == key.GetText(field);
-  const std::optional<int32_t> value = key.GetNumber(field);
-  return stmt.IsNull(1) ? !value : value && stmt.Int(1) == *value;
-}
-
-}  // namespace
+// A text of at most the field's width, or a number (none: blank).
+struct Table::Sought {
+  FieldKind kind;
+  std::string_view text;
+  std::optional<int32_t> number;
+};
 
 Error Table::Open() {
   Close();
@@ -97,6 +87,8 @@ std::string Table::Sql(Op op, int field) const {
       return seek + OrderBy(field, false) + " LIMIT 1";
     case Op::kRead:
       return select + " WHERE rowid = ?1";
+    case Op::kReadField:
+      return "SELECT " + f + " FROM " + t + " WHERE rowid = ?1";
     case Op::kAt:
       return select + OrderBy(field, false) + " LIMIT 1 OFFSET ?1";
     case Op::kForward:
@@ -145,7 +137,15 @@ Statement* Table::Prepared(Op op, int field, Error& error) {
     error = SQLITE_MISUSE;
     return nullptr;
   }
-  error = SQLITE_OK;
+  const bool writes =
+      op == Op::kInsert || op == Op::kUpsert || op == Op::kUpdate || op == Op::kDelete;
+  if (writes) {
+    engine_->EndSharedRead();
+    error = SQLITE_OK;
+  } else {
+    error = engine_->ShareRead();
+    if (error != SQLITE_OK) return nullptr;
+  }
   auto it = statements_.find({op, field});
   if (it != statements_.end()) return &it->second;
   const std::string sql = Sql(op, field);
@@ -196,7 +196,24 @@ Error Table::Search(int field, const Record& key, SearchMode mode,
   position.reset();
   const FieldDef* f = table_->field(field);
   if (!f) return SQLITE_RANGE;
-  const bool blank_number = f->kind != FieldKind::kAlpha && key.IsBlank(field);
+  if (f->kind == FieldKind::kAlpha)
+    return Seek(field, {f->kind, key.TextView(field).substr(0, static_cast<size_t>(f->width)), {}},
+                mode, position);
+  return Seek(field, {f->kind, {}, key.GetNumber(field)}, mode, position);
+}
+
+Error Table::SearchText(int field, std::string_view text, SearchMode mode,
+                        std::optional<int64_t>& position) {
+  position.reset();
+  const FieldDef* f = table_->field(field);
+  if (!f) return SQLITE_RANGE;
+  if (f->kind != FieldKind::kAlpha) return SQLITE_MISMATCH;
+  return Seek(field, {f->kind, text.substr(0, static_cast<size_t>(f->width)), {}}, mode, position);
+}
+
+Error Table::Seek(int field, const Sought& value, SearchMode mode,
+                  std::optional<int64_t>& position) {
+  const bool blank_number = value.kind != FieldKind::kAlpha && !value.number;
   // Closest: the first row not below the value, else the last row. A blank value sorts first.
   const Op first = mode == SearchMode::kFirstExact ? (blank_number ? Op::kExactBlank : Op::kExact)
                                                    : (blank_number ? Op::kFirst : Op::kGreater);
@@ -205,12 +222,21 @@ Error Table::Search(int field, const Record& key, SearchMode mode,
     Statement* stmt = Prepared(op, field, rc);
     if (!stmt) return rc;
     StatementUse use(stmt);
-    if (op != Op::kLast && op != Op::kFirst && op != Op::kExactBlank)
-      BindField(*stmt, 1, key, field, f->kind);
+    if (op != Op::kLast && op != Op::kFirst && op != Op::kExactBlank) {
+      // The value outlives the use, which resets the statement.
+      if (value.kind == FieldKind::kAlpha)
+        stmt->BindKeptText(1, value.text);
+      else
+        stmt->BindInt(1, value.number.value_or(0));
+    }
     rc = stmt->Step();
     if (rc == SQLITE_ROW) {
       position = stmt->Int(0);
-      return SameValue(*stmt, key, field, f->kind) ? SQLITE_OK : SQLITE_NOTFOUND;
+      // Column 1 against the value searched for.
+      const bool same = value.kind == FieldKind::kAlpha ? stmt->TextEquals(1, value.text)
+                        : stmt->IsNull(1)               ? !value.number
+                                          : value.number && stmt->Int(1) == *value.number;
+      return same ? SQLITE_OK : SQLITE_NOTFOUND;
     }
     if (rc != SQLITE_DONE) return rc;
     if (mode == SearchMode::kFirstExact) break;
@@ -225,6 +251,23 @@ Error Table::Read(int64_t position, Row& out) {
   StatementUse use(stmt);
   stmt->BindInt(1, position);
   return ReadOne(stmt, out);
+}
+
+Error Table::ReadText(int64_t position, int field, std::span<char> out, size_t& size) {
+  size = 0;
+  const FieldDef* f = table_->field(field);
+  if (!f) return SQLITE_RANGE;
+  if (f->kind != FieldKind::kAlpha) return SQLITE_MISMATCH;
+  Error rc;
+  Statement* stmt = Prepared(Op::kReadField, field, rc);
+  if (!stmt) return rc;
+  StatementUse use(stmt);
+  stmt->BindInt(1, position);
+  rc = stmt->Step();
+  if (rc == SQLITE_DONE) return SQLITE_NOTFOUND;
+  if (rc != SQLITE_ROW) return rc;
+  size = stmt->TextInto(0, out);
+  return SQLITE_OK;
 }
 
 Error Table::Find(int field, const Record& key, Row& out) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,15 @@ class Table {
   // position is the row's rowid, which for a table keyed by a number is its key; an indexed
   // field is searched in its index alone.
   Error Search(int field, const Record& key, SearchMode mode, std::optional<int64_t>& position);
+  // The same for a text field and a text (Windows-1252, cut to the field's width), without a
+  // record buffer; SQLITE_MISMATCH for a field that is not a text.
+  Error SearchText(int field, std::string_view text, SearchMode mode,
+                   std::optional<int64_t>& position);
   // The row at a position.
   Error Read(int64_t position, Row& out);
+  // Text field `field` of the row at a position into `out`, cut to its size, without allocating;
+  // `size` tells how much it holds. SQLITE_NOTFOUND when there is no such row.
+  Error ReadText(int64_t position, int field, std::span<char> out, size_t& size);
   // The first row whose `field` holds `key`'s value, read.
   Error Find(int field, const Record& key, Row& out);
   // Record `number` (from 1) in the order of `order_field` (0 = the primary order).
@@ -79,6 +87,7 @@ class Table {
     kLast,
     kFirst,
     kRead,
+    kReadField,
     kAt,
     kForward,
     kBackward,
@@ -91,7 +100,11 @@ class Table {
     kUpdate,
     kDelete,
   };
+  // The statement of `op`, prepared at its first use; a read joins the engine's shared read, a
+  // write ends it first.
   Statement* Prepared(Op op, int field, Error& error);
+  struct Sought;  // the value a search looks for
+  Error Seek(int field, const Sought& value, SearchMode mode, std::optional<int64_t>& position);
   std::string Sql(Op op, int field) const;
   std::string Columns() const;  // rowid, then every field in order
   std::string OrderBy(int order_field, bool reverse) const;

@@ -89,7 +89,7 @@ void VendorDatabase::Open(const OpenOptions& options) {
   path_ = JoinPath(options.main_dir, key::kVendorsDb);
   damage_ = SQLITE_OK;
   sample_files_ = 0;
-  db::Error rc = Noted(engine_.Initialize(path_, {options.busy_timeout_ms}));
+  db::Error rc = Noted(engine_.Initialize(path_, {options.busy_timeout_ms, options.share_reads}));
   if (rc != SQLITE_OK) ShowError("Initialize", rc, "Could not initialize the database engine.");
 
   for (int i = 0; i < kTableCount; ++i) {

@@ -10,6 +10,7 @@
 //   options.sample_dir = vl::SampleDataDirectory();  // updates.h: shipped files, first start
 //   options.progress = &splash;               // an UpdateProgress (updates.h), or nullptr
 //   options.pump = &pump;                     // or nullptr
+//   options.share_reads = true;               // the program calls db.Idle() when idle
 //   db.Open(options);
 //
 // Open creates the tables that are missing (tables that exist keep their rows), opens all nine,
@@ -22,7 +23,8 @@
 // to move it aside (VENDORS.DB.damaged, numbered when that name is taken); the next start builds a
 // new database from the shipped vendor data. Nothing is moved without that answer.
 //
-// At the end of the run, db.Close() (the destructor does the same).
+// With options.share_reads the program calls db.Idle() whenever it goes back to waiting for the
+// user. At the end of the run, db.Close() (the destructor does the same).
 #pragma once
 
 #include <array>
@@ -57,6 +59,10 @@ struct OpenOptions {
   UpdateProgress* progress = nullptr;
   Pump* pump = nullptr;
   int busy_timeout_ms = 1000;  // how long to wait for another program's lock
+  // Look-ups share one read transaction until Idle(), the next change, or db::kSharedReadSpan
+  // (engine.h): a look-up then costs a seek instead of taking and dropping the file's lock. The
+  // program sets it and calls Idle() whenever it waits for the user.
+  bool share_reads = false;
 };
 
 class VendorDatabase {
@@ -68,6 +74,9 @@ class VendorDatabase {
 
   void Open(const OpenOptions& options);
   void Close();
+  // The program waits for the user: the read transaction that look-ups share ends, so that no
+  // lock is held between two of the user's actions (nothing to do without share_reads).
+  void Idle() { engine_.EndSharedRead(); }
   // Set only when every table exists and all nine were opened.
   bool IsOpen() const { return open_; }
   // The sample update files the last Open put in the Update directory (an empty database).

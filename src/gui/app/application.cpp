@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QFile>
 #include <QFontDatabase>
 #include <QLoggingCategory>
 #include <QScreen>
@@ -103,13 +105,21 @@ Application::Started Application::Start(const std::vector<std::string>& argument
                                << QString::fromStdString(paths_.module_directory);
   qCDebug(lcStartup).noquote() << "shipped files:"
                                << QString::fromStdString(paths_.shared_directory);
-  // Unlike an executable's directory, these may not exist yet on a first start.
-  MakeDirectories(paths_.module_directory);
-  MakeDirectories(WindowsDirectory());
+  // Unlike an executable's directory, these may not exist yet on a first start. Folders that
+  // cannot be used are said once, here: every step after this one would fail on them.
+  if (const UnusableDirectory unusable = MakeRunDirectories(paths_)) {
+    const std::string message = UnusableDirectoryMessage(unusable);
+    qCCritical(lcStartup).noquote()
+        << QString::fromLocal8Bit(message.data(), qsizetype(message.size()));
+    prompter_.Info(message);
+    return Started::kRefused;
+  }
 
   // Dialog styling is Qt's own style; nothing to register.
 
-  instance_ = std::make_unique<SingleInstance>(SingleInstance::UserRuntimeDirectory());
+  instance_ = std::make_unique<SingleInstance>(
+      SingleInstance::UserRuntimeDirectory(),
+      QFile::decodeName(QByteArray::fromStdString(paths_.module_directory)));
   if (!instance_->Acquire()) {
     bool reached = instance_->ActivateRunning();
     qCInfo(lcStartup) << "another run is under way; asked it to come to the front:" << reached;
@@ -214,6 +224,13 @@ void Application::OpenVendorDatabase(SplashWindow& splash) {
   options.sample_dir = SampleDataDirectory();
   options.progress = &splash;
   options.pump = &pump_;
+  // Look-ups share a read transaction while the program handles an event; it ends whenever the
+  // program goes back to waiting, so that VENDORS.DB is never locked between the user's actions.
+  options.share_reads = true;
+  if (auto* dispatcher = QAbstractEventDispatcher::instance())
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+      if (database_) database_->Idle();
+    });
   database_->Open(options);
   if (database_->IsOpen())
     qCInfo(lcStartup) << "vendor database open:" << GetVendorCount(*database_) << "vendors,"

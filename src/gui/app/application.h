@@ -35,7 +35,8 @@ class Application : public QObject, public WizardHost {
 
   // The whole run: start-up, the first screen, the end. `arguments` are the command line's
   // words after the program's name, in the file system's encoding. Returns the exit code: 0, or
-  // 1 when the program cannot start (no home directory to keep its settings in).
+  // 1 when the program cannot start (no home directory to keep its settings in, or folders it
+  // may not write in).
   int Run(const std::vector<std::string>& arguments);
 
   const std::string& module_directory() const { return paths_.module_directory; }

@@ -12,6 +12,7 @@
 
 #include "gui/dialogs/key_action.h"
 #include "gui/ui/images.h"
+#include "gui/ui/keyboard.h"
 #include "gui/ui/text.h"
 
 namespace vl::gui {
@@ -58,7 +59,7 @@ AttachFileDialog::AttachFileDialog(RequestInfo& request, Prompter& prompter, QWi
   // Dropped files are the dialog's, wherever they land.
   files_->setAcceptDrops(false);
   files_->viewport()->setAcceptDrops(false);
-  connect(files_, &QListWidget::itemDoubleClicked, this, [this] { accept(); });
+  OnActivate(files_, [this] { accept(); });
 
   add_ = new QPushButton(QStringLiteral("&Add File"), this);
   add_->setObjectName(QStringLiteral("AddFileButton"));
@@ -107,9 +108,10 @@ AttachFileDialog::AttachFileDialog(RequestInfo& request, Prompter& prompter, QWi
 }
 
 void AttachFileDialog::AddFile(const QString& path) {
-  const AttachResult result = list_.Add(PathBytes(path));
-  if (result == AttachResult::kZeroSize || result == AttachResult::kTooLarge)
-    prompter_.Info(AttachRefusalMessage(result, ToBytes(path)));
+  FileError problem;
+  const AttachResult result = list_.Add(PathBytes(path), &problem);
+  if (result != AttachResult::kAdded && result != AttachResult::kIgnored)
+    prompter_.Info(AttachRefusalMessage(result, ToBytes(path), problem));
   Update();
 }
 
@@ -139,7 +141,8 @@ void AttachFileDialog::Update() {
                          .arg(item->text(), QString::fromStdString(WithThousandsSeparators(
                                                 static_cast<uint64_t>(a.size)))));
   }
-  if (row >= 0 && row < files_->count()) files_->setCurrentRow(row);
+  // The list shows its current entry chosen, the first one to begin with.
+  if (files_->count() > 0) files_->setCurrentRow(row >= 0 && row < files_->count() ? row : 0);
   status_->setText(FromBytes(list_.StatusText()));
   clear_->setEnabled(!list_.empty());
   add_->setEnabled(!list_.full());

@@ -12,6 +12,7 @@
 #include "gui/dialogs/key_action.h"
 #include "gui/ui/help_window.h"
 #include "gui/ui/images.h"
+#include "gui/ui/keyboard.h"
 #include "gui/ui/picture.h"
 #include "gui/ui/text.h"
 
@@ -157,6 +158,8 @@ OpenRepliesDialog::OpenRepliesDialog(std::string reply_directory, std::string da
   connect(close, &QPushButton::clicked, this, &OpenRepliesDialog::accept);
   connect(help, &QPushButton::clicked, this, [] { HelpWindow::ShowTopic(kHelpContext); });
   connect(list_, &QTreeWidget::currentItemChanged, this, &OpenRepliesDialog::ShowSelected);
+  // A reply is read where it is chosen: a double-click does nothing more, and neither does Enter.
+  OnActivate(list_, {});
 
   auto* bottom = new QHBoxLayout;
   bottom->setSpacing(line / 2);
@@ -223,6 +226,7 @@ void OpenRepliesDialog::Fill(const std::string& select) {
   const bool any = chosen != nullptr;
   delete_->setEnabled(any);
   print_->setEnabled(any);
+  if (any) list_->setFocus();
   ShowSelected();
 }
 

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "gui/ui/help_window.h"
+#include "gui/ui/keyboard.h"
 #include "gui/ui/qt_prompter.h"
 
 namespace vl::gui {
@@ -63,45 +64,40 @@ QFont MarkFontFor(const StatusMark& mark, const QFont& base) {
 // ---- model
 
 PickListModel::PickListModel(VendorDatabase& db, PickListKind kind, QObject* parent)
-    : QAbstractListModel(parent), db_(db), kind_(kind), numbers_(LoadPickList(db, kind)) {
-  entries_.resize(numbers_.size());
-}
+    : QAbstractListModel(parent), list_(db, kind) {}
 
 int PickListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(numbers_.size());
+  return parent.isValid() ? 0 : static_cast<int>(list_.size());
 }
 
 QVariant PickListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
-  if (role == Qt::DisplayRole) return FromBytes(EntryAt(index.row()).name);
-  if (role == kStatusRole) return EntryAt(index.row()).status;
+  const auto row = static_cast<size_t>(index.row());
+  if (role == Qt::DisplayRole) return FromBytes(list_.NameAt(row));
+  if (role == kStatusRole) return list_.StatusAt(row);
   // The mark drawn before a name, in words.
   if (role == Qt::AccessibleDescriptionRole) {
-    auto it = status_texts_.find(EntryAt(index.row()).status);
+    auto it = status_texts_.find(list_.StatusAt(row));
     return it == status_texts_.end() ? QVariant() : QVariant(it->second);
   }
   return {};
 }
 
 int32_t PickListModel::NumberAt(int row) const {
-  return row >= 0 && row < rowCount() ? numbers_[static_cast<size_t>(row)] : 0;
+  return row >= 0 ? list_.NumberAt(static_cast<size_t>(row)) : 0;
 }
 
 int PickListModel::RowOf(int32_t number) const {
-  for (size_t i = 0; i < numbers_.size(); ++i)
-    if (numbers_[i] == number) return static_cast<int>(i);
-  return -1;
+  const std::optional<size_t> index = list_.IndexOf(number);
+  return index ? static_cast<int>(*index) : -1;
 }
 
-const PickEntry& PickListModel::EntryAt(int row) const {
-  std::optional<PickEntry>& entry = entries_.at(static_cast<size_t>(row));
-  if (!entry) entry = ReadPickEntry(db_, kind_, numbers_[static_cast<size_t>(row)]);
-  return *entry;
+std::string_view PickListModel::NameAt(int row) const {
+  return list_.NameAt(static_cast<size_t>(row));
 }
 
 int PickListModel::TypeAheadRow(std::string_view text) const {
-  const std::optional<size_t> found = FindTypeAhead(
-      numbers_.size(), [this](size_t i) { return EntryAt(static_cast<int>(i)).name; }, text);
+  const std::optional<size_t> found = list_.TypeAhead(text);
   return found ? static_cast<int>(*found) : -1;
 }
 
@@ -233,7 +229,7 @@ PickListDialog::PickListDialog(VendorDatabase& db, PickListKind kind, const QStr
   connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     if (!typing_ahead_) PutSelectionInSearchBox();
   });
-  connect(list_, &QListView::doubleClicked, this, [this] { TryAccept(); });
+  OnActivate(list_, [this] { TryAccept(); });
   connect(buttons_, &QDialogButtonBox::accepted, this, [this] { TryAccept(); });
   connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(buttons_, &QDialogButtonBox::helpRequested, this,
@@ -265,7 +261,7 @@ int32_t PickListDialog::selected_number() const {
 
 std::string PickListDialog::selected_name() const {
   const QModelIndexList selected = list_->selectionModel()->selectedIndexes();
-  return selected.isEmpty() ? std::string() : model_->EntryAt(selected.first().row()).name;
+  return selected.isEmpty() ? std::string() : std::string(model_->NameAt(selected.first().row()));
 }
 
 std::string PickListDialog::search_text() const {
@@ -301,7 +297,7 @@ void PickListDialog::PutSelectionInSearchBox() {
   if (selected.isEmpty()) return;
   // setText does not count as typing, so the selection stays where the user put it even when an
   // earlier entry has the same name.
-  search_->setText(FromBytes(model_->EntryAt(selected.first().row()).name));
+  search_->setText(FromBytes(model_->NameAt(selected.first().row())));
 }
 
 }  // namespace vl::gui

@@ -1,9 +1,9 @@
 // The owner-drawn lists of "Select Product" and "Select Vendor" and what the two dialogs share.
 //
-// The model holds only the entry numbers, in the sort order the database gives them; an entry's
-// name and status are read from the database the first time the entry is drawn or searched, so
-// that tens of thousands of entries open at once. The view keeps every row the same height, the
-// text height of its font, so that it never measures rows it does not show.
+// The model shows a core PickList: the entry numbers in the sort order the database gives them,
+// each entry's name and status read the first time the entry is drawn or searched, so that tens
+// of thousands of entries open at once. The view keeps every row the same height, the text height
+// of its font, so that it never measures rows it does not show.
 //
 // An entry is drawn as a status mark half a row height from the left edge and its name from two
 // row heights, struck through for status 0; a selected entry is drawn inverted.
@@ -48,25 +48,22 @@ class PickListModel : public QAbstractListModel {
 
   PickListModel(VendorDatabase& db, PickListKind kind, QObject* parent = nullptr);
 
-  PickListKind kind() const { return kind_; }
+  PickListKind kind() const { return list_.kind(); }
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
   int32_t NumberAt(int row) const;
   // The row of entry `number`, or -1.
   int RowOf(int32_t number) const;
-  // The entry's name and status, read once.
-  const PickEntry& EntryAt(int row) const;
-  // The row type-ahead selects for `text` (core: FindTypeAhead), or -1 for no change.
+  // The entry's name, read once.
+  std::string_view NameAt(int row) const;
+  // The row type-ahead selects for `text` (core: PickList::TypeAhead), or -1 for no change.
   int TypeAheadRow(std::string_view text) const;
   // What a status's mark means, as the legend says it; an entry's accessible description.
   void set_status_text(int32_t status, const QString& text) { status_texts_[status] = text; }
 
  private:
-  VendorDatabase& db_;
-  PickListKind kind_;
-  std::vector<int32_t> numbers_;
-  mutable std::vector<std::optional<PickEntry>> entries_;
+  mutable PickList list_;  // reads entries as they are first shown
   std::map<int32_t, QString> status_texts_;
 };
 

@@ -9,6 +9,7 @@
 #include "gui/dialogs/key_action.h"
 #include "gui/ui/help_window.h"
 #include "gui/ui/images.h"
+#include "gui/ui/keyboard.h"
 #include "gui/ui/text.h"
 
 namespace vl::gui {
@@ -61,7 +62,7 @@ PreviousRequestDialog::PreviousRequestDialog(const std::string& data_directory,
   delete_ = buttons->addButton(QStringLiteral("Delete"), QDialogButtonBox::ActionRole);
   delete_->setObjectName(QStringLiteral("DeleteButton"));
   connect(delete_, &QPushButton::clicked, this, &PreviousRequestDialog::DeleteSelected);
-  connect(list_, &QTreeWidget::itemDoubleClicked, this, &PreviousRequestDialog::accept);
+  OnActivate(list_, [this] { accept(); });
   connect(list_, &QTreeWidget::currentItemChanged, this, &PreviousRequestDialog::Choose);
 
   auto* layout = new QVBoxLayout(this);

@@ -5,6 +5,7 @@
 
 #include "gui/dialogs/file_list.h"
 #include "gui/ui/images.h"
+#include "gui/ui/keyboard.h"
 #include "gui/ui/text.h"
 
 namespace vl::gui {
@@ -42,7 +43,7 @@ PriorFileDialog::PriorFileDialog(const std::string& data_directory, const std::s
   FitFileListColumns(list_, line * 5, line);
 
   QDialogButtonBox* buttons = MakeChoiceButtons(this, kHelpContext, ok_);
-  connect(list_, &QTreeWidget::itemDoubleClicked, this, &PriorFileDialog::accept);
+  OnActivate(list_, [this] { accept(); });
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(line, line, line, line);

@@ -27,6 +27,8 @@ class VendorSearchDialog : public QDialog, public SearchProgress {
   void Begin(size_t count) override;
   void Searching(std::string_view directory) override;
   void End() override;
+  // Escape would only hide the window while the search goes on: it does nothing.
+  void reject() override {}
 
   QLabel* count_label() const { return count_; }
   QLabel* directory_label() const { return directory_; }

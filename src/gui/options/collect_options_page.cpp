@@ -65,10 +65,12 @@ CollectOptionsPage::CollectOptionsPage(SupportRequest& request, Prompter& prompt
   run_layout->addWidget(full_screen_);
   run_layout->addStretch(1);
 
-  // Kept for what it stores; the user never sees it.
+  // Kept for what it stores; the user never sees it. Making the page turns the mode off, in the
+  // request too, whether or not the page is ever stored.
   intelligent_ = new QCheckBox(QStringLiteral("Intelligent Mode"), this);
   intelligent_->setObjectName(QStringLiteral("IntelligentMode"));
   intelligent_->setVisible(false);
+  request_.collect.intell_mode = 0;
 
   custom_ = new QPushButton(QStringLiteral("C&ustom"), this);
   custom_->setObjectName(QStringLiteral("CustomButton"));

@@ -1,7 +1,7 @@
 // "Collect Options": how the next diagnostic collection runs. The collection level (Minimum,
 // Default, Advanced, Custom), the run mode (Windowed, Full Screen; neither for dropping to DOS),
 // and for Custom its description and, through "Custom Settings", its test areas. The hidden
-// "Intelligent Mode" is stored as it stands (unset when the page is made).
+// "Intelligent Mode" is stored as it stands; making the page sets the request's IntellMode to 0.
 //
 // What Custom Settings returns with OK is kept by the page and goes into the request when the
 // page is stored, so that Cancel in the options dialog drops it too; its "&Save" writes at once.

@@ -20,6 +20,7 @@
 #include "gui/ui/accessible_names.h"
 #include "gui/ui/help_window.h"
 #include "gui/ui/images.h"
+#include "gui/ui/keyboard.h"
 
 namespace vl::gui {
 
@@ -113,20 +114,15 @@ void OptionsDialog::ShowPage(OptionsPage which) {
   OptionsSheetPage* shown = page(which);
   tabs_->setCurrentWidget(shown);
   shown->FillOnce();
+  // The dialog opens on the page's first control, not on the tabs above it.
+  FocusFirstControl(shown);
 }
 
 void OptionsDialog::StepPage(int by) {
   const int count = tabs_->count();
   tabs_->setCurrentIndex((tabs_->currentIndex() + by + count) % count);
   // Into the page, on its first control, as the Tab key would.
-  QWidget* page = tabs_->currentWidget();
-  for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
-    if (page->isAncestorOf(w) && w->isVisibleTo(page) && w->isEnabled() &&
-        (w->focusPolicy() & Qt::TabFocus)) {
-      w->setFocus(Qt::TabFocusReason);
-      return;
-    }
-  }
+  FocusFirstControl(tabs_->currentWidget());
 }
 
 bool OptionsDialog::ApplyPages() {

@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "gui/ui/keyboard.h"
 #include "gui/ui/text.h"
 
 namespace vl::gui {
@@ -32,7 +33,9 @@ VersionsPage::VersionsPage(ComponentPlaces places, QWidget* parent)
   list_->header()->setSectionResizeMode(kVersionColumn, QHeaderView::ResizeToContents);
   list_->header()->setSectionResizeMode(kSizeColumn, QHeaderView::ResizeToContents);
   // itemActivated: a double-click, or Enter from the keyboard.
-  connect(list_, &QTreeWidget::itemActivated, this, &VersionsPage::ShowFullVersion);
+  OnActivate(list_, [this] {
+    if (QTreeWidgetItem* item = list_->currentItem()) ShowFullVersion(item);
+  });
 
   auto* label = new QLabel(QStringLiteral("Installed &components:"), this);
   label->setBuddy(list_);

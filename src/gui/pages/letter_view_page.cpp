@@ -110,7 +110,7 @@ void LetterViewPage::BuildLetter() {
   const LetterContext context = MakeLetterContext(request(), database(), large_fonts());
   LetterResult result = vl::BuildLetter(request(), context);
   if (!result.written) {
-    wizard().prompter().Info(kLetterNotCreatedMessage);
+    wizard().prompter().Info(LetterNotCreatedMessage(request(), result.error));
     return;
   }
   view_->setPlainText(ShownText(result.text));
@@ -141,9 +141,15 @@ void LetterViewPage::Save() {
   std::string excerpt;
   if (r.user.request_type == kRequestProblemReport && database())
     excerpt = GetFirstSymptom(*database(), r.req.product, r.problem.symptoms);
-  // The package takes the letter of the request as it is now.
-  if (!vl::BuildLetter(r, MakeLetterContext(r, database(), large_fonts())).written)
-    wizard().prompter().Info(kLetterNotCreatedMessage);
+  // The package takes the letter of the request as it is now; without it there is no package
+  // to make, and one message says why.
+  if (const LetterResult letter =
+          vl::BuildLetter(r, MakeLetterContext(r, database(), large_fonts()));
+      !letter.written) {
+    qCWarning(lcRequest) << "the request package was not saved: no letter";
+    wizard().prompter().Info(LetterNotCreatedMessage(r, letter.error));
+    return;
+  }
   // Saving does not change what the user chose for the diagnostics.
   const int16_t data_type = r.collect.data_type;
   QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 
 #include "gui/ui/accessible_names.h"
+#include "gui/ui/keyboard.h"
 
 namespace vl::gui {
 
@@ -28,12 +29,7 @@ bool CWizardPage::LeavePage() {
 }
 
 void CWizardPage::FocusFirstControl() {
-  for (QWidget* w : findChildren<QWidget*>()) {
-    if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this)) {
-      w->setFocus(Qt::OtherFocusReason);
-      return;
-    }
-  }
+  gui::FocusFirstControl(this);
 }
 
 CWizardSheet::CWizardSheet(QWidget* owner)

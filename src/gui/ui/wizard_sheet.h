@@ -45,6 +45,9 @@ class CWizardPage : public QWidget {
   virtual bool LeavePage();
   // The sheet is closing while this page is shown.
   virtual void CancelPage() {}
+  // Where the focus goes when the page is shown, and again when what it shows changes: the first
+  // control Tab reaches in it (of a group of radio buttons the chosen one).
+  virtual void FocusFirstControl();
 
  protected:
   // Creates the controls; called once, before the page is first shown.
@@ -55,8 +58,6 @@ class CWizardPage : public QWidget {
     (void)to_record;
     return true;
   }
-  // Where the focus goes when the page is shown: the first control that takes it.
-  virtual void FocusFirstControl();
 
  private:
   friend class CWizardSheet;

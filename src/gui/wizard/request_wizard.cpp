@@ -482,8 +482,11 @@ void RequestWizard::ShowOutcome(bool success) {
   last_outcome_ = success ? kPageSuccess : kPageFailed;
   outcome_ = true;
   if (!GoTo(last_outcome_) || !success) return;
-  if (auto* page = dynamic_cast<SuccessPage*>(PageWithId(kPageSuccess)))
+  if (auto* page = dynamic_cast<SuccessPage*>(PageWithId(kPageSuccess))) {
     page->ShowReplies(received_replies_);
+    // What the page shows was settled only now: its first control too.
+    page->FocusFirstControl();
+  }
 }
 
 void RequestWizard::SendNow() {

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "core/platform/paths.h"
@@ -87,6 +89,44 @@ TEST_F(RunSettings, StartAndEndEachReadTheSettingsFileOnceAndWriteItOnce) {
   EXPECT_EQ(request.client_settings().port, 6) << "[Ports] was read from the same reading";
   EXPECT_TRUE(SaveRunSettings(paths_, request).empty());
   EXPECT_EQ(watch.Take(), std::make_pair(1, 1));
+}
+
+// vltransfer before the program's first run, with a VENDLINK.INI written by hand: the program's
+// folders are made and [Directories] gets what the program's start would write, the rest of the
+// file kept; once settled, the file is not written again.
+TEST_F(RunSettings, AToolSettlesTheDirectoriesAsTheProgramsStartDoes) {
+  const std::string fresh = home_.root().path() + "fresh/";
+  test::ScopedEnv main("VENDLINK_HOME", fresh);
+  home_.root().Write("windir/VENDLINK.INI", "[SendMethod]\nSendDir=/srv/spool/send\n");
+  const RunPaths paths = RunPaths::ForThisMachine();
+  EXPECT_EQ(SettleDirectoriesForTool(paths), "");
+  const std::string h = fresh;
+  EXPECT_EQ(home_.root().Read("windir/VENDLINK.INI"),
+            "[SendMethod]\nSendDir=/srv/spool/send\n\n[Directories]\nMain=" + h + "\nProgram=" + h +
+                "\nData=" + h + "Data\nPIF Files=" + h + "PIF\nReply=" + h + "Reply\nTemp=" + h +
+                "Data/TEMP\nUpdate=" + h + "Update\n");
+  for (const char* dir : {"Data/TEMP", "PIF", "Reply", "Update"})
+    EXPECT_EQ(ModeOf(h + dir), 0700u) << dir;
+
+  FileWatch watch(home_.windir(), "VENDLINK.INI");
+  EXPECT_EQ(SettleDirectoriesForTool(paths), "");
+  EXPECT_EQ(watch.Take().second, 0) << "settled once, written once";
+
+  // The program's start, after it, finds the same directories.
+  PlainRequestSettings request;
+  EXPECT_TRUE(PrepareDirectoriesAndSettings(paths, request, prompter_).not_saved.empty());
+  EXPECT_EQ(request.directories().temp, h + "Data/TEMP");
+}
+
+TEST_F(RunSettings, AToolSaysWhyItCannotSettle) {
+  ::mkdir(paths_.settings_file.c_str(), 0700);  // a folder where the file should be
+  EXPECT_EQ(SettleDirectoriesForTool(paths_),
+            "The settings file " + paths_.settings_file + " could not be written: Is a directory");
+  test::ScopedEnv below_a_file("VENDLINK_HOME", home_.root().path() + "file/below");
+  home_.root().Write("file", "not a folder");
+  EXPECT_EQ(SettleDirectoriesForTool(RunPaths::ForThisMachine()),
+            UnusableDirectoryMessage(
+                {UnusableDirectory::Kind::kCannotMake, home_.root().path() + "file", ENOTDIR}));
 }
 
 TEST_F(RunSettings, SettingsThatCannotBeSavedAreReported) {
@@ -224,6 +264,92 @@ TEST_F(RunSettings, ATempOfAnotherUserIsLeftAlone) {
   ASSERT_EQ(::chown((root / "home/Data/TEMP/SEND.QX_").c_str(), 65534, 65534), 0);
   ClearWorkFiles(request.directories());
   EXPECT_TRUE(FileExists(root / "home/Data/TEMP/SEND.QX_"));
+}
+
+// Where the program's folders come from HOME alone, and what of them stands.
+struct HomeCase {
+  const char* what;
+  const char* home;  // below the test's directory
+  const char* made;  // made before the start: a folder ending in '/', else a file
+  UnusableDirectory::Kind kind;
+  const char* directory;  // the one named, below the test's directory
+  int error;
+};
+
+TEST(RunDirectories, AHomeThatCannotHoldThemIsNamedWithItsCause) {
+  using Kind = UnusableDirectory::Kind;
+  const HomeCase cases[] = {
+      {"a first start", "ann", "ann/", Kind::kNone, "", 0},
+      {"a home that is not there is not made", "gone", "", Kind::kHomeMissing, "gone/", ENOENT},
+      {"a home that is a file", "file", "file", Kind::kHomeMissing, "file/", ENOTDIR},
+      {"a file where a folder goes", "bob", "bob/.config", Kind::kCannotMake, "bob/.config",
+       ENOTDIR},
+  };
+  for (const HomeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    const std::string made = c.made;
+    if (!made.empty() && made.back() == '/')
+      ASSERT_TRUE(MakeDirectories(dir / made));
+    else if (!made.empty())
+      dir.Write(made, "not a folder");
+    test::ScopedEnv home("HOME", dir / c.home);
+    test::ScopedEnv unset[] = {{"VENDLINK_HOME", ""},
+                               {"VENDLINK_WINDIR", ""},
+                               {"XDG_CONFIG_HOME", ""},
+                               {"XDG_DATA_HOME", ""}};
+    const UnusableDirectory got = MakeRunDirectories(RunPaths::ForThisMachine());
+    EXPECT_EQ(got.kind, c.kind);
+    if (c.kind == Kind::kNone) {
+      EXPECT_TRUE(DirectoryExists(dir / "ann/.config/vendlink"));
+      EXPECT_TRUE(DirectoryExists(dir / "ann/.local/share/vendlink"));
+      EXPECT_EQ(ModeOf(dir / "ann/.local"), 0700u);
+      continue;
+    }
+    EXPECT_EQ(got.directory, dir / c.directory);
+    EXPECT_EQ(got.error, c.error) << std::strerror(got.error);
+    EXPECT_FALSE(DirectoryExists(dir / "gone"));
+  }
+}
+
+// Only where permissions hold: the superuser writes anywhere.
+TEST(RunDirectories, FoldersTheUserMayNotWriteInAreNamed) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write in any folder";
+  using Kind = UnusableDirectory::Kind;
+  test::TempDir dir;
+  ASSERT_TRUE(MakeDirectories(dir / "ro/.config/vendlink"));
+  test::ScopedEnv home("HOME", dir / "ro");
+  test::ScopedEnv unset[] = {{"VENDLINK_HOME", ""},
+                             {"VENDLINK_WINDIR", ""},
+                             {"XDG_CONFIG_HOME", ""},
+                             {"XDG_DATA_HOME", ""}};
+  ASSERT_EQ(::chmod((dir / "ro").c_str(), 0555), 0);
+  EXPECT_EQ(MakeRunDirectories(RunPaths::ForThisMachine()),
+            (UnusableDirectory{Kind::kCannotMake, dir / "ro/.local", EACCES}));
+  ASSERT_EQ(::chmod((dir / "ro").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((dir / "ro/.config/vendlink").c_str(), 0500), 0);
+  EXPECT_EQ(MakeRunDirectories(RunPaths::ForThisMachine()),
+            (UnusableDirectory{Kind::kCannotWrite, dir / "ro/.config/vendlink/", EACCES}));
+  ASSERT_EQ(::chmod((dir / "ro/.config/vendlink").c_str(), 0700), 0);
+}
+
+TEST(RunDirectories, TheMessageNamesTheFolderTheCauseAndWhatToDo) {
+  using Kind = UnusableDirectory::Kind;
+  const std::string elsewhere =
+      " (or set VENDLINK_HOME and VENDLINK_WINDIR to folders you may write in) and start "
+      "Vendlink again.";
+  EXPECT_EQ(UnusableDirectoryMessage({Kind::kHomeMissing, "/home/ann/", ENOENT}),
+            "Vendlink cannot keep its settings and files in your home directory /home/ann/: No "
+            "such file or directory.\n\nSet HOME to your home directory" +
+                elsewhere);
+  EXPECT_EQ(UnusableDirectoryMessage({Kind::kCannotMake, "/home/ann/.config", EACCES}),
+            "Vendlink cannot make its folder /home/ann/.config: Permission denied.\n\nAllow "
+            "yourself to write in /home/ann/" +
+                elsewhere);
+  EXPECT_EQ(UnusableDirectoryMessage({Kind::kCannotWrite, "/home/ann/.config/vendlink/", EROFS}),
+            "Vendlink cannot write in its folder /home/ann/.config/vendlink/: Read-only file "
+            "system.\n\nAllow yourself to write in it" +
+                elsewhere);
 }
 
 TEST(WorkFileName, OnlyNamesOfTheProgramsOwnForm) {

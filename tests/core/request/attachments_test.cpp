@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "support/real_conditions.h"
 #include "support/temp_home.h"
 
 namespace vl::test {
@@ -44,10 +45,10 @@ TEST_F(AttachmentsTest, SizeLimitsAndTheirMessages) {
   EXPECT_EQ(list.size(), 2u);
 }
 
-// What cannot be read as a file of its own is refused as a file of no bytes: a file removed
-// after it was chosen, a directory, a device, a pipe (without waiting for a writer), a link to a
-// directory, a file the user may not read. A link to a file is that file.
-TEST_F(AttachmentsTest, WhatIsNoReadableFileHasNoBytes) {
+// What cannot be read as a file of its own is refused with its cause, not as a file of no bytes:
+// a file removed after it was chosen, a directory, a device, a pipe (without waiting for a
+// writer), a link to a directory, a file the user may not read. A link to a file is that file.
+TEST_F(AttachmentsTest, WhatIsNoReadableFileIsRefusedWithItsCause) {
   const std::string gone = File("gone.log", 10);
   ASSERT_EQ(::unlink(gone.c_str()), 0);
   const std::string fifo = dir_ / "pipe";
@@ -56,19 +57,45 @@ TEST_F(AttachmentsTest, WhatIsNoReadableFileHasNoBytes) {
   std::filesystem::create_directory_symlink(dir_.path(), dir_link);
   const std::string file_link = dir_ / "file_link";
   std::filesystem::create_symlink(File("target.txt", 42), file_link);
-  const std::string unreadable = File("secret.txt", 5);
-  ::chmod(unreadable.c_str(), 0);
-  const bool can_read_anything = ::access(unreadable.c_str(), R_OK) == 0;  // root can
+  const std::string secret = File("secret.txt", 5);
+  ASSERT_EQ(::chmod(secret.c_str(), 0), 0);
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);  // the way to it stays open to the stranger
 
-  for (const std::string& path : {gone, dir_.path(), std::string("/dev/null"), fifo, dir_link}) {
+  const struct {
+    std::string path;
+    FileProblem problem;
+    std::string message;
+  } cases[] = {
+      {gone, FileProblem::kNoSuchFile,
+       gone + " cannot be attached: it is no longer there.\n\nIt was moved or deleted after it "
+              "was chosen. Attach it again from where it is now."},
+      {dir_.path(), FileProblem::kIsDirectory,
+       dir_.path() + " cannot be attached: it is a folder.\n\nOnly files can be attached. "
+                     "Choose a file."},
+      {dir_link, FileProblem::kIsDirectory,
+       dir_link + " cannot be attached: it is a folder.\n\nOnly files can be attached. Choose "
+                  "a file."},
+      {"/dev/null", FileProblem::kNotRegular,
+       "/dev/null cannot be attached: it is a device or a pipe, not a file.\n\nOnly files can "
+       "be attached. Choose a file."},
+      {fifo, FileProblem::kNotRegular,
+       fifo + " cannot be attached: it is a device or a pipe, not a file.\n\nOnly files can be "
+              "attached. Choose a file."},
+      {secret, FileProblem::kPermissionDenied,
+       secret + " cannot be attached: you may not read it (permission denied).\n\nAsk its "
+                "owner to let you read it, or attach a copy you may read."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    test::ActingAsStranger stranger;
     AttachmentList list;
-    EXPECT_EQ(list.Add(path), AttachResult::kZeroSize) << path;
-    EXPECT_EQ(AttachableFileSize(path), 0) << path;
+    FileError problem;
+    EXPECT_EQ(list.Add(c.path, &problem), AttachResult::kUnreadable);
+    EXPECT_EQ(problem.problem, c.problem);
+    EXPECT_EQ(AttachRefusalMessage(AttachResult::kUnreadable, c.path, problem), c.message);
+    EXPECT_TRUE(list.empty());
   }
   EXPECT_EQ(AttachableFileSize(file_link), 42);
-  if (!can_read_anything) {
-    EXPECT_EQ(AttachableFileSize(unreadable), 0);
-  }
 }
 
 TEST_F(AttachmentsTest, AtMostFiveAndTheRestIgnoredWithoutAMessage) {

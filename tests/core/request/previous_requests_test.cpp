@@ -76,6 +76,21 @@ class PreviousRequestsTest : public VendorDbTest {
   std::string data_ = dir_ / "Data/";
 };
 
+// The status column reads the part's RequestStatus; one that is none of the four reads as a
+// package without a part does.
+TEST_F(PreviousRequestsTest, TheStatusColumnForEveryStatus) {
+  const std::pair<int, const char*> statuses[] = {{0, "Open"},   {1, "Closed"}, {2, "Pending"},
+                                                  {3, "Unread"}, {4, "None."},  {255, "None."}};
+  for (const auto& [status, text] : statuses) {
+    SCOPED_TRACE(status);
+    const std::string sent = MarkSent(Save(kRequestHowTo), "6AVHK3Q7.02S", status);
+    const std::vector<PreviousRequest> list = ListPreviousRequests(data_, "VENDLINK.QX_");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].status, text);
+    ASSERT_TRUE(fs::remove(sent));
+  }
+}
+
 TEST_F(PreviousRequestsTest, EveryPackageWithItsFiveColumns) {
   const std::string problem = MarkSent(Save(kRequestProblemReport), "6AVPK3Q7.02S", 1);
   const std::string how_to = Save(kRequestHowTo);

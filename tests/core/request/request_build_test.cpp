@@ -22,6 +22,7 @@
 #include "support/dir_listing.h"
 #include "support/filled_request.h"
 #include "support/hang_guard.h"
+#include "support/real_conditions.h"
 #include "support/temp_home.h"
 #include "support/tool_run.h"
 
@@ -401,6 +402,23 @@ std::string FullDiagnostics(const test::TempDir& dir, const Clock& clock) {
   return path;
 }
 
+// What a message about a file that could not be written ends with: the cause in words, what to
+// do, and that the request is still there.
+std::string CouldNotWrite(const std::string& what, const std::string& cause,
+                          const std::string& advice) {
+  return "The request could not be saved.\n\n" + what + " could not be written: " + cause +
+         ".\n\n" + advice +
+         " Nothing you entered is lost: the request stays as it is in the wizard.";
+}
+
+constexpr char kFolderGone[] =
+    "The folder it goes in is gone: it was moved or removed. Make it again, then try again.";
+constexpr char kOverTheLimit[] =
+    "The file would be larger than this system lets you write. Ask for a higher file size limit, "
+    "then try again.";
+constexpr char kDiskFull[] =
+    "The disk is full. Make room on it (delete or move files you no longer need), then try again.";
+
 TEST_F(RequestBuildTest, AFailedStepIsSaidOnceAndLeavesNoPackage) {
   const std::string kNotSaved = "The request could not be saved.\n\n";
   struct Case {
@@ -414,12 +432,14 @@ TEST_F(RequestBuildTest, AFailedStepIsSaidOnceAndLeavesNoPackage) {
        [&](SupportRequest& r) { r.request_file = home_.root() / "missing/VENDLINK.REQ"; }, 0,
        PackageStep::kRequestFile,
        [&](const SupportRequest& r) {
-         return kNotSaved + "The request file " + r.request_file + " could not be written.";
+         return CouldNotWrite("The request file " + r.request_file, "no such file or directory",
+                              kFolderGone);
        }},
       {"the problem report's sections cannot be written after [UserInfo]", [](SupportRequest&) {},
        600, PackageStep::kRequestFile,
        [&](const SupportRequest& r) {
-         return kNotSaved + "The request file " + r.request_file + " could not be written.";
+         return CouldNotWrite("The request file " + r.request_file, "file too large",
+                              kOverTheLimit);
        }},
       {"the diagnostic file to copy is damaged",
        [&](SupportRequest& r) {
@@ -459,11 +479,11 @@ TEST_F(RequestBuildTest, AFailedStepIsSaidOnceAndLeavesNoPackage) {
        [&](const SupportRequest&) {
          return kNotSaved + "The letter " + letter_ + " could not be read: is a directory.";
        }},
-      {"the disk is full when the package is written", [](SupportRequest&) {}, 2900,
+      {"the package is larger than the process may write", [](SupportRequest&) {}, 2900,
        PackageStep::kWrite,
        [&](const SupportRequest&) {
-         return kNotSaved + "The package " + data_ + "6AVP-001.Z01" +
-                " could not be written: file too large.";
+         return CouldNotWrite("The package " + data_ + "6AVP-001.Z01", "file too large",
+                              kOverTheLimit);
        }},
   };
   for (const auto& c : cases) {
@@ -504,7 +524,36 @@ TEST_F(RequestBuildTest, AnAttachedFileThatCannotBeReadFailsTheBuild) {
   EXPECT_EQ(result.step, PackageStep::kUserFile);
   EXPECT_EQ(result.message, "The request could not be saved.\n\nThe attached file " +
                                 home_.root() / "secret.log" +
-                                " could not be read: permission denied.");
+                                " could not be read: permission denied.\n\nAsk its owner to let "
+                                "you read it, or attach a copy you may read. Nothing you entered "
+                                "is lost: the request stays as it is in the wizard.");
+}
+
+// A disk that is really full, for the package and for the request file that goes into it: the
+// message says so and what to do, and the request is as it was, with nothing half-written left.
+TEST_F(RequestBuildTest, AFullDiskIsSaidToBeFullAndTheRequestIsKept) {
+  for (const bool request_file_too : {false, true}) {
+    SCOPED_TRACE(request_file_too ? "the request file on the full disk" : "the package only");
+    const std::string disk = home_.root() / (request_file_too ? "full-both/" : "full-data/");
+    test::SmallDisk small(disk, 64 * 1024);
+    if (!small.mounted()) GTEST_SKIP() << small.why_not();
+    ASSERT_TRUE(WriteFileAtomically(disk + "LETTERVW.RP_", "Letter Review\r\n"));
+    SupportRequest r = Filled(kRequestProblemReport);
+    r.dirs.data = disk;
+    r.package_path = Collected();
+    if (request_file_too) r.request_file = disk + "VENDLINK.REQ";
+    ASSERT_TRUE(small.Fill());
+    const SupportRequest before = r;
+    const PackageResult result = BuildRequestPackage(r, disk, "Crash", hooks_, clock_);
+    EXPECT_EQ(result.step, request_file_too ? PackageStep::kRequestFile : PackageStep::kWrite);
+    EXPECT_EQ(result.message,
+              CouldNotWrite(request_file_too ? "The request file " + disk + "VENDLINK.REQ"
+                                             : "The package " + disk + "6AVP-001.Z01",
+                            "no space left on device", kDiskFull));
+    EXPECT_EQ(test::NamesIn(disk), (std::vector<std::string>{"LETTERVW.RP_", "filler"}));
+    EXPECT_EQ(r.package_path, before.package_path);
+    EXPECT_EQ(r.collect, before.collect);
+  }
 }
 
 TEST_F(RequestBuildTest, AFifoAmongTheAttachedFilesIsLeftOutWithoutWaiting) {

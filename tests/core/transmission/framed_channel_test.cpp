@@ -27,11 +27,36 @@ void NonBlocking(int fd) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
-// Two ends, `a` and `b`; bytes between them pass a relay that flips bytes at `noise` and cuts
-// the line for good after `cut_after` bytes.
+// Line noise in one direction: flips each byte with the chance `rate`. Which bytes it hits, and
+// how, follows from the seed, the direction and the byte's place in that direction's stream
+// alone, never from how the bytes are chunked or interleaved on their way, so that a noisy case
+// is the same case on every run.
+class Noise {
+ public:
+  Noise(double rate, uint32_t seed, uint32_t direction) : rate_(rate) {
+    std::seed_seq seq{seed, direction};
+    rng_.seed(seq);
+  }
+  void Apply(uint8_t* bytes, size_t n) {
+    for (size_t k = 0; k < n; ++k) {
+      const bool hit = chance_(rng_) < rate_;
+      const auto flip = static_cast<uint8_t>(1 + rng_() % 255);
+      if (hit) bytes[k] ^= flip;
+    }
+  }
+
+ private:
+  double rate_;
+  std::mt19937 rng_;
+  std::uniform_real_distribution<double> chance_{0, 1};
+};
+
+// Two ends, `a` and `b`; bytes between them pass a relay that adds noise of `noise` (seeded by
+// `seed`) and cuts the line for good after `cut_after` bytes.
 class Line {
  public:
-  explicit Line(double noise = 0, long cut_after = -1) : noise_(noise), cut_after_(cut_after) {
+  explicit Line(double noise = 0, long cut_after = -1, uint32_t seed = 3)
+      : noise_{Noise(noise, seed, 0), Noise(noise, seed, 1)}, cut_after_(cut_after) {
     int left[2], right[2];
     ::socketpair(AF_UNIX, SOCK_STREAM, 0, left);
     ::socketpair(AF_UNIX, SOCK_STREAM, 0, right);
@@ -53,8 +78,6 @@ class Line {
 
  private:
   void Relay() {
-    std::mt19937 rng(3);
-    std::uniform_real_distribution<double> chance(0, 1);
     long carried = 0;
     while (!stop_) {
       pollfd fds[2] = {{relay_a_, POLLIN, 0}, {relay_b_, POLLIN, 0}};
@@ -64,8 +87,7 @@ class Line {
         uint8_t buffer[2048];
         ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
         if (n <= 0) continue;
-        for (ssize_t k = 0; k < n; ++k)
-          if (chance(rng) < noise_) buffer[k] ^= static_cast<uint8_t>(1 + rng() % 255);
+        noise_[i].Apply(buffer, static_cast<size_t>(n));
         carried += n;
         if (cut_after_ >= 0 && carried > cut_after_) {
           ::shutdown(relay_a_, SHUT_RDWR);
@@ -85,7 +107,7 @@ class Line {
       }
     }
   }
-  double noise_;
+  Noise noise_[2];  // a to b, b to a
   long cut_after_;
   int relay_a_, relay_b_;
   std::atomic<bool> stop_{false};
@@ -98,18 +120,28 @@ FramedChannelOptions Quick() {
   return o;
 }
 
-// `b` echoes every message back; → what `a` got back.
+// `b` echoes every message back, then goes on reading until the test is done: the test's last
+// frame may need sending again (its acknowledgement lost to noise) after the last echo has gone
+// out, and a peer that stops reading then would leave it unacknowledged for good.
 struct Echo {
   Echo(FramedChannel& peer, int count) {
-    thread = std::thread([&peer, count] {
+    thread = std::thread([this, &peer, count] {
       for (int i = 0; i < count; ++i) {
         Bytes m;
         if (peer.Receive(m, 20000, {}) != ChannelStatus::kOk) return;
         if (peer.Send(m, {}) != ChannelStatus::kOk) return;
       }
+      while (!done && !peer.lost()) {
+        Bytes m;
+        static_cast<void>(peer.Receive(m, 50, {}));
+      }
     });
   }
-  ~Echo() { thread.join(); }
+  ~Echo() {
+    done = true;
+    thread.join();
+  }
+  std::atomic<bool> done{false};
   std::thread thread;
 };
 
@@ -139,16 +171,17 @@ TEST(FramedChannel, MessagesOfAnySizeGoBothWaysInOrder) {
   EXPECT_EQ(a.Send(Random(kMaxMessageSize + 1, 1), {}), ChannelStatus::kTooLarge);
 }
 
-TEST(FramedChannel, NoiseInBothDirectionsIsCorrectedOrSentAgain) {
+// Three messages echoed over a line with 1 % noise in both directions, the noise seeded by `seed`.
+void NoisyExchange(uint32_t seed) {
   // Noise makes retransmissions; on a busy test machine they can come late, so this line is given
   // more patience than a clean one (a passing run takes no longer for it).
   FramedChannelOptions patient = Quick();
   patient.give_up_ms = 20000;
-  Line line(0.01);
+  Line line(0.01, -1, seed);
   FramedChannel a(line.a, patient), b(line.b, patient);
   Echo echo(b, 3);
-  for (uint32_t seed = 1; seed <= 3; ++seed) {
-    Bytes m = Random(40000, seed);
+  for (uint32_t message = 1; message <= 3; ++message) {
+    Bytes m = Random(40000, message);
     ASSERT_EQ(a.Send(m, {}), ChannelStatus::kOk) << a.LastProblem();
     Bytes back;
     ASSERT_EQ(a.Receive(back, 20000, {}), ChannelStatus::kOk) << a.LastProblem();
@@ -156,6 +189,27 @@ TEST(FramedChannel, NoiseInBothDirectionsIsCorrectedOrSentAgain) {
   }
   EXPECT_GT(a.stats().bytes_corrected + b.stats().bytes_corrected, 0u);
   EXPECT_GT(a.stats().parity, 0) << "noise raises the parity";
+}
+
+class NoisyLine : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(NoisyLine, NoiseInBothDirectionsIsCorrectedOrSentAgain) {
+  NoisyExchange(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(FramedChannel, NoisyLine, ::testing::Values(3u, 17u, 40961u),
+                         [](const auto& seed) { return "Seed" + std::to_string(seed.param); });
+
+// The fixed seeds above are the cases that must hold on every run; a few seeds nobody chose look
+// for what they miss. A failing seed is printed: added to the fixed ones, it is a case for good.
+TEST(FramedChannel, NoiseOfFourUnchosenSeeds) {
+  std::random_device entropy;
+  for (int run = 0; run < 4; ++run) {
+    const uint32_t seed = entropy();
+    SCOPED_TRACE("noise seed " + std::to_string(seed));
+    NoisyExchange(seed);
+    if (HasFailure()) return;
+  }
 }
 
 TEST(FramedChannel, ACleanLineDropsTheParity) {

@@ -17,6 +17,7 @@
 #include "core/transmission/client_session.h"
 #include "core/transmission/session_crypto.h"
 #include "core/transmission/update_signature.h"
+#include "support/real_conditions.h"
 #include "support/transfer_fixture.h"
 
 namespace vl {
@@ -376,7 +377,10 @@ TEST_F(Transfer, TheCallbackCancelsASendAndTheLineIsHungUp) {
   };
   std::string log;
   EXPECT_TRUE(test::WaitUntil([&] { return ended(log = modem.Log()); }, 2000)) << log;
-  EXPECT_TRUE(test::ListDirectory(service_.state() + "packages").empty());
+  // The service drops the half-received package once it has seen the line go, a moment later.
+  const std::string packages = service_.state() + "packages";
+  EXPECT_TRUE(test::WaitUntil([&] { return test::ListDirectory(packages).empty(); }, 2000))
+      << test::ListDirectory(packages).front();
   // The modem is free again for the next call.
   EXPECT_FALSE(Send(home, "555-0100", test::MakePackage(home.temp, "small", 1000)).empty())
       << Text(home);
@@ -434,6 +438,37 @@ TEST_F(Transfer, InstallationsSendingAtOnceEachGetTheirOwnNumber) {
   EXPECT_FALSE(distinct.contains(""));
   EXPECT_EQ(test::ListDirectory(service_.state() + "packages").size(),
             static_cast<size_t>(kClients));
+}
+
+// A reply fetched into a Temp on a disk that is really full: the failure says the disk is full
+// and what to do, nothing half-written is left, and the service keeps the reply for the next call.
+TEST_F(Transfer, AReplyThatFindsTheDiskFullSaysSoAndWaitsForTheNextCall) {
+  ClientHome home(root_, "a", service_, link_);
+  const std::string number = Send(home, "", test::MakePackage(home.temp, "6AVP-001.007", 3000));
+  ASSERT_FALSE(number.empty()) << Text(home);
+  Reply(number, "We have fixed it.\r\n");
+  uint32_t h = 0, size = 0;
+  {
+    test::SmallDisk disk(home.temp, 64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+    ASSERT_TRUE(disk.Fill());
+    auto c = Client(home, test::TestOptions(root_));
+    ASSERT_EQ(c->HcInitiateLogin(nullptr, "", 0, {}, &h), 1) << c->last_failure();
+    ASSERT_EQ(c->HcCheckFileExist(h, 'C', number, 7, &size), 1);
+    EXPECT_EQ(c->HcGetFile(h, 'C', number, 7), 0);
+    EXPECT_EQ(c->last_failure(),
+              "The file " + number + " could not be stored in " + home.temp +
+                  ": no space left on device. The disk is full. Make room on it (delete or move "
+                  "files you no longer need), then try again.");
+    EXPECT_EQ(test::ListDirectory(home.temp), (std::vector<std::string>{"filler"}));
+    c->HcLogout(&h);
+  }
+  auto c = Client(home, test::TestOptions(root_));
+  ASSERT_EQ(c->HcInitiateLogin(nullptr, "", 0, {}, &h), 1) << c->last_failure();
+  ASSERT_EQ(c->HcCheckFileExist(h, 'C', number, 7, &size), 1);
+  ASSERT_GT(size, 0u) << "still waiting at the service";
+  EXPECT_EQ(c->HcGetFile(h, 'C', number, 7), 1) << c->last_failure();
+  c->HcLogout(&h);
 }
 
 }  // namespace

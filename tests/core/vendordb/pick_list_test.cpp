@@ -1,5 +1,11 @@
 #include "core/vendordb/pick_list.h"
 
+#include <cstdio>
+#include <random>
+
+#include "core/platform/codepage.h"
+#include "core/vendordb/lower_case.h"
+#include "core/vendordb/updates.h"
 #include "support/vendordb_fixture.h"
 
 namespace vl::test {
@@ -64,6 +70,32 @@ TEST(TypeAhead, NamesCompareInTheSortIndexOrderRegardlessOfCase) {
             0);
 }
 
+// The comparison as the lists once made it: both lower-cased, turned into UTF-8 and compared as
+// bytes. The one without copies must order every pair of texts the same way.
+TEST(TypeAhead, NamesCompareAsTheirLowerCaseUtf8FormsDo) {
+  const auto utf8_order = [](std::string_view a, std::string_view b) {
+    const int c = Cp1252ToUtf8(Cp1252Lower(a)).compare(Cp1252ToUtf8(Cp1252Lower(b)));
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+  };
+  for (int x = 0; x < 256; ++x)
+    for (int y = 0; y < 256; ++y) {
+      const std::string a(1, static_cast<char>(x)), b(1, static_cast<char>(y));
+      ASSERT_EQ(CompareNamesIgnoringCase(a, b), utf8_order(a, b)) << x << " " << y;
+    }
+  std::mt19937 rng(2604);
+  const std::string alphabet = "aAbZz \x8A\x9A\x8C\x9C\xC9\xE9\xFF\x9F\x81\xD7";
+  const auto random_text = [&] {
+    std::string s(rng() % 5, ' ');
+    for (char& c : s)
+      c = alphabet[rng() % alphabet.size()];
+    return s;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const std::string a = random_text(), b = random_text();
+    ASSERT_EQ(CompareNamesIgnoringCase(a, b), utf8_order(a, b)) << a << " " << b;
+  }
+}
+
 class PickListTest : public VendorDbTest {
  protected:
   void SetUp() override {
@@ -97,6 +129,60 @@ TEST_F(PickListTest, ListsComeInNameOrderWithTheirNamesAndStatuses) {
   db_.Close();
   EXPECT_TRUE(LoadPickList(db_, PickListKind::kProducts).empty());
   EXPECT_TRUE(LoadPickList(db_, PickListKind::kVendors).empty());
+}
+
+// A list reads each entry once, as ReadPickEntry reads it, and types ahead over its names.
+TEST_F(PickListTest, AListReadsItsEntriesAsTheQueriesDoAndTypesAhead) {
+  WriteUpdate("products", ProductLine(13, 3,
+                                      "\xC9"
+                                      "cran Plat") +
+                              ProductLine(14, 1, std::string(30, 'w')));
+  CheckForUpdates(db_, update_dir(), nullptr, nullptr);
+  for (PickListKind kind : {PickListKind::kProducts, PickListKind::kVendors}) {
+    PickList list(db_, kind);
+    const std::vector<int32_t> numbers = LoadPickList(db_, kind);
+    ASSERT_EQ(list.size(), numbers.size());
+    std::vector<std::string> names;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      const PickEntry entry = ReadPickEntry(db_, kind, numbers[i]);
+      EXPECT_EQ(list.NumberAt(i), numbers[i]);
+      EXPECT_EQ(list.IndexOf(numbers[i]), i);
+      EXPECT_EQ(list.NameAt(i), entry.name) << numbers[i];
+      EXPECT_EQ(list.StatusAt(i), entry.status) << numbers[i];
+      names.push_back(entry.name);
+    }
+    for (const char* text : {"", "a", "BETA", "d", "\xE9", "gamma", "w", "zz"})
+      EXPECT_EQ(list.TypeAhead(text), FindTypeAhead(
+                                          names.size(), [&](size_t i) { return names[i]; }, text))
+          << text;
+    EXPECT_EQ(list.NumberAt(list.size()), 0);
+    EXPECT_EQ(list.IndexOf(99), std::nullopt);
+  }
+}
+
+// Entries are read once: those of the search's first levels as the list is made, the others when
+// a search first reaches them. A row gone by then reads as an empty name, which stops the search.
+TEST_F(PickListTest, EntriesAreReadOnceAndAMissingRowStopsTheTypeAhead) {
+  std::string vendors;
+  char name[16];
+  for (int i = 0; i < 5000; ++i) {
+    std::snprintf(name, sizeof name, "Vendor %04d", i);
+    vendors += VendorLine(100 + i, name, "v@vendor.example", 3);
+  }
+  WriteUpdate("vendors", vendors);
+  CheckForUpdates(db_, update_dir(), nullptr, nullptr);
+  PickList list(db_, PickListKind::kVendors);  // acme, Mid Systems, Vendor 0000..4999, Zeta Corp
+  ASSERT_EQ(list.size(), 5003u);
+  RawDb(db_path()).Exec("DELETE FROM vendors");
+  EXPECT_EQ(list.NameAt(2501), "Vendor 2499");  // the first step's entry
+  EXPECT_EQ(list.TypeAhead("VENDOR 2499"), 2501u);
+  // Its eleventh step reaches entry 2 ("Vendor 0000"), which was not read before.
+  EXPECT_EQ(list.TypeAhead("vendor 0000"), std::nullopt);
+  EXPECT_EQ(list.NameAt(2), "");
+  db_.Close();
+  PickList closed(db_, PickListKind::kProducts);
+  EXPECT_EQ(closed.size(), 0u);
+  EXPECT_EQ(closed.TypeAhead("a"), std::nullopt);
 }
 
 TEST_F(PickListTest, UnlistedVendorChecksComeInOrderBeforeTheDatabase) {

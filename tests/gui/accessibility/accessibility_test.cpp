@@ -46,12 +46,8 @@ const test::FixtureDatabase::Files kVendors = {
     {"products", "10,2,\"NetWidget 2000\",,,,,,1,1,1,\n11,1,\"Acme Anvil\",,,,,,1,1,1,\n"},
 };
 
-// Shows `window` active, as the user has it, with the focus where it first goes.
 void ShowActive(QWidget& window) {
-  window.show();
-  window.activateWindow();
-  QApplication::setActiveWindow(&window);
-  if (!QTest::qWaitForWindowActive(&window)) QTest::qFail("not active", __FILE__, __LINE__);
+  if (!test::ShowActive(window)) QTest::qFail("not active", __FILE__, __LINE__);
 }
 
 QString Report(const QString& where, const QStringList& unnamed, const QStringList& order,

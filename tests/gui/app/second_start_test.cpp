@@ -1,7 +1,10 @@
 // The real program, started as processes in a temporary home: a first start, a second start while
 // the first runs, a start after a run was killed and left its lock behind, a run ended by SIGTERM
-// while its splash shows, and a user whose home directory no one can tell.
+// while its splash shows, a user whose home directory no one can tell, and one who may not write
+// in it.
+#include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -95,6 +98,34 @@ class SecondStartTest : public QObject {
     QCOMPARE(home.settings(), home.FreshSettings());
   }
 
+  // Another login of the same user on the same home: its runtime directory is another, so only
+  // the lock in the program's own folder tells it that a run is under way. It brings that run
+  // forward and ends, writing nothing.
+  void aSecondLoginOnTheSameHomeEndsAtOnceAndBringsTheFirstForward() {
+    test::GuiHome home;
+    Vendlink first(home, {});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(LockFile(home)) && !home.settings().empty(), 10000);
+
+    const std::string other_login = home.root().path() + "other-login";
+    QCOMPARE(::mkdir(other_login.c_str(), 0700), 0);
+    QProcessEnvironment env = home.Environment();
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(other_login));
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(VENDLINK_EXE), {"dqr"});
+    QVERIFY(second.waitForFinished(kRunLimitMs));
+    QCOMPARE(second.exitCode(), 0);
+    const QString said = QString::fromLocal8Bit(second.readAllStandardError());
+    QVERIFY2(said.contains("asked it to come to the front: true"), qPrintable(said));
+    QVERIFY2(!said.contains("splash shown"), qPrintable(said));
+    QCOMPARE(first.state(), QProcess::Running);
+    QVERIFY(!QFile::exists(QString::fromStdString(other_login + "/vendlink.lock")));
+
+    QVERIFY(first.QuitWhenUnderWay(home));
+    QVERIFY(first.Errors().contains("a second start asked for the window"));
+    QCOMPARE(home.settings(), home.FreshSettings());
+  }
+
   // SIGTERM (or Ctrl+C) while the splash shows and the sample vendor data goes in: the run does
   // not serve out the splash's minimum time but ends at once, as a Quit would, with the settings
   // saved, Temp cleared and the lock given back; the update not finished waits for the next start.
@@ -151,6 +182,54 @@ class SecondStartTest : public QObject {
     QCOMPARE(refused.exitCode(), 1);
     QVERIFY(!QFile::exists(LockFile(home)));
     QVERIFY(!FileExists(home.windir() + "VENDLINK.INI"));
+  }
+
+  // A home directory the user may not write in: one message names the folder that cannot be
+  // made and why, and the run ends before anything else tries (and fails) to write there. The
+  // superuser writes anywhere, so it starts the program as a user without rights here.
+  void anUnwritableHomeIsSaidOnceAndTheRunEnds() {
+    test::GuiHome home;
+    const std::string locked = home.root().path() + "locked";
+    QVERIFY(MakeDirectories(locked));
+    QCOMPARE(::chmod(locked.c_str(), 0555), 0);
+    QCOMPARE(::chmod(home.root().path().c_str(), 0755), 0);  // the way to it stays open
+    QProcessEnvironment env = home.Environment();
+    for (const char* name :
+         {"VENDLINK_HOME", "VENDLINK_WINDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+      env.remove(name);
+    env.insert("HOME", QString::fromStdString(locked));
+    QProcess refused;
+    refused.setProcessEnvironment(env);
+    if (::geteuid() == 0) {
+      uid_t stranger = 2000000000;
+      while (::getpwuid(stranger))
+        ++stranger;
+      refused.setChildProcessModifier([stranger] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(stranger) != 0 || ::setuid(stranger) != 0)
+          ::_exit(3);
+      });
+    }
+    refused.start(QStringLiteral(VENDLINK_EXE), {"dqr"});
+    QString errors;
+    QVERIFY2(
+        SaidOnStandardError(refused,
+                            QString::fromStdString("Vendlink cannot make its folder " + locked +
+                                                   "/.local: Permission denied.\n\nAllow "
+                                                   "yourself to write in " +
+                                                   locked + "/ (or set VENDLINK_HOME"),
+                            errors),
+        qPrintable(errors));
+    refused.terminate();  // the message box waits for the user
+    QVERIFY(refused.waitForFinished(kRunLimitMs));
+    errors += QString::fromLocal8Bit(refused.readAllStandardError());
+    QCOMPARE(refused.exitCode(), 1);
+    // Nothing after it was tried: no settings, no database, no shipped files.
+    QCOMPARE(errors.count(QStringLiteral("vendlink: error:")), 1);
+    for (const char* later :
+         {"could not", "vendor database", "shipped files could", "first screen"})
+      QVERIFY2(!errors.contains(QLatin1String(later)), later);
+    QVERIFY(std::filesystem::is_empty(locked));
+    ::chmod(locked.c_str(), 0755);
   }
 
   void aLockLeftByAKilledRunDoesNotBlock() {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFontDatabase>
 #include <QScreen>
 #include <QSignalSpy>
@@ -14,6 +15,7 @@
 #include "core/app/splash_wait.h"
 #include "core/platform/paths.h"
 #include "core/settings/key_table.h"
+#include "core/vendordb/queries.h"
 #include "core/vendordb/vendor_database.h"
 #include "gui/app/application.h"
 #include "gui/app/single_instance.h"
@@ -44,6 +46,13 @@ void ClickSplashWhenReady(QObject* owner) {
     QTest::mouseClick(splash, Qt::LeftButton);
   });
   timer->start(10);
+}
+
+// Shipped vendor data of one vendor, 7, and one product, 70 "Acme Scanner".
+void ShipOneProduct(test::GuiHome& home) {
+  home.root().Write("share/vendordb/vendors.txt", "7,\"Acme Corp\",\"help@acme.example\",3\n");
+  home.root().Write("share/vendordb/products.txt",
+                    "70,7,\"Acme Scanner\",\"\",\"\",\"\",\"\",\"\",1,1,1,\"\"\n");
 }
 
 // Start-up makes Main the current directory; every test puts it back.
@@ -134,9 +143,7 @@ class StartupTest : public QObject {
     CurrentDirectoryGuard cwd;
     test::GuiHome home;
     // The shipped vendor data holds one product; the user's details are complete.
-    home.root().Write("share/vendordb/vendors.txt", "7,\"Acme Corp\",\"help@acme.example\",3\n");
-    home.root().Write("share/vendordb/products.txt",
-                      "70,7,\"Acme Scanner\",\"\",\"\",\"\",\"\",\"\",1,1,1,\"\"\n");
+    ShipOneProduct(home);
     home.root().Write("windir/VENDLINK.INI", test::TestPersonSettings());
     const std::pair<const char*, QString> cases[] = {
         {"[Vendlink]\nProdName=Acme Scanner\nProdVer=2.1\nProdSN=SN-42\n", "wizard 197"},
@@ -158,6 +165,46 @@ class StartupTest : public QObject {
         QCOMPARE(app.request().user.request_type, kRequestHowTo);
       }
     }
+  }
+
+  // Look-ups share a read transaction while an event is handled; once the program waits, another
+  // program can write VENDORS.DB again.
+  void theVendorDatabaseIsFreeWhileTheProgramWaits() {
+    CurrentDirectoryGuard cwd;
+    test::GuiHome home;
+    ShipOneProduct(home);
+    test::QtTestPrompter prompter;
+    QtPump pump;
+    Application app(prompter, pump);
+    int32_t found = 0;
+    bool shared = false;
+    int written = -1;
+    QElapsedTimer since;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, [&] {
+      VendorDatabase* db = app.database();
+      if (!db || !db->IsOpen() || !app.wizard()) return;
+      if (!since.isValid()) {
+        found = GetClosestProduct(*db, "acme");
+        shared = db->engine().sharing_read();
+        since.start();
+        return;
+      }
+      sqlite3* other = nullptr;
+      sqlite3_open_v2(db->path().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr);
+      written = sqlite3_exec(other, "CREATE TABLE other_program (x)", nullptr, nullptr, nullptr);
+      sqlite3_close(other);
+      if (written == SQLITE_OK || since.elapsed() > 10000) {
+        poll.stop();
+        test::QuitWhenShown(prompter);
+      }
+    });
+    poll.start();
+    QCOMPARE(app.Run({"dqr"}), 0);
+    QCOMPARE(found, 70);
+    QVERIFY(shared);
+    QCOMPARE(written, SQLITE_OK);
   }
 
   void offersFontsFlagsAndPaths() {
@@ -279,6 +326,30 @@ class StartupTest : public QObject {
     QVERIFY(prompter.AllAnswered());
   }
 
+  // HOME names no directory: one message says so, with the cause, and the run ends at once,
+  // before anything else would fail on the missing folders; the home directory is not made.
+  void aMissingHomeIsSaidOnceAndNothingIsMade() {
+    CurrentDirectoryGuard cwd;
+    test::GuiHome home;
+    const std::string gone = home.root().path() + "gone/";
+    test::ScopedEnv home_env("HOME", gone);
+    test::ScopedEnv unset[] = {{"VENDLINK_HOME", ""},
+                               {"VENDLINK_WINDIR", ""},
+                               {"XDG_CONFIG_HOME", ""},
+                               {"XDG_DATA_HOME", ""}};
+    test::QtTestPrompter prompter;
+    prompter.Expect("Vendlink cannot keep its settings and files in your home directory " + gone +
+                    ": No such file or directory.\n\nSet HOME to your home directory (or set "
+                    "VENDLINK_HOME and VENDLINK_WINDIR to folders you may write in) and start "
+                    "Vendlink again.");
+    QtPump pump;
+    Application app(prompter, pump);
+    QCOMPARE(app.Run({"dqr"}), 1);
+    QVERIFY(prompter.AllAnswered());
+    QVERIFY(!DirectoryExists(gone));
+    QVERIFY(!QFile::exists(QString::fromStdString(home.runtime() + "/vendlink.lock")));
+  }
+
   void aRunWhileAnotherHoldsTheLockEndsAtOnceAndTouchesNothing() {
     CurrentDirectoryGuard cwd;
     test::GuiHome home;
@@ -313,6 +384,33 @@ class SingleInstanceTest : public QObject {
     first.reset();  // the first run ends
     QVERIFY(!second.ActivateRunning(200));
     SingleInstance third(dir);
+    QVERIFY(third.Acquire());
+  }
+
+  // Two logins of one user: two runtime directories, one home. The home's lock holds the second
+  // off, and its knock reaches the first through the socket the first wrote into that lock.
+  void theHomeLockHoldsAcrossRuntimeDirectories() {
+    test::GuiHome home;
+    const QString main = QString::fromStdString(home.home());
+    QVERIFY(MakeDirectories(home.home()));
+    const QString login_a = QString::fromStdString(home.runtime() + "/a");
+    const QString login_b = QString::fromStdString(home.runtime() + "/b");
+    auto first = std::make_unique<SingleInstance>(login_a, main);
+    QVERIFY(first->Acquire());
+    QSignalSpy knocked(first.get(), &SingleInstance::ActivationRequested);
+    struct stat st {};
+    QCOMPARE(::stat((home.home() + "VENDLINK.LCK").c_str(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, 0600u);
+
+    SingleInstance second(login_b, main);
+    QVERIFY(!second.Acquire());
+    QVERIFY(!QFile::exists(second.lock_path()));  // it gave back what it took
+    QVERIFY(second.ActivateRunning());
+    QTRY_COMPARE(knocked.count(), 1);
+
+    first.reset();  // the first run ends
+    QVERIFY(!second.ActivateRunning(200));
+    SingleInstance third(login_b, main);
     QVERIFY(third.Acquire());
   }
 

@@ -5,6 +5,7 @@
 
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -49,6 +50,24 @@ struct Rig {
   }
 };
 
+// What the dialog says of a file that has gone since it was chosen.
+std::string Gone(const std::string& path) {
+  return path +
+         " cannot be attached: it is no longer there.\n\nIt was moved or deleted after it was "
+         "chosen. Attach it again from where it is now.";
+}
+
+// Chooses `path` in the file dialog as a user does: types it into the file name field and opens
+// it. (QFileDialog::selectFile leaves that field alone once it has the keyboard focus, which a busy
+// machine gives it before the test first looks; Open then finds no file and the dialog stays.)
+void ChooseInFileDialog(QFileDialog* chooser, const std::string& path) {
+  auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  QVERIFY(name);
+  name->setText(Rig::Q(path));
+  QCOMPARE(chooser->selectedFiles(), QStringList{Rig::Q(path)});
+  static_cast<QDialog*>(chooser)->accept();  // as its Open button does
+}
+
 // Drops `urls` on the dialog as a file manager does: the drag enters, then the drop.
 bool Drop(QWidget* target, const QList<QUrl>& urls) {
   QMimeData data;
@@ -80,7 +99,7 @@ class AttachFileDialogTest : public QObject {
 
     const std::string a = r.File("a.log", 1000);
     r.req.user_files = {r.File("notes.txt", 20), "", r.dir / "gone.txt", a, ""};
-    r.prompter.Expect(r.dir / "gone.txt" + " has a 0 byte size.", PromptAnswer::Ok, "Vendlink");
+    r.prompter.Expect(Gone(r.dir / "gone.txt"), PromptAnswer::Ok, "Vendlink");
     AttachFileDialog d(r.req, r.prompter);
     QVERIFY(r.prompter.AllAnswered());
     QCOMPARE(Rig::Shown(d), (QStringList{Rig::Q(a), Rig::Q(r.dir / "notes.txt")}));
@@ -107,19 +126,18 @@ class AttachFileDialogTest : public QObject {
     QCOMPARE(Rig::Status(d), QStringLiteral("1 Files Selected, 65,530 bytes."));
   }
 
-  // The file dialog chose a file that is gone before the list takes it.
-  void aFileDeletedBetweenChoosingAndAddingHasNoBytes() {
+  // The file dialog chose a file that is gone before the list takes it: the message says so.
+  void aFileDeletedBetweenChoosingAndAddingIsSaidToBeGone() {
     Rig r;
     const std::string doomed = r.File("doomed.log", 300);
     AttachFileDialog d(r.req, r.prompter);
     QString title;
     WhenModal<QFileDialog>([&](QFileDialog* chooser) {
       title = chooser->windowTitle();
-      chooser->selectFile(Rig::Q(doomed));
       QObject::connect(chooser, &QDialog::accepted, [&] { std::remove(doomed.c_str()); });
-      static_cast<QDialog*>(chooser)->accept();  // as its Open button does
+      ChooseInFileDialog(chooser, doomed);
     });
-    r.prompter.Expect(doomed + " has a 0 byte size.", PromptAnswer::Ok, "Vendlink");
+    r.prompter.Expect(Gone(doomed), PromptAnswer::Ok, "Vendlink");
     QTest::mouseClick(Rig::Button(d, "AddFileButton"), Qt::LeftButton);
     QCOMPARE(title, QStringLiteral("Attach a File"));
     QVERIFY(r.prompter.AllAnswered());
@@ -127,10 +145,7 @@ class AttachFileDialogTest : public QObject {
 
     // A file that stays is added.
     const std::string kept = r.File("kept.log", 300);
-    WhenModal<QFileDialog>([&](QFileDialog* chooser) {
-      chooser->selectFile(Rig::Q(kept));
-      static_cast<QDialog*>(chooser)->accept();  // as its Open button does
-    });
+    WhenModal<QFileDialog>([&](QFileDialog* chooser) { ChooseInFileDialog(chooser, kept); });
     QTest::mouseClick(Rig::Button(d, "AddFileButton"), Qt::LeftButton);
     QCOMPARE(Rig::Shown(d), QStringList{Rig::Q(kept)});
   }

@@ -257,6 +257,18 @@ class OptionsDialogTest : public QObject {
     QCOMPARE(rig.Settings(), SettingsSection("No Description.", 0, 0, 0));
   }
 
+  // Making the options dialog makes its Collect Options page, which turns Intelligent Mode off in
+  // the request, also when another page is shown and the dialog is cancelled.
+  void makingTheCollectPageTurnsIntelligentModeOff() {
+    Rig rig;
+    rig.request.collect.intell_mode = 1;
+    rig.Open(OptionsPage::kAbout);
+    QCOMPARE(rig.request.collect.intell_mode, int16_t{0});
+    rig.Click("CancelButton");
+    QCOMPARE(rig.request.collect.intell_mode, int16_t{0});
+    QVERIFY(!rig.Exists("windir/VENDLINK.INI"));
+  }
+
   void aLevelReplacesACustomStringOnApply() {
     Rig rig;
     rig.request.collect.method = kLevelCustom;

@@ -10,21 +10,28 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
 
 #include "core/diagnostics/container.h"
 #include "core/letters/request_letter.h"
+#include "core/platform/paths.h"
 #include "gui/support/page_host.h"
 #include "gui/support/pdf_text.h"
 #include "gui/support/qtest_prompter.h"
 #include "gui/wizard/wizard_fixture.h"
 #include "support/diagnostic_file.h"
+#include "support/dir_listing.h"
 #include "support/letter_fixture.h"
+#include "support/real_conditions.h"
 #include "support/temp_home.h"
 
 namespace vl::gui {
 namespace {
 
 using Host = test::PageHostStub;
+
+const std::string kNothingLost =
+    " Nothing you entered is lost: the request stays as it is in the wizard.";
 
 // The page over a request whose directories lie in a temporary home.
 struct Rig {
@@ -107,8 +114,13 @@ class LetterViewPageTest : public QObject {
     const QString before = rig.Shown();
     rig.request.dirs.data = rig.home / "gone";
     rig.request.how_to_comment = "Never shown.";
-    rig.host.prompter_.Expect("ERROR: Letter file could not be created!", PromptAnswer::Ok,
-                              "Vendlink");
+    rig.host.prompter_.Expect("ERROR: Letter file could not be created!\n\n" +
+                                  rig.home / "gone/LETTERVW.RP_" +
+                                  " could not be written: no such file or directory.\n\nThe "
+                                  "folder it goes in is gone: it was moved or removed. Make it "
+                                  "again, then try again." +
+                                  kNothingLost,
+                              PromptAnswer::Ok, "Vendlink");
     QVERIFY(rig.page.EnterPage());
     QVERIFY(rig.host.prompter_.AllAnswered());
     QCOMPARE(rig.Shown(), before);
@@ -143,10 +155,41 @@ class LetterViewPageTest : public QObject {
     QVERIFY(rig.page.EnterPage());
     rig.request.request_file = rig.home / "no/such/dir/VENDLINK.REQ";
     rig.host.prompter_.Expect("The request could not be saved.\n\nThe request file " +
-                              rig.request.request_file + " could not be written.");
+                              rig.request.request_file +
+                              " could not be written: no such file or directory.\n\nThe folder "
+                              "it goes in is gone: it was moved or removed. Make it again, then "
+                              "try again." +
+                              kNothingLost);
     rig.page.Save();
     QVERIFY(rig.host.prompter_.AllAnswered());
     QVERIFY(rig.Control<QPushButton>("SaveButton")->isEnabled());
+  }
+
+  // Save on a disk that is really full: one message, which says the disk is full and what to do;
+  // nothing half-written is left, and Save can be pressed again once there is room.
+  void saveOnAFullDiskSaysSoOnceAndCanBeDoneAgain() {
+    Rig rig(kRequestHowTo);
+    const std::string data = rig.home / "full/";
+    test::SmallDisk disk(data, 64 * 1024);
+    if (!disk.mounted()) QSKIP(disk.why_not().c_str());
+    rig.request.dirs.data = data;
+    QVERIFY(rig.page.EnterPage());
+    QVERIFY(disk.Fill());
+    rig.host.prompter_.Expect("ERROR: Letter file could not be created!\n\n" + data +
+                              "LETTERVW.RP_ could not be written: no space left on device.\n\nThe "
+                              "disk is full. Make room on it (delete or move files you no longer "
+                              "need), then try again." +
+                              kNothingLost);
+    rig.page.Save();
+    QVERIFY(rig.host.prompter_.AllAnswered());
+    QCOMPARE(test::NamesIn(data), (std::vector<std::string>{"LETTERVW.RP_", "filler"}));
+    QVERIFY(rig.Control<QPushButton>("SaveButton")->isEnabled());
+
+    QVERIFY(std::filesystem::remove(data + "filler"));
+    rig.host.prompter_.Expect("Vendlink file saved!");
+    rig.page.Save();
+    QVERIFY(rig.host.prompter_.AllAnswered());
+    QVERIFY(FileExists(rig.request.package_path));
   }
 
   void theInternetIsNoWayToSend() {

@@ -26,6 +26,15 @@
 
 namespace vl::test {
 
+// Shows `window` active, as the user has it, with the focus where it first goes; false when it
+// did not become active.
+inline bool ShowActive(QWidget& window) {
+  window.show();
+  window.activateWindow();
+  QApplication::setActiveWindow(&window);
+  return QTest::qWaitForWindowActive(&window);
+}
+
 // How a control is named in messages: its object name, else its class.
 inline QString Named(const QWidget* w) {
   const QString name = w->objectName();
@@ -122,7 +131,9 @@ inline QGroupBox* GroupOf(const QWidget* w) {
 
 // Whether going from `a` to `b` follows reading order: `b` further down, or on the same row
 // further right. Inside one group box, a column read down may go on at the top of the next
-// column to its right (the tick-box lists are laid out so).
+// column to its right (the tick-box lists are laid out so); so may a group box read down go on
+// in the group box beside it on its right (a group of radio buttons is one Tab stop, at the
+// chosen one, which need not be its top one).
 inline bool ReadsOn(const QWidget* a, const QWidget* b) {
   const QRect ra = InWindow(a), rb = InWindow(b);
   const bool below = rb.top() >= ra.bottom() - 2;
@@ -130,7 +141,12 @@ inline bool ReadsOn(const QWidget* a, const QWidget* b) {
   if (below) return true;
   if (above) {
     QGroupBox* group = GroupOf(a);
-    return group && group == GroupOf(b) && rb.left() >= ra.right();
+    QGroupBox* next = GroupOf(b);
+    if (group && group == next) return rb.left() >= ra.right();
+    if (!group || !next) return false;
+    const QRect ga = InWindow(group), gb = InWindow(next);
+    const bool beside = gb.left() >= ga.right() && gb.top() < ga.bottom() && ga.top() < gb.bottom();
+    return beside;
   }
   return rb.left() > ra.left();
 }
