@@ -240,7 +240,7 @@ std::string SendByLan(const TempDir& root, const ClientHome& home, const std::st
 
 std::string MakePackage(const std::string& dir, const std::string& name, size_t size,
                         uint32_t seed) {
-  const std::string path = JoinPath(dir, name);
+  std::string path = JoinPath(dir, name);
   if (!CreateDataFile(path)) throw std::runtime_error("cannot create " + path);
   std::vector<uint8_t> description(kDescriptionRecordSize, 0);
   const std::string text = "NetWidget: NW-1; It fails";

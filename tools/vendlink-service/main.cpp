@@ -346,7 +346,7 @@ int Extract(const Args& args) {
 }
 
 bool StatusOf(const std::string& text, uint16_t& status) {
-  static const char* kNames[] = {"open", "closed", "pending", "unread"};
+  static const char* const kNames[] = {"open", "closed", "pending", "unread"};
   for (uint16_t i = 0; i < 4; ++i)
     if (text == kNames[i]) {
       status = i;

@@ -158,8 +158,9 @@ int main(int argc, char** argv) {
                      code == vl::kProgressBlockSent ? "sent" : "received", blocks / 8,
                      text.c_str());
     } else {
-      static const char* kStages[] = {"", "setting up the link", "connecting",      "logging in",
-                                      "", "logging out",         "closing the link"};
+      static const char* const kStages[] = {
+          "", "setting up the link", "connecting",      "logging in",
+          "", "logging out",         "closing the link"};
       if (code >= 1 && code <= 6) std::fprintf(stderr, "vltransfer: %s\n", kStages[code]);
     }
     return 1;

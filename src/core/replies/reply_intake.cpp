@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ranges>
 
 #include "core/diagnostics/appended_part.h"
 #include "core/platform/bytes.h"
@@ -28,8 +29,8 @@ class MadeFolders {
   MadeFolders& operator=(const MadeFolders&) = delete;
   ~MadeFolders() {
     if (keep_) return;
-    for (auto it = made_.rbegin(); it != made_.rend(); ++it)
-      ::rmdir(it->c_str());
+    for (const std::string& dir : std::views::reverse(made_))
+      ::rmdir(dir.c_str());
   }
   void Add(std::string path) { made_.push_back(std::move(path)); }
   void Keep() { keep_ = true; }

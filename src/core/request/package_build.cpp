@@ -26,12 +26,12 @@ constexpr std::string_view kNotSaved = "The request could not be saved.\n\n";
 constexpr std::string_view kNothingLost =
     " Nothing you entered is lost: the request stays as it is in the wizard.";
 
-PackageResult Failed(PackageStep step, std::string detail) {
+PackageResult Failed(PackageStep step, const std::string& detail) {
   return {step, std::string(kNotSaved) + detail + "."};
 }
 
 // A file that could not be written: the cause in words, and what to do about it.
-PackageResult WriteFailed(PackageStep step, std::string what, int errno_value) {
+PackageResult WriteFailed(PackageStep step, const std::string& what, int errno_value) {
   return {step, std::string(kNotSaved) + what + " could not be written: " + ErrnoText(errno_value) +
                     ".\n\n" + WriteFailureAdvice(errno_value) + std::string(kNothingLost)};
 }

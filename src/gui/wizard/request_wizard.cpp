@@ -571,7 +571,7 @@ void RequestWizard::Cancel() {
     SendToPage(kPageSend, PageCommand::kCancelTransmission, 1);
     return;
   }
-  if (prompter_.Question(kExitQuestion, kDefaultCaption, PromptIcon::Warning)) {
+  if (prompter_.Question(kExitQuestion, kDefaultCaption, PromptIcon::kWarning)) {
     if (CWizardPage* page = ActivePage()) page->CancelPage();
     EndModal(kEndCancel);
   }

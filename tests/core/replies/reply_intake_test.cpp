@@ -156,7 +156,7 @@ TEST_F(RepliesTest, EveryErrorIsToldAndLeavesNothingBehind) {
     prompter_.Expect(std::string(c.message));
     EXPECT_FALSE(ReceiveReply(Intake(), {c.confirmation, kSouthwind}, 1, received_));
     EXPECT_TRUE(prompter_.AllAnswered());
-    EXPECT_EQ(prompter_.shown().back().icon, PromptIcon::Information);
+    EXPECT_EQ(prompter_.shown().back().icon, PromptIcon::kInformation);
     EXPECT_EQ(Tree(main_dir()), before);
   }
   EXPECT_TRUE(received_.empty());

@@ -395,7 +395,7 @@ TEST_F(RequestBuildTest, VlpkgRefusesAPackageWithoutARequest) {
 
 // A DiagnosticFile whose 92 entries are all in use, so that no further section fits.
 std::string FullDiagnostics(const test::TempDir& dir, const Clock& clock) {
-  const std::string path = dir / "FULL.QX_";
+  std::string path = dir / "FULL.QX_";
   EXPECT_TRUE(CreateDataFile(path));
   for (int type = 100; type < 192; ++type)
     EXPECT_TRUE(WriteSection(path, type, Bytes(4, 1), clock));

@@ -102,7 +102,7 @@ TEST_F(ModemRun, RepliesOfOtherVendorsAreFetchedWhenTheUserSaysSo) {
   const std::string other = SendEarlierRequest(kSouthwind, earlier);
   PostReply(other, "closed");
   ASSERT_TRUE(SaveLastCheck(earlier));
-  prompter_.Expect(std::string(kCheckOtherVendorsQuestion), PromptAnswer::Yes);
+  prompter_.Expect(std::string(kCheckOtherVendorsQuestion), PromptAnswer::kYes);
   ASSERT_EQ(Modem(), 1) << Text();
   ASSERT_EQ(received_.size(), 1u);
   EXPECT_EQ(received_[0].confirmation, other);
@@ -481,12 +481,12 @@ TEST_F(SendingTest, ALargeUpdateOverTheLanIsAskedAboutPlainly) {
   Publish(1, {{"a.bin", std::string(32001, 'a')}}, "Data");
   UseTransferFile();
   prompter_.Expect("There are 31k in updates to Vendlink files.\nDo you want to download them?",
-                   PromptAnswer::No);
+                   PromptAnswer::kNo);
   ASSERT_EQ(Lan(), 1) << Text();
   EXPECT_FALSE(state_.update_received);
   EXPECT_TRUE(question_.asked.empty());
   prompter_.Expect("There are 31k in updates to Vendlink files.\nDo you want to download them?",
-                   PromptAnswer::Yes);
+                   PromptAnswer::kYes);
   UseTransferFile();
   ASSERT_EQ(Lan(), 1) << Text();
   EXPECT_TRUE(state_.update_received);

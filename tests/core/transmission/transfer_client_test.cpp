@@ -53,7 +53,8 @@ class Transfer : public ::testing::Test {
  protected:
   Transfer() : service_(root_), link_(root_.path() + "COM1") {}
 
-  static std::unique_ptr<TransferClient> Client(const ClientHome& home, TransferOptions options) {
+  static std::unique_ptr<TransferClient> Client(const ClientHome& home,
+                                                const TransferOptions& options) {
     auto c = std::make_unique<TransferClient>(options);
     c->HcSetProgramIni(home.client_ini);
     c->HcSetCallerIni(home.settings);

@@ -100,7 +100,7 @@ class Trust : public ::testing::Test {
   Trust() : service_(root_), home_(root_, "a", service_, root_.path() + "COM1") {}
 
   // Logs in over the LAN and out again; → the failure's text, empty on success.
-  std::string LogInAndOut(TransferOptions options) {
+  std::string LogInAndOut(const TransferOptions& options) {
     TransferClient c(options);
     c.HcSetProgramIni(home_.client_ini);
     c.HcSetCallerIni(home_.settings);

@@ -210,7 +210,7 @@ class SendRunTest : public QObject {
     const std::vector<std::string> first = test::NamesIn(rig.request.dirs.temp);
     QCOMPARE(first.size(), size_t{1});
 
-    rig.prompter.Expect("Do you want to view the send options first?", PromptAnswer::No);
+    rig.prompter.Expect("Do you want to view the send options first?", PromptAnswer::kNo);
     QTest::mouseClick(rig.On<QPushButton>(kPageFailed, "RetryButton"), Qt::LeftButton);
     QCOMPARE(rig.wizard->ActivePageId(), int(kPageSuccess));
     const std::vector<std::string> both = test::NamesIn(rig.request.dirs.temp);
@@ -231,7 +231,7 @@ class SendRunTest : public QObject {
                 .startsWith(QString::fromLatin1(kTextNoInternetTransmission.data())));
     // LAN wants the Send Method page; Cancel there ends the retry.
     rig.request.send.send_method = kSendByLan;
-    rig.prompter.Expect("Do you want to view the send options first?", PromptAnswer::Yes);
+    rig.prompter.Expect("Do you want to view the send options first?", PromptAnswer::kYes);
     test::WhenModal<OptionsDialog>([](OptionsDialog* dialog) {
       QCOMPARE(dialog->tabs()->currentIndex(), 2);
       QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("CancelButton")),

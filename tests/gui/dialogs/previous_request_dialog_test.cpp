@@ -110,14 +110,14 @@ class PreviousRequestDialogTest : public QObject {
         FormatDate(4, 3, 2026) +
         " Customer Feedback  Unread NetWidget: NW-1234; The manual is good....";
 
-    r.prompter.Expect("Are you sure you want to remove " + line + "?", PromptAnswer::No,
+    r.prompter.Expect("Are you sure you want to remove " + line + "?", PromptAnswer::kNo,
                       "Confirmation");
     QTest::mouseClick(Rig::Button(d, "DeleteButton"), Qt::LeftButton);
     QCOMPARE(list->topLevelItemCount(), 3);
     QVERIFY(std::filesystem::exists(second));
-    QCOMPARE(r.prompter.shown().back().icon, PromptIcon::Question);
+    QCOMPARE(r.prompter.shown().back().icon, PromptIcon::kQuestion);
 
-    r.prompter.Expect("Are you sure you want to remove " + line + "?", PromptAnswer::Yes,
+    r.prompter.Expect("Are you sure you want to remove " + line + "?", PromptAnswer::kYes,
                       "Confirmation");
     QTest::keyClick(list, Qt::Key_Delete);
     QVERIFY(r.prompter.AllAnswered());
@@ -138,7 +138,7 @@ class PreviousRequestDialogTest : public QObject {
     r.prompter.Expect("Are you sure you want to remove " + FormatDate(3, 3, 2026) +
                           " \"How To\" Request  Unread NetWidget: NW-1234; How do I print\r\n"
                           "labels?...?",
-                      PromptAnswer::Yes, "Confirmation");
+                      PromptAnswer::kYes, "Confirmation");
     QTest::mouseClick(Rig::Button(d, "DeleteButton"), Qt::LeftButton);
     QCOMPARE(d.list()->topLevelItemCount(), 0);
     QVERIFY(!Rig::Button(d, "OkButton")->isEnabled());

@@ -114,15 +114,15 @@ class LetterViewPageTest : public QObject {
     const QString before = rig.Shown();
     rig.request.dirs.data = rig.home / "gone";
     rig.request.how_to_comment = "Never shown.";
-    rig.host.prompter_.Expect("ERROR: Letter file could not be created!\n\n" +
-                                  rig.home / "gone/LETTERVW.RP_" +
-                                  " could not be written: no such file or directory.\n\nThe "
-                                  "folder it goes in is gone: it was moved or removed. Make it "
-                                  "again, then try again." +
-                                  kNothingLost,
-                              PromptAnswer::Ok, "Vendlink");
+    rig.host.script.Expect("ERROR: Letter file could not be created!\n\n" +
+                               rig.home / "gone/LETTERVW.RP_" +
+                               " could not be written: no such file or directory.\n\nThe "
+                               "folder it goes in is gone: it was moved or removed. Make it "
+                               "again, then try again." +
+                               kNothingLost,
+                           PromptAnswer::kOk, "Vendlink");
     QVERIFY(rig.page.EnterPage());
-    QVERIFY(rig.host.prompter_.AllAnswered());
+    QVERIFY(rig.host.script.AllAnswered());
     QCOMPARE(rig.Shown(), before);
   }
 
@@ -132,9 +132,9 @@ class LetterViewPageTest : public QObject {
     QVERIFY(rig.Shown().contains(QStringLiteral("Information From: VENDLINK.QX_")));
     auto* save = rig.Control<QPushButton>("SaveButton");
     auto* print = rig.Control<QPushButton>("PrintButton");
-    rig.host.prompter_.Expect("Vendlink file saved!");
+    rig.host.script.Expect("Vendlink file saved!");
     QTest::mouseClick(save, Qt::LeftButton);
-    QVERIFY(rig.host.prompter_.AllAnswered());
+    QVERIFY(rig.host.script.AllAnswered());
     QVERIFY(!save->isEnabled());
     QCOMPARE(rig.page.focusWidget(), print);
     const std::string package = rig.request.package_path;
@@ -154,14 +154,14 @@ class LetterViewPageTest : public QObject {
     Rig rig(kRequestHowTo);
     QVERIFY(rig.page.EnterPage());
     rig.request.request_file = rig.home / "no/such/dir/VENDLINK.REQ";
-    rig.host.prompter_.Expect("The request could not be saved.\n\nThe request file " +
-                              rig.request.request_file +
-                              " could not be written: no such file or directory.\n\nThe folder "
-                              "it goes in is gone: it was moved or removed. Make it again, then "
-                              "try again." +
-                              kNothingLost);
+    rig.host.script.Expect("The request could not be saved.\n\nThe request file " +
+                           rig.request.request_file +
+                           " could not be written: no such file or directory.\n\nThe folder "
+                           "it goes in is gone: it was moved or removed. Make it again, then "
+                           "try again." +
+                           kNothingLost);
     rig.page.Save();
-    QVERIFY(rig.host.prompter_.AllAnswered());
+    QVERIFY(rig.host.script.AllAnswered());
     QVERIFY(rig.Control<QPushButton>("SaveButton")->isEnabled());
   }
 
@@ -175,20 +175,20 @@ class LetterViewPageTest : public QObject {
     rig.request.dirs.data = data;
     QVERIFY(rig.page.EnterPage());
     QVERIFY(disk.Fill());
-    rig.host.prompter_.Expect("ERROR: Letter file could not be created!\n\n" + data +
-                              "LETTERVW.RP_ could not be written: no space left on device.\n\nThe "
-                              "disk is full. Make room on it (delete or move files you no longer "
-                              "need), then try again." +
-                              kNothingLost);
+    rig.host.script.Expect("ERROR: Letter file could not be created!\n\n" + data +
+                           "LETTERVW.RP_ could not be written: no space left on device.\n\nThe "
+                           "disk is full. Make room on it (delete or move files you no longer "
+                           "need), then try again." +
+                           kNothingLost);
     rig.page.Save();
-    QVERIFY(rig.host.prompter_.AllAnswered());
+    QVERIFY(rig.host.script.AllAnswered());
     QCOMPARE(test::NamesIn(data), (std::vector<std::string>{"LETTERVW.RP_", "filler"}));
     QVERIFY(rig.Control<QPushButton>("SaveButton")->isEnabled());
 
     QVERIFY(std::filesystem::remove(data + "filler"));
-    rig.host.prompter_.Expect("Vendlink file saved!");
+    rig.host.script.Expect("Vendlink file saved!");
     rig.page.Save();
-    QVERIFY(rig.host.prompter_.AllAnswered());
+    QVERIFY(rig.host.script.AllAnswered());
     QVERIFY(FileExists(rig.request.package_path));
   }
 
@@ -200,9 +200,9 @@ class LetterViewPageTest : public QObject {
     QCOMPARE(method->currentText(), QStringLiteral("Modem"));
     method->setCurrentIndex(2);
     QCOMPARE(rig.request.send.send_method, int16_t{2});
-    rig.host.prompter_.Expect("Feature not implemented.  Defaulting to modem transmission mode.");
+    rig.host.script.Expect("Feature not implemented.  Defaulting to modem transmission mode.");
     method->setCurrentIndex(1);
-    QVERIFY(rig.host.prompter_.AllAnswered());
+    QVERIFY(rig.host.script.AllAnswered());
     QCOMPARE(method->currentText(), QStringLiteral("Modem"));
     QCOMPARE(rig.request.send.send_method, int16_t{0});
   }

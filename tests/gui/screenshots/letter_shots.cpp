@@ -15,7 +15,7 @@ namespace {
 
 class SilentPrompter : public Prompter {
  public:
-  PromptAnswer Show(const Prompt&) override { return PromptAnswer::Ok; }
+  PromptAnswer Show(const Prompt&) override { return PromptAnswer::kOk; }
 };
 
 QTemporaryDir& LetterHome() {

@@ -14,7 +14,7 @@ namespace {
 
 class SilentPrompter : public Prompter {
  public:
-  PromptAnswer Show(const Prompt&) override { return PromptAnswer::Ok; }
+  PromptAnswer Show(const Prompt&) override { return PromptAnswer::kOk; }
 };
 
 // A request with settings worth looking at, in the screenshot program's own home.

@@ -28,7 +28,7 @@ namespace {
 
 class SilentPrompter : public Prompter {
  public:
-  PromptAnswer Show(const Prompt&) override { return PromptAnswer::Ok; }
+  PromptAnswer Show(const Prompt&) override { return PromptAnswer::kOk; }
 };
 
 // The sample vendor data in a database of its own, made once for all shots.
@@ -222,7 +222,7 @@ QPixmap AttachFiles() {
 
 // Five requests saved or sent in the past weeks, one of each type, in each state.
 std::string PreviousRequestsFolder() {
-  const std::string data = ShotFiles().filePath(QStringLiteral("Data/")).toStdString();
+  std::string data = ShotFiles().filePath(QStringLiteral("Data/")).toStdString();
   if (DirectoryExists(data)) return data;
   MakeDirectories(data);
   SupportRequest r;

@@ -50,7 +50,7 @@ inline int WalkWizard(gui::Application& app, ScriptedPrompter& prompter,
     timer->stop();
     timer->deleteLater();
     walk(*wizard);
-    prompter.Expect("Do you want to exit?", PromptAnswer::Yes);
+    prompter.Expect("Do you want to exit?", PromptAnswer::kYes);
     QTest::mouseClick(wizard->button(gui::WizardButton::kCancel), Qt::LeftButton);
   });
   timer->start(10);
