@@ -22,7 +22,6 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <ranges>
 #include <set>
 #include <sstream>
 #include <string>
@@ -233,8 +232,8 @@ std::string Balanced(const std::string& s) {
     }
     out += c;
   }
-  for (const char bracket : std::views::reverse(open))
-    out += bracket == '(' ? ')' : ']';
+  for (size_t i = open.size(); i-- > 0;)  // the innermost first
+    out += open[i] == '(' ? ')' : ']';
   return out;
 }
 

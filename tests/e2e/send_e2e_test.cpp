@@ -6,6 +6,7 @@
 // over the LAN spool, brings both; the next start applies the update to the vendor database.
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -159,15 +160,26 @@ class SendEndToEnd : public QObject {
                               Qt::LeftButton);
           },
           20000);
-      const int code = test::WalkWizard(app, prompter, {}, [&](RequestWizard& w) {
-        QTRY_COMPARE_WITH_TIMEOUT(w.ActivePageId(), int(kPageSuccess), kRunMs);
-        QVERIFY(!On<QWidget>(w, kPageSuccess, "ConfirmationBlock")->isVisible());
-        QVERIFY(On<QWidget>(w, kPageSuccess, "UpdateBlock")->isVisible());
-        QCOMPARE(On<QLabel>(w, kPageSuccess, "ReplyLine")->text(),
-                 QStringLiteral("You have received a reply to an earlier request."));
-        QCOMPARE(On<QLabel>(w, kPageSuccess, "ReplyVendor")->text(),
-                 QStringLiteral("Northwind Systems"));
-      });
+      // The check for replies runs as the home dialog closes: the walk waits for its outcome
+      // without waiting inside it.
+      QElapsedTimer checking;
+      checking.start();
+      const auto done = [&checking](RequestWizard& w) {
+        return w.ActivePageId() == kPageSuccess || w.ActivePageId() == kPageFailed ||
+               checking.elapsed() > kRunMs;
+      };
+      const int code = test::WalkWizard(
+          app, prompter, {},
+          [&](RequestWizard& w) {
+            QCOMPARE(w.ActivePageId(), int(kPageSuccess));
+            QVERIFY(!On<QWidget>(w, kPageSuccess, "ConfirmationBlock")->isVisible());
+            QVERIFY(On<QWidget>(w, kPageSuccess, "UpdateBlock")->isVisible());
+            QCOMPARE(On<QLabel>(w, kPageSuccess, "ReplyLine")->text(),
+                     QStringLiteral("You have received a reply to an earlier request."));
+            QCOMPARE(On<QLabel>(w, kPageSuccess, "ReplyVendor")->text(),
+                     QStringLiteral("Northwind Systems"));
+          },
+          done);
       QCOMPARE(code, 0);
       QVERIFY(prompter.AllAnswered());
     }

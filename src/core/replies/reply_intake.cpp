@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ranges>
 
 #include "core/diagnostics/appended_part.h"
 #include "core/platform/bytes.h"
@@ -29,8 +28,8 @@ class MadeFolders {
   MadeFolders& operator=(const MadeFolders&) = delete;
   ~MadeFolders() {
     if (keep_) return;
-    for (const std::string& dir : std::views::reverse(made_))
-      ::rmdir(dir.c_str());
+    for (size_t i = made_.size(); i-- > 0;)  // the deepest first
+      ::rmdir(made_[i].c_str());
   }
   void Add(std::string path) { made_.push_back(std::move(path)); }
   void Keep() { keep_ = true; }

@@ -120,7 +120,7 @@ void StatusWindow::Report(int code, std::string_view text) {
       Activate(Stage::kNone, false);
       break;
   }
-  SetStatus(std::move(status));
+  SetStatus(status);
 }
 
 void StatusWindow::Cancel() {

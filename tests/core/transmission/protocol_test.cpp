@@ -453,7 +453,7 @@ TEST(PackageCheck, ARealPackagePassesAndDamageIsNamed) {
     std::function<std::string(std::string)> change;
     std::string problem;
   } cases[] = {
-      {"cut in the head", [](std::string s) { return s.substr(0, 100); },
+      {"cut in the head", [](const std::string& s) { return s.substr(0, 100); },
        "shorter than a package's head"},
       {"trailer moved",
        [](std::string s) {
