@@ -178,6 +178,12 @@ def check_service(problems):
         verify = run("systemd-analyze", "verify", UNIT, check=False)
         if verify.returncode != 0:
             problems.append(f"systemd-analyze verify: {verify.stdout}{verify.stderr}")
+        # The sandbox as installed: an exposure below 3.0 (the scale's tenths).
+        rating = run("systemd-analyze", "security", "--offline=yes", "--threshold=29", UNIT,
+                     check=False)
+        if rating.returncode != 0:
+            problems.append(f"systemd-analyze security rates the unit 3.0 or more: "
+                            f"{rating.stdout[-300:]}{rating.stderr}")
     port_file = os.path.join(STATE, "port")
     env = {"PATH": "/usr/bin:/bin", "VENDLINK_SERVICE_STATE": STATE}
     # setpriv becomes the service's user and runs the service in its own place (no process in

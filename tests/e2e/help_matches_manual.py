@@ -11,6 +11,11 @@ indented lines of --help, after the program's name where it stands there ("  vlp
 the page's COMMANDS section. Each set must
 be the same in both, so that a new option or command is documented where it is added. A build
 may leave out a command the page describes (--may-lack), such as one that needs the windows.
+
+For each command, "PROGRAM COMMAND --help" must end with status 0, and the options it lists
+beyond the program's own are those of the command's entry in the page (its first line), which
+names no option the command does not take. Where --help ends with an "Exit status:" line, the
+page's EXIT STATUS section gives the same statuses.
 """
 import os
 import re
@@ -40,6 +45,35 @@ def plain(markdown):
 
 def options_in(text):
     return set(OPTION.findall(text))
+
+
+def listed_options(help_text):
+    """The options of the "options:" section of a --help."""
+    found, inside = set(), False
+    for line in help_text.splitlines():
+        if line.strip() == "options:":
+            inside = True
+        elif inside and not line.strip():
+            break
+        elif inside:
+            found |= options_in(line[:38])
+    return found
+
+
+def entry_headings(commands_section, name):
+    """The first line of each entry of the page's COMMANDS section, by command."""
+    headings = {}
+    for line in plain(commands_section).splitlines():
+        m = re.match(r"^" + re.escape(name) + r" ([a-z][a-z-]*)(.*)$", line)
+        if m:
+            headings.setdefault(m.group(1), "")
+            headings[m.group(1)] += m.group(2) + "\n"
+    return headings
+
+
+def statuses(text):
+    """The exit statuses a text names: "0 success, 1 failure" gives {0, 1}."""
+    return set(re.findall(r"(?<![\w.])(\d+) [a-z(]", text))
 
 
 def main():
@@ -76,6 +110,31 @@ def main():
         problems.append(f"command {command} is in --help but not in the page's COMMANDS")
     for command in sorted(page_commands - help_commands - may_lack):
         problems.append(f"command {command} is in the page's COMMANDS but not in --help")
+
+    if help_commands:
+        program_options = listed_options(help_text)
+        headings = entry_headings(parts.get("COMMANDS", ""), name)
+        for command in sorted(help_commands & page_commands):
+            sub = subprocess.run([program, command, "--help"], capture_output=True, text=True,
+                                 timeout=60)
+            if sub.returncode != 0:
+                problems.append(f"{name} {command} --help ended with {sub.returncode}")
+                continue
+            own = listed_options(sub.stdout) - program_options
+            heading = options_in(headings.get(command, ""))
+            for option in sorted(own - heading):
+                problems.append(f"{command} --help names {option}, the page's entry does not")
+            for option in sorted(heading - own - program_options):
+                problems.append(f"the page's {command} entry names {option}, which "
+                                f"{command} --help does not list")
+
+    said = re.search(r"^Exit status: (.*)$", help_text, re.M)
+    if said:
+        if "EXIT STATUS" not in parts:
+            problems.append("--help gives the exit statuses, the page has no EXIT STATUS section")
+        elif statuses(said.group(1)) != statuses(plain(parts["EXIT STATUS"])):
+            problems.append(f"--help gives the exit statuses {sorted(statuses(said.group(1)))}, "
+                            f"the page {sorted(statuses(plain(parts['EXIT STATUS'])))}")
 
     if not in_help:
         problems.append("--help names no option at all")

@@ -17,8 +17,8 @@
 #include "core/transmission/package_check.h"
 #include "core/transmission/protocol.h"
 #include "core/transmission/session_crypto.h"
-#include "service_session.h"
-#include "service_state.h"
+#include "service/session/service_session.h"
+#include "service/storage/storage.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ struct World {
     if (!::mkdtemp(base.data())) std::abort();
     dir = base;
     std::string error;
-    if (!state.Open(dir, error) || !vl::LoadOrCreateSigningKey(dir, key, error) ||
+    if (!(state = vl::service::OpenStorage(dir, error)) ||
+        !vl::LoadOrCreateSigningKey(dir, key, error) ||
         !vl::LoadOrCreateIdentity(dir, identity, error))
       std::abort();
   }
@@ -38,7 +39,7 @@ struct World {
     std::filesystem::remove_all(dir, ec);
   }
   std::string dir;
-  vl::service::ServiceState state;
+  std::unique_ptr<vl::service::Storage> state;
   vl::SigningKey key;
   vl::InstallationIdentity identity;
 };
@@ -53,7 +54,7 @@ World& TheWorld() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   World& w = TheWorld();
-  auto owned = std::make_unique<vl::service::ServiceSession>(w.state, w.key);
+  auto owned = std::make_unique<vl::service::ServiceSession>(*w.state, w.key);
   vl::service::ServiceSession& session = *owned;
   std::vector<vl::ByteVector> answers;
   std::unique_ptr<vl::Envelope> envelope;

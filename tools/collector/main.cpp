@@ -20,8 +20,10 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "collection.h"
+#include "command_line.h"
 #include "core/platform/paths.h"
 #include "core/settings/collect_options.h"
 #include "core/settings/key_table.h"
@@ -34,8 +36,8 @@ extern char** environ;
 namespace vl::collector {
 namespace {
 
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
+using tools::kExitFailed;
+// Beyond the statuses every tool has: the user stopped the collection.
 constexpr int kExitCancelled = 3;
 constexpr std::string_view kDefaultFileName = "VENDLINK.QX_";
 constexpr std::string_view kWindowHelper = "libexec/wqxdata-window";
@@ -44,16 +46,6 @@ volatile std::sig_atomic_t g_stop = 0;
 
 void OnSignal(int) {
   g_stop = 1;
-}
-
-void Usage(std::FILE* out) {
-  std::fprintf(out,
-               "usage: WQXDATA.EXE [/P:DIRECTORY/VENDLINK | /P:WQXDATA.INI] [--no-window]\n"
-               "Collects this machine's configuration into the diagnostic file that [Collect] of\n"
-               "WQXDATA.INI names (keys Data and FileName), and sets [Collect] Success to 1 when\n"
-               "the file is complete. Without /P: the Windows directory of Vendlink is used.\n"
-               "  --no-window   progress on standard error even when a display is there\n"
-               "Exit status: 0 complete, 1 failed, 2 wrong usage, 3 stopped (Cancel, Ctrl+C).\n");
 }
 
 // WQXDATA.INI from the /P: value: the file itself when it names one, else the file in the
@@ -167,25 +159,30 @@ int Fail(const std::string& message) {
 int Run(int argc, char** argv) {
   // Everything the collector creates is private to the user.
   ::umask(077);
+  // "/P:" (and the DOS help switch "/?") is the interface the program starts the collector by,
+  // taken exactly as it is; the rest are options.
   std::string p;
-  bool no_window = false;
+  std::vector<const char*> words{argv[0]};
   for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h" || arg == "/?") {
-      Usage(stdout);
-      return 0;
-    }
-    if (arg == "--no-window") {
-      no_window = true;
-    } else if (arg.size() >= 3 && arg[0] == '/' && (arg[1] == 'P' || arg[1] == 'p') &&
-               arg[2] == ':') {
+    const std::string_view arg = argv[i];
+    if (arg.size() >= 3 && arg[0] == '/' && (arg[1] == 'P' || arg[1] == 'p') && arg[2] == ':')
       p = std::string(arg.substr(3));
-    } else {
-      std::fprintf(stderr, "WQXDATA: unknown argument \"%s\"\n", argv[i]);
-      Usage(stderr);
-      return kExitUsage;
-    }
+    else
+      words.push_back(arg == "/?" ? "--help" : argv[i]);
   }
+  const std::string self = argv[0];
+  tools::CommandLine line("WQXDATA", "[/P:DIRECTORY/VENDLINK | /P:WQXDATA.INI] [--no-window]",
+                          "Collects this machine's configuration into the diagnostic file that "
+                          "[Collect] of\nWQXDATA.INI names (keys Data and FileName), and sets "
+                          "[Collect] Success to 1 when\nthe file is complete. Without /P: the "
+                          "Windows directory of Vendlink is used.");
+  line.SetProgramName(self.substr(self.find_last_of('/') + 1));
+  bool no_window = false;
+  line.AddFlag(nullptr, "--no-window", no_window,
+               "progress on standard error even when a display is there");
+  line.SetExitStatusText(
+      "Exit status: 0 complete, 1 failed, 2 wrong usage, 3 stopped (Cancel, Ctrl+C).");
+  if (auto status = line.Parse(static_cast<int>(words.size()), words.data())) return *status;
   const std::string ini_path = SettingsPath(p);
   if (!SetSuccess(ini_path, false)) return Fail("cannot write " + ini_path);
 
@@ -212,7 +209,6 @@ int Run(int argc, char** argv) {
     const int level = options.level >= 0 && options.level <= 2 ? options.level : 1;
     options.tests = kLevelTestAreas[static_cast<size_t>(level)];
   }
-  const std::string self = argv[0];
   options.started_as = Lower(self.substr(self.find_last_of('/') + 1)) == "qxdata.exe"
                            ? records::collector_record::kStartedAsQxdata
                            : records::collector_record::kStartedAsWqxdata;

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "command_line.h"
+
 namespace vl::vlpkg {
 
 // The words after the command's name: positional arguments, flags ("--json") and options with a
@@ -47,10 +49,10 @@ struct CommandRegistration {
 // Every registered command, sorted by name.
 const std::vector<Command>& Commands();
 
-// Exit statuses.
-inline constexpr int kOk = 0;
-inline constexpr int kFailed = 1;
-inline constexpr int kUsage = 2;
+// Exit statuses, those of every tool.
+inline constexpr int kOk = tools::kExitOk;
+inline constexpr int kFailed = tools::kExitFailed;
+inline constexpr int kUsage = tools::kExitUsage;
 
 // Prints "vlpkg: message" on standard error; → kFailed.
 int Fail(std::string_view message);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <string_view>
@@ -83,8 +84,11 @@ bool MayWrite(const std::string& name, bool force, const std::vector<std::string
 // `keep_line_feeds` (text laid out in lines).
 std::string Printable(std::string_view utf8, bool keep_line_feeds = false);
 
-// UTF-8 text as a JSON string, quotes included; control characters are escaped.
-std::string JsonString(std::string_view utf8);
+// JSON with its keys in the order they were set, as the reports list them.
+using Json = nlohmann::ordered_json;
+// `json` on one line (or indented by `indent`); a name that is no valid UTF-8 (a path from the
+// command line) has its bad bytes replaced rather than making the output no JSON.
+std::string JsonText(const Json& json, int indent = -1);
 
 // Text from the command line (UTF-8) in the OEM code page of section 1; a character without a
 // CP437 form becomes '?'.

@@ -91,55 +91,57 @@ void PrintText(const Report& r) {
 
 void PrintJson(const Report& r) {
   const uint8_t letter = r.head.preamble[kFormatLetterOffset];
-  std::string out = "{\"file\":" + JsonString(r.path) + ",\"size\":" + std::to_string(r.size);
-  out += ",\"format_letter\":" + JsonString(Cp437ToUtf8(std::string(1, static_cast<char>(letter))));
-  out += ",\"version\":{\"major\":" + std::to_string(r.version_major) +
-         ",\"minor\":" + std::to_string(r.version_minor) + "}";
+  Json out;
+  out["file"] = r.path;
+  out["size"] = r.size;
+  out["format_letter"] = Cp437ToUtf8(std::string(1, static_cast<char>(letter)));
+  out["version"] = {{"major", r.version_major}, {"minor", r.version_minor}};
   if (r.has_description) {
-    out += ",\"collected\":" + JsonString(StampText(r.collected)) +
-           ",\"description\":" + JsonString(r.description) +
-           ",\"collection_source\":" + std::to_string(r.source_code);
+    out["collected"] = StampText(r.collected);
+    out["description"] = r.description;
+    out["collection_source"] = r.source_code;
   } else {
-    out += ",\"collected\":null,\"description\":null,\"collection_source\":null";
+    out["collected"] = nullptr;
+    out["description"] = nullptr;
+    out["collection_source"] = nullptr;
   }
-  out += ",\"sections\":[";
-  bool first = true;
+  auto damage = [](const std::string& text) { return text.empty() ? Json() : Json(text); };
+  Json& sections = out["sections"] = Json::array();
   for (size_t i = 0; i < kEntryCount; ++i) {
     const SectionEntry& e = r.head.entries[i];
     if (e.type == 0) continue;
-    if (!first) out += ",";
-    first = false;
-    out += "{\"entry\":" + std::to_string(i) + ",\"type\":" + std::to_string(e.type) +
-           ",\"method\":" + std::to_string(e.method) + ",\"offset\":" + std::to_string(e.offset) +
-           ",\"stored_length\":" + std::to_string(e.stored_length) +
-           ",\"length\":" + std::to_string(e.length) +
-           ",\"present\":" + (e.length > 0 ? "true" : "false") +
-           ",\"damage\":" + (r.damage[i].empty() ? "null" : JsonString(r.damage[i])) +
-           ",\"written\":" + JsonString(StampText(e.stamp)) + "}";
+    sections.push_back({{"entry", i},
+                        {"type", e.type},
+                        {"method", e.method},
+                        {"offset", e.offset},
+                        {"stored_length", e.stored_length},
+                        {"length", e.length},
+                        {"present", e.length > 0},
+                        {"damage", damage(r.damage[i])},
+                        {"written", StampText(e.stamp)}});
   }
-  out += "]";
   if (r.has_trailer) {
     const PartTrailer& t = r.trailer;
     PartHeaderFields f = ParsePartHeader(t.header);
-    out += ",\"trailer\":{\"form\":" + JsonString(t.long_form ? "long" : "short") +
-           ",\"offset\":" + std::to_string(t.marker_offset) +
-           ",\"file_name\":" + JsonString(Cp1252ToUtf8(t.file_name)) +
-           ",\"start\":" + std::to_string(t.start) + ",\"length\":" + std::to_string(t.length) +
-           ",\"product\":" + JsonString(Cp1252ToUtf8(f.product)) +
-           ",\"request_type\":" + std::to_string(f.request_type) +
-           ",\"priority\":" + std::to_string(f.priority) +
-           ",\"confirmation\":" + JsonString(Cp1252ToUtf8(f.confirmation)) +
-           ",\"status\":" + std::to_string(f.status) +
-           ",\"support_status\":" + JsonString(Cp1252ToUtf8(f.support_status)) +
-           ",\"vendor\":" + JsonString(Cp1252ToUtf8(f.vendor)) +
-           ",\"description\":" + JsonString(Cp1252ToUtf8(f.description)) +
-           ",\"vendor_email\":" + JsonString(Cp1252ToUtf8(f.vendor_email)) +
-           ",\"damage\":" + (r.trailer_damage.empty() ? "null" : JsonString(r.trailer_damage)) +
-           "}";
+    out["trailer"] = {{"form", t.long_form ? "long" : "short"},
+                      {"offset", t.marker_offset},
+                      {"file_name", Cp1252ToUtf8(t.file_name)},
+                      {"start", t.start},
+                      {"length", t.length},
+                      {"product", Cp1252ToUtf8(f.product)},
+                      {"request_type", f.request_type},
+                      {"priority", f.priority},
+                      {"confirmation", Cp1252ToUtf8(f.confirmation)},
+                      {"status", f.status},
+                      {"support_status", Cp1252ToUtf8(f.support_status)},
+                      {"vendor", Cp1252ToUtf8(f.vendor)},
+                      {"description", Cp1252ToUtf8(f.description)},
+                      {"vendor_email", Cp1252ToUtf8(f.vendor_email)},
+                      {"damage", damage(r.trailer_damage)}};
   } else {
-    out += ",\"trailer\":null";
+    out["trailer"] = nullptr;
   }
-  std::printf("%s}\n", out.c_str());
+  std::printf("%s\n", JsonText(out).c_str());
 }
 
 int Run(const Args& args) {

@@ -234,44 +234,46 @@ const RecordLayout* LayoutOf(int type) {
 
 // One field's value: the text for people, the JSON value for programs.
 struct Value {
-  std::string text, json;
+  std::string text;
+  Json json;
 };
 
 Value ValueOf(const DiagnosticRecordSet& set, int type, const Field& f) {
   char buf[64];
   switch (f.kind) {
     case Kind::kI16: {
-      std::string v = std::to_string(set.Int16(type, f.offset));
-      return {v, v};
+      const auto v = set.Int16(type, f.offset);
+      return {std::to_string(v), v};
     }
     case Kind::kU16: {
-      std::string v = std::to_string(set.UInt16(type, f.offset));
-      return {v, v};
+      const auto v = set.UInt16(type, f.offset);
+      return {std::to_string(v), v};
     }
     case Kind::kHex16:
       std::snprintf(buf, sizeof buf, "0x%04x", set.UInt16(type, f.offset));
-      return {buf, std::to_string(set.UInt16(type, f.offset))};
+      return {buf, set.UInt16(type, f.offset)};
     case Kind::kU32: {
-      std::string v = std::to_string(set.UInt32(type, f.offset));
-      return {v, v};
+      const auto v = set.UInt32(type, f.offset);
+      return {std::to_string(v), v};
     }
     case Kind::kU64: {
-      std::string v = std::to_string(set.UInt64(type, f.offset));
-      return {v, v};
+      const auto v = set.UInt64(type, f.offset);
+      return {std::to_string(v), v};
     }
-    case Kind::kReal:
+    case Kind::kReal: {
+      // Three decimals, as the text shows them.
       std::snprintf(buf, sizeof buf, "%.3f", set.Double(type, f.offset));
-      return {buf, buf};
+      return {buf, std::strtod(buf, nullptr)};
+    }
     case Kind::kText: {
       std::string utf8 = Cp437ToUtf8(set.Text(type, f.offset, f.width));
-      return {"\"" + utf8 + "\"", JsonString(utf8)};
+      return {"\"" + utf8 + "\"", utf8};
     }
     case Kind::kIndex: {
       const int index = set.Int16(type, f.offset);
       std::string word = Cp437ToUtf8(f.vocabulary->Text(index));
       if (f.vocabulary == &kMachineModels) word = Cp437ToUtf8(set.MachineText());
-      return {std::to_string(index) + " (" + word + ")",
-              "{\"index\":" + std::to_string(index) + ",\"text\":" + JsonString(word) + "}"};
+      return {std::to_string(index) + " (" + word + ")", {{"index", index}, {"text", word}}};
     }
   }
   return {};
@@ -297,8 +299,9 @@ std::vector<TableEntry> ReadTables(const std::string& path) {
   return tables;
 }
 
-void PrintBusEntries(const DiagnosticRecordSet& set, bool json, std::string& out) {
-  bool first = true;
+// The bus record's entries: each bus kind's line for people (those present), every kind for
+// programs.
+void BusEntries(const DiagnosticRecordSet& set, std::string* text, Json* json) {
   for (int k = bus::kFirstKind; k <= bus::kLastKind; ++k) {
     const size_t at = bus::kEntrySize * static_cast<size_t>(k);
     if (k == bus::kVlb) continue;
@@ -307,20 +310,21 @@ void PrintBusEntries(const DiagnosticRecordSet& set, bool json, std::string& out
     const std::string detail = Cp437ToUtf8(set.Text(kBus, at + bus::kDetail, bus::kDetailWidth));
     const std::string name(kBuses.Text(k));
     if (json) {
-      out += std::string(first ? "" : ",") + "{\"kind\":" + std::to_string(k) +
-             ",\"name\":" + JsonString(name) + ",\"present\":" + std::to_string(present) +
-             ",\"devices\":" + std::to_string(devices) + ",\"detail\":" + JsonString(detail) + "}";
-      first = false;
+      json->push_back({{"kind", k},
+                       {"name", name},
+                       {"present", present},
+                       {"devices", devices},
+                       {"detail", detail}});
     } else if (present) {
-      out += "    bus " + std::to_string(k) + " (" + name + "): " + std::to_string(devices) +
-             " devices" + (detail.empty() ? "" : ", " + detail) + "\n";
+      *text += "    bus " + std::to_string(k) + " (" + name + "): " + std::to_string(devices) +
+               " devices" + (detail.empty() ? "" : ", " + detail) + "\n";
     }
   }
-  if (!json) out += "    cache_flag: " + std::to_string(set.Int16(kBus, bus::kCacheFlag)) + "\n";
+  if (text) *text += "    cache_flag: " + std::to_string(set.Int16(kBus, bus::kCacheFlag)) + "\n";
 }
 
-void PrintNetworkEntries(const DiagnosticRecordSet& set, bool json, std::string& out) {
-  bool first = true;
+// The network record's adapters, those with a name.
+void NetworkEntries(const DiagnosticRecordSet& set, std::string* text, Json* json) {
   for (size_t i = 0; i < network::kEntryCount; ++i) {
     const size_t at = network::kEntries + network::kEntrySize * i;
     const std::string name =
@@ -333,15 +337,16 @@ void PrintNetworkEntries(const DiagnosticRecordSet& set, bool json, std::string&
     const int flags = set.Int16(kNetwork, at + network::kEntryFlags);
     const auto mtu = set.UInt32(kNetwork, at + network::kEntryMtu);
     if (json) {
-      out += std::string(first ? "" : ",") + "{\"name\":" + JsonString(name) +
-             ",\"driver\":" + JsonString(driver) + ",\"speed_mbit\":" + std::to_string(speed) +
-             ",\"kind\":" + std::to_string(kind) + ",\"flags\":" + std::to_string(flags) +
-             ",\"mtu\":" + std::to_string(mtu) + "}";
-      first = false;
+      json->push_back({{"name", name},
+                       {"driver", driver},
+                       {"speed_mbit", speed},
+                       {"kind", kind},
+                       {"flags", flags},
+                       {"mtu", mtu}});
     } else {
-      out += "    adapter " + name + ": driver \"" + driver + "\", kind " + std::to_string(kind) +
-             ", " + (flags & 1 ? "up" : "down") + ", " + std::to_string(speed) + " Mbit/s, MTU " +
-             std::to_string(mtu) + "\n";
+      *text += "    adapter " + name + ": driver \"" + driver + "\", kind " + std::to_string(kind) +
+               ", " + (flags & 1 ? "up" : "down") + ", " + std::to_string(speed) + " Mbit/s, MTU " +
+               std::to_string(mtu) + "\n";
     }
   }
 }
@@ -364,8 +369,8 @@ std::string TextReport(const std::string& path, const DiagnosticRecordSet& set,
     for (const Field& f : layout->fields)
       out += std::string("    ") + f.name + ": " + ValueOf(set, k.type, f).text +
              (f.is_private ? "  (private)" : "") + "\n";
-    if (k.type == kBus) PrintBusEntries(set, false, out);
-    if (k.type == kNetwork) PrintNetworkEntries(set, false, out);
+    if (k.type == kBus) BusEntries(set, &out, nullptr);
+    if (k.type == kNetwork) NetworkEntries(set, &out, nullptr);
   }
   out +=
       "Records not in the file (at their defaults): " + (absent.empty() ? "none" : absent) + "\n";
@@ -394,57 +399,48 @@ std::string TextReport(const std::string& path, const DiagnosticRecordSet& set,
 
 std::string JsonReport(const std::string& path, const DiagnosticRecordSet& set,
                        const std::vector<TableEntry>& tables) {
-  std::string out = "{\"file\":" + JsonString(path) + ",\"records\":[";
-  bool first = true;
+  Json out;
+  out["file"] = path;
+  Json& records = out["records"] = Json::array();
   for (const RecordKind& k : kCatalogue) {
     const RecordLayout* layout = LayoutOf(k.type);
     const bool present = FindSection(path, k.type) >= 0;
     if (!present && !layout) continue;
-    out += std::string(first ? "" : ",") + "{\"type\":" + std::to_string(k.type) +
-           ",\"name\":" + JsonString(layout ? layout->name : "detail") +
-           ",\"present\":" + (present ? "true" : "false") + ",\"size\":" + std::to_string(k.size);
-    first = false;
+    Json record = {{"type", k.type},
+                   {"name", layout ? layout->name : "detail"},
+                   {"present", present},
+                   {"size", k.size}};
     if (layout) {
-      out += ",\"fields\":{";
-      std::string private_fields;
-      for (size_t i = 0; i < layout->fields.size(); ++i) {
-        const Field& f = layout->fields[i];
-        out += std::string(i ? "," : "") + JsonString(f.name) + ":" + ValueOf(set, k.type, f).json;
-        if (f.is_private)
-          private_fields += (private_fields.empty() ? "" : ",") + JsonString(f.name);
+      Json& fields = record["fields"] = Json::object();
+      Json& private_fields = record["private"] = Json::array();
+      for (const Field& f : layout->fields) {
+        fields[f.name] = ValueOf(set, k.type, f).json;
+        if (f.is_private) private_fields.push_back(f.name);
       }
-      out += "},\"private\":[" + private_fields + "]";
       if (k.type == kBus) {
-        out += ",\"buses\":[";
-        PrintBusEntries(set, true, out);
-        out += "],\"cache_flag\":" + std::to_string(set.Int16(kBus, bus::kCacheFlag));
+        BusEntries(set, nullptr, &(record["buses"] = Json::array()));
+        record["cache_flag"] = set.Int16(kBus, bus::kCacheFlag);
       }
-      if (k.type == kNetwork) {
-        out += ",\"adapters\":[";
-        PrintNetworkEntries(set, true, out);
-        out += "]";
-      }
+      if (k.type == kNetwork) NetworkEntries(set, nullptr, &(record["adapters"] = Json::array()));
     }
-    out += "}";
+    records.push_back(std::move(record));
   }
-  out += "],\"tables\":[";
-  for (size_t i = 0; i < tables.size(); ++i) {
-    const Table& t = tables[i].table;
-    out += std::string(i ? "," : "") + "{\"type\":" + std::to_string(tables[i].type) +
-           ",\"name\":" + JsonString(t.name) + ",\"columns\":[";
-    for (size_t c = 0; c < t.columns.size(); ++c)
-      out += std::string(c ? "," : "") + "{\"name\":" + JsonString(t.columns[c].name) +
-             ",\"private\":" + (t.columns[c].is_private ? "true" : "false") + "}";
-    out += "],\"rows\":[";
-    for (size_t r = 0; r < t.rows.size(); ++r) {
-      out += std::string(r ? "," : "") + "[";
-      for (size_t c = 0; c < t.rows[r].size(); ++c)
-        out += std::string(c ? "," : "") + JsonString(Cp437ToUtf8(t.rows[r][c]));
-      out += "]";
+  Json& table_list = out["tables"] = Json::array();
+  for (const TableEntry& entry : tables) {
+    const Table& t = entry.table;
+    Json table = {{"type", entry.type}, {"name", t.name}, {"columns", Json::array()}};
+    for (const TableColumn& c : t.columns)
+      table["columns"].push_back({{"name", c.name}, {"private", c.is_private}});
+    Json& rows = table["rows"] = Json::array();
+    for (const auto& row : t.rows) {
+      Json cells = Json::array();
+      for (const std::string& cell : row)
+        cells.push_back(Cp437ToUtf8(cell));
+      rows.push_back(std::move(cells));
     }
-    out += "]}";
+    table_list.push_back(std::move(table));
   }
-  return out + "]}\n";
+  return JsonText(out) + "\n";
 }
 
 int Run(const Args& args) {

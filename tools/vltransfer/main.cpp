@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "command_line.h"
 #include "core/app/run_settings.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
@@ -28,28 +29,6 @@ void OnSignal(int) {
   g_cancel = true;
 }
 
-// On standard error after a wrong use; --help prints it on standard output.
-int Usage(const std::string& problem, std::FILE* out = stderr) {
-  std::fprintf(out,
-               "vltransfer: %s\n"
-               "usage: vltransfer [--lan | --port N] [--dial NUMBER] [--timeout SECONDS]\n"
-               "                  [--service-key FILE] [--verbose] COMMAND\n"
-               "       vltransfer --help | --version\n"
-               "  login                                  log in and out\n"
-               "  enrol [--forget-service-key]           enrol again with a service that no\n"
-               "                                         longer knows this installation\n"
-               "  send FILE --type P|H|I|F|R|B --vendor N  send a request package\n"
-               "  check c CONFIRMATION --vendor N        size of a waiting reply (0: none)\n"
-               "  check u NAME                           size of an update file\n"
-               "  get c CONFIRMATION --vendor N          fetch a reply into the Temp directory\n"
-               "  get u NAME                             fetch an update file into Update\n"
-               "The modem settings come from CLIENT.INI, the send and reply directories (--lan)\n"
-               "and the program directories from VENDLINK.INI. Exit status: 0 success, 1 failure,\n"
-               "2 wrong usage.\n",
-               problem.c_str());
-  return 2;
-}
-
 // The number to call as the connection runs build it: External, CallWait, IntlPrefix, Dial.
 std::string DialString(const vl::ClientSettings& s) {
   std::string out = s.dial;
@@ -61,55 +40,73 @@ std::string DialString(const vl::ClientSettings& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vl::tools::CommandLine line("vltransfer",
+                              "[--lan | --port N] [--dial NUMBER] [--timeout SECONDS] "
+                              "[--service-key FILE] [--verbose] COMMAND",
+                              "The transfer client's calls from the command line: log in, do one "
+                              "thing, log out.");
   bool lan = false, verbose = false, forget_service_key = false;
+  std::string port_text, timeout_text, vendor_text, dial, key_file, type;
+  line.AddFlag(nullptr, "--lan", lan, "over the LAN spool (SendDir, ReplyDir of VENDLINK.INI)");
+  line.AddOption(nullptr, "--port", port_text, "N", "by modem on COMn (1 to 9; else CLIENT.INI's)");
+  line.AddOption(nullptr, "--dial", dial, "NUMBER", "the number to dial (else CLIENT.INI's)");
+  line.AddOption(nullptr, "--timeout", timeout_text, "SECONDS", "the wait for each answer");
+  line.AddOption(nullptr, "--service-key", key_file, "FILE",
+                 "the service's public key to trust (else the one shipped or pinned)");
+  line.AddFlag(nullptr, "-v,--verbose", verbose, "the stages and the progress on standard error");
+  line.AddOption(nullptr, "--type", type, "P|H|I|F|R|B", "the request type of the package (send)");
+  line.AddOption(nullptr, "--vendor", vendor_text, "N",
+                 "the vendor's number (send, check c, get c)");
+  line.AddFlag(nullptr, "--forget-service-key", forget_service_key,
+               "trust the service that answers instead of the key pinned (enrol)");
+  std::vector<std::string> words;
+  vl::tools::Command* login = line.AddCommand("login", "", "log in and out");
+  line.AddWords(login, words, 0, 0);
+  vl::tools::Command* enrol =
+      line.AddCommand("enrol", "[--forget-service-key]",
+                      "enrol again with a service that no longer knows this installation");
+  line.AddWords(enrol, words, 0, 0);
+  vl::tools::Command* send =
+      line.AddCommand("send", "FILE --type P|H|I|F|R|B --vendor N", "send a request package");
+  line.AddWords(send, words, 1, 1);
+  vl::tools::Command* check =
+      line.AddCommand("check", "c CONFIRMATION --vendor N | u NAME",
+                      "the size of a waiting reply (0: none), or of an update file");
+  line.AddWords(check, words, 2, 2);
+  vl::tools::Command* get =
+      line.AddCommand("get", "c CONFIRMATION --vendor N | u NAME",
+                      "fetch a reply into the Temp directory, or an update file into Update");
+  line.AddWords(get, words, 2, 2);
+  line.SetNotes(
+      "The modem settings come from CLIENT.INI, the send and reply directories (--lan) and the\n"
+      "program directories from VENDLINK.INI.\n");
+  if (auto status = line.Parse(argc, argv)) return *status;
+  const vl::tools::Command* chosen = line.command();
+  const std::string command = chosen == login   ? "login"
+                              : chosen == enrol ? "enrol"
+                              : chosen == send  ? "send"
+                              : chosen == check ? "check"
+                                                : "get";
+  auto Usage = [&line](const std::string& problem) { return line.Usage(problem); };
+  long long value = 0;
   int port = 0, timeout = 0;
   long vendor = -1;
-  std::string dial, key_file, type;
-  std::vector<std::string> words;
-  for (int i = 1; i < argc; ++i) {
-    std::string w = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) return {};
-      return argv[++i];
-    };
-    if (w == "--help" || w == "-h") {
-      Usage("the transfer client from the command line", stdout);
-      return 0;
-    } else if (w == "--version") {
-      std::printf("vltransfer %s\n", VENDLINK_VERSION_TEXT);
-      return 0;
-    } else if (w == "--lan") {
-      lan = true;
-    } else if (w == "--verbose" || w == "-v") {
-      verbose = true;
-    } else if (w == "--port") {
-      port = std::atoi(value().c_str());
-      if (port < 1 || port > 9) return Usage("--port takes 1 to 9");
-    } else if (w == "--dial") {
-      dial = value();
-    } else if (w == "--timeout") {
-      timeout = std::atoi(value().c_str());
-      if (timeout < 1) return Usage("--timeout takes a number of seconds");
-    } else if (w == "--service-key") {
-      key_file = value();
-    } else if (w == "--forget-service-key") {
-      forget_service_key = true;
-    } else if (w == "--type") {
-      type = value();
-    } else if (w == "--vendor") {
-      char* end = nullptr;
-      std::string v = value();
-      vendor = std::strtol(v.c_str(), &end, 10);
-      if (v.empty() || *end || vendor < 0 || vendor > 65535)
-        return Usage("--vendor takes a number from 0 to 65535");
-    } else if (w.rfind("--", 0) == 0) {
-      return Usage("unknown option " + w);
-    } else {
-      words.push_back(w);
-    }
+  if (!port_text.empty()) {
+    if (!vl::tools::ParseWholeNumber(port_text, 1, 9, value)) return Usage("--port takes 1 to 9");
+    port = static_cast<int>(value);
   }
-  if (words.empty()) return Usage("no command");
-  const std::string command = words[0];
+  if (!timeout_text.empty()) {
+    if (!vl::tools::ParseWholeNumber(timeout_text, 1, INT32_MAX / 1000, value))
+      return Usage("--timeout takes a number of seconds");
+    timeout = static_cast<int>(value);
+  }
+  if (!vendor_text.empty()) {
+    if (!vl::tools::ParseWholeNumber(vendor_text, 0, 65535, value))
+      return Usage("--vendor takes a number from 0 to 65535");
+    vendor = static_cast<long>(value);
+  }
+  // The words after the command, as they were numbered with it.
+  words.insert(words.begin(), command);
   if (lan && port) return Usage("--lan and --port exclude each other");
 
   if (forget_service_key && command != "enrol")
@@ -165,36 +162,26 @@ int main(int argc, char** argv) {
     }
     return 1;
   };
-  auto fail = [&client]() {
-    std::fprintf(stderr, "vltransfer: %s\n", client.last_failure().c_str());
-    return 1;
-  };
+  auto fail = [&client, &line]() { return line.Fail(client.last_failure()); };
 
   // Check the command before dialling.
   char kind = 0;
   if (command == "send") {
-    if (words.size() != 2) return Usage("send takes one FILE");
     if (type.size() != 1 || std::string_view("PHIFRB").find(type[0]) == std::string_view::npos)
       return Usage("send needs --type P, H, I, F, R or B");
     if (vendor < 0) return Usage("send needs --vendor N");
   } else if (command == "check" || command == "get") {
-    if (words.size() != 3 ||
-        (words[1] != "c" && words[1] != "u" && words[1] != "C" && words[1] != "U"))
+    if (words[1] != "c" && words[1] != "u" && words[1] != "C" && words[1] != "U")
       return Usage(command + " takes c CONFIRMATION or u NAME");
     kind = static_cast<char>(std::toupper(static_cast<unsigned char>(words[1][0])));
     if (kind == 'C' && vendor < 0) return Usage(command + " c needs --vendor N");
-  } else if (command != "login" && command != "enrol") {
-    return Usage("unknown command " + command);
-  } else if (words.size() != 1) {
-    return Usage(command + " takes no arguments");
   }
 
   // The program's start settles [Directories]; before its first run, or when VENDLINK.INI was
   // written by hand, the same settling happens here.
   if (const std::string unsettled = vl::SettleDirectoriesForTool(vl::RunPaths::ForThisMachine());
       !unsettled.empty()) {
-    std::fprintf(stderr, "vltransfer: %s\n", unsettled.c_str());
-    return 1;
+    return line.Fail(unsettled);
   }
   uint32_t handle = 0;
   if (!client.HcInitiateLogin(nullptr, lan ? "" : dial, 0, progress, &handle)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -30,40 +31,50 @@ inline uint64_t Load64(const uint8_t* p) {
 // ---------------------------------------------------------------------------------------------
 // Encoder.
 //
-// The cost of a token does not depend on its distance, so the cheapest parse of a block only
-// needs the longest match at every position: a shortest-path pass over the block, from its end,
-// then picks between a literal (9 bits) and a copy of any length up to that longest match
-// (17 bits). Hash chains on four bytes find the longer matches; tables of the last position of
-// every three and two bytes find the short ones.
+// A token costs the same whatever its distance: 9 bits for a literal, 17 for a copy of 2 to 17
+// bytes. So a parse only needs the longest match at a position, and a one-step look-ahead finds
+// most of what an optimal parse gains: when the next position has a longer match than this one,
+// this byte goes out as a literal and the longer match is taken instead (lazy matching). That
+// looks for matches at about one position in two, where an optimal parse needs every one.
+//
+// The match finder keeps, for every position in the window, the previous one with the same
+// four-byte hash (a chain, walked a few links deep), and the last position of every three- and
+// two-byte hash. Positions are kept as 16-bit numbers: a candidate's distance is the difference
+// modulo 65536, and its bytes are compared before it is used, so a stale entry can only cost a
+// comparison. The input is searched through a buffer that holds the window's 4096 bytes in front
+// of the current 64 KB (all zero at the start, as the decoder's window is), so every comparison
+// reads plain memory.
 
-constexpr size_t kBlock = 65536;  // the parse is optimised block by block
-constexpr int kMaxHashBits = 15;  // small inputs get smaller tables
-// Measured on text and binaries (bench/lzss_bench.cpp): longer chains and a higher kGoodEnough buy
-// a fraction of a per cent; most of the time goes into looking at every position at all.
-constexpr int kMaxChain = 16;  // candidates looked at per position
-// A match this long, carried over from the previous position, is taken as it is.
-constexpr size_t kGoodEnough = 7;
+constexpr size_t kHistory = kLzssWindow;
+constexpr size_t kChunk = 65536;  // buffer positions wrap at 65536, as the 16-bit entries do
+constexpr size_t kSlack = 32;     // a comparison reads 17 bytes from a position, past the end
+// Measured on text and binaries (bench/lzss_bench.cpp): links followed on the four-byte chain,
+// and the match length from which the next position is not looked at.
+constexpr int kChainDepth = 8;
+constexpr uint32_t kLazyBelow = 6;
 
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Appends tokens most significant bit first; every call stores eight bytes, of which the complete
+// ones are kept, so it needs no branch.
 class BitWriter {
  public:
-  explicit BitWriter(size_t capacity) : out_(capacity) {}
+  explicit BitWriter(size_t capacity) : out_(capacity + 8) {}
 
   void Put(uint32_t value, int bits) {
     acc_ = (acc_ << bits) | value;
-    count_ += bits;
-    if (count_ >= 32) {
-      while (count_ >= 8) {
-        count_ -= 8;
-        out_[size_++] = static_cast<uint8_t>(acc_ >> count_);
-      }
-    }
+    count_ += bits;  // at most 7 + 17
+    const uint64_t word = __builtin_bswap64(acc_ << (64 - count_));
+    std::memcpy(out_.data() + size_, &word, sizeof word);
+    size_ += static_cast<size_t>(count_ >> 3);
+    count_ &= 7;
   }
 
   std::vector<uint8_t> Finish() {
-    while (count_ >= 8) {
-      count_ -= 8;
-      out_[size_++] = static_cast<uint8_t>(acc_ >> count_);
-    }
     if (count_ > 0) out_[size_++] = static_cast<uint8_t>(acc_ << (8 - count_));
     out_.resize(size_);
     return std::move(out_);
@@ -72,194 +83,163 @@ class BitWriter {
  private:
   std::vector<uint8_t> out_;
   size_t size_ = 0;
-  uint64_t acc_ = 0;
+  uint64_t acc_ = 0;  // the low count_ bits are pending
   int count_ = 0;
 };
 
+// Larger tables measured faster on large inputs (fewer unrelated positions share a chain); small
+// ones get small tables, which are zeroed on every call.
+template <int kBits4, int kBits3, int kBits2>
 class MatchFinder {
  public:
-  explicit MatchFinder(std::span<const uint8_t> data)
-      : data_(data),
-        hash_bits_(HashBitsFor(data.size())),
-        head4_(size_t{1} << hash_bits_, -1),
-        head3_(size_t{1} << hash_bits_, -1),
-        head2_(size_t{1} << hash_bits_, -1),
-        prev_(kLzssWindow) {}
+  // Records the position `b` of `buf` for later positions.
+  void Insert(const uint8_t* buf, uint32_t b) {
+    if (!Usable(b)) return;  // never a copy source: no candidate is ever such a position
+    const uint32_t v = Load32(buf + b);
+    const uint32_t h = Hash(v, kBits4);
+    prev_[b & kWindowMask] = head4_[h];
+    head4_[h] = static_cast<uint16_t>(b);
+    head3_[Hash(v << 8, kBits3)] = static_cast<uint16_t>(b);
+    head2_[Hash(v << 16, kBits2)] = static_cast<uint16_t>(b);
+  }
 
-  // Longest earlier match at `i` of at most `max_len` bytes; its length is 0 when there is none
-  // of two bytes or more. Then records `i` for later positions. `known_len` and `known_dist`
-  // describe a match already known at `i` (the previous position's match, one byte shorter).
-  void FindAndInsert(size_t i, size_t max_len, size_t known_len, size_t known_dist,
-                     uint8_t& len_out, uint16_t& dist_out) {
-    const uint8_t* d = data_.data();
-    size_t best = 1;
-    size_t best_dist = 0;
-    if (known_len >= 2 && Usable(i - known_dist)) {
-      best = known_len;
-      best_dist = known_dist;
-      // A long match carried over is only extended (that finds the runs); the chains are not
-      // searched for a better one.
-      if (known_len >= kGoodEnough) best = MatchLength(i - known_dist, i, max_len);
-    }
-    const size_t left = data_.size() - i;
-    uint32_t h4 = 0, h3 = 0;
-    if (left >= 4) {
-      h4 = Hash(Load32(d + i));
-      if (max_len >= 4 && best < max_len && best < kGoodEnough) {
-        int32_t cand = head4_[h4];
-        int depth = best >= 4 ? kMaxChain / 4 : kMaxChain;
-        while (cand >= 0 && i - static_cast<size_t>(cand) <= kLzssWindow && depth-- > 0) {
-          const size_t c = static_cast<size_t>(cand);
-          if (d[c + best] == d[i + best] && Usable(c)) {
-            size_t len = MatchLength(c, i, max_len);
-            if (len > best) {
-              best = len;
-              best_dist = i - c;
-              if (len == max_len) break;
-            }
-          }
-          int32_t next = prev_[c & kWindowMask];
-          if (next >= cand) break;
-          cand = next;
-        }
+  // The longest match at `b` (not recorded yet) of at most `max_len` bytes, when it is longer than
+  // `floor` bytes and at least 2; else 0. `dist_out` gets its distance.
+  uint32_t Find(const uint8_t* buf, uint32_t b, uint32_t max_len, uint32_t floor,
+                uint32_t& dist_out) const {
+    const uint8_t* p = buf + b;
+    const uint32_t v = Load32(p);
+    const uint64_t here = Load64(p);
+    const uint32_t d4 = Distance(b, head4_[Hash(v, kBits4)]);
+    const uint32_t d3 = Distance(b, head3_[Hash(v << 8, kBits3)]);
+    const uint32_t d2 = Distance(b, head2_[Hash(v << 16, kBits2)]);
+    // The three heads are looked at without branches: which of them match is data, not a pattern.
+    uint32_t best = MatchLength(p, here, d4, max_len);
+    uint32_t best_dist = d4;
+    Keep(ShortMatchLength(p, here, d3, max_len), d3, best, best_dist);
+    Keep(ShortMatchLength(p, here, d2, max_len), d2, best, best_dist);
+    uint32_t dist = Distance(b, prev_[(b - d4) & kWindowMask]);
+    if (InWindow(d4) && best < max_len && dist > d4 && dist <= kLzssWindow) {
+      for (int depth = kChainDepth - 1;;) {
+        // Down the chain a branch for the long case measured faster than working it out always.
+        const uint8_t* c = p - dist;
+        uint32_t len =
+            std::min(static_cast<uint32_t>(std::countr_zero(Load64(c) ^ here)) >> 3, max_len);
+        if (len == 8) [[unlikely]]
+          len = std::min(8 + TailLength(c + 8, p + 8), max_len);
+        Keep(len, dist, best, best_dist);
+        if (len >= max_len || --depth == 0) break;
+        const uint32_t next = Distance(b, prev_[(b - dist) & kWindowMask]);
+        if (next <= dist || next > kLzssWindow) break;  // the chain left the window
+        dist = next;
       }
     }
-    if (left >= 3) {
-      h3 = Hash(Load32(d + i) & 0xFFFFFFu);
-      if (best < 3 && max_len >= 3) Try(head3_[h3], i, max_len, best, best_dist);
-    }
-    if (best < 2 && max_len >= 2) Try(head2_[Pair(d + i)], i, 2, best, best_dist);
-    len_out = static_cast<uint8_t>(best >= 2 ? best : 0);
-    dist_out = static_cast<uint16_t>(best_dist);
-
-    if (left >= 4) {
-      prev_[i & kWindowMask] = head4_[h4];
-      head4_[h4] = static_cast<int32_t>(i);
-    }
-    if (left >= 3) head3_[h3] = static_cast<int32_t>(i);
-    if (left >= 2) head2_[Pair(d + i)] = static_cast<int32_t>(i);
+    dist_out = best_dist;
+    return best > floor && best >= kLzssMinCopy ? best : 0;
   }
 
  private:
-  // Up to four bytes at p, the first in the low byte (only the bytes that exist).
-  uint32_t Load32(const uint8_t* p) const {
-    size_t n = std::min<size_t>(4, static_cast<size_t>(data_.data() + data_.size() - p));
-    if (n == 4)
-      return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-             static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-    uint32_t v = 0;
-    for (size_t k = 0; k < n; ++k)
-      v |= static_cast<uint32_t>(p[k]) << (8 * k);
-    return v;
-  }
-  static int HashBitsFor(size_t n) {
-    int bits = 10;
-    while (bits < kMaxHashBits && (size_t{1} << bits) < n)
-      ++bits;
-    return bits;
-  }
-  uint32_t Hash(uint32_t v) const { return (v * 2654435761u) >> (32 - hash_bits_); }
-  uint32_t Pair(const uint8_t* p) const { return Hash((static_cast<uint32_t>(p[0]) << 8) | p[1]); }
+  // The bytes of interest in the top of v: the multiply spreads them over the top bits.
+  static uint32_t Hash(uint32_t v, int bits) { return (v * 2654435761u) >> (32 - bits); }
+  static uint32_t Distance(uint32_t b, uint16_t entry) { return (b - entry) & 0xFFFFu; }
+  static bool InWindow(uint32_t dist) { return dist - 1 < kLzssWindow; }
+  // The byte at buffer position b lands on window position (1 + b) mod 4096 (the buffer starts on
+  // a multiple of the window), and position 0 is the end sentinel, so a copy never starts there.
+  static bool Usable(uint32_t b) { return ((b + 1) & kWindowMask) != 0; }
 
-  // The byte at data index c lands on window position (1 + c) mod 4096, and position 0 is the
-  // end sentinel, so a copy can never start there.
-  static bool Usable(size_t c) { return ((c + 1) & kWindowMask) != 0; }
-
-  void Try(int32_t cand, size_t i, size_t max_len, size_t& best, size_t& best_dist) const {
-    if (cand < 0 || i - static_cast<size_t>(cand) > kLzssWindow) return;
-    const size_t c = static_cast<size_t>(cand);
-    if (!Usable(c)) return;
-    size_t len = MatchLength(c, i, max_len);
-    if (len > best) {
-      best = len;
-      best_dist = i - c;
-    }
+  static void Keep(uint32_t len, uint32_t dist, uint32_t& best, uint32_t& best_dist) {
+    best_dist = len > best ? dist : best_dist;
+    best = len > best ? len : best;
   }
 
-  size_t MatchLength(size_t c, size_t pos, size_t max_len) const {
-    const uint8_t* a = data_.data() + c;
-    const uint8_t* b = data_.data() + pos;
-    if (data_.size() - pos >= 24) {
-      for (size_t n = 0; n < max_len; n += 8) {
-        uint64_t x = Load64(a + n) ^ Load64(b + n);
-        if (x != 0) {
-          size_t len = n + static_cast<size_t>(__builtin_ctzll(x)) / 8;
-          return std::min(len, max_len);
-        }
-      }
-      return max_len;
-    }
-    size_t len = 0;
-    while (len < max_len && a[len] == b[len])
-      ++len;
-    return len;
+  // Length of the match at distance `dist` (0 when that is outside the window), without
+  // branches: the bytes at distance 0 are read instead and the length masked.
+  static uint32_t MatchLength(const uint8_t* p, uint64_t here, uint32_t dist, uint32_t max_len) {
+    const uint32_t ok = 0u - static_cast<uint32_t>(InWindow(dist));
+    const uint8_t* c = p - (dist & ok);
+    const uint32_t l1 = static_cast<uint32_t>(std::countr_zero(Load64(c) ^ here)) >> 3;
+    const uint32_t len = l1 + ((0u - (l1 >> 3)) & TailLength(c + 8, p + 8));
+    return std::min(len, max_len) & ok;
+  }
+  // Equal bytes from a and b on, of at most 9 (the rest of a copy's 17), without branches.
+  static uint32_t TailLength(const uint8_t* a, const uint8_t* b) {
+    const uint32_t l2 = static_cast<uint32_t>(std::countr_zero(Load64(a) ^ Load64(b))) >> 3;
+    return l2 + ((0u - (l2 >> 3)) & static_cast<uint32_t>(a[8] == b[8]));
+  }
+  // The same, up to 8 bytes: enough for the two- and three-byte tables.
+  static uint32_t ShortMatchLength(const uint8_t* p, uint64_t here, uint32_t dist,
+                                   uint32_t max_len) {
+    const uint32_t ok = 0u - static_cast<uint32_t>(InWindow(dist));
+    const uint8_t* c = p - (dist & ok);
+    const uint32_t len = static_cast<uint32_t>(std::countr_zero(Load64(c) ^ here)) >> 3;
+    return std::min(len, max_len) & ok;
   }
 
-  std::span<const uint8_t> data_;
-  int hash_bits_;
-  std::vector<int32_t> head4_;
-  std::vector<int32_t> head3_;
-  std::vector<int32_t> head2_;
-  std::vector<int32_t> prev_;
+  std::array<uint16_t, size_t{1} << kBits4> head4_{};
+  std::array<uint16_t, size_t{1} << kBits3> head3_{};
+  std::array<uint16_t, size_t{1} << kBits2> head2_{};
+  std::array<uint16_t, kLzssWindow> prev_{};  // by window position
 };
 
-}  // namespace
-
-std::vector<uint8_t> LzssCompress(std::span<const uint8_t> data) {
+template <class Finder>
+std::vector<uint8_t> Compress(std::span<const uint8_t> data) {
   BitWriter writer(LzssMaxCompressedSize(data.size()));
-  const size_t block = std::min(data.size(), kBlock);
-  std::vector<uint8_t> longest(block);
-  std::vector<uint16_t> dist(block);
-  std::vector<uint32_t> cost(block + 1);
-  std::vector<uint8_t> choice(block);
+  const size_t chunk = std::min(data.size(), kChunk);
+  std::vector<uint8_t> storage(kHistory + chunk + kSlack);  // history all zero, like the window
+  uint8_t* const buf = storage.data();
+  const auto finder = std::make_unique<Finder>();  // tables all zero
+  static_assert(kChunk % kLzssWindow == 0 && kChunk == 65536);
 
-  // The match finder keeps 32-bit positions, so very long inputs are searched in segments; a
-  // segment starts on a multiple of the window, where the window positions repeat.
-  constexpr size_t kSegment = size_t{1} << 30;
-  static_assert(kSegment % kBlock == 0 && kBlock % kLzssWindow == 0);
-  for (size_t seg = 0; seg < data.size(); seg += kSegment) {
-    const auto segment = data.subspan(seg, std::min(kSegment, data.size() - seg));
-    MatchFinder finder(segment);
-    for (size_t start = 0; start < segment.size(); start += block) {
-      const size_t n = std::min(block, segment.size() - start);
-      for (size_t k = 0; k < n; ++k) {
-        size_t max_len = std::min(kLzssMaxCopy, n - k);  // a copy never crosses the block's end
-        size_t known = k > 0 && longest[k - 1] > 2 ? longest[k - 1] - 1u : 0;
-        finder.FindAndInsert(start + k, max_len, known, known ? dist[k - 1] : 0, longest[k],
-                             dist[k]);
+  for (size_t start = 0; start < data.size(); start += chunk) {
+    // The last 4096 bytes move to the front: 65536 positions back, the same 16-bit numbers.
+    if (start > 0) std::memmove(buf, buf + chunk, kHistory);
+    const size_t n = std::min(chunk, data.size() - start);
+    std::memcpy(buf + kHistory, data.data() + start, n);
+    const auto end = static_cast<uint32_t>(kHistory + n);  // a copy ends inside the chunk
+
+    uint32_t b = kHistory;
+    uint32_t len = 0, dist = 0;  // the match at b, when known
+    bool known = false;
+    while (b < end) {
+      if (!known) {
+        len = finder->Find(buf, b, std::min<uint32_t>(kLzssMaxCopy, end - b), 1, dist);
+        finder->Insert(buf, b);
       }
-      // Cheapest encoding of the rest of the block from each position.
-      cost[n] = 0;
-      for (size_t k = n; k-- > 0;) {
-        uint32_t best = cost[k + 1] + kLiteralBits;
-        uint8_t pick = 1;
-        for (size_t len = longest[k]; len >= kLzssMinCopy; --len) {
-          uint32_t c = cost[k + len] + kCopyBits;
-          if (c < best) {
-            best = c;
-            pick = static_cast<uint8_t>(len);
-          }
-        }
-        cost[k] = best;
-        choice[k] = pick;
+      // A longer match one byte on makes this byte a literal.
+      uint32_t next_len = 0, next_dist = 0;
+      uint32_t inserted = b + 1;
+      if (len < kLazyBelow && b + 1 < end) {
+        next_len = finder->Find(buf, b + 1, std::min<uint32_t>(kLzssMaxCopy, end - b - 1),
+                                std::max<uint32_t>(len, 1), next_dist);
+        finder->Insert(buf, b + 1);
+        inserted = b + 2;
       }
-      for (size_t k = 0; k < n;) {
-        const size_t i = start + k;
-        if (choice[k] == 1) {
-          writer.Put(0x100u | segment[i], kLiteralBits);
-          k += 1;
-          continue;
-        }
-        const uint32_t position = static_cast<uint32_t>(1 + i - dist[k]) & kWindowMask;
-        writer.Put((position << 4) | static_cast<uint32_t>(choice[k] - kLzssMinCopy), kCopyBits);
-        k += choice[k];
+      if (next_len != 0 || len < kLzssMinCopy) {
+        writer.Put(0x100u | buf[b], kLiteralBits);
+        ++b;
+        len = next_len;
+        dist = next_dist;
+        known = true;
+        continue;
       }
+      const uint32_t position = (1 + b - dist) & kWindowMask;
+      writer.Put((position << 4) | (len - kLzssMinCopy), kCopyBits);
+      b += len;
+      for (; inserted < b; ++inserted)
+        finder->Insert(buf, inserted);
+      known = false;
     }
   }
   writer.Put(0, kEndBits);
   return writer.Finish();
 }
 
+}  // namespace
+
+std::vector<uint8_t> LzssCompress(std::span<const uint8_t> data) {
+  if (data.size() <= 4096) return Compress<MatchFinder<12, 11, 10>>(data);  // 22 KB of tables
+  return Compress<MatchFinder<14, 13, 12>>(data);                           // 64 KB
+}
 // ---------------------------------------------------------------------------------------------
 // Decoder.
 

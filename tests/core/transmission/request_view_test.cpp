@@ -1,7 +1,7 @@
 // What a vendor reads of a request that came through the service: show prints the letter and the
 // system summary; extract writes every part under safe names into a new directory, whatever
 // names the package gives.
-#include "request_view.h"
+#include "service/work/request_view.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -24,8 +24,8 @@
 #include "core/transmission/protocol.h"
 #include "core/transmission/session_crypto.h"
 #include "core/transmission/transfer_client.h"
-#include "service_session.h"
-#include "service_state.h"
+#include "service/session/service_session.h"
+#include "service/storage/storage.h"
 #include "support/transfer_fixture.h"
 
 namespace vl {
@@ -556,19 +556,19 @@ class SessionChannel : public MessageChannel {
 
 TEST(ServiceLimits, TheLongestHelloAndLoginFitTheLimitsOfTheirStages) {
   TempDir dir;
-  service::ServiceState state;
   SigningKey key;
   InstallationIdentity identity;
   std::string error;
-  ASSERT_TRUE(state.Open(dir / "state", error)) << error;
-  ASSERT_TRUE(LoadOrCreateSigningKey(state.directory(), key, error)) << error;
+  const auto state = service::OpenStorage(dir / "state", error);
+  ASSERT_TRUE(state) << error;
+  ASSERT_TRUE(LoadOrCreateSigningKey(state->directory(), key, error)) << error;
   ASSERT_TRUE(LoadOrCreateIdentity(dir.path(), identity, error)) << error;
   ClientSessionOptions options;
   options.program = std::string(255, 'p');  // the longest a hello carries
   options.line_rate = 1200;
   // The first login enrols, the second is a plain one.
   for (int login = 0; login < 2; ++login) {
-    service::ServiceSession session(state, key);
+    service::ServiceSession session(*state, key);
     SessionChannel channel(session);
     ClientSession client(channel, identity, options);
     ASSERT_TRUE(client.Login(error)) << error;

@@ -3,6 +3,8 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "core/diagnostics/appended_part.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/bytes.h"
@@ -11,11 +13,13 @@
 #include "core/replies/reply_opener.h"
 #include "core/settings/profile.h"
 #include "core/transmission/update_signature.h"
-#include "reply_archive.h"
-#include "service_state.h"
+#include "service/storage/confirmation_numbers.h"
+#include "service/storage/sqlite_storage.h"
+#include "service/storage/state_files.h"
+#include "service/work/reply_archive.h"
+#include "service/work/update_publisher.h"
 #include "support/gtest_prompter.h"
 #include "support/temp_home.h"
-#include "update_publisher.h"
 
 namespace vl::service {
 namespace {
@@ -55,6 +59,33 @@ TEST(ServiceNumbers, SequenceNumbersAreFourBase36Digits) {
   EXPECT_EQ(NumberText(kMaxSequence), "ZZZZ");
 }
 
+TEST(ServiceNumbers, ANumberIsAnEightThreeNameWithTheTypeLetterFourth) {
+  std::tm day{};
+  day.tm_year = 2026 - 1900;
+  day.tm_mon = 11;  // December
+  day.tm_mday = 31;
+  day.tm_hour = 12;
+  const std::time_t when = std::mktime(&day);
+  struct Case {
+    char letter;
+    uint16_t vendor;
+    int sequence;
+    const char* number;
+  } cases[] = {
+      {'P', 7, 1, "6CVP0001.007"},        {'H', 36, 36, "6CVH0010.010"},
+      {'R', 46655, 9999, "6CVR07PR.ZZZ"}, {'B', 1295, kMaxSequence, "6CVBZZZZ.0ZZ"},
+      {'I', 0, kMaxSequence + 1, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string number =
+        ConfirmationNumberOf(ConfirmationStem(c.letter, c.vendor, when), c.sequence);
+    EXPECT_EQ(number, c.number) << c.letter << c.vendor;
+    if (number.empty()) continue;
+    EXPECT_EQ(number[3], c.letter);
+    EXPECT_NE(number[4], '-') << "a fifth '-' marks a package not sent";
+  }
+}
+
 TEST(ServiceStateLayout, AStateOfAnotherLayoutIsRefusedAndLeftAsItIs) {
   struct Case {
     const char* sql;
@@ -76,9 +107,8 @@ TEST(ServiceStateLayout, AStateOfAnotherLayoutIsRefusedAndLeftAsItIs) {
     ASSERT_EQ(sqlite3_open((dir / "state/service.db").c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
-    ServiceState state;
     std::string error;
-    EXPECT_FALSE(state.Open(dir / "state", error));
+    EXPECT_FALSE(OpenStorage(dir / "state", error));
     EXPECT_EQ(error, dir / "state/service.db " + c.says);
     // Nothing was added to it.
     ASSERT_EQ(sqlite3_open((dir / "state/service.db").c_str(), &db), SQLITE_OK);
@@ -95,11 +125,10 @@ TEST(ServiceStateLayout, AStateOfAnotherLayoutIsRefusedAndLeftAsItIs) {
   }
   // A fresh state gets the layout of this version.
   test::TempDir dir;
-  ServiceState state;
   std::string error;
-  ASSERT_TRUE(state.Open(dir / "state", error)) << error;
-  ServiceState again;
-  EXPECT_TRUE(again.Open(dir / "state", error)) << error;
+  const auto state = OpenStorage(dir / "state", error);
+  ASSERT_TRUE(state) << error;
+  EXPECT_TRUE(OpenStorage(dir / "state", error)) << error;
 }
 
 class ReplyFile : public ::testing::Test {
@@ -233,10 +262,11 @@ TEST(Publish, ArgumentsNameAFileAndADirectoryBelowMain) {
 
 TEST(Publish, TheListReadsAsTheProgramReadsItAndIsSigned) {
   test::TempDir dir;
-  ServiceState state;
   SigningKey key;
   std::string error;
-  ASSERT_TRUE(state.Open(dir / "state", error)) << error;
+  const auto opened = OpenStorage(dir / "state", error);
+  ASSERT_TRUE(opened) << error;
+  Storage& state = *opened;
   ASSERT_TRUE(LoadOrCreateSigningKey(state.directory(), key, error));
   dir.Write("VENDORS.TXT", "v\r\n");
   dir.Write("PRODUCTS.A04", "p4\r\n");

@@ -19,8 +19,8 @@
 #include "core/transmission/spool_channel.h"
 #include "core/transmission/transfer_client.h"
 #include "core/transmission/update_signature.h"
-#include "service_session.h"
-#include "service_state.h"
+#include "service/session/service_session.h"
+#include "service/storage/storage.h"
 #include "support/transfer_fixture.h"
 
 namespace vl {
@@ -191,12 +191,12 @@ TEST_F(Trust, AnImpostorWithAKeyOfItsOwnGetsNoLogin) {
 TEST_F(Trust, AnErrorInTheClearAfterTheLoginEndsTheSessionAsALostLink) {
   // A service that logs the installation in properly, and then someone on the path who answers
   // the next request with an error in the clear.
-  service::ServiceState state;
   SigningKey key;
   std::string error;
-  ASSERT_TRUE(state.Open(root_.path() + "peer-state", error)) << error;
-  ASSERT_TRUE(LoadOrCreateSigningKey(state.directory(), key, error));
-  service::ServiceSession session(state, key);
+  const auto state = service::OpenStorage(root_.path() + "peer-state", error);
+  ASSERT_TRUE(state) << error;
+  ASSERT_TRUE(LoadOrCreateSigningKey(state->directory(), key, error));
+  service::ServiceSession session(*state, key);
   int messages = 0;
   SpoolPeer peer(root_, "path", [&](const ByteVector& m) {
     std::vector<ByteVector> out;

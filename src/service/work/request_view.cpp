@@ -1,4 +1,4 @@
-#include "request_view.h"
+#include "service/work/request_view.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -15,7 +15,7 @@
 
 #include "core/transmission/protocol.h"
 #include "core/transmission/session_crypto.h"
-#include "service_state.h"
+#include "service/storage/storage.h"
 
 namespace vl::service {
 
@@ -38,7 +38,7 @@ struct SessionSummary {
 
 class ServiceSession {
  public:
-  ServiceSession(ServiceState& state, const SigningKey& key);
+  ServiceSession(Storage& state, const SigningKey& key);
   ~ServiceSession();
   ServiceSession(const ServiceSession&) = delete;
   ServiceSession& operator=(const ServiceSession&) = delete;
@@ -72,7 +72,7 @@ class ServiceSession {
   // An error, and the session ends: sealed after the login, in the clear before it.
   bool Refuse(ErrorCode code, std::string text, std::vector<ByteVector>& out);
 
-  ServiceState& state_;
+  Storage& state_;
   const SigningKey& key_;
   Stage stage_ = Stage::kHello;
   SessionSummary summary_;

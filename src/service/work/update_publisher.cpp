@@ -1,4 +1,4 @@
-#include "update_publisher.h"
+#include "service/work/update_publisher.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +10,8 @@
 #include "core/replies/reply_record.h"
 #include "core/sending/update_list.h"
 #include "core/transmission/update_signature.h"
-#include "service_state.h"
+#include "service/storage/state_files.h"
+#include "service/storage/storage.h"
 
 namespace vl::service {
 namespace {
@@ -50,7 +51,7 @@ bool ParsePublishArgument(const std::string& argument, PublishItem& item, std::s
   return true;
 }
 
-bool WriteUpdateList(ServiceState& state, const SigningKey& key, std::string& error) {
+bool WriteUpdateList(Storage& state, const SigningKey& key, std::string& error) {
   const std::vector<UpdateRow> rows = state.ListUpdates();
   std::string list;
   auto line = [&](const std::string& k, const std::string& v) { list += k + "=" + v + "\r\n"; };
@@ -90,7 +91,7 @@ bool WriteUpdateList(ServiceState& state, const SigningKey& key, std::string& er
       {reinterpret_cast<const uint8_t*>(signed_list.data()), signed_list.size()}, error);
 }
 
-bool PublishUpdate(ServiceState& state, const SigningKey& key, int version,
+bool PublishUpdate(Storage& state, const SigningKey& key, int version,
                    const std::vector<PublishItem>& items, std::string& error) {
   if (version < 1 || version > 32767) {
     error = "the version must be a number from 1 to 32767";

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/transmission/session_crypto.h"
-#include "service_state.h"
+#include "service/storage/storage.h"
 
 namespace vl::service {
 
@@ -27,10 +27,10 @@ struct PublishItem {
 // name or a destination that cannot be used (absolute, "..", no name).
 bool ParsePublishArgument(const std::string& argument, PublishItem& item, std::string& error);
 
-bool PublishUpdate(ServiceState& state, const SigningKey& key, int version,
+bool PublishUpdate(Storage& state, const SigningKey& key, int version,
                    const std::vector<PublishItem>& items, std::string& error);
 
 // UPDATES.VER for what the state holds, signed.
-bool WriteUpdateList(ServiceState& state, const SigningKey& key, std::string& error);
+bool WriteUpdateList(Storage& state, const SigningKey& key, std::string& error);
 
 }  // namespace vl::service

@@ -1,4 +1,4 @@
-#include "service_session.h"
+#include "service/session/service_session.h"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -56,8 +56,7 @@ struct ServiceSession::Upload {
   Hasher hash;
 };
 
-ServiceSession::ServiceSession(ServiceState& state, const SigningKey& key)
-    : state_(state), key_(key) {}
+ServiceSession::ServiceSession(Storage& state, const SigningKey& key) : state_(state), key_(key) {}
 
 ServiceSession::~ServiceSession() {
   DropUpload();
@@ -271,9 +270,7 @@ Message ServiceSession::OnFileStart(const FileStart& start) {
   }
   auto upload = std::make_unique<Upload>();
   upload->start = start;
-  ByteVector random(8);
-  RandomBytes(random);
-  upload->path = state_.directory() + "packages/.incoming-" + ToHex(random);
+  upload->path = state_.IncomingPath();
   upload->fd =
       ::open(upload->path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (upload->fd < 0)
@@ -360,7 +357,7 @@ Message ServiceSession::OnCheck(const FileQuery& query) {
         static_cast<uint16_t>(request->vendor) != query.number)
       return answer;
     if (auto reply = state_.WaitingReply(query.name))
-      answer.size = FileSize(state_.directory() + reply->file);
+      answer.size = FileSize(state_.ReplyPath(*reply));
     return answer;
   }
   if (!IsPlainName(query.name)) return answer;
@@ -384,7 +381,7 @@ Message ServiceSession::OnGet(const FileQuery& query) {
     if (!reply)
       return MakeError(ErrorCode::kNothingWaiting,
                        "No reply to " + query.name + " is waiting for this installation.");
-    path = state_.directory() + reply->file;
+    path = state_.ReplyPath(*reply);
     // The oldest reply not delivered stays the one handed out until the client has taken it,
     // so the pieces of one get, and a get resumed by offset, are all of the same file.
     if (query.offset == 0) ++summary_.replies;

@@ -1,71 +1,32 @@
-#include "servers.h"
+#include "service/links/tcp_link.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/inotify.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 
-#include "core/platform/paths.h"
 #include "core/transmission/frame.h"
 #include "core/transmission/framed_channel.h"
-#include "core/transmission/spool_channel.h"
-#include "service_session.h"
-#include "service_state.h"
+#include "service/links/session_log.h"
+#include "service/session/service_session.h"
+#include "service/storage/storage.h"
 
 namespace vl::service {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::mutex& LogMutex() {
-  static std::mutex m;
-  return m;
-}
-
-std::string Describe(const SessionSummary& s, const std::string& link, double seconds,
-                     const FramedChannelStats* line = nullptr) {
-  std::string text = "session " + link;
-  text += " installation=" + (s.installation.empty() ? std::string("-") : s.installation);
-  if (s.enrolled) text += " enrolled";
-  text += " result=\"" + s.result + "\"";
-  if (!s.received.empty()) {
-    text += " received=";
-    for (size_t i = 0; i < s.received.size(); ++i)
-      text += (i ? "," : "") + s.received[i];
-  }
-  text += " replies=" + std::to_string(s.replies);
-  text += " updates=" + std::to_string(s.updates);
-  text += " bytes_in=" + std::to_string(s.bytes_in);
-  if (line)
-    text += " frames=" + std::to_string(line->frames_sent) +
-            " resent=" + std::to_string(line->retransmissions) +
-            " lost=" + std::to_string(line->frames_lost) +
-            " corrected=" + std::to_string(line->bytes_corrected);
-  char secs[32];
-  std::snprintf(secs, sizeof secs, " seconds=%.1f", seconds);
-  return text + secs;
-}
-
-double SecondsSince(Clock::time_point t) {
-  return std::chrono::duration<double>(Clock::now() - t).count();
-}
 
 bool SplitAddress(const std::string& address, std::string& host, std::string& port) {
   auto colon = address.rfind(':');
@@ -104,10 +65,6 @@ bool IsLoopback(const sockaddr* sa) {
     return IN6_IS_ADDR_LOOPBACK(&a) || (IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127);
   }
   return false;
-}
-
-std::string DurationText(int ms) {
-  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
 constexpr std::string_view kTextBusy =
@@ -321,9 +278,8 @@ bool Converse(const Connection& c, TcpContext& tcp) {
   fo.keep_going = [&tcp] { return !tcp.stop.load(); };
   FramedChannel channel(c.fd, fo);
   // The state is opened once a hello has come: a connection that sends none costs no database.
-  ServiceState state;
-  ServiceSession session(state, tcp.key);
-  bool state_open = false;
+  std::unique_ptr<Storage> state;
+  std::unique_ptr<ServiceSession> session;
   std::string result;  // what went wrong on this side of the session, for the log
   int handled = 0;     // messages: the first is the hello, the second the login
   bool logged_in = false;
@@ -340,7 +296,8 @@ bool Converse(const Connection& c, TcpContext& tcp) {
       channel.Refuse(EncodeMessage(MakeError(ErrorCode::kTooLarge, std::string(kTextTooLong))));
   };
   for (bool go_on = true; go_on;) {
-    channel.SetReceiveLimit(session.receive_limit());
+    // The first message is a hello.
+    channel.SetReceiveLimit(session ? session->receive_limit() : kMaxClearMessage);
     channel.SetDeadline(logged_in ? Clock::time_point::max() : stage_ends);
     ByteVector message;
     ChannelStatus s = channel.Receive(message, options.session_timeout_ms, {});
@@ -353,27 +310,28 @@ bool Converse(const Connection& c, TcpContext& tcp) {
                                                            : "link: " + channel.LastProblem();
       break;
     }
-    if (!state_open) {
+    if (!session) {
       std::string error;
-      if (!state.Open(options.state_dir, error)) {
+      state = OpenStorage(options.state_dir, error);
+      if (!state) {
         result = "state: " + error;
         channel.Refuse(EncodeMessage(
             MakeError(ErrorCode::kServiceFailure, "The vendor service cannot serve now.")));
         break;
       }
-      state_open = true;
+      session = std::make_unique<ServiceSession>(*state, tcp.key);
     }
     std::vector<ByteVector> answers;
-    go_on = session.Handle(message, answers);
+    go_on = session->Handle(message, answers);
     if (++handled == 1) stage_ends = Clock::now() + std::chrono::milliseconds(options.login_ms);
-    if (!logged_in && session.summary().logged_in) {
+    if (!logged_in && session->summary().logged_in) {
       logged_in = true;
       tcp.slots.LoggedIn(c.address);
       channel.SetDeadline(Clock::time_point::max());
     } else if (!logged_in) {
       channel.SetDeadline(stage_ends);
     }
-    if (session.line_rate() > 0) channel.HintLineRate(static_cast<int>(session.line_rate()));
+    if (session->line_rate() > 0) channel.HintLineRate(static_cast<int>(session->line_rate()));
     for (const ByteVector& a : answers) {
       s = channel.Send(a, {});
       if (s != ChannelStatus::kOk) {
@@ -385,11 +343,11 @@ bool Converse(const Connection& c, TcpContext& tcp) {
     }
   }
   channel.Close();
-  SessionSummary summary = session.summary();
+  SessionSummary summary = session ? session->summary() : SessionSummary{};
   if (!result.empty() && summary.result == "ended early") summary.result = result;
   ::close(c.fd);
   const std::string line =
-      Describe(summary, "tcp " + c.peer, SecondsSince(started), &channel.stats());
+      DescribeSession(summary, "tcp " + c.peer, SecondsSince(started), &channel.stats());
   if (logged_in)
     LogLine(line);
   else
@@ -403,62 +361,7 @@ void RunConnection(const Connection& c, TcpContext& tcp) {
   tcp.slots.Release(c.address, logged_in);
 }
 
-struct SpoolSession {
-  std::unique_ptr<ServiceSession> session;
-  uint32_t expected = 0;
-  uint32_t answered = 0;
-  Clock::time_point started{}, last{};
-};
-
-void RemoveSessionFiles(const std::string& dir, const std::string& session) {
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
-  while (dirent* e = ::readdir(d)) {
-    auto parsed = ParseSpoolFileName(e->d_name);
-    if (parsed && parsed->session == session) ::unlink(JoinPath(dir, e->d_name).c_str());
-  }
-  ::closedir(d);
-}
-
-// Files of no live session, older than `age`: what crashed clients and restarts leave behind.
-void RemoveStaleFiles(const std::string& dir, const std::map<std::string, SpoolSession>& live,
-                      int age_ms) {
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
-  const std::time_t now = std::time(nullptr);
-  while (dirent* e = ::readdir(d)) {
-    std::string_view name = e->d_name;
-    auto parsed = ParseSpoolFileName(name);
-    bool temp = IsSpoolTemporaryName(name);
-    if (!parsed && !temp) continue;
-    if (parsed && live.contains(parsed->session)) continue;
-    struct stat st {};
-    std::string path = JoinPath(dir, std::string(name));
-    if (::lstat(path.c_str(), &st) == 0 && (now - st.st_mtime) * 1000 > age_ms)
-      ::unlink(path.c_str());
-  }
-  ::closedir(d);
-}
-
 }  // namespace
-
-namespace {
-std::atomic<bool> g_verbose_log{false};
-}  // namespace
-
-void SetVerboseLog(bool verbose) {
-  g_verbose_log = verbose;
-}
-
-void LogDetail(const std::string& line) {
-  if (g_verbose_log) LogLine(line);
-}
-
-void LogLine(const std::string& line) {
-  std::lock_guard<std::mutex> lock(LogMutex());
-  std::fprintf(stderr, "%s\n", line.c_str());
-  std::fflush(stderr);
-}
 
 bool ServeTcp(const std::string& address, const ServeOptions& options, const SigningKey& key,
               const std::atomic<bool>& stop, const std::function<void(int)>& bound) {
@@ -541,170 +444,6 @@ bool ServeTcp(const std::string& address, const ServeOptions& options, const Sig
   while (tcp.slots.total() > 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   tcp.refusals.Sweep(true);
-  return true;
-}
-
-bool ServeSpool(const std::string& send_dir, const std::string& reply_dir,
-                const ServeOptions& options, const SigningKey& key, const std::atomic<bool>& stop) {
-  ServiceState state;
-  std::string error;
-  if (!state.Open(options.state_dir, error)) {
-    LogLine("cannot open the state: " + error);
-    return false;
-  }
-  for (const std::string& dir : {send_dir, reply_dir}) {
-    if (std::string why = SpoolDirectoryProblem(dir); !why.empty()) {
-      LogLine("cannot serve the spool: " + dir + ": " + why);
-      return false;
-    }
-  }
-  int notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (notify >= 0 &&
-      ::inotify_add_watch(notify, send_dir.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
-    ::close(notify);
-    notify = -1;
-  }
-  std::map<std::string, SpoolSession> sessions;
-  auto end_session = [&](std::map<std::string, SpoolSession>::iterator it, const std::string& why) {
-    SessionSummary s = it->second.session->summary();
-    if (!why.empty() && s.result == "ended early") s.result = why;
-    LogLine(Describe(s, "lan " + it->first.substr(0, 8), SecondsSince(it->second.started)));
-    RemoveSessionFiles(send_dir, it->first);
-    return sessions.erase(it);
-  };
-  // What was passed over under a message's name (a directory, a link, a file that cannot be
-  // read or deleted), by the inode it had: told once, and looked at again only when something
-  // else takes the name. Trying it at every turn would spin and fill the log.
-  std::map<std::string, ino_t> passed_over;
-  auto pass_over = [&](const std::string& name, ino_t inode, const std::string& why) {
-    passed_over[name] = inode;
-    LogLine("spool: passed over " + JoinPath(send_dir, name) + ": " + why);
-  };
-  auto last_sweep = Clock::now();
-  while (!stop.load()) {
-    // Every spool file, in session and number order.
-    struct Entry {
-      std::string name;
-      SpoolName parsed;
-      ino_t inode;
-    };
-    std::vector<Entry> files;
-    if (DIR* d = ::opendir(send_dir.c_str())) {
-      std::map<std::string, ino_t> still_there;
-      while (dirent* e = ::readdir(d)) {
-        auto parsed = ParseSpoolFileName(e->d_name);
-        // The inode as lstat tells it: some file systems give readdir another number.
-        struct stat st {};
-        if (!parsed || ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (auto it = passed_over.find(e->d_name);
-            it != passed_over.end() && it->second == st.st_ino) {
-          still_there.insert(*it);
-          continue;
-        }
-        files.push_back({e->d_name, *parsed, st.st_ino});
-      }
-      ::closedir(d);
-      passed_over = std::move(still_there);
-    }
-    std::sort(files.begin(), files.end(), [](const Entry& a, const Entry& b) {
-      return std::tie(a.parsed.session, a.parsed.number) <
-             std::tie(b.parsed.session, b.parsed.number);
-    });
-    bool worked = false;
-    for (const auto& [name, parsed, inode] : files) {
-      auto it = sessions.find(parsed.session);
-      if (it == sessions.end() && parsed.number != 0)
-        continue;  // a stale file; the sweep removes it
-      const std::string path = JoinPath(send_dir, name);
-      if (it != sessions.end() && parsed.number < it->second.expected) {
-        ::unlink(path.c_str());
-        continue;
-      }
-      if (it != sessions.end() && parsed.number != it->second.expected) continue;
-      ByteVector message;
-      std::string why;
-      // A new session's first message is a hello.
-      const size_t limit =
-          it == sessions.end() ? kMaxClearMessage : it->second.session->receive_limit();
-      SpoolRead r = TakeSpoolFile(path, message, &why, limit);
-      if (r == SpoolRead::kAbsent) continue;
-      if (r == SpoolRead::kSkipped) {
-        pass_over(name, inode, why);
-        continue;
-      }
-      if (it == sessions.end()) {
-        SpoolSession fresh;
-        fresh.session = std::make_unique<ServiceSession>(state, key);
-        fresh.started = fresh.last = Clock::now();
-        it = sessions.emplace(parsed.session, std::move(fresh)).first;
-        LogDetail("session lan " + parsed.session.substr(0, 8) + " begins");
-      }
-      SpoolSession& s = it->second;
-      ++s.expected;
-      s.last = Clock::now();
-      if (r == SpoolRead::kDamaged) {
-        end_session(it, "damaged message file");
-        // One that could not be deleted would be taken again at every turn.
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0)
-          pass_over(name, st.st_ino, why);
-        else
-          worked = true;
-        continue;
-      }
-      worked = true;
-      if (r == SpoolRead::kTooLarge) {
-        // After the login an error would have to be sealed; such a session only ends.
-        std::string problem;
-        if (!s.session->summary().logged_in &&
-            !WriteSpoolFile(
-                reply_dir, SpoolFileName(parsed.session, s.answered++),
-                EncodeMessage(MakeError(ErrorCode::kTooLarge, std::string(kTextTooLong))), {},
-                problem))
-          LogLine("cannot write to " + reply_dir + ": " + problem);
-        end_session(it, "refused: a message file longer than " + std::to_string(limit) + " bytes");
-        continue;
-      }
-      std::vector<ByteVector> answers;
-      bool go_on = s.session->Handle(message, answers);
-      for (const ByteVector& a : answers) {
-        std::string problem;
-        if (!WriteSpoolFile(reply_dir, SpoolFileName(parsed.session, s.answered++), a, {},
-                            problem)) {
-          go_on = false;
-          LogLine("cannot write to " + reply_dir + ": " + problem);
-        }
-      }
-      if (!go_on) end_session(it, "");
-    }
-    if (SecondsSince(last_sweep) * 1000 > options.session_timeout_ms / 4 + 1000) {
-      last_sweep = Clock::now();
-      for (auto it = sessions.begin(); it != sessions.end();) {
-        if (SecondsSince(it->second.last) * 1000 > options.session_timeout_ms)
-          it = end_session(it, "timed out");
-        else
-          ++it;
-      }
-      RemoveStaleFiles(send_dir, sessions, options.session_timeout_ms);
-      RemoveStaleFiles(reply_dir, sessions, 2 * options.session_timeout_ms);
-    }
-    if (worked) continue;
-    // Short waits, so that a stop is seen at once; the directory is read again after
-    // spool_poll_ms at the latest.
-    if (notify >= 0) {
-      pollfd pfd{notify, POLLIN, 0};
-      if (::poll(&pfd, 1, std::min(options.spool_poll_ms, 100)) > 0) {
-        std::array<char, 4096> events{};
-        while (::read(notify, events.data(), events.size()) > 0) {
-        }
-      }
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(options.spool_poll_ms, 100)));
-    }
-  }
-  while (!sessions.empty())
-    end_session(sessions.begin(), "service stopped");
-  if (notify >= 0) ::close(notify);
   return true;
 }
 

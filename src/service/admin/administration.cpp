@@ -1,4 +1,4 @@
-#include "administration.h"
+#include "service/admin/administration.h"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -1,7 +1,5 @@
-#include "service_state.h"
+#include "service/storage/sqlite_storage.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,9 +7,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/diagnostics/package_name.h"
-#include "core/platform/paths.h"
-#include "core/platform/staged_file.h"
+#include "service/storage/confirmation_numbers.h"
+#include "service/storage/state_files.h"
 
 namespace vl::service {
 namespace {
@@ -113,65 +110,13 @@ int64_t Now() {
   return static_cast<int64_t>(std::time(nullptr));
 }
 
-// Y M D K and EEE of the numbered name for today, the letter and the vendor.
-std::string Stem(char letter, uint16_t vendor) {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  std::string s;
-  s += static_cast<char>('0' + (tm.tm_year + 1900) % 10);
-  s += kNameDigits[static_cast<size_t>(tm.tm_mon + 1)];
-  s += kNameDigits[static_cast<size_t>(tm.tm_mday)];
-  s += letter;
-  s += kNameDigits[(vendor / 1296) % 36];
-  s += kNameDigits[(vendor / 36) % 36];
-  s += kNameDigits[vendor % 36];
-  return s;
-}
-
 }  // namespace
 
-std::string BaseName(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string UpperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-std::string NumberText(int sequence) {
-  if (sequence < 1 || sequence > kMaxSequence) return {};
-  std::string out(4, '0');
-  for (size_t i = 4; i-- > 0; sequence /= 36)
-    out[i] = kNameDigits[static_cast<size_t>(sequence % 36)];
-  return out;
-}
-
-bool MakePrivateDirectory(const std::string& path) {
-  if (path.empty()) return false;
-  for (size_t pos = 1; pos <= path.size(); ++pos) {
-    if (pos != path.size() && path[pos] != '/') continue;
-    std::string prefix = path.substr(0, pos);
-    if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  return DirectoryExists(path);
-}
-
-bool WritePrivateFile(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
-  StagedFile out(path);
-  if (out.ok() && out.Write(bytes) && out.Commit()) return true;
-  error = std::strerror(out.error() ? out.error() : EIO);
-  return false;
-}
-
-ServiceState::~ServiceState() {
+SqliteStorage::~SqliteStorage() {
   if (db_) sqlite3_close(db_);
 }
 
-bool ServiceState::Exec(const char* sql, std::string& error) {
+bool SqliteStorage::Exec(const char* sql, std::string& error) {
   char* message = nullptr;
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
   error = message ? message : "database error";
@@ -179,15 +124,16 @@ bool ServiceState::Exec(const char* sql, std::string& error) {
   return false;
 }
 
-bool ServiceState::Open(const std::string& directory, std::string& error) {
-  directory_ = WithTrailingSlash(directory);
-  for (const char* sub : {"", "packages", "replies", "updates"}) {
-    if (!MakePrivateDirectory(directory_ + sub)) {
-      error = "cannot make " + directory_ + sub + ": " + std::strerror(errno);
-      return false;
-    }
-  }
-  const std::string path = directory_ + "service.db";
+std::unique_ptr<SqliteStorage> SqliteStorage::Open(const std::string& directory,
+                                                   std::string& error) {
+  if (!PrepareStateDirectory(directory, error)) return nullptr;
+  std::unique_ptr<SqliteStorage> storage(new SqliteStorage(directory));
+  if (!storage->OpenDatabase(error)) return nullptr;
+  return storage;
+}
+
+bool SqliteStorage::OpenDatabase(std::string& error) {
+  const std::string path = directory() + "service.db";
   // The database and its -wal and -shm files get their modes from the umask (the service sets
   // 077). Opening the file here by hand would be wrong: closing any descriptor of it drops the
   // POSIX locks of every connection of this process.
@@ -228,19 +174,7 @@ bool ServiceState::Open(const std::string& directory, std::string& error) {
   return false;
 }
 
-std::string ServiceState::PackagePath(std::string_view confirmation) const {
-  return directory_ + "packages/" + std::string(confirmation);
-}
-
-std::string ServiceState::UpdatePath(std::string_view name) const {
-  return directory_ + "updates/" + std::string(name);
-}
-
-std::string ServiceState::ReplyPath(int64_t id) const {
-  return directory_ + "replies/" + std::to_string(id) + ".rpl";
-}
-
-std::optional<Key32> ServiceState::FindInstallation(const std::string& id) {
+std::optional<Key32> SqliteStorage::FindInstallation(const std::string& id) {
   Stmt s(db_, "SELECT public_key FROM installations WHERE id = ?");
   s.Text(1, id);
   if (!s.Row()) return std::nullopt;
@@ -251,31 +185,31 @@ std::optional<Key32> ServiceState::FindInstallation(const std::string& id) {
   return k;
 }
 
-bool ServiceState::AddInstallation(const std::string& id, const Key32& public_key) {
+bool SqliteStorage::AddInstallation(const std::string& id, const Key32& public_key) {
   Stmt s(db_,
          "INSERT INTO installations(id, public_key, first_seen, last_seen) VALUES (?, ?, ?, ?)");
   s.Text(1, id).Blob(2, public_key).Int(3, Now()).Int(4, Now());
   return s.Done();
 }
 
-bool ServiceState::NoteLogin(const std::string& id) {
+bool SqliteStorage::NoteLogin(const std::string& id) {
   Stmt s(db_, "UPDATE installations SET last_seen = ?, logins = logins + 1 WHERE id = ?");
   s.Int(1, Now()).Text(2, id);
   return s.Done();
 }
 
-std::optional<std::string> ServiceState::FindRequestByContent(const std::string& installation,
-                                                              const std::string& content_id) {
+std::optional<std::string> SqliteStorage::FindRequestByContent(const std::string& installation,
+                                                               const std::string& content_id) {
   Stmt s(db_, "SELECT confirmation FROM requests WHERE installation = ? AND content_id = ?");
   s.Text(1, installation).Text(2, content_id);
   if (!s.Row()) return std::nullopt;
   return s.ColText(0);
 }
 
-bool ServiceState::AddRequest(const std::string& incoming, const std::string& installation,
-                              char letter, uint16_t vendor, const std::string& file_name,
-                              int64_t size, const std::string& content_id,
-                              std::string& confirmation, std::string& error) {
+bool SqliteStorage::AddRequest(const std::string& incoming, const std::string& installation,
+                               char letter, uint16_t vendor, const std::string& file_name,
+                               int64_t size, const std::string& content_id,
+                               std::string& confirmation, std::string& error) {
   confirmation.clear();
   // IMMEDIATE: the sequence number is read and taken under one write lock.
   if (!Exec("BEGIN IMMEDIATE", error)) return false;
@@ -286,16 +220,15 @@ bool ServiceState::AddRequest(const std::string& incoming, const std::string& in
     confirmation.clear();
     return false;
   };
-  const std::string stem = Stem(letter, vendor);
+  const std::string stem = ConfirmationStem(letter, vendor, std::time(nullptr));
   int sequence = 1;
   {
     Stmt s(db_, "SELECT MAX(sequence) FROM requests WHERE stem = ?");
     s.Text(1, stem);
     if (s.Row()) sequence = static_cast<int>(s.ColInt(0)) + 1;
   }
-  std::string number = NumberText(sequence);
-  if (number.empty()) return rollback("no confirmation numbers left for today");
-  confirmation = stem.substr(0, 4) + number + "." + stem.substr(4);
+  confirmation = ConfirmationNumberOf(stem, sequence);
+  if (confirmation.empty()) return rollback("no confirmation numbers left for today");
   {
     Stmt s(db_,
            "INSERT INTO requests(confirmation, installation, letter, vendor, file_name, size, "
@@ -322,7 +255,7 @@ bool ServiceState::AddRequest(const std::string& incoming, const std::string& in
   return true;
 }
 
-std::optional<RequestRow> ServiceState::FindRequest(std::string_view confirmation) {
+std::optional<RequestRow> SqliteStorage::FindRequest(std::string_view confirmation) {
   Stmt s(db_,
          "SELECT r.confirmation, r.installation, r.letter, r.vendor, r.file_name, r.size, "
          "r.received, (SELECT COUNT(*) FROM replies p WHERE p.confirmation = r.confirmation), "
@@ -344,7 +277,7 @@ std::optional<RequestRow> ServiceState::FindRequest(std::string_view confirmatio
   return r;
 }
 
-std::vector<RequestRow> ServiceState::ListRequests() {
+std::vector<RequestRow> SqliteStorage::ListRequests() {
   std::vector<RequestRow> out;
   Stmt s(db_, "SELECT confirmation FROM requests ORDER BY received, confirmation");
   std::vector<std::string> names;
@@ -355,18 +288,7 @@ std::vector<RequestRow> ServiceState::ListRequests() {
   return out;
 }
 
-void ServiceState::RemoveIncoming() {
-  const std::string dir = directory_ + "packages";
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
-  while (dirent* e = ::readdir(d)) {
-    const std::string_view name = e->d_name;
-    if (name.starts_with(".incoming-")) ::unlinkat(::dirfd(d), e->d_name, 0);
-  }
-  ::closedir(d);
-}
-
-std::optional<ReplyRow> ServiceState::WaitingReply(std::string_view confirmation) {
+std::optional<ReplyRow> SqliteStorage::WaitingReply(std::string_view confirmation) {
   Stmt s(db_,
          "SELECT id, confirmation, file, size FROM replies WHERE confirmation = ? AND "
          "delivered IS NULL ORDER BY id LIMIT 1");
@@ -375,14 +297,14 @@ std::optional<ReplyRow> ServiceState::WaitingReply(std::string_view confirmation
   return ReplyRow{s.ColInt(0), s.ColText(1), s.ColText(2), s.ColInt(3)};
 }
 
-bool ServiceState::MarkDelivered(int64_t reply_id) {
+bool SqliteStorage::MarkDelivered(int64_t reply_id) {
   Stmt s(db_, "UPDATE replies SET delivered = ? WHERE id = ? AND delivered IS NULL");
   s.Int(1, Now()).Int(2, reply_id);
   return s.Done();
 }
 
-bool ServiceState::AddReply(std::string_view confirmation, const std::string& file, int status,
-                            int64_t& id, std::string& error) {
+bool SqliteStorage::AddReply(std::string_view confirmation, const std::string& file, int status,
+                             int64_t& id, std::string& error) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) {
     error = std::strerror(errno);
@@ -415,7 +337,7 @@ bool ServiceState::AddReply(std::string_view confirmation, const std::string& fi
   return true;
 }
 
-std::vector<UpdateRow> ServiceState::ListUpdates() {
+std::vector<UpdateRow> SqliteStorage::ListUpdates() {
   std::vector<UpdateRow> out;
   Stmt s(db_,
          "SELECT version, position, name, append, destination, size FROM update_files "
@@ -425,7 +347,7 @@ std::vector<UpdateRow> ServiceState::ListUpdates() {
   return out;
 }
 
-std::optional<UpdateRow> ServiceState::FindUpdate(std::string_view name) {
+std::optional<UpdateRow> SqliteStorage::FindUpdate(std::string_view name) {
   Stmt s(db_,
          "SELECT version, position, name, append, destination, size FROM update_files "
          "WHERE name = ? COLLATE NOCASE ORDER BY version DESC LIMIT 1");
@@ -434,7 +356,7 @@ std::optional<UpdateRow> ServiceState::FindUpdate(std::string_view name) {
   return UpdateOf(s);
 }
 
-bool ServiceState::AddUpdates(const std::vector<UpdateRow>& rows, std::string& error) {
+bool SqliteStorage::AddUpdates(const std::vector<UpdateRow>& rows, std::string& error) {
   if (!Exec("BEGIN IMMEDIATE", error)) return false;
   std::string ignored;
   for (const UpdateRow& r : rows) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/diagnostics/appended_part.h"
+#include "service/storage/storage.h"
 
 namespace vl::service {
 
@@ -33,5 +34,12 @@ struct ReplyContents {
 // The reply file's bytes. False with `error` when an input cannot be read or two files would
 // have the same name in the archive.
 bool BuildReplyFile(const ReplyContents& contents, std::vector<uint8_t>& out, std::string& error);
+
+// Builds the reply to the request `confirmation` and records it for the installation that sent
+// the request: the trailer's PartHeader is the request's own (from its package's part, else a
+// fresh one). `contents.header` is filled in here. → the reply's number and its size in bytes;
+// false with `error` (nothing recorded).
+[[nodiscard]] bool PostReply(Storage& state, const std::string& confirmation,
+                             ReplyContents contents, int64_t& id, size_t& size, std::string& error);
 
 }  // namespace vl::service

@@ -1,7 +1,8 @@
-#include "reply_archive.h"
+#include "service/work/reply_archive.h"
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -12,7 +13,9 @@
 #include "core/platform/bytes.h"
 #include "core/platform/paths.h"
 #include "core/replies/reply_record.h"
-#include "service_state.h"
+#include "core/transmission/protocol.h"
+#include "core/transmission/session_crypto.h"
+#include "service/storage/state_files.h"
 
 namespace vl::service {
 namespace {
@@ -103,6 +106,40 @@ bool BuildReplyFile(const ReplyContents& contents, std::vector<uint8_t>& out, st
     PutU32(trailer, name_at + kPartNameSize + 4, length);
     out.insert(out.end(), trailer.begin(), trailer.end());
   }
+  return true;
+}
+
+bool PostReply(Storage& state, const std::string& confirmation, ReplyContents contents, int64_t& id,
+               size_t& size, std::string& error) {
+  if (!state.FindRequest(confirmation)) {
+    error = "no request " + confirmation;
+    return false;
+  }
+  if (!ReadPartHeader(state.PackagePath(confirmation), contents.header)) {
+    PartRequest none;
+    contents.header = MakePartHeader(none, confirmation);
+  }
+  std::vector<uint8_t> reply;
+  if (!BuildReplyFile(contents, reply, error)) return false;
+  // A reply goes out in pieces, but the protocol's size fields stop at 4 GiB.
+  if (reply.size() > kMaxFileSize) {
+    error = "the reply is " + std::to_string(reply.size()) +
+            " bytes; the vendor service delivers replies of at most " +
+            std::to_string(kMaxFileSize) + " bytes (4 GiB - 1)";
+    return false;
+  }
+  std::vector<uint8_t> random(8);
+  RandomBytes(random);
+  const std::string staged = state.directory() + "replies/.new-" + ToHex(random);
+  if (!WritePrivateFile(staged, reply, error)) {
+    error = "cannot write the reply: " + error;
+    return false;
+  }
+  if (!state.AddReply(confirmation, staged, contents.status ? *contents.status : 1, id, error)) {
+    ::unlink(staged.c_str());
+    return false;
+  }
+  size = reply.size();
   return true;
 }
 

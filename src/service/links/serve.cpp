@@ -1,0 +1,90 @@
+#include "service/links/serve.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "core/platform/atomic_file.h"
+#include "core/transmission/session_crypto.h"
+#include "core/transmission/update_signature.h"
+#include "service/links/session_log.h"
+#include "service/links/spool_link.h"
+#include "service/links/tcp_link.h"
+#include "service/storage/state_files.h"
+#include "service/storage/storage.h"
+
+namespace vl::service {
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+void OnSignal(int) {
+  g_stop = true;
+}
+
+}  // namespace
+
+bool Serve(const ServeRequest& request) {
+  const ServeOptions& options = request.options;
+  std::string error;
+  const std::unique_ptr<Storage> state = OpenStorage(options.state_dir, error);
+  if (!state) {
+    LogLine("vendlink-service: " + error);
+    return false;
+  }
+  SigningKey key;
+  if (!LoadOrCreateSigningKey(state->directory(), key, error)) {
+    LogLine("vendlink-service: " + error);
+    return false;
+  }
+  state->RemoveIncoming();
+  const std::string pub = state->directory() + "service-key.pub";
+  const std::string pub_text = PublicKeyText(key.public_key);
+  if (!WritePrivateFile(pub, {reinterpret_cast<const uint8_t*>(pub_text.data()), pub_text.size()},
+                        error)) {
+    LogLine("vendlink-service: cannot write " + pub + ": " + error);
+    return false;
+  }
+
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  std::atomic<bool> failed{false};
+  std::vector<std::thread> servers;
+  if (!request.tcp.empty()) {
+    servers.emplace_back([&] {
+      auto bound = [&](int port) {
+        LogLine("listening on " + request.tcp + " (port " + std::to_string(port) + ")");
+        if (!request.port_file.empty()) {
+          std::string e;
+          if (!WriteFileAtomically(request.port_file, std::to_string(port) + "\n", &e))
+            LogLine("cannot write " + request.port_file);
+        }
+      };
+      if (!ServeTcp(request.tcp, options, key, g_stop, bound)) {
+        failed = true;
+        g_stop = true;
+      }
+    });
+  }
+  if (!request.send_dir.empty()) {
+    servers.emplace_back([&] {
+      LogLine("serving the spool " + request.send_dir + " -> " + request.reply_dir);
+      if (!ServeSpool(request.send_dir, request.reply_dir, options, key, g_stop)) {
+        failed = true;
+        g_stop = true;
+      }
+    });
+  }
+  for (auto& t : servers)
+    t.join();
+  LogLine(failed ? "stopped after an error" : "stopped");
+  return !failed;
+}
+
+}  // namespace vl::service

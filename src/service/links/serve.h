@@ -1,0 +1,23 @@
+// The service at work: the links a vendor asks for, on one state, until SIGTERM or Ctrl+C.
+#pragma once
+
+#include <string>
+
+#include "service/links/link_options.h"
+
+namespace vl::service {
+
+struct ServeRequest {
+  ServeOptions options;  // with the state directory
+  std::string tcp;       // "HOST:PORT", or empty
+  std::string send_dir;  // the LAN spool, or empty
+  std::string reply_dir;
+  std::string port_file;  // where the TCP port bound is written, or empty
+};
+
+// Opens the state, makes the service's key when it has none (and writes its public half as
+// service-key.pub), and serves until SIGTERM or SIGINT. False after a log line when a link could
+// not be served.
+[[nodiscard]] bool Serve(const ServeRequest& request);
+
+}  // namespace vl::service

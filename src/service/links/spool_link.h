@@ -1,0 +1,19 @@
+// The LAN spool: message files in the clients' send directory, answers in their reply
+// directory (core/transmission/spool_channel.h), one ServiceSession per spool session, all on one
+// thread.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "core/transmission/session_crypto.h"
+#include "service/links/link_options.h"
+
+namespace vl::service {
+
+// Serves the spool directories until `stop` is set. False (after a log line) when either cannot
+// be used: missing, not readable and writable, or writable by others without the sticky bit.
+bool ServeSpool(const std::string& send_dir, const std::string& reply_dir,
+                const ServeOptions& options, const SigningKey& key, const std::atomic<bool>& stop);
+
+}  // namespace vl::service
