@@ -70,6 +70,10 @@ packages for support staff and vendors.")
 
 if(TARGET vendlink-service)
   vendlink_package_docs(service vendlink-service)
+  # The site for nginx in front of serve --http, for the vendor to copy and adapt.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/nginx/vendlink-service.conf
+    DESTINATION ${_vl_doc}/vendlink-service/nginx COMPONENT service
+    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   list(APPEND CPACK_COMPONENTS_ALL service)
   set(CPACK_DEBIAN_SERVICE_PACKAGE_NAME vendlink-service)
   set(CPACK_DEBIAN_SERVICE_PACKAGE_SECTION net)
@@ -82,7 +86,8 @@ if(TARGET vendlink-service)
   set(CPACK_COMPONENT_SERVICE_DESCRIPTION
     "vendor service that takes Vendlink support requests
 The Vendlink vendor service takes the support requests that Vendlink users
-send, over the modem lines bridged to it and through a LAN spool, answers each
+send, over the modem lines bridged to it, through a LAN spool and over HTTPS
+(itself, or behind nginx), answers each
 with a confirmation number, and serves the vendor's replies and signed updates.
 Its state is kept in SQLite under /var/lib/vendlink-service, owned by the
 system user vendlink-service, as whom the systemd unit runs it.")

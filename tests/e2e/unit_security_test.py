@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The shipped systemd unit is sound and tight: systemd-analyze verifies it and rates its exposure
-below 3.0 (of 10), with the LAN spool's drop-in (SupplementaryGroups=, ReadWritePaths=) too.
+below 3.0 (of 10), with the LAN spool's drop-in (SupplementaryGroups=, ReadWritePaths=) too, and
+with the README's drop-in for HTTPS on port 443 (the one capability to bind it).
 
     unit_security_test.py UNIT.in BINDIR
 
@@ -22,6 +23,14 @@ ExecStart=
 ExecStart={bindir}/vendlink-service serve --tcp ${{VENDLINK_TCP}} --lan /srv/vendlink/send /srv/vendlink/reply
 """
 
+HTTPS_DROP_IN = """
+[Service]
+AmbientCapabilities=CAP_NET_BIND_SERVICE
+CapabilityBoundingSet=CAP_NET_BIND_SERVICE
+ExecStart=
+ExecStart={bindir}/vendlink-service serve --tcp ${{VENDLINK_TCP}} --https 0.0.0.0:443 --tls-cert /etc/vendlink-service/tls/fullchain.pem --tls-key /etc/vendlink-service/tls/privkey.pem
+"""
+
 
 def rate(unit):
     r = subprocess.run(["systemd-analyze", "security", "--offline=yes", unit],
@@ -38,6 +47,10 @@ def with_drop_in(unit_text, drop_in):
     if "ExecStart=" in extra:
         lines = [l for l in lines if not l.startswith("ExecStart=")]
         extra = [l for l in extra if l != "ExecStart="]
+    # A setting the drop-in gives again replaces the unit's (these take one value each here).
+    for key in ("AmbientCapabilities=", "CapabilityBoundingSet="):
+        if any(l.startswith(key) for l in extra):
+            lines = [l for l in lines if not l.startswith(key)]
     at = next(i for i, l in enumerate(lines) if l.strip() == "[Install]")
     return "\n".join(lines[:at] + extra + [""] + lines[at:]) + "\n"
 
@@ -57,7 +70,9 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         for name, body in (("as shipped", text),
                            ("with the LAN spool's drop-in",
-                            with_drop_in(text, SPOOL_DROP_IN.format(bindir=bindir)))):
+                            with_drop_in(text, SPOOL_DROP_IN.format(bindir=bindir))),
+                           ("with the drop-in for HTTPS",
+                            with_drop_in(text, HTTPS_DROP_IN.format(bindir=bindir)))):
             unit = os.path.join(tmp, "vendlink-service.service")
             with open(unit, "w", encoding="utf-8") as f:
                 f.write(body)

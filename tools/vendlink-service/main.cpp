@@ -11,6 +11,7 @@
 #include "command_line.h"
 #include "service/admin/administration.h"
 #include "service/admin/commands.h"
+#include "service/links/http_link.h"
 #include "service/links/serve.h"
 #include "service/links/session_log.h"
 #include "service/work/reply_archive.h"
@@ -33,6 +34,15 @@ bool TestingLimits(const std::string& text, ServeOptions& options) {
       {"sessions", &options.max_connections},
       {"unauthenticated", &options.max_unauthenticated},
       {"refusal-log-ms", &options.refusal_log_ms},
+      {"http-connections", &options.http_connections},
+      {"http-per-address", &options.http_connections_per_address},
+      {"http-head-ms", &options.http_head_ms},
+      {"http-body-grace-ms", &options.http_body_grace_ms},
+      {"http-min-rate", &options.http_min_rate},
+      {"http-sessions", &options.http_sessions},
+      {"http-unauthenticated", &options.http_unauthenticated},
+      {"http-ended-ms", &options.http_ended_ms},
+      {"session-timeout-ms", &options.session_timeout_ms},
   };
   size_t at = 0;
   while (at < text.size()) {
@@ -75,17 +85,31 @@ int Main(int argc, char** argv) {
   ServeRequest serve;
   ServeOptions& limits = serve.options;
   std::vector<std::string> lan;
-  std::string session_timeout, per_address, testing_limits;
+  std::string session_timeout, per_address, testing_limits, max_package;
   bool verbose = false;
   tools::Command* serve_command = line.AddCommand(
       "serve",
-      "[--tcp HOST:PORT] [--lan SENDDIR REPLYDIR] [--session-timeout SECONDS] [--per-address N] "
-      "[--insecure-tcp] [--port-file FILE] [--verbose]",
+      "[--tcp HOST:PORT] [--lan SENDDIR REPLYDIR] [--https HOST:PORT --tls-cert FILE --tls-key "
+      "FILE | --http 127.0.0.1:PORT] [--path PATH] [--max-package BYTES] [--session-timeout "
+      "SECONDS] [--per-address N] [--insecure-tcp] [--port-file FILE] [--https-port-file FILE] "
+      "[--verbose]",
       "take requests until SIGTERM or Ctrl+C");
   line.AddOption(serve_command, "--tcp", serve.tcp, "HOST:PORT",
                  "modem calls over TCP (a modem pool, modemsim)");
   line.AddValues(serve_command, "--lan", lan, 2, "SENDDIR REPLYDIR",
                  "the LAN spool: the clients' SendDir and ReplyDir");
+  line.AddOption(serve_command, "--https", serve.https, "HOST:PORT",
+                 "the Internet link: HTTPS (TLS 1.2 or newer)");
+  line.AddOption(serve_command, "--tls-cert", serve.tls_cert, "FILE",
+                 "the certificate and its chain, PEM (read again on SIGHUP)");
+  line.AddOption(serve_command, "--tls-key", serve.tls_key, "FILE",
+                 "the certificate's private key, PEM (read again on SIGHUP)");
+  line.AddOption(serve_command, "--http", serve.http, "127.0.0.1:PORT",
+                 "the Internet link in plain HTTP, for a reverse proxy on this machine");
+  line.AddOption(serve_command, "--path", serve.path, "PATH",
+                 "where the Internet link serves the protocol (https://HOST/vendlink)");
+  line.AddOption(serve_command, "--max-package", max_package, "BYTES",
+                 "the largest request package over the Internet link (1073741824)");
   line.AddOption(serve_command, "--session-timeout", session_timeout, "SECONDS",
                  "silence after which a logged-in session is given up (120)");
   line.AddOption(serve_command, "--per-address", per_address, "N",
@@ -94,6 +118,8 @@ int Main(int argc, char** argv) {
                "serve TCP on an address other than loopback, without TLS");
   line.AddOption(serve_command, "--port-file", serve.port_file, "FILE",
                  "write the TCP port bound to FILE");
+  line.AddOption(serve_command, "--https-port-file", serve.http_port_file, "FILE",
+                 "write the HTTPS (or HTTP) port bound to FILE");
   line.AddFlag(serve_command, "--verbose", verbose, "tell each session's start too");
   line.AddOption(serve_command, "--testing-limits", testing_limits, "NAME=N,...", "");
   line.Hide(serve_command, "--testing-limits");
@@ -166,8 +192,23 @@ int Main(int argc, char** argv) {
     }
     if (!testing_limits.empty() && !TestingLimits(testing_limits, limits))
       return line.Usage("--testing-limits takes NAME=N,...");
-    if (serve.tcp.empty() && lan.empty())
-      return line.Usage("serve needs --tcp HOST:PORT or --lan SEND REPLY");
+    if (!max_package.empty()) {
+      if (!ParseWholeNumber(max_package, 1, UINT32_MAX, number))
+        return line.Usage("--max-package needs a number of bytes from 1 to 4294967295");
+      limits.max_package = static_cast<uint32_t>(number);
+    }
+    if (serve.tcp.empty() && lan.empty() && serve.https.empty() && serve.http.empty())
+      return line.Usage("serve needs --tcp HOST:PORT, --lan SEND REPLY, --https or --http");
+    if (!serve.https.empty() && !serve.http.empty())
+      return line.Usage("serve takes --https or --http, not both");
+    if (!serve.https.empty() && (serve.tls_cert.empty() || serve.tls_key.empty()))
+      return line.Usage("--https needs --tls-cert FILE and --tls-key FILE");
+    if (serve.https.empty() && (!serve.tls_cert.empty() || !serve.tls_key.empty()))
+      return line.Usage("--tls-cert and --tls-key go with --https");
+    if (!IsServablePath(serve.path))
+      return line.Usage(
+          "--path needs a path such as /vendlink: names of letters, digits and "
+          "\".-_~\" after single slashes");
     if (!lan.empty() && lan.size() != 2) return line.Usage("--lan needs SENDDIR and REPLYDIR");
     if (!lan.empty()) {
       serve.send_dir = lan[0];

@@ -190,9 +190,19 @@ bool ClientSession::SendFile(char letter, uint16_t vendor, std::string_view name
   auto answer = Exchange(m, {}, {}, error);
   if (!answer) return false;
   // A service that has this content from this installation already answers with its number at
-  // once; otherwise every piece but the last is answered with done, the last with the number.
-  if (answer->type == MessageType::kDone) {
-    for (uint32_t offset = 0; offset < size;) {
+  // once; otherwise it names the bytes it holds from an earlier session that broke off (0 when
+  // none), the pieces go on from there, every one but the last is answered with done, the last
+  // with the number.
+  if (answer->type == MessageType::kAccepted) {
+    if (answer->offset >= size) {
+      error = std::string(kTextNotUnderstood);
+      return false;
+    }
+    if (progress && !progress(answer->offset, size)) {
+      error = std::string(kTextCancelled);
+      return false;
+    }
+    for (uint32_t offset = answer->offset; offset < size;) {
       const uint32_t n = static_cast<uint32_t>(std::min<size_t>(kPieceSize, size - offset));
       Message piece;
       piece.type = MessageType::kPiece;

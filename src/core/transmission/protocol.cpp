@@ -183,6 +183,9 @@ ByteVector EncodeMessage(const Message& m) {
     case MessageType::kSize:
       w.U32(m.size);
       break;
+    case MessageType::kAccepted:
+      w.U32(m.offset);
+      break;
     case MessageType::kFilePiece:
       w.U32(m.piece.total);
       w.U32(m.piece.offset);
@@ -266,6 +269,9 @@ std::optional<Message> DecodeMessage(std::span<const uint8_t> bytes, bool sealed
       break;
     case MessageType::kSize:
       m.size = r.U32();
+      break;
+    case MessageType::kAccepted:
+      m.offset = r.U32();
       break;
     case MessageType::kFilePiece:
       m.piece.total = r.U32();

@@ -18,6 +18,8 @@
 //
 //   'W' welcome       service name (text)
 //   'F' file start    type letter (1), vendor (2), content id (32), size (4), file name (text)
+//   'A' accepted      offset (4): the bytes of that file the service holds already, where the
+//                     pieces go on from
 //   'P' piece         offset (4), data (4 + n), n at most kPieceSize
 //   'K' confirmation  confirmation number (text)
 //   'Q' check         kind (1: 'C' or 'U'), number (2), file name (text)
@@ -69,6 +71,7 @@ enum class MessageType : uint8_t {
   kSealed = 'S',
   kWelcome = 'W',
   kFileStart = 'F',
+  kAccepted = 'A',
   kPiece = 'P',
   kConfirmation = 'K',
   kCheck = 'Q',
@@ -154,10 +157,11 @@ struct Message {
   uint64_t counter = 0;   // sealed
   ByteVector ciphertext;  // sealed
   FileStart start;
-  Piece piece;        // piece, file piece
-  FileQuery query;    // check, get, taken
-  std::string text;   // welcome, confirmation
-  uint32_t size = 0;  // size
+  Piece piece;          // piece, file piece
+  FileQuery query;      // check, get, taken
+  std::string text;     // welcome, confirmation
+  uint32_t size = 0;    // size
+  uint32_t offset = 0;  // accepted
 };
 
 // The bytes of a message; `message.type` chooses the fields used.

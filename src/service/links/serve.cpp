@@ -9,6 +9,7 @@
 #include "core/platform/atomic_file.h"
 #include "core/transmission/session_crypto.h"
 #include "core/transmission/update_signature.h"
+#include "service/links/http_link.h"
 #include "service/links/session_log.h"
 #include "service/links/spool_link.h"
 #include "service/links/tcp_link.h"
@@ -19,9 +20,20 @@ namespace vl::service {
 namespace {
 
 std::atomic<bool> g_stop{false};
+std::atomic<unsigned> g_reloads{0};
 
 void OnSignal(int) {
   g_stop = true;
+}
+
+void OnReload(int) {
+  g_reloads.fetch_add(1);
+}
+
+void WritePort(const std::string& file, int port) {
+  if (file.empty()) return;
+  std::string e;
+  if (!WriteFileAtomically(file, std::to_string(port) + "\n", &e)) LogLine("cannot write " + file);
 }
 
 }  // namespace
@@ -52,7 +64,14 @@ bool Serve(const ServeRequest& request) {
   sa.sa_handler = OnSignal;
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
+  struct sigaction reload {};
+  reload.sa_handler = OnReload;
+  sigaction(SIGHUP, &reload, nullptr);
   signal(SIGPIPE, SIG_IGN);
+
+  // One keeper of unfinished uploads for every link: a send cut on one may go on over another.
+  PartialUploads partials(state->directory() + "partial", request.partial_limits);
+  partials.Sweep();
 
   std::atomic<bool> failed{false};
   std::vector<std::thread> servers;
@@ -60,13 +79,9 @@ bool Serve(const ServeRequest& request) {
     servers.emplace_back([&] {
       auto bound = [&](int port) {
         LogLine("listening on " + request.tcp + " (port " + std::to_string(port) + ")");
-        if (!request.port_file.empty()) {
-          std::string e;
-          if (!WriteFileAtomically(request.port_file, std::to_string(port) + "\n", &e))
-            LogLine("cannot write " + request.port_file);
-        }
+        WritePort(request.port_file, port);
       };
-      if (!ServeTcp(request.tcp, options, key, g_stop, bound)) {
+      if (!ServeTcp(request.tcp, options, key, partials, g_stop, bound)) {
         failed = true;
         g_stop = true;
       }
@@ -75,7 +90,22 @@ bool Serve(const ServeRequest& request) {
   if (!request.send_dir.empty()) {
     servers.emplace_back([&] {
       LogLine("serving the spool " + request.send_dir + " -> " + request.reply_dir);
-      if (!ServeSpool(request.send_dir, request.reply_dir, options, key, g_stop)) {
+      if (!ServeSpool(request.send_dir, request.reply_dir, options, key, partials, g_stop)) {
+        failed = true;
+        g_stop = true;
+      }
+    });
+  }
+  if (!request.https.empty() || !request.http.empty()) {
+    servers.emplace_back([&] {
+      HttpLinkOptions link;
+      link.tls = !request.https.empty();
+      link.address = link.tls ? request.https : request.http;
+      link.cert_file = request.tls_cert;
+      link.key_file = request.tls_key;
+      link.path = request.path;
+      auto bound = [&](int port) { WritePort(request.http_port_file, port); };
+      if (!ServeHttp(link, options, key, partials, g_stop, g_reloads, bound)) {
         failed = true;
         g_stop = true;
       }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "service/links/link_options.h"
+#include "service/session/partial_uploads.h"
 
 namespace vl::service {
 
@@ -13,11 +14,18 @@ struct ServeRequest {
   std::string send_dir;  // the LAN spool, or empty
   std::string reply_dir;
   std::string port_file;  // where the TCP port bound is written, or empty
+  // HTTPS ("HOST:PORT", with the certificate and key files), or plain HTTP on loopback behind a
+  // reverse proxy; at most one of the two.
+  std::string https, http;
+  std::string tls_cert, tls_key;
+  std::string path = "/vendlink";
+  std::string http_port_file;  // where the HTTP(S) port bound is written, or empty
+  PartialLimits partial_limits;
 };
 
 // Opens the state, makes the service's key when it has none (and writes its public half as
-// service-key.pub), and serves until SIGTERM or SIGINT. False after a log line when a link could
-// not be served.
+// service-key.pub), and serves until SIGTERM or SIGINT; SIGHUP reads the HTTPS certificate again.
+// False after a log line when a link could not be served.
 [[nodiscard]] bool Serve(const ServeRequest& request);
 
 }  // namespace vl::service

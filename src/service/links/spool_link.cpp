@@ -67,7 +67,8 @@ void RemoveStaleFiles(const std::string& dir, const std::map<std::string, SpoolS
 }  // namespace
 
 bool ServeSpool(const std::string& send_dir, const std::string& reply_dir,
-                const ServeOptions& options, const SigningKey& key, const std::atomic<bool>& stop) {
+                const ServeOptions& options, const SigningKey& key, PartialUploads& partials,
+                const std::atomic<bool>& stop) {
   std::string error;
   const std::unique_ptr<Storage> state = OpenStorage(options.state_dir, error);
   if (!state) {
@@ -156,7 +157,8 @@ bool ServeSpool(const std::string& send_dir, const std::string& reply_dir,
       }
       if (it == sessions.end()) {
         SpoolSession fresh;
-        fresh.session = std::make_unique<ServiceSession>(*state, key);
+        fresh.session = std::make_unique<ServiceSession>(*state, key,
+                                                         SessionLimits{kMaxPackageSize, &partials});
         fresh.started = fresh.last = Clock::now();
         it = sessions.emplace(parsed.session, std::move(fresh)).first;
         LogDetail("session lan " + parsed.session.substr(0, 8) + " begins");

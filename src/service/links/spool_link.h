@@ -8,12 +8,14 @@
 
 #include "core/transmission/session_crypto.h"
 #include "service/links/link_options.h"
+#include "service/session/partial_uploads.h"
 
 namespace vl::service {
 
 // Serves the spool directories until `stop` is set. False (after a log line) when either cannot
 // be used: missing, not readable and writable, or writable by others without the sticky bit.
 bool ServeSpool(const std::string& send_dir, const std::string& reply_dir,
-                const ServeOptions& options, const SigningKey& key, const std::atomic<bool>& stop);
+                const ServeOptions& options, const SigningKey& key, PartialUploads& partials,
+                const std::atomic<bool>& stop);
 
 }  // namespace vl::service

@@ -19,6 +19,7 @@
 
 #include "core/transmission/frame.h"
 #include "core/transmission/framed_channel.h"
+#include "service/links/peer_limits.h"
 #include "service/links/session_log.h"
 #include "service/session/service_session.h"
 #include "service/storage/storage.h"
@@ -27,157 +28,6 @@ namespace vl::service {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool SplitAddress(const std::string& address, std::string& host, std::string& port) {
-  auto colon = address.rfind(':');
-  if (colon == std::string::npos) return false;
-  host = address.substr(0, colon);
-  port = address.substr(colon + 1);
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
-    host = host.substr(1, host.size() - 2);
-  return !port.empty();
-}
-
-// The peer's address without its port: what the limits per address count.
-std::string PeerAddress(const sockaddr_storage& sa) {
-  char host[NI_MAXHOST];
-  if (getnameinfo(reinterpret_cast<const sockaddr*>(&sa), sizeof sa, host, sizeof host, nullptr, 0,
-                  NI_NUMERICHOST) != 0)
-    return "?";
-  return host;
-}
-
-std::string PeerName(const sockaddr_storage& sa) {
-  char host[NI_MAXHOST], serv[NI_MAXSERV];
-  if (getnameinfo(reinterpret_cast<const sockaddr*>(&sa), sizeof sa, host, sizeof host, serv,
-                  sizeof serv, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
-    return "?";
-  return std::string(host) + ":" + serv;
-}
-
-bool IsLoopback(const sockaddr* sa) {
-  if (sa->sa_family == AF_INET) {
-    const uint32_t ip = ntohl(reinterpret_cast<const sockaddr_in*>(sa)->sin_addr.s_addr);
-    return (ip >> 24) == 127;
-  }
-  if (sa->sa_family == AF_INET6) {
-    const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr;
-    return IN6_IS_ADDR_LOOPBACK(&a) || (IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127);
-  }
-  return false;
-}
-
-constexpr std::string_view kTextBusy =
-    "The vendor service is busy. Please try again in a few minutes.";
-constexpr std::string_view kTextBusyHere =
-    "The vendor service is busy with other calls from this address. Please try again in a few "
-    "minutes.";
-
-// The TCP sessions at once: all of them, those that have not logged in yet, and of those the
-// ones from each address.
-class Slots {
- public:
-  explicit Slots(const ServeOptions& options) : options_(options) {}
-
-  struct Refusal {
-    std::string_view text;  // for the peer
-    std::string why;        // for the log
-  };
-  // A slot for a new session from `address`, or why there is none.
-  std::optional<Refusal> Take(const std::string& address) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (total_ >= options_.max_connections) return Refusal{kTextBusy, "too many sessions"};
-    if (unauthenticated_ >= options_.max_unauthenticated)
-      return Refusal{kTextBusy, "too many sessions before the login"};
-    int& here = per_address_[address];
-    if (here >= options_.max_per_address)
-      return Refusal{kTextBusyHere, "too many sessions from this address before the login"};
-    ++here;
-    ++unauthenticated_;
-    ++total_;
-    return std::nullopt;
-  }
-  // The session logged in: it counts only among all sessions from now on.
-  void LoggedIn(const std::string& address) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Leave(address);
-  }
-  void Release(const std::string& address, bool logged_in) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!logged_in) Leave(address);
-    --total_;
-  }
-  int total() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return total_;
-  }
-
- private:
-  void Leave(const std::string& address) {
-    --unauthenticated_;
-    auto it = per_address_.find(address);
-    if (it != per_address_.end() && --it->second <= 0) per_address_.erase(it);
-  }
-  const ServeOptions& options_;
-  std::mutex mutex_;
-  int total_ = 0, unauthenticated_ = 0;
-  std::map<std::string, int> per_address_;
-};
-
-// Lines about refused peers and sessions that ended before the login, which a peer can make as
-// fast as it connects: one per address in each window, the rest counted and their number told
-// when the window is over.
-class RefusalLog {
- public:
-  explicit RefusalLog(int window_ms) : window_(std::chrono::milliseconds(window_ms)) {}
-
-  void Add(const std::string& address, const std::string& line) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto now = Clock::now();
-    // Beyond this many addresses in one window, the rest share one count.
-    const std::string key = peers_.size() < kMaxAddresses || peers_.contains(address)
-                                ? address
-                                : std::string("other addresses");
-    auto it = peers_.find(key);
-    if (it == peers_.end() || now - it->second.since >= window_) {
-      if (it != peers_.end()) Tell(it->first, it->second);
-      peers_[key] = Peer{now, 0};
-      LogLine(line);
-    } else {
-      ++it->second.suppressed;
-    }
-  }
-  // Tells the counts of the windows that are over; `all` at the end, every count.
-  void Sweep(bool all = false) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto now = Clock::now();
-    for (auto it = peers_.begin(); it != peers_.end();) {
-      if (!all && now - it->second.since < window_) {
-        ++it;
-        continue;
-      }
-      Tell(it->first, it->second);
-      it = peers_.erase(it);
-    }
-  }
-
- private:
-  static constexpr size_t kMaxAddresses = 4096;
-  struct Peer {
-    Clock::time_point since;
-    int suppressed = 0;
-  };
-  void Tell(const std::string& address, const Peer& peer) {
-    if (peer.suppressed == 0) return;
-    LogLine("refused tcp " + address + ": " + std::to_string(peer.suppressed) +
-            " more not logged in " +
-            DurationText(static_cast<int>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(window_).count())));
-  }
-  const Clock::duration window_;
-  std::mutex mutex_;
-  std::map<std::string, Peer> peers_;
-};
 
 struct Connection {
   int fd = -1;
@@ -188,6 +38,7 @@ struct Connection {
 struct TcpContext {
   const ServeOptions& options;
   const SigningKey& key;
+  PartialUploads& partials;
   const std::atomic<bool>& stop;
   Slots slots;
   RefusalLog refusals;
@@ -319,7 +170,8 @@ bool Converse(const Connection& c, TcpContext& tcp) {
             MakeError(ErrorCode::kServiceFailure, "The vendor service cannot serve now.")));
         break;
       }
-      session = std::make_unique<ServiceSession>(*state, tcp.key);
+      session = std::make_unique<ServiceSession>(*state, tcp.key,
+                                                 SessionLimits{kMaxPackageSize, &tcp.partials});
     }
     std::vector<ByteVector> answers;
     go_on = session->Handle(message, answers);
@@ -364,24 +216,16 @@ void RunConnection(const Connection& c, TcpContext& tcp) {
 }  // namespace
 
 bool ServeTcp(const std::string& address, const ServeOptions& options, const SigningKey& key,
-              const std::atomic<bool>& stop, const std::function<void(int)>& bound) {
-  std::string host, port;
-  if (!SplitAddress(address, host, port)) {
-    LogLine("cannot listen on " + address + ": give HOST:PORT");
+              PartialUploads& partials, const std::atomic<bool>& stop,
+              const std::function<void(int)>& bound) {
+  sockaddr_storage where{};
+  std::string error;
+  if (!ResolveListenAddress(address, where, error)) {
+    LogLine("cannot listen on " + address + ": " + error);
     return false;
   }
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE;
-  addrinfo* res = nullptr;
-  if (getaddrinfo(host.empty() ? nullptr : host.c_str(), port.c_str(), &hints, &res) != 0 || !res) {
-    LogLine("cannot listen on " + address + ": unknown address");
-    return false;
-  }
-  if (!IsLoopback(res->ai_addr)) {
+  if (!IsLoopback(reinterpret_cast<const sockaddr*>(&where))) {
     if (!options.insecure_tcp) {
-      freeaddrinfo(res);
       LogLine("will not listen on " + address +
               ": it is not a loopback address, and TCP here has no TLS, so the clear part of "
               "every session (installations, logins) and the service itself would be open to "
@@ -390,28 +234,21 @@ bool ServeTcp(const std::string& address, const ServeOptions& options, const Sig
     }
     LogLine("serving TCP on " + address + " without TLS (--insecure-tcp)");
   }
-  int listener = ::socket(res->ai_family, res->ai_socktype | SOCK_CLOEXEC, res->ai_protocol);
-  int yes = 1;
-  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  bool ok = listener >= 0 && ::bind(listener, res->ai_addr, res->ai_addrlen) == 0 &&
-            ::listen(listener, 64) == 0;
-  freeaddrinfo(res);
-  if (!ok) {
-    LogLine("cannot listen on " + address + ": " + std::strerror(errno));
-    if (listener >= 0) ::close(listener);
+  int bound_port = 0;
+  const int listener = ListenAt(where, 64, bound_port, error);
+  if (listener < 0) {
+    LogLine("cannot listen on " + address + ": " + error);
     return false;
   }
-  sockaddr_storage local{};
-  socklen_t len = sizeof local;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&local), &len);
-  int bound_port = 0;
-  if (local.ss_family == AF_INET)
-    bound_port = ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port);
-  else if (local.ss_family == AF_INET6)
-    bound_port = ntohs(reinterpret_cast<sockaddr_in6*>(&local)->sin6_port);
   if (bound) bound(bound_port);
 
-  TcpContext tcp{options, key, stop, Slots(options), RefusalLog(options.refusal_log_ms)};
+  TcpContext tcp{
+      options,
+      key,
+      partials,
+      stop,
+      Slots(options.max_connections, options.max_unauthenticated, options.max_per_address),
+      RefusalLog("tcp", options.refusal_log_ms)};
   // A refused caller has the time an admitted one has for its hello: on a modem line it may come
   // only after the modems have trained.
   Refusals refused(options.hello_ms);
@@ -428,8 +265,10 @@ bool ServeTcp(const std::string& address, const ServeOptions& options, const Sig
     int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &plen,
                        SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) continue;
+    const int yes = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    Connection c{fd, PeerName(peer), PeerAddress(peer)};
+    const auto* peer_sa = reinterpret_cast<const sockaddr*>(&peer);
+    Connection c{fd, PeerName(peer_sa), PeerAddress(peer_sa)};
     if (auto refusal = tcp.slots.Take(c.address)) {
       tcp.refusals.Add(c.address,
                        "session tcp " + c.peer + " result=\"refused: " + refusal->why + "\"");

@@ -9,6 +9,7 @@
 
 #include "core/transmission/session_crypto.h"
 #include "service/links/link_options.h"
+#include "service/session/partial_uploads.h"
 
 namespace vl::service {
 
@@ -16,6 +17,7 @@ namespace vl::service {
 // line) when it cannot listen, or when the address is not loopback and `insecure_tcp` is not
 // set. `bound` receives the port actually bound (useful with port 0).
 bool ServeTcp(const std::string& address, const ServeOptions& options, const SigningKey& key,
-              const std::atomic<bool>& stop, const std::function<void(int port)>& bound);
+              PartialUploads& partials, const std::atomic<bool>& stop,
+              const std::function<void(int port)>& bound);
 
 }  // namespace vl::service

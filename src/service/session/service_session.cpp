@@ -46,28 +46,76 @@ PackageCheck CheckStoredPackage(int fd, size_t size) {
   return check;
 }
 
+bool ReadAllAt(int fd, uint64_t offset, std::span<uint8_t> buffer) {
+  for (size_t at = 0; at < buffer.size();) {
+    const ssize_t n =
+        ::pread(fd, buffer.data() + at, buffer.size() - at, static_cast<off_t>(offset + at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    at += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// "16 MiB (16777216 bytes)": a limit as error 8 names it.
+std::string LimitText(uint32_t bytes) {
+  std::string rounded;
+  if (bytes % (1u << 30) == 0)
+    rounded = std::to_string(bytes >> 30) + " GiB (";
+  else if (bytes % (1u << 20) == 0)
+    rounded = std::to_string(bytes >> 20) + " MiB (";
+  else
+    return std::to_string(bytes) + " bytes";
+  return rounded + std::to_string(bytes) + " bytes)";
+}
+
 }  // namespace
 
+// A file on its way in: a partial upload claimed from the link's keeper, or (without one) a
+// private file of its own under packages/.
 struct ServiceSession::Upload {
   FileStart start;
+  std::optional<PartialUploads::Claim> claim;
   std::string path;
   int fd = -1;
   uint32_t received = 0;
   Hasher hash;
 };
 
-ServiceSession::ServiceSession(Storage& state, const SigningKey& key) : state_(state), key_(key) {}
+ServiceSession::ServiceSession(Storage& state, const SigningKey& key, SessionLimits limits)
+    : state_(state), key_(key), limits_(limits) {}
 
 ServiceSession::~ServiceSession() {
-  DropUpload();
+  LeaveUpload();
   sodium_memzero(shared_.data(), shared_.size());
 }
 
 void ServiceSession::DropUpload() {
   if (!upload_) return;
-  if (upload_->fd >= 0) ::close(upload_->fd);
-  ::unlink(upload_->path.c_str());
+  if (upload_->claim) {
+    limits_.partials->Remove(*upload_->claim, true);
+  } else {
+    if (upload_->fd >= 0) ::close(upload_->fd);
+    ::unlink(upload_->path.c_str());
+  }
   upload_.reset();
+}
+
+void ServiceSession::LeaveUpload() {
+  if (upload_ && upload_->claim) {
+    limits_.partials->Leave(*upload_->claim);
+    upload_.reset();
+  }
+  DropUpload();
+}
+
+Message ServiceSession::StoreFailed(int error_number) {
+  return MakeError(ErrorCode::kServiceFailure,
+                   std::string("The vendor service could not store the request: ") +
+                       std::strerror(error_number ? error_number : EIO) + ".");
 }
 
 bool ServiceSession::Refuse(ErrorCode code, std::string text, std::vector<ByteVector>& out) {
@@ -75,7 +123,7 @@ bool ServiceSession::Refuse(ErrorCode code, std::string text, std::vector<ByteVe
   ByteVector error = EncodeMessage(MakeError(code, std::move(text)));
   out.push_back(envelope_ ? envelope_->Seal(error) : error);
   stage_ = Stage::kOver;
-  DropUpload();
+  LeaveUpload();
   return false;
 }
 
@@ -239,22 +287,22 @@ bool ServiceSession::OnSealed(const Message& m, std::vector<ByteVector>& out) {
   out.push_back(envelope_->Seal(EncodeMessage(answer)));
   if (!end_after_answer_) return true;
   stage_ = Stage::kOver;
-  DropUpload();
+  LeaveUpload();
   return false;
 }
 
 Message ServiceSession::OnFileStart(const FileStart& start) {
-  DropUpload();  // a start abandons the file before it
+  LeaveUpload();  // a start leaves the file before it; a later session may go on with it
   if (!KnownLetter(start.letter))
     return MakeError(ErrorCode::kMalformed,
                      std::string("The request type letter ") + start.letter + " is not known.");
   if (!IsPlainName(start.name))
     return MakeError(ErrorCode::kMalformed, "The vendor service did not understand the request.");
-  if (start.size > kMaxPackageSize)
+  if (start.size > limits_.max_package)
     return MakeError(ErrorCode::kTooLarge,
                      "The request package is " + std::to_string(start.size) +
-                         " bytes; the vendor service takes packages of at most 16 MiB (" +
-                         std::to_string(kMaxPackageSize) + " bytes).");
+                         " bytes; the vendor service takes packages of at most " +
+                         LimitText(limits_.max_package) + ".");
   if (start.size < kHeadSize)
     return MakeError(ErrorCode::kPackageRefused,
                      "The vendor service refused the request package: shorter than a package's "
@@ -270,15 +318,41 @@ Message ServiceSession::OnFileStart(const FileStart& start) {
   }
   auto upload = std::make_unique<Upload>();
   upload->start = start;
-  upload->path = state_.IncomingPath();
-  upload->fd =
-      ::open(upload->path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (upload->fd < 0)
-    return MakeError(ErrorCode::kServiceFailure,
-                     std::string("The vendor service could not store the request: ") +
-                         std::strerror(errno) + ".");
+  if (limits_.partials) {
+    std::string error;
+    upload->claim = limits_.partials->Take(summary_.installation, content, start.size, error);
+    if (!upload->claim)
+      return MakeError(ErrorCode::kServiceFailure,
+                       "The vendor service could not store the request: " + error + ".");
+    upload->path = upload->claim->path;
+    upload->fd = upload->claim->fd;
+    upload->received = static_cast<uint32_t>(upload->claim->held);
+  } else {
+    upload->path = state_.IncomingPath();
+    upload->fd =
+        ::open(upload->path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (upload->fd < 0) return StoreFailed(errno);
+  }
   upload_ = std::move(upload);
-  return MakeSimple(MessageType::kDone);
+  Upload& u = *upload_;
+  // The bytes an earlier session left are hashed again, so that the content id covers the whole
+  // file whoever sent which part of it.
+  ByteVector block;
+  for (uint32_t at = 0; at < u.received;) {
+    block.resize(std::min<size_t>(kPieceSize, u.received - at));
+    if (!ReadAllAt(u.fd, at, block)) {
+      const int e = errno;
+      DropUpload();
+      return StoreFailed(e);
+    }
+    u.hash.Update(block);
+    at += static_cast<uint32_t>(block.size());
+  }
+  if (u.received == u.start.size) return FinishUpload();  // whole already: only its check was left
+  Message answer;
+  answer.type = MessageType::kAccepted;
+  answer.offset = u.received;
+  return answer;
 }
 
 Message ServiceSession::OnPiece(const Piece& piece) {
@@ -290,14 +364,29 @@ Message ServiceSession::OnPiece(const Piece& piece) {
   if (piece.offset != u.received || piece.data.empty() ||
       piece.data.size() > u.start.size - u.received) {
     end_after_answer_ = true;
+    DropUpload();
     return MakeError(ErrorCode::kMalformed, "The vendor service did not understand a request.");
   }
-  if (!WriteAll(u.fd, piece.data)) {
+  if (u.claim) {
+    switch (limits_.partials->Write(*u.claim, u.received, piece.data)) {
+      case PartialUploads::Written::kOk:
+        break;
+      case PartialUploads::Written::kTakenOver:
+        // A later session of this installation goes on with this file now.
+        end_after_answer_ = true;
+        LeaveUpload();
+        return MakeError(ErrorCode::kOutOfOrder,
+                         "The vendor service expected the start of a file.");
+      case PartialUploads::Written::kFailed: {
+        const int e = errno;
+        DropUpload();
+        return StoreFailed(e);
+      }
+    }
+  } else if (!WriteAll(u.fd, piece.data)) {
     const int e = errno;
     DropUpload();
-    return MakeError(ErrorCode::kServiceFailure,
-                     std::string("The vendor service could not store the request: ") +
-                         std::strerror(e ? e : EIO) + ".");
+    return StoreFailed(e);
   }
   u.hash.Update(piece.data);
   u.received += static_cast<uint32_t>(piece.data.size());
@@ -321,12 +410,8 @@ Message ServiceSession::FinishUpload() {
   if (::fsync(u.fd) != 0) {
     const int e = errno;
     DropUpload();
-    return MakeError(
-        ErrorCode::kServiceFailure,
-        std::string("The vendor service could not store the request: ") + std::strerror(e) + ".");
+    return StoreFailed(e);
   }
-  ::close(u.fd);
-  u.fd = -1;
   Message answer;
   answer.type = MessageType::kConfirmation;
   std::string confirmation, error;
@@ -335,12 +420,18 @@ Message ServiceSession::FinishUpload() {
     DropUpload();
     if (auto earlier = state_.FindRequestByContent(summary_.installation, content)) {
       answer.text = *earlier;  // another session of this installation stored it meanwhile
+      summary_.received.push_back(*earlier);
       return answer;
     }
     return MakeError(ErrorCode::kServiceFailure,
                      "The vendor service could not store the request: " + error + ".");
   }
-  upload_.reset();  // renamed into packages/: nothing to remove
+  // Moved into packages/: nothing to remove.
+  if (u.claim)
+    limits_.partials->Remove(*u.claim, false);
+  else
+    ::close(u.fd);
+  upload_.reset();
   summary_.received.push_back(confirmation);
   answer.text = confirmation;
   return answer;

@@ -15,12 +15,15 @@
 
 #include "core/transmission/protocol.h"
 #include "core/transmission/session_crypto.h"
+#include "service/session/partial_uploads.h"
 #include "service/storage/storage.h"
 
 namespace vl::service {
 
-// The largest request package the service takes.
+// The largest request package the service takes over the modem line and the LAN.
 inline constexpr uint32_t kMaxPackageSize = 16u << 20;
+// ... and over HTTPS, unless the vendor sets another (serve --max-package).
+inline constexpr uint32_t kMaxInternetPackageSize = 1u << 30;
 // Error 8's text for a message over receive_limit(), whether the session or its link finds it.
 inline constexpr std::string_view kTextTooLong =
     "The vendor service takes no message that long here.";
@@ -36,9 +39,17 @@ struct SessionSummary {
   std::string result = "ended early";
 };
 
+// What a session may take, set by its link.
+struct SessionLimits {
+  uint32_t max_package = kMaxPackageSize;
+  // Where unfinished uploads are kept for a later session to go on with; without it an upload
+  // that a session leaves unfinished is thrown away.
+  PartialUploads* partials = nullptr;
+};
+
 class ServiceSession {
  public:
-  ServiceSession(Storage& state, const SigningKey& key);
+  ServiceSession(Storage& state, const SigningKey& key, SessionLimits limits = {});
   ~ServiceSession();
   ServiceSession(const ServiceSession&) = delete;
   ServiceSession& operator=(const ServiceSession&) = delete;
@@ -65,15 +76,21 @@ class ServiceSession {
   Message OnPiece(const Piece& piece);
   // The package is whole: check it and give it its number.
   Message FinishUpload();
+  // Error 9 for a file that cannot be stored, with errno's words.
+  Message StoreFailed(int error_number);
   Message OnCheck(const FileQuery& query);
   Message OnGet(const FileQuery& query);
   Message OnTaken(const FileQuery& query);
+  // The upload in progress is of no use (refused, out of step): its bytes go.
   void DropUpload();
+  // The session leaves the upload unfinished: its bytes stay for a later session.
+  void LeaveUpload();
   // An error, and the session ends: sealed after the login, in the clear before it.
   bool Refuse(ErrorCode code, std::string text, std::vector<ByteVector>& out);
 
   Storage& state_;
   const SigningKey& key_;
+  const SessionLimits limits_;
   Stage stage_ = Stage::kHello;
   SessionSummary summary_;
   uint32_t line_rate_ = 0;

@@ -8,6 +8,7 @@
 //                     on its way in is written through to packages/.incoming-RANDOM
 //   replies/N.rpl     each reply file posted, N its number in the records
 //   updates/NAME      each published update file, and the signed UPDATES.VER
+//   partial/KEY       an upload a session left unfinished (session/partial_uploads.h)
 //
 // Every file and directory the service makes is private (0600, 0700).
 #pragma once

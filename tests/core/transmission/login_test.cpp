@@ -254,7 +254,8 @@ TEST_F(Login, AFileTravelsInPiecesThatFollowEachOther) {
   start.start = {'P', 7, Blake2b(bytes), static_cast<uint32_t>(bytes.size()), "P.QX_"};
   auto answer = raw.Sealed(start);
   ASSERT_TRUE(answer);
-  ASSERT_EQ(answer->type, MessageType::kDone);
+  ASSERT_EQ(answer->type, MessageType::kAccepted);
+  EXPECT_EQ(answer->offset, 0u);  // nothing of it from an earlier session
   Message piece;
   piece.type = MessageType::kPiece;
   piece.piece.offset = 0;
@@ -268,9 +269,10 @@ TEST_F(Login, AFileTravelsInPiecesThatFollowEachOther) {
   answer = raw.Sealed(piece);
   ASSERT_TRUE(answer && answer->type == MessageType::kError);
   EXPECT_EQ(answer->error.code, ErrorCode::kMalformed);
-  // Nothing half-received is kept.
-  for (const std::string& name : test::ListDirectory(service_.state() + "packages"))
-    ADD_FAILURE() << name;
+  // Nothing half-received is kept, not even to go on with later.
+  for (const char* folder : {"packages", "partial"})
+    for (const std::string& name : test::ListDirectory(service_.state() + folder))
+      ADD_FAILURE() << folder << "/" << name;
 }
 
 TEST_F(Login, TheSpoolIgnoresWhatIsNoMessageFile) {
