@@ -39,7 +39,7 @@ bool IsPartialName(std::string_view name, std::string& installation) {
 
 }  // namespace
 
-PartialUploads::PartialUploads(std::string directory, PartialLimits limits)
+PartialUploads::PartialUploads(const std::string& directory, PartialLimits limits)
     : directory_(WithTrailingSlash(directory)), limits_(limits) {
   if (!MakePrivateDirectory(directory_)) {
     // Take() reports the cause when a file cannot be made there.
