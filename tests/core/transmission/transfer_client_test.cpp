@@ -213,6 +213,9 @@ TEST_F(Transfer, LargeFilesTravelInPiecesByteForByte) {
   const std::string number = conf.data();
   EXPECT_EQ(r.Count(kProgressBlockSent), static_cast<int>((package_size + 127) / 128));
   EXPECT_EQ(test::ReadText(service_.state() + "packages/" + number), test::ReadText(package));
+  // The vendor answers between two calls: a session left idle while a slow machine writes the
+  // reply would end at the service's time-out.
+  c->HcLogout(&h);
 
   // A reply above the 16 MiB that one message once carried.
   const std::vector<uint8_t> big = test::SeededBytes((16 << 20) + 300000, 4);
@@ -224,6 +227,7 @@ TEST_F(Transfer, LargeFilesTravelInPiecesByteForByte) {
                            nullptr, &err),
             0)
       << err;
+  ASSERT_EQ(c->HcInitiateLogin(nullptr, "", 0, r.Callback(), &h), 1) << c->last_failure();
   uint32_t size = 0;
   ASSERT_EQ(c->HcCheckFileExist(h, 'C', number, 7, &size), 1) << c->last_failure();
   ASSERT_GT(size, 16u << 20);
