@@ -98,7 +98,7 @@ struct Home {
 // The collector by itself, told what the step would tell it.
 double CollectorAlone(const fs::path& share) {
   Home home(share);
-  home.request.collect.exclusion = CollectionExclusion(kLevelDefault, "");
+  home.request.collect.exclusion = CollectionExclusion(CollectionLevel::kDefault, "");
   (void)WriteCollectorSettings(home.request);
   ChildProcess collector;
   const Clock::time_point start = Clock::now();

@@ -78,7 +78,7 @@ class Fixture {
     SupportRequest r;
     r.request_file = root_ + "VENDLINK.REQ";
     r.dirs.data = data_;
-    r.user.request_type = kRequestProblemReport;
+    r.user.request_type = RequestType::kProblemReport;
     r.user.first_name = "Ada";
     r.user.last_name = "Lovelace";
     r.req.vendor_code = 100;

@@ -556,11 +556,12 @@ bool OwnTextsFit() {
 }
 
 bool Write(const std::string& dir, const std::string& table, const std::string& text) {
-  std::string error;
   const std::string path = dir + "/" + table + ".txt";
   // Shipped: every user of an installation reads it, unlike the private files the program makes
   // for one user.
-  if (vl::WriteFileAtomically(path, text, &error)) {
+  const vl::Status written = vl::WriteFileAtomically(path, text);
+  std::string error = written.message();
+  if (written) {
     if (::chmod(path.c_str(), 0644) == 0) return true;
     error = std::strerror(errno);
   }

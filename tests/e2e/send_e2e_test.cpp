@@ -62,10 +62,10 @@ void ClickTheSplash() {
 
 // The part appended to a package: the letter it carries.
 std::string AppendedLetter(const std::string& package) {
-  PartTrailer trailer;
-  std::string bytes;
-  if (!ReadPartTrailer(package, trailer) || !ReadWholeFile(package, bytes)) return {};
-  return bytes.substr(trailer.start, trailer.length);
+  const Result<PartTrailer> trailer = ReadPartTrailer(package);
+  const Result<std::string> bytes = ReadWholeFile(package);
+  if (!trailer || !bytes) return {};
+  return bytes->substr(trailer->start, trailer->length);
 }
 
 }  // namespace
@@ -80,9 +80,9 @@ class SendEndToEnd : public QObject {
     test::Service service(home.root(), 20);
     const std::string link = home.root().path() + "COM1";
     test::ModemSim modem(home.root(), link, service.port(), {"--baud", "115200"});
-    std::string key;
-    QVERIFY(ReadWholeFile(service.state() + "service-key.pub", key));
-    home.root().Write("share/service-key.pub", key);
+    const Result<std::string> key = ReadWholeFile(service.state() + "service-key.pub");
+    QVERIFY(key);
+    home.root().Write("share/service-key.pub", *key);
     home.root().Write("share/vendordb/vendors.txt",
                       "2,\"Northwind Systems\",\"support@northwind.example\",4\n");
     home.root().Write("share/vendordb/products.txt", "10,2,\"NetWidget 2000\",,,,,,1,1,1,\n");

@@ -64,7 +64,7 @@ bool MakeDiagnosticFile(const std::string& path, const DiagnosticFacts& facts) {
 bool MakePriorFile(const std::string& path, const PriorFileSpec& prior) {
   DiagnosticFacts facts;
   facts.description = prior.description;
-  bool ok = prior.header ? MakeDiagnosticFile(path, facts) : CreateDataFile(path);
+  bool ok = prior.header ? MakeDiagnosticFile(path, facts) : CreateDataFile(path).ok();
   if (prior.collection) ok = ok && WriteSection(path, 61, std::vector<uint8_t>(40, 7));
   return ok && ::truncate(path.c_str(), prior.size) == 0 &&
          SetModified(path, LocalFileTime(prior.modified));

@@ -6,7 +6,7 @@
 
 namespace vl::test {
 
-inline SupportRequest FilledRequest(int16_t request_type) {
+inline SupportRequest FilledRequest(RequestType request_type) {
   SupportRequest r;
   PersonalInfo& u = r.user;
   u = TestPerson();
@@ -59,12 +59,12 @@ inline SupportRequest FilledRequest(int16_t request_type) {
   c.vesa = 1;
   c.cache = 1;
   c.intell_mode = 0;
-  c.data_type = 0;
+  c.data_type = DataType::kCollect;
   c.collect_time_out = 30;
   c.collect_status = 1;
   c.cache_size = 4;
   c.collect_type = 1;
-  c.method = 2;
+  c.method = CollectionLevel::kAdvanced;
   for (size_t i = 0; i < r.summary.size(); ++i)
     r.summary[i] = "S" + std::to_string(i);
   return r;

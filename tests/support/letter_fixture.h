@@ -7,7 +7,7 @@
 
 namespace vl::test {
 
-inline SupportRequest LetterRequest(int16_t request_type) {
+inline SupportRequest LetterRequest(RequestType request_type) {
   SupportRequest r;
   PersonalInfo& u = r.user;
   u.first_name = "Grace";
@@ -37,7 +37,7 @@ inline SupportRequest LetterRequest(int16_t request_type) {
   q.support_status = "Gold Line";
 
   switch (request_type) {
-    case kRequestProblemReport:
+    case RequestType::kProblemReport:
       r.problem.symptoms[0] = r.problem.symptoms[4] = true;
       r.problem.symptom_lines = {"Paper jams", "Prints blank pages"};
       r.problem.description =
@@ -47,7 +47,7 @@ inline SupportRequest LetterRequest(int16_t request_type) {
       q.vendor_files = {"/etc/printcap", "", "", "", ""};
       r.package_path = "/home/grace/Data/VENDLINK.QX_";
       r.collect.exclusion = "/E:M=G=C=9A+5=7=B=J=8D=N3IH=6=K=E=2=OL";
-      r.collect.method = 0;
+      r.collect.method = CollectionLevel::kMinimum;
       r.collect.collect_type = 2;
       r.summary[kSummaryCpu] = "Intel 80486DX2,  66 MHz";
       r.summary[kSummaryNpu] = "Intel 80487";
@@ -59,17 +59,17 @@ inline SupportRequest LetterRequest(int16_t request_type) {
       r.summary[kSummarySound] = "Sound Blaster";
       r.summary[kSummaryModem] = "Modem/FAX";
       break;
-    case kRequestHowTo:
+    case RequestType::kHowTo:
       r.how_to_comment = "How do I print on both sides of the paper?";
       break;
-    case kRequestInformation:
+    case RequestType::kInformation:
       r.information.topics[2] = r.information.topics[3] = true;  // pricing, employment
       r.information.description = "Please send a price list for the 4 series.";
       break;
-    case kRequestFeedback:
+    case RequestType::kFeedback:
       r.feedback_comment = "The new manual is much clearer.\r\nThank you.";
       break;
-    case kRequestRegistration:
+    case RequestType::kRegistration:
       r.registration.type_of_business = 1;
       r.registration.your_occupation = 3;
       r.registration.pcs_supported = 2;
@@ -78,7 +78,7 @@ inline SupportRequest LetterRequest(int16_t request_type) {
       r.registration.multi_user = 1;
       r.registration.investor_info = 1;
       r.registration.comment = "Bought with the office move.";
-      r.collect.data_type = 2;
+      r.collect.data_type = DataType::kNone;
       break;
     default:
       break;

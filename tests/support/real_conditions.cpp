@@ -26,7 +26,7 @@ uid_t Stranger() {
 
 SmallDisk::SmallDisk(std::string directory, unsigned long bytes)
     : directory_(std::move(directory)) {
-  MakeDirectories(directory_);
+  (void)MakeDirectories(directory_);
   const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
   if (::mount("tmpfs", directory_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
     mounted_ = true;

@@ -14,6 +14,7 @@
 #include "core/platform/paths.h"
 #include "core/replies/reply_opener.h"
 #include "core/request/request_package.h"
+#include "support/confirmation_numbers.h"
 #include "support/saved_requests.h"
 
 namespace vl::test {
@@ -126,9 +127,9 @@ bool SetDeclaredSize(std::string& zip, size_t index, uint32_t size) {
   return true;
 }
 
-std::string WithTrailer(const std::string& file, uint16_t status, PartHeader header) {
+std::string WithTrailer(const std::string& file, RequestStatus status, PartHeader header) {
   std::string out = file;
-  PutU16(header, kHeaderStatusOffset, status);
+  PutU16(header, kHeaderStatusOffset, StoredNumber(status));
   out.append(kPartMarker);
   out.append(reinterpret_cast<const char*>(header.data()), header.size());
   std::string tail(kPartTailFieldsSize, '\0');
@@ -141,7 +142,7 @@ std::string WithTrailer(const std::string& file, uint16_t status, PartHeader hea
 }
 
 std::string ReplyFile(const std::string& text, const std::vector<ArchiveItem>& attachments,
-                      std::optional<uint16_t> status, const std::string& stub) {
+                      std::optional<RequestStatus> status, const std::string& stub) {
   std::vector<ArchiveItem> items = {{std::string(kReplyTextName), text}};
   items.insert(items.end(), attachments.begin(), attachments.end());
   std::string file = stub + MakeZip(items);
@@ -175,16 +176,17 @@ PartRequest MakePartRequest(std::string product, std::string vendor, std::string
 }
 
 bool ArchiveRequest(const std::string& data_directory, const std::string& confirmation,
-                    const PartRequest& request, uint16_t status) {
+                    const PartRequest& request, RequestStatus status) {
   const std::string path = JoinPath(data_directory, confirmation);
   const std::string letter = JoinPath(data_directory, kLetterFileName);
   if (!MakeWithDescription(path, request.description) || !WriteBytes(letter, "Letter\r\n"))
     return false;
-  const bool appended = AppendPart(path, letter, request, confirmation) == AppendResult::kDone;
+  const bool appended =
+      AppendPart(path, letter, request, Conf(confirmation)) == AppendResult::kDone;
   ::unlink(letter.c_str());
   if (!appended) return false;
-  PartHeader header = MakePartHeader(request, confirmation);
-  PutU16(header, kHeaderStatusOffset, status);
+  PartHeader header = MakePartHeader(request, Conf(confirmation));
+  PutU16(header, kHeaderStatusOffset, StoredNumber(status));
   return RewritePartHeader(path, header) == RewriteResult::kDone;
 }
 
@@ -200,12 +202,11 @@ bool ArchiveRequestWithoutPart(const std::string& data_directory, const std::str
 
 ReplyRecord PlaceReply(const std::string& reply_directory, const std::string& confirmation,
                        int number, const std::string& contents, const std::string& vendor) {
-  ReplyRecord record;
-  record.confirmation = confirmation;
+  ReplyRecord record(Conf(confirmation));
   record.vendor_name = vendor;
   record.reply_folder = JoinPath(JoinPath(reply_directory, confirmation), ReplyFolderName(number));
-  record.reply_program = JoinPath(record.reply_folder, ReplyProgramName(confirmation));
-  MakeDirectories(record.reply_folder);
+  record.reply_program = JoinPath(record.reply_folder, ReplyProgramName(record.confirmation));
+  (void)MakeDirectories(record.reply_folder);
   WriteBytes(record.reply_program, contents);
   return record;
 }
@@ -215,7 +216,7 @@ ReplyRecord StoreReply(const std::string& reply_directory, const std::string& da
   ArchiveRequest(data_directory, reply.confirmation, reply.request, reply.status);
   ReplyRecord record = PlaceReply(reply_directory, reply.confirmation, reply.number,
                                   ReplyFile(reply.text, reply.attached), reply.request.vendor);
-  record.status = static_cast<int16_t>(reply.status);
+  record.status = reply.status;
   OpenReply(record);
   SetModified(record.reply_program, LocalFileTime(reply.received));
   return record;

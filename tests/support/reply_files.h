@@ -42,12 +42,12 @@ bool SetDeclaredSize(std::string& zip, size_t index, uint32_t size);
 
 // `file` followed by a long part trailer whose PartHeader is `header` with `status` at offset 50,
 // naming REPLY.ZIP from offset 0 for the file's length, as the vendor service appends it.
-std::string WithTrailer(const std::string& file, uint16_t status, PartHeader header = {});
+std::string WithTrailer(const std::string& file, RequestStatus status, PartHeader header = {});
 
 // A whole reply: Reply.Txt with `text` and the attachments, behind `stub` when not empty, with a
 // trailer carrying `status` when one is given.
 std::string ReplyFile(const std::string& text, const std::vector<ArchiveItem>& attachments = {},
-                      std::optional<uint16_t> status = {}, const std::string& stub = {});
+                      std::optional<RequestStatus> status = {}, const std::string& stub = {});
 
 // Writes `contents` to `path` (0600); false when it cannot.
 bool WriteBytes(const std::string& path, const std::string& contents);
@@ -59,7 +59,7 @@ PartRequest MakePartRequest(std::string product, std::string vendor, std::string
 // header section and a letter as its part, whose long PartHeader carries the request and
 // `status`. False when a step failed.
 bool ArchiveRequest(const std::string& data_directory, const std::string& confirmation,
-                    const PartRequest& request, uint16_t status);
+                    const PartRequest& request, RequestStatus status);
 // An archived copy without a part, as older programs left it: the header section with
 // `description` and `request_file` (the text of a RequestFile) as section 80.
 bool ArchiveRequestWithoutPart(const std::string& data_directory, const std::string& confirmation,
@@ -77,7 +77,7 @@ struct StoredReply {
   std::string confirmation;
   int number = 0;
   PartRequest request;
-  uint16_t status = kRequestClosed;
+  RequestStatus status = RequestStatus::kClosed;
   std::string text;
   std::vector<ArchiveItem> attached = {};
   LocalMoment received = {{1997, 1, 2}, 10, 0, 0};

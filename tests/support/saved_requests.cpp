@@ -10,6 +10,7 @@
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
 #include "core/request/request_package.h"
+#include "support/confirmation_numbers.h"
 
 namespace vl::test {
 
@@ -50,12 +51,14 @@ std::string SaveRequestPackage(SupportRequest request, const std::string& data_d
 std::string MarkPackageSent(const std::string& package, const std::string& confirmation,
                             int status) {
   struct stat before {};
-  PartHeader header;
-  if (::stat(package.c_str(), &before) != 0 || !ReadPartHeader(package, header)) return {};
+  if (::stat(package.c_str(), &before) != 0) return {};
+  const Result<PartHeader> read = ReadPartHeader(package);
+  if (!read) return {};
+  PartHeader header = *read;
   const PartHeaderFields f = ParsePartHeader(header);
   const PartRequest part{f.product, f.request_type, f.priority,    f.support_status,
                          f.vendor,  f.description,  f.vendor_email};
-  header = MakePartHeader(part, confirmation);
+  header = MakePartHeader(part, Conf(confirmation));
   header[kHeaderStatusOffset] = static_cast<uint8_t>(status);
   header[kHeaderStatusOffset + 1] = 0;
   if (RewritePartHeader(package, header) != RewriteResult::kDone) return {};

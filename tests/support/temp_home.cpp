@@ -35,13 +35,13 @@ TempDir::~TempDir() {
 void TempDir::Write(const std::string& name, const std::string& contents) const {
   std::string full = path_ + name;
   auto slash = full.find_last_of('/');
-  MakeDirectories(full.substr(0, slash));
+  (void)MakeDirectories(full.substr(0, slash));
   if (!WriteFileAtomically(full, contents)) throw std::runtime_error("cannot write " + full);
 }
 
 std::string TempDir::Read(const std::string& name) const {
   std::string out;
-  ReadWholeFile(path_ + name, out);
+  out = ReadWholeFile(path_ + name).value_or({});
   return out;
 }
 
@@ -76,8 +76,8 @@ FileSizeLimit::~FileSizeLimit() {
 TempHome::TempHome()
     : windir_env_("VENDLINK_WINDIR", root_.path() + "windir/"),
       home_env_("VENDLINK_HOME", root_.path() + "home/") {
-  MakeDirectories(windir());
-  MakeDirectories(home());
+  (void)MakeDirectories(windir());
+  (void)MakeDirectories(home());
 }
 
 }  // namespace vl::test

@@ -28,7 +28,7 @@ ToolRun RunTool(const std::string& program, std::vector<std::string> args,
     if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
   }
   posix_spawn_file_actions_destroy(&actions);
-  ReadWholeFile(out_file, run.out);
+  run.out = ReadWholeFile(out_file).value_or({});
   return run;
 }
 

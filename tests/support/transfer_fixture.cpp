@@ -137,8 +137,8 @@ Service::Service(const TempDir& root, int session_timeout_s, const std::vector<s
       log_(root.path() + "service.log"),
       process_(
           [&] {
-            MakeDirectories(send_dir_);
-            MakeDirectories(reply_dir_);
+            (void)MakeDirectories(send_dir_);
+            (void)MakeDirectories(reply_dir_);
             std::vector<std::string> argv{VENDLINK_SERVICE_PATH,
                                           "serve",
                                           "--state",
@@ -160,7 +160,12 @@ Service::Service(const TempDir& root, int session_timeout_s, const std::vector<s
   if (!WaitForPath(port_file)) throw std::runtime_error("the service did not start: " + Log());
   // The file is there before its number is.
   std::string text;
-  WaitUntil([&] { return ReadWholeFile(port_file, text) && !text.empty(); }, 500);
+  WaitUntil(
+      [&] {
+        text = ReadWholeFile(port_file).value_or({});
+        return !text.empty();
+      },
+      500);
   port_ = std::atoi(text.c_str());
 }
 
@@ -202,8 +207,8 @@ ClientHome::ClientHome(const TempDir& root, const std::string& name, const Servi
   settings = dir + "VENDLINK.INI";
   temp = dir + "Data/TEMP/";
   update = dir + "Update/";
-  MakeDirectories(temp);
-  MakeDirectories(update);
+  (void)MakeDirectories(temp);
+  (void)MakeDirectories(update);
   root.Write(name + "/VENDLINK.INI", "[Directories]\nTemp=" + temp + "\nUpdate=" + update +
                                          "\n[SendMethod]\nSendDir=" + service.send_dir() +
                                          "\nReplyDir=" + service.reply_dir() +
@@ -220,7 +225,7 @@ TransferOptions TestOptions(const TempDir& root) {
   o.guard_ms = 150;
   o.carrier_wait_ms = 1000;
   o.lock_directory = root.path() + "lock";
-  MakeDirectories(o.lock_directory);
+  (void)MakeDirectories(o.lock_directory);
   return o;
 }
 
@@ -252,19 +257,20 @@ std::string MakePackage(const std::string& dir, const std::string& name, size_t 
   const std::vector<uint8_t> attachment = SeededBytes(size > 4000 ? size - 4000 : 16, seed);
   bool ok = WriteSection(path, kDescriptionSection, description) &&
             WriteSection(path, kRequestFileSection,
-                         {reinterpret_cast<const uint8_t*>(request.data()), request.size()});
+                         {reinterpret_cast<const uint8_t*>(request.data()), request.size()})
+                .ok();
   for (size_t at = 0, type = kFirstUserFileSection; ok && at < attachment.size();
        at += 60000, ++type) {
     auto part = std::span<const uint8_t>(attachment)
                     .subspan(at, std::min<size_t>(60000, attachment.size() - at));
-    ok = WriteSection(path, static_cast<int>(type), part);
+    ok = WriteSection(path, static_cast<int>(type), part).ok();
   }
   const std::string letter = JoinPath(dir, "LETTERVW.RP_");
   if (!WriteFileAtomically(letter, "Dear Northwind,\r\nit fails.\r\n")) ok = false;
   PartRequest pr;
   pr.product = "NetWidget";
   pr.vendor = "Northwind Systems";
-  if (ok && AppendPart(path, letter, pr, "") != AppendResult::kDone) ok = false;
+  if (ok && AppendPart(path, letter, pr, std::nullopt) != AppendResult::kDone) ok = false;
   if (!ok) throw std::runtime_error("cannot build the package " + path);
   return path;
 }
@@ -279,7 +285,7 @@ std::vector<uint8_t> SeededBytes(size_t n, uint32_t seed) {
 
 std::string ReadText(const std::string& path) {
   std::string out;
-  ReadWholeFile(path, out);
+  out = ReadWholeFile(path).value_or({});
   return out;
 }
 

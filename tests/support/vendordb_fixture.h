@@ -50,7 +50,7 @@ class VendorDbTest : public ::testing::Test {
   std::string update_dir() const { return dir_.path() + "Update/"; }
   std::string db_path() const { return dir_.path() + "VENDORS.DB"; }
   OpenOptions Options() const;
-  void Open() { db_.Open(Options()); }
+  void Open() { (void)db_.Open(Options()); }
   void WriteUpdate(const std::string& table, const std::string& text) const {
     dir_.Write("Update/" + table + ".txt", text);
   }

@@ -68,7 +68,7 @@ bool PlainName(std::string_view name) {
 bool SetSuccess(const std::string& ini_path, bool success) {
   IniFile ini = IniFile::Load(ini_path);
   ini.Set(key::kCollect, key::kSuccess, success ? "1" : "0");
-  return ini.Save();
+  return ini.Save().ok();
 }
 
 std::string ExecutableDirectory() {

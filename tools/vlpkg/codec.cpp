@@ -15,10 +15,10 @@ namespace {
 
 int Compress(const Args& args) {
   const std::string& in = args.positional[0];
-  std::string data;
-  FileError error;
   // A section's length is a signed 32-bit number.
-  if (!ReadRegularFile(in, data, kMaxContainerSize, &error)) return Fail(Problem(in, error));
+  const Result<std::string> read = ReadRegularFile(in, kMaxContainerSize);
+  if (!read) return Fail(in + ": " + read.message());
+  const std::string& data = *read;
   Output out;
   if (!out.Open(args.positional[1], args.Flag("--force"), {in})) return kFailed;
   std::vector<uint8_t> stream = LzssCompress(AsBytes(data));

@@ -78,7 +78,7 @@ bool OpenPackage(const std::string& path, Package& out) {
   if (!std::equal(kPreambleStart.begin(), kPreambleStart.end(), bytes.begin()) ||
       !std::equal(kTag.begin(), kTag.end(), bytes.begin() + kTagOffset))
     return not_one("it does not begin with the preamble \"Scrutex PRO Data File\"");
-  ParseHead(bytes, out.head);
+  out.head = *ParseHead(bytes);  // the size was checked above
   for (size_t i = 0; i < kEntryCount; ++i) {
     const SectionEntry& e = out.head.entries[i];
     if (e.type != 0 && e.method != kMethodLzss)
@@ -143,7 +143,7 @@ Output::~Output() {
 }
 
 bool Output::Write(std::span<const uint8_t> bytes) {
-  return WriteAll(fd(), bytes);
+  return WriteAll(fd(), bytes).ok();
 }
 
 bool Output::Commit() {

@@ -15,17 +15,11 @@
 namespace vl::vlpkg {
 namespace {
 
-constexpr const char* kStatusNames[] = {"Open", "Closed", "Pending", "Unread"};
-
 std::string StampText(const SectionStamp& s) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u.%02u", s.year, s.month, s.day,
                 s.hour, s.minute, s.second, s.hundredths);
   return buf;
-}
-
-std::string StatusText(int status) {
-  return status >= 0 && status < 4 ? kStatusNames[status] : "None.";
 }
 
 struct Report {
@@ -80,8 +74,10 @@ void PrintText(const Report& r) {
   std::printf("  file name: %s\n  start: %u\n  length: %u\n", text(t.file_name).c_str(), t.start,
               t.length);
   std::printf("  product: %s\n  request type: %d\n  priority: %d\n  confirmation: %s\n",
-              text(f.product).c_str(), f.request_type, f.priority, text(f.confirmation).c_str());
-  std::printf("  status: %d (%s)\n", f.status, StatusText(f.status).c_str());
+              text(f.product).c_str(), StoredNumber(f.request_type), f.priority,
+              text(f.confirmation_field).c_str());
+  std::printf("  status: %d (%s)\n", StoredNumber(f.status),
+              std::string(RequestStatusText(f.status)).c_str());
   if (t.long_form) {
     std::printf("  support status: %s\n  vendor: %s\n  description: %s\n  vendor e-mail: %s\n",
                 text(f.support_status).c_str(), text(f.vendor).c_str(), text(f.description).c_str(),
@@ -129,10 +125,10 @@ void PrintJson(const Report& r) {
                       {"start", t.start},
                       {"length", t.length},
                       {"product", Cp1252ToUtf8(f.product)},
-                      {"request_type", f.request_type},
+                      {"request_type", StoredNumber(f.request_type)},
                       {"priority", f.priority},
-                      {"confirmation", Cp1252ToUtf8(f.confirmation)},
-                      {"status", f.status},
+                      {"confirmation", Cp1252ToUtf8(f.confirmation_field)},
+                      {"status", StoredNumber(f.status)},
                       {"support_status", Cp1252ToUtf8(f.support_status)},
                       {"vendor", Cp1252ToUtf8(f.vendor)},
                       {"description", Cp1252ToUtf8(f.description)},
@@ -161,13 +157,15 @@ int Run(const Args& args) {
   std::vector<uint8_t> record(kDescriptionRecordSize, 0);
   int index = FindSectionIn(r.head, kDescriptionSection);
   if (index >= 0 && r.damage[static_cast<size_t>(index)].empty() &&
-      ReadSection(r.path, kDescriptionSection, record)) {
+      ReadSection(r.path, kDescriptionSection, record).ok()) {
     r.has_description = true;
     r.collected = r.head.entries[static_cast<size_t>(index)].stamp;
     r.description = Cp437ToUtf8(GetTextField(record, 0, 82));
     r.source_code = record[82] | (record[83] << 8);
   }
-  r.has_trailer = ReadPartTrailer(r.path, r.trailer);
+  const Result<PartTrailer> trailer = ReadPartTrailer(r.path);
+  r.has_trailer = trailer.ok();
+  r.trailer = trailer.value_or({});
   if (r.has_trailer) {
     const PartTrailer& t = r.trailer;
     const bool empty_part = t.start == 0 && t.length == 0 && t.file_name.empty();

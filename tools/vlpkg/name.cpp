@@ -13,8 +13,9 @@ int Name(const Args& args) {
   const std::string& dir = args.positional[0];
   const std::string& type_text = args.positional[1];
   long long type = -1;
-  if (type_text.size() == 1 && kRequestTypeLetters.find(type_text[0]) != std::string_view::npos)
-    type = static_cast<long long>(kRequestTypeLetters.find(type_text[0]));
+  if (const auto lettered =
+          type_text.size() == 1 ? RequestTypeOfLetter(type_text[0]) : std::nullopt)
+    type = StoredNumber(*lettered);
   else if (!ParseNumber(type_text, 0, 4, type))
     return UsageError("TYPE must be a request type, 0 to 4 or one of P H I F R, not \"" +
                       type_text + "\"");
@@ -29,7 +30,8 @@ int Name(const Args& args) {
     return Fail(dir + (e.problem == FileProblem::kNoSuchFile ? ": no such directory"
                                                              : ": is not a directory"));
   }
-  std::string name = MakeNumberedName(dir, static_cast<int>(type), static_cast<int32_t>(vendor));
+  std::string name = MakeNumberedName(
+      dir, FromStoredNumber<RequestType>(static_cast<int16_t>(type)), static_cast<int32_t>(vendor));
   if (name.empty()) return Fail(dir + ": no numbered name is left for today");
   std::printf("%s\n", name.c_str());
   return kOk;

@@ -10,17 +10,23 @@ namespace {
 constexpr size_t kConfirmationMaxChars = 12;
 
 int Committed(ContainerWriter& writer) {
-  if (writer.Commit()) return kOk;
-  return Fail(writer.path() + ": cannot be written: " + ErrnoText(writer.commit_errno()) +
+  const Status committed = writer.Commit();
+  if (committed) return kOk;
+  return Fail(writer.path() + ": cannot be written: " + ErrnoText(committed.code()) +
               "; the file is unchanged");
 }
 
 int AppendPartCommand(const Args& args) {
   const std::string& path = args.positional[0];
   const std::string& in = args.positional[1];
-  const std::string confirmation = args.Option("--confirmation");
-  if (confirmation.size() > kConfirmationMaxChars)
+  const std::string text = args.Option("--confirmation");
+  if (text.size() > kConfirmationMaxChars)
     return UsageError("a confirmation number has at most 12 characters");
+  const std::optional<ConfirmationNumber> confirmation = ConfirmationNumber::Parse(text);
+  if (!text.empty() && !confirmation)
+    return UsageError("\"" + text +
+                      "\" is not a confirmation number: an 8.3 name of letters, digits, - and _ "
+                      "with the request type's letter fourth and no - fifth");
   Package package;
   if (!OpenPackage(path, package)) return kFailed;
   if (FileError e = CheckRegularFile(in)) return Fail(Problem(in, e));

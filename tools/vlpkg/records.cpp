@@ -449,7 +449,7 @@ int Run(const Args& args) {
   if (std::string problem = LoadRecords(path, set); !problem.empty()) return Fail(problem);
   // The collector's record comes with the description (section 72 is not among the records a
   // load reads).
-  set.ReadDescription(path);
+  (void)set.ReadDescription(path);
   const std::vector<TableEntry> tables = ReadTables(path);
   const std::string report =
       args.Flag("--json") ? JsonReport(path, set, tables) : TextReport(path, set, tables);

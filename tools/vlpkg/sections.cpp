@@ -22,9 +22,11 @@ int Create(const Args& args) {
   const bool force = args.Flag("--force");
   if (!MayWrite(path, force, {})) return kFailed;
   ContainerWriter writer = ContainerWriter::New(path);
-  if (writer.Commit(force ? ReplaceMode::kReplace : ReplaceMode::kKeepExisting)) return kOk;
-  if (writer.commit_errno() == EEXIST) return Fail(path + ": exists; use --force to replace it");
-  return Fail(path + ": cannot be created: " + ErrnoText(writer.commit_errno()));
+  const Status committed =
+      writer.Commit(force ? ReplaceMode::kReplace : ReplaceMode::kKeepExisting);
+  if (committed) return kOk;
+  if (committed.code() == EEXIST) return Fail(path + ": exists; use --force to replace it");
+  return Fail(path + ": cannot be created: " + ErrnoText(committed.code()));
 }
 
 int Extract(const Args& args) {
@@ -105,19 +107,18 @@ int Store(const Args& args) {
   }
   // A new section goes to the end of the file, behind the trailer, which would then no longer be
   // found: the part has to go first.
-  PartTrailer trailer;
-  if (ReadPartTrailer(path, trailer))
+  if (ReadPartTrailer(path).ok())
     return Fail(path +
                 ": has an appended part; remove it first (vlpkg cut-part), then append it "
                 "again");
 
   ContainerWriter writer = ContainerWriter::Open(path);
   if (!writer.ok()) return Fail(writer.error());
-  bool stored = false;
+  Status stored = Ok();
   if (described) {
     // The collection source of a record already there stays.
     std::array<uint8_t, kDescriptionRecordSize> record{};
-    writer.ReadSection(kDescriptionSection, record);
+    (void)writer.ReadSection(kDescriptionSection, record);
     PutTextField(record, 0, kDescriptionTextWidth, kDescriptionMaxChars, text);
     stored = writer.WriteSection(kDescriptionSection, record);
   } else {
@@ -125,8 +126,8 @@ int Store(const Args& args) {
   }
   if (!stored)
     return Fail(path + ": cannot store section " + std::to_string(type) + ": " + writer.error());
-  if (!writer.Commit())
-    return Fail(path + ": cannot be written: " + ErrnoText(writer.commit_errno()) +
+  if (const Status committed = writer.Commit(); !committed)
+    return Fail(path + ": cannot be written: " + ErrnoText(committed.code()) +
                 "; the file is unchanged");
   return kOk;
 }

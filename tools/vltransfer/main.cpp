@@ -124,9 +124,9 @@ int main(int argc, char** argv) {
   options.enrol_again = command == "enrol";
   options.forget_service_key = forget_service_key;
   if (!key_file.empty()) {
-    std::string text;
+    const vl::Result<std::string> text = vl::ReadWholeFile(key_file);
     vl::Key32 key{};
-    if (!vl::ReadWholeFile(key_file, text) || !vl::ParsePublicKeyText(text, key))
+    if (!text || !vl::ParsePublicKeyText(*text, key))
       return usage(key_file + " holds no public key");
     options.service_key = key;
   } else {

@@ -19,9 +19,13 @@
 namespace vl {
 namespace {
 
+// The cause of a failed write alone, as the list of files not saved shows it beside the name.
+std::string CauseOf(const Status& failed) {
+  return failed.code() != 0 ? std::strerror(failed.code()) : failed.message();
+}
+
 void SaveOrNote(const IniFile& ini, SettingsWriteFailures& failures) {
-  std::string reason;
-  if (!ini.Save(&reason)) failures.push_back({ini.path(), reason});
+  if (const Status saved = ini.Save(); !saved) failures.push_back({ini.path(), CauseOf(saved)});
 }
 
 bool IsNameCharacter(char c) {
@@ -46,9 +50,8 @@ UnusableDirectory MakeRunDirectories(const RunPaths& paths) {
       const int error = ::stat(home.c_str(), &st) != 0 ? errno : ENOTDIR;
       return {Kind::kHomeMissing, home, error};
     }
-    std::string failed;
-    int error = 0;
-    if (!MakeDirectories(dir, &failed, &error)) return {Kind::kCannotMake, failed, error};
+    if (const Status made = MakeDirectories(dir); !made)
+      return {Kind::kCannotMake, FirstMissingDirectory(dir), made.code()};
     if (::access(dir.c_str(), W_OK | X_OK) != 0) return {Kind::kCannotWrite, dir, errno};
   }
   return {};
@@ -94,9 +97,9 @@ std::string SettleDirectoriesForTool(const RunPaths& paths) {
   const ProgramDirectories dirs =
       SettleProgramDirectories(settings, paths.module_directory, prompter);
   if (dirs.temp.empty()) return prompter.said;
-  std::string reason;
-  if (settings.Text() != before && !settings.Save(&reason))
-    return "The settings file " + paths.settings_file + " could not be written: " + reason;
+  if (settings.Text() == before) return {};
+  if (const Status saved = settings.Save(); !saved)
+    return "The settings file " + paths.settings_file + " could not be written: " + CauseOf(saved);
   return {};
 }
 
@@ -173,9 +176,8 @@ SettingsWriteFailures SaveRunSettings(const RunPaths& paths, RequestSettings& re
   request.SaveSendMethod(settings);
   request.SaveCollectSettings(settings);
   SaveOrNote(settings, failures);
-  std::string reason;
-  if (!SaveClientSettings(request.client_settings(), paths.client_ini, &reason))
-    failures.push_back({paths.client_ini, reason});
+  if (const Status saved = SaveClientSettings(request.client_settings(), paths.client_ini); !saved)
+    failures.push_back({paths.client_ini, CauseOf(saved)});
   return failures;
 }
 

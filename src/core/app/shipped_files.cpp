@@ -15,9 +15,9 @@ namespace fs = std::filesystem;
 
 bool CopyFile(const std::string& from, const std::string& to) {
   struct stat st {};
-  std::string bytes;
-  if (::stat(from.c_str(), &st) != 0 || !ReadWholeFile(from, bytes)) return false;
-  if (!WriteFileAtomically(to, bytes)) return false;
+  if (::stat(from.c_str(), &st) != 0) return false;
+  const Result<std::string> bytes = ReadWholeFile(from);
+  if (!bytes || !WriteFileAtomically(to, *bytes)) return false;
   // A program among them (the collector) must stay runnable; the copy is the user's own.
   return (st.st_mode & S_IXUSR) == 0 || ::chmod(to.c_str(), 0700) == 0;
 }

@@ -68,7 +68,7 @@ std::string DosWindowValue(const PixelRect& w) {
 
 std::string CollectionDescription(const SupportRequest& request) {
   const CollectSettings& c = request.collect;
-  if (c.method == kLevelCustom && !c.description.empty()) return c.description;
+  if (c.method == CollectionLevel::kCustom && !c.description.empty()) return c.description;
   if (request.req.product.empty()) return {};
   return request.req.product + ": " + request.req.version;
 }
@@ -83,7 +83,7 @@ std::string CollectorCommandLine(const SupportRequest& request) {
   return argv[0] + " " + argv[1];
 }
 
-bool WriteCollectorSettings(const SupportRequest& request) {
+Status WriteCollectorSettings(const SupportRequest& request) {
   const CollectSettings& c = request.collect;
   IniFile ini = IniFile::Load(WqxdataIni());
   ini.Set(key::kCollect, key::kDescription, CollectionDescription(request));
@@ -96,26 +96,25 @@ bool WriteCollectorSettings(const SupportRequest& request) {
   return ini.Save();
 }
 
-bool WriteDropToDosSettings(const SupportRequest& request) {
+Status WriteDropToDosSettings(const SupportRequest& request) {
   const std::string settings = request.settings_file;
   const std::string program = Upper(InMain(request, std::string(key::kVendlinkBase) + ".EXE"));
   std::string load = GetProfileText(key::kWindowsSection, kLoadKey, "", key::kWinIni);
   if (load.size() > kLoadLimit) load.resize(kLoadLimit);
-  bool ok = true;
+  Status written = Ok();
   if (load.empty()) {
-    ok = PutProfileText(key::kSystemSection, key::kWindowsLoad, "", settings);
+    written &= PutProfileText(key::kSystemSection, key::kWindowsLoad, "", settings);
     load = program;
   } else if (Upper(load).find(program) == std::string::npos) {
-    ok = PutProfileText(key::kSystemSection, key::kWindowsLoad, load, settings);
+    written &= PutProfileText(key::kSystemSection, key::kWindowsLoad, load, settings);
     load += " " + program;
   }
-  ok = PutProfileText(key::kWindowsSection, key::kWindowsLoad, load, key::kWinIni) && ok;
-  ok = PutProfileText(key::kConfigurationFiles, key::kLastUsed,
-                      request.dirs.WorkingDiagnosticPath(), settings) &&
-       ok;
-  ok = PutProfileText(key::kSystemSection, key::kRestart, kTrue, settings) && ok;
-  ok = PutProfileText(key::kSystemSection, key::kMemoryTest, kFalse, settings) && ok;
-  return ok;
+  written &= PutProfileText(key::kWindowsSection, key::kWindowsLoad, load, key::kWinIni);
+  written &= PutProfileText(key::kConfigurationFiles, key::kLastUsed,
+                            request.dirs.WorkingDiagnosticPath(), settings);
+  written &= PutProfileText(key::kSystemSection, key::kRestart, kTrue, settings);
+  written &= PutProfileText(key::kSystemSection, key::kMemoryTest, kFalse, settings);
+  return written;
 }
 
 bool RunCollector(SupportRequest& request, CollectorHost& host) {
@@ -188,7 +187,7 @@ bool CheckCollectionSuccess(SupportRequest& request, Prompter& prompter) {
   if (ok) return true;
   const std::string file = request.dirs.WorkingDiagnosticPath();
   ::unlink(file.c_str());
-  request.collect.data_type = 2;
+  request.collect.data_type = DataType::kNone;
   prompter.Info(kCollectionFailed);
   return false;
 }
@@ -196,7 +195,7 @@ bool CheckCollectionSuccess(SupportRequest& request, Prompter& prompter) {
 void AfterCollection(SupportRequest& request, DiagnosticRecordSet& records) {
   request.collect.collect_status = kCollectFinished;
   const std::string path = request.dirs.WorkingDiagnosticPath();
-  const bool loaded = AttachDiagnosticFile(request, records, path);
+  const bool loaded = AttachDiagnosticFile(request, records, path).ok();
   PutU16(records.MutableRecord(rec::kDescription), rec::description::kSource, kSourceThisProgram);
   const int16_t cache = request.collect.cache;
   std::span<uint8_t> collection = records.MutableRecord(rec::kCollection);

@@ -23,6 +23,7 @@
 
 #include "core/collection/child_process.h"
 #include "core/platform/prompter.h"
+#include "core/platform/result.h"
 #include "core/request/support_request.h"
 #include "core/settings/collect_options.h"
 #include "core/summary/record_set.h"
@@ -80,14 +81,14 @@ std::string CollectionDescription(const SupportRequest& request);
 std::vector<std::string> CollectorArguments(const SupportRequest& request);
 std::string CollectorCommandLine(const SupportRequest& request);
 
-// Writes [Collect] of WQXDATA.INI (Success aside). False when it could not be written.
-[[nodiscard]] bool WriteCollectorSettings(const SupportRequest& request);
+// Writes [Collect] of WQXDATA.INI (Success aside); a failure when it could not be written.
+[[nodiscard]] Status WriteCollectorSettings(const SupportRequest& request);
 
 // The drop-to-DOS settings: WIN.INI [windows] `Windows Load` is the `load` value with the
 // program's path added unless it names it already (the value found is kept in the SettingsFile's
 // [System] `Windows Load` when it is extended), then [Configuration Files] `Last Used`, [System]
-// `Restart` and `Memory Test`. False when a file could not be written.
-[[nodiscard]] bool WriteDropToDosSettings(const SupportRequest& request);
+// `Restart` and `Memory Test`. Every value is tried; the failure is the first write that failed.
+[[nodiscard]] Status WriteDropToDosSettings(const SupportRequest& request);
 
 // RunCollector: → true when the collector ran and has ended (the request then holds its
 // DiagnosticFile), false when it could not run (the user has been told why).

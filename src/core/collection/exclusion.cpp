@@ -38,10 +38,10 @@ std::string MergeVendorTests(std::string_view level_tests, std::string_view vend
   return out;
 }
 
-std::string CollectionExclusion(int16_t level, std::string_view vendor_tests) {
-  const size_t index = level >= kLevelMinimum && level <= kLevelAdvanced
-                           ? static_cast<size_t>(level)
-                           : static_cast<size_t>(kLevelDefault);
+std::string CollectionExclusion(CollectionLevel level, std::string_view vendor_tests) {
+  const bool fixed = level == CollectionLevel::kMinimum || level == CollectionLevel::kDefault ||
+                     level == CollectionLevel::kAdvanced;
+  const auto index = static_cast<size_t>(StoredNumber(fixed ? level : CollectionLevel::kDefault));
   return std::string(kExclusionPrefix) + MergeVendorTests(kLevelTestAreas[index], vendor_tests);
 }
 
@@ -53,14 +53,15 @@ std::string VendorTests(VendorDatabase* db, const RequestInfo& req) {
   return GetRecordText(*db, kProducts, product, field::kVendorCollect);
 }
 
-std::string CollectorLevel(int16_t level) {
-  if (level == kLevelMinimum || level == kLevelAdvanced) return std::to_string(level);
+std::string CollectorLevel(CollectionLevel level) {
+  if (level == CollectionLevel::kMinimum || level == CollectionLevel::kAdvanced)
+    return std::to_string(StoredNumber(level));
   return "1";
 }
 
-bool BuildExclusion(SupportRequest& request, VendorDatabase* db) {
+Status BuildExclusion(SupportRequest& request, VendorDatabase* db) {
   CollectSettings& c = request.collect;
-  if (c.method != kLevelCustom)
+  if (c.method != CollectionLevel::kCustom)
     c.exclusion = CollectionExclusion(c.method, VendorTests(db, request.req));
   return SaveExclusion(request, {});
 }

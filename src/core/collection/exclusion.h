@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/result.h"
 #include "core/request/support_request.h"
 #include "core/settings/collect_options.h"
 
@@ -26,16 +27,17 @@ std::string MergeVendorTests(std::string_view level_tests, std::string_view vend
 
 // The exclusion string of `level` (0 to 2; a value that is no level counts as Default) with the
 // vendor's areas merged, "/E:" in front.
-std::string CollectionExclusion(int16_t level, std::string_view vendor_tests);
+std::string CollectionExclusion(CollectionLevel level, std::string_view vendor_tests);
 
 // The product's "Vendor Collect" text; empty without a database or a product.
 std::string VendorTests(VendorDatabase* db, const RequestInfo& req);
 
 // The `Level` value the collector is told: "0", "1" or "2", and "1" for Custom.
-std::string CollectorLevel(int16_t level);
+std::string CollectorLevel(CollectionLevel level);
 
 // BuildExclusion: sets the request's exclusion string (Custom leaves it as it is) and saves it to
-// [Settings] `Exclusion` of the SettingsFile. False when the SettingsFile could not be written.
-[[nodiscard]] bool BuildExclusion(SupportRequest& request, VendorDatabase* db);
+// [Settings] `Exclusion` of the SettingsFile; a failure when the SettingsFile could not be
+// written.
+[[nodiscard]] Status BuildExclusion(SupportRequest& request, VendorDatabase* db);
 
 }  // namespace vl

@@ -62,8 +62,8 @@ std::vector<std::string_view> Fields(std::string_view line) {
 }
 
 bool ReadFlag(const fs::path& file) {
-  std::string text;
-  return ReadWholeFile(file.string(), text) && !text.empty() && text[0] == '1';
+  const Result<std::string> text = ReadWholeFile(file.string());
+  return text && !text->empty() && text->front() == '1';
 }
 
 struct BlockDevice {
@@ -158,9 +158,9 @@ FixedDisks SelectFixedDisks(const std::vector<MountEntry>& mounts, const std::st
 }
 
 FixedDisks LocalFixedDisks() {
-  std::string text;
-  if (!ReadWholeFile("/proc/self/mountinfo", text)) return {};
-  return SelectFixedDisks(ParseMountInfo(text), "/sys/");
+  const Result<std::string> text = ReadWholeFile("/proc/self/mountinfo");
+  if (!text) return {};
+  return SelectFixedDisks(ParseMountInfo(*text), "/sys/");
 }
 
 }  // namespace vl

@@ -1,10 +1,10 @@
 #include "core/collection/prior_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <filesystem>
 
 #include "core/diagnostics/container.h"
@@ -17,15 +17,11 @@ namespace vl {
 namespace {
 
 constexpr int kCollectionDetailSection = 61;
-constexpr size_t kTypeLetterAt = 3;
-constexpr size_t kUnsentMarkAt = 4;
 constexpr size_t kDescriptionTextWidth = 82;
 
 bool CarriesCollection(std::string_view name) {
-  if (name.size() <= kTypeLetterAt) return false;
-  const char letter =
-      static_cast<char>(std::toupper(static_cast<unsigned char>(name[kTypeLetterAt])));
-  return letter == 'P' || letter == 'R';
+  const std::optional<RequestType> type = RequestTypeOfName(name);
+  return type == RequestType::kProblemReport || type == RequestType::kRegistration;
 }
 
 bool Newer(const std::timespec& a, const std::timespec& b) {
@@ -49,15 +45,15 @@ std::vector<PriorFile> ListPriorFiles(const std::string& data_directory,
       continue;
     if (FindSection(f.path, kCollectionDetailSection) < 0) continue;
     f.modified = st.st_mtim;
-    FileInfo info;
-    f.has_header = ReadFileInfo(f.path, info);
+    const Result<FileInfo> info = ReadFileInfo(f.path);
+    f.has_header = info.ok();
     if (f.has_header) {
-      f.date = FormatDate(info.collected.day, info.collected.month, info.collected.year);
+      f.date = FormatDate(info->collected.day, info->collected.month, info->collected.year);
       std::array<uint8_t, kDescriptionRecordSize> record{};
-      if (ReadSection(f.path, kDescriptionSection, record))
+      if (ReadSection(f.path, kDescriptionSection, record).ok())
         f.description = GetTextField(record, 0, kDescriptionTextWidth);
     }
-    if (f.name.size() <= kUnsentMarkAt || f.name[kUnsentMarkAt] != '-') f.confirmation = f.name;
+    f.confirmation = ConfirmationNumber::Parse(f.name);
     found.push_back(std::move(f));
   }
   std::stable_sort(found.begin(), found.end(), [](const PriorFile& a, const PriorFile& b) {
@@ -71,8 +67,22 @@ bool HasChoosablePriorFile(const std::string& data_directory, std::string_view w
   return std::any_of(files.begin(), files.end(), [](const PriorFile& f) { return f.has_header; });
 }
 
+DiagnosticChoice SettleDiagnosticChoice(const SupportRequest& request) {
+  const CollectSettings& c = request.collect;
+  DiagnosticChoice choice;
+  choice.prior_choosable =
+      HasChoosablePriorFile(request.dirs.data, request.dirs.working_diagnostic_file);
+  const std::string& prior = c.prev_collect_filename;
+  const bool prior_readable =
+      !prior.empty() && FileExists(prior) && ::access(prior.c_str(), R_OK) == 0;
+  if (c.data_type == DataType::kNone ||
+      (c.data_type == DataType::kPrevious && prior_readable && choice.prior_choosable))
+    choice.data_type = c.data_type;
+  return choice;
+}
+
 std::string PriorFileDescription(const PriorFile& file) {
-  return file.confirmation + "\t" + file.description;
+  return std::string(TextOf(file.confirmation)) + "\t" + file.description;
 }
 
 }  // namespace vl

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/request/support_request.h"
+
 namespace vl {
 
 inline constexpr int64_t kMinPriorFileSize = 20000;  // a usable file is larger
@@ -20,10 +22,10 @@ struct PriorFile {
   std::string name;
   std::string path;
   std::timespec modified{};
-  bool has_header = false;   // section 1
-  std::string date;          // the collection date, as a date text
-  std::string confirmation;  // the name, or empty when the fifth character is "-" (not sent)
-  std::string description;   // stored in the file
+  bool has_header = false;                         // section 1
+  std::string date;                                // the collection date, as a date text
+  std::optional<ConfirmationNumber> confirmation;  // the name, unless the package was not sent
+  std::string description;                         // stored in the file
 };
 
 // Every usable prior file of `data_directory`, without `working_file` (compared ignoring case),
@@ -36,5 +38,14 @@ bool HasChoosablePriorFile(const std::string& data_directory, std::string_view w
 
 // The text the page shows for a chosen file: confirmation, a tab, description.
 std::string PriorFileDescription(const PriorFile& file);
+
+// What the System Diagnostic page offers and shows for a request.
+struct DiagnosticChoice {
+  DataType data_type = DataType::kCollect;
+  bool prior_choosable = false;  // a prior file can be chosen from the list
+};
+// A previous file that can no longer be read gives way to a new collection, without a word, as
+// does a previous file when none can be chosen and a number that is none of the three.
+DiagnosticChoice SettleDiagnosticChoice(const SupportRequest& request);
 
 }  // namespace vl

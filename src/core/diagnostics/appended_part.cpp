@@ -40,27 +40,47 @@ bool MarkerAt(std::span<const uint8_t> bytes, size_t at) {
 
 }  // namespace
 
-PartHeader MakePartHeader(const PartRequest& r, std::string_view confirmation) {
+PartHeader MakePartHeader(const PartRequest& r,
+                          const std::optional<ConfirmationNumber>& confirmation) {
   PartHeader h{};
   Put(h, kProduct, r.product);
-  h[kTypeOffset] = static_cast<uint8_t>(r.request_type);
+  h[kTypeOffset] = static_cast<uint8_t>(StoredNumber(r.request_type));
   h[kPriorityOffset] = static_cast<uint8_t>(r.priority);
-  PutU16(h, kHeaderStatusOffset, kStatusUnread);
+  PutU16(h, kHeaderStatusOffset, StoredNumber(RequestStatus::kUnread));
   Put(h, kSupportStatus, r.support_status);
   Put(h, kVendor, r.vendor);
   Put(h, kDescription, r.description);
   Put(h, kVendorEmail, r.vendor_email);
-  if (!confirmation.empty()) Put(h, kConfirmation, confirmation);
+  if (confirmation) Put(h, kConfirmation, confirmation->text());
   return h;
+}
+
+std::string_view RequestStatusText(RequestStatus status) {
+  switch (status) {
+    case RequestStatus::kOpen:
+      return "Open";
+    case RequestStatus::kClosed:
+      return "Closed";
+    case RequestStatus::kPending:
+      return "Pending";
+    case RequestStatus::kUnread:
+      return "Unread";
+  }
+  return "None.";
+}
+
+std::string_view RequestStatusText(std::optional<RequestStatus> status) {
+  return status ? RequestStatusText(*status) : "None.";
 }
 
 PartHeaderFields ParsePartHeader(const PartHeader& h) {
   PartHeaderFields f;
   f.product = Get(h, kProduct);
-  f.request_type = h[kTypeOffset];
+  f.request_type = FromStoredNumber<RequestType>(h[kTypeOffset]);
   f.priority = h[kPriorityOffset];
-  f.confirmation = Get(h, kConfirmation);
-  f.status = GetU16(h, kHeaderStatusOffset);
+  f.confirmation_field = Get(h, kConfirmation);
+  f.confirmation = ConfirmationNumber::Parse(f.confirmation_field);
+  f.status = FromStoredNumber<RequestStatus>(GetU16(h, kHeaderStatusOffset));
   f.long_form = GetU16(h, kHeaderLongFlagOffset);
   f.support_status = Get(h, kSupportStatus);
   f.vendor = Get(h, kVendor);
@@ -69,9 +89,10 @@ PartHeaderFields ParsePartHeader(const PartHeader& h) {
   return f;
 }
 
-bool ParsePartTrailer(std::span<const uint8_t> tail, uint64_t file_size, PartTrailer& out) {
-  out = PartTrailer{};
-  if (tail.size() > file_size) return false;
+Result<PartTrailer> ParsePartTrailer(std::span<const uint8_t> tail, uint64_t file_size) {
+  const Error none = MakeError(ENOENT, "no part trailer");
+  PartTrailer out;
+  if (tail.size() > file_size) return none;
   size_t header_size;
   if (tail.size() >= kLongTrailerSize && MarkerAt(tail, tail.size() - kLongTrailerSize)) {
     out.long_form = true;
@@ -79,7 +100,7 @@ bool ParsePartTrailer(std::span<const uint8_t> tail, uint64_t file_size, PartTra
   } else if (tail.size() >= kShortTrailerSize && MarkerAt(tail, tail.size() - kShortTrailerSize)) {
     header_size = kShortPartHeaderSize;
   } else {
-    return false;
+    return none;
   }
   const size_t trailer_size = kPartMarker.size() + header_size + kPartTailFieldsSize;
   const auto t = tail.last(trailer_size);
@@ -90,19 +111,19 @@ bool ParsePartTrailer(std::span<const uint8_t> tail, uint64_t file_size, PartTra
   out.file_name = GetTextField(t, names, kPartNameSize);
   out.start = GetU32(t, names + kPartNameSize);
   out.length = GetU32(t, names + kPartNameSize + 4);
-  return true;
+  return out;
 }
 
-bool ReadPartTrailer(const std::string& path, PartTrailer& out) {
-  out = PartTrailer{};
+Result<PartTrailer> ReadPartTrailer(const std::string& path) {
   FileHandle file(path, O_RDONLY);
   int64_t size = file.Size();
-  if (!file.ok() || size < 0) return false;
+  if (!file.ok() || size < 0) return MakeError(ENOENT, path + ": cannot be read");
   std::array<uint8_t, kLongTrailerSize> buffer;
   const size_t n = std::min<size_t>(buffer.size(), static_cast<size_t>(size));
   const auto tail = std::span(buffer).first(n);
-  return file.ReadExactlyAt(static_cast<uint64_t>(size) - n, tail) &&
-         ParsePartTrailer(tail, static_cast<uint64_t>(size), out);
+  if (!file.ReadExactlyAt(static_cast<uint64_t>(size) - n, tail))
+    return MakeError(EIO, path + ": cannot be read");
+  return ParsePartTrailer(tail, static_cast<uint64_t>(size));
 }
 
 CutResult CutLastPart(const std::string& container) {
@@ -113,18 +134,18 @@ CutResult CutLastPart(const std::string& container) {
 }
 
 AppendResult AppendPart(const std::string& container, const std::string& source,
-                        const PartRequest& request, std::string_view confirmation) {
+                        const PartRequest& request,
+                        const std::optional<ConfirmationNumber>& confirmation) {
   ContainerWriter writer = ContainerWriter::Open(container);
   if (writer.AppendPart(source, request, confirmation) != AppendResult::kDone || !writer.Commit())
     return AppendResult::kFailed;
   return AppendResult::kDone;
 }
 
-bool ReadPartHeader(const std::string& path, PartHeader& header) {
-  PartTrailer trailer;
-  bool found = ReadPartTrailer(path, trailer);
-  header = trailer.header;  // zeros when none was found
-  return found;
+Result<PartHeader> ReadPartHeader(const std::string& path) {
+  const Result<PartTrailer> trailer = ReadPartTrailer(path);
+  if (!trailer) return trailer.error();
+  return trailer->header;
 }
 
 RewriteResult RewritePartHeader(const std::string& path, const PartHeader& header) {

@@ -34,9 +34,14 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "core/names/confirmation_number.h"
+#include "core/names/request_type.h"
+#include "core/platform/result.h"
 
 namespace vl {
 
@@ -54,14 +59,25 @@ static_assert(kLongTrailerSize == 463 && kShortTrailerSize == 84);
 
 inline constexpr size_t kHeaderStatusOffset = 50;
 inline constexpr size_t kHeaderLongFlagOffset = 52;
-inline constexpr uint16_t kStatusUnread = 3;
+
+// RequestStatus: what the vendor's last reply said of the request, the PartHeader's word at 50.
+enum class RequestStatus : uint16_t {
+  kOpen = 0,
+  kClosed = 1,
+  kPending = 2,
+  kUnread = 3,  // what the program writes into a package it builds
+};
+// "Open", "Closed", "Pending", "Unread"; "None." for a number that is none of them, and for a
+// request without a PartHeader.
+std::string_view RequestStatusText(RequestStatus status);
+std::string_view RequestStatusText(std::optional<RequestStatus> status);
 
 using PartHeader = std::array<uint8_t, kPartHeaderSize>;
 
 // What the PartHeader carries of a request (the caller takes it from the SupportRequest).
 struct PartRequest {
   std::string product;
-  int request_type = 0;
+  RequestType request_type = RequestType::kProblemReport;
   int priority = 0;
   std::string support_status;
   std::string vendor;
@@ -69,15 +85,18 @@ struct PartRequest {
   std::string vendor_email;
 };
 
-PartHeader MakePartHeader(const PartRequest& request, std::string_view confirmation);
+// `confirmation` is the number the request was sent under; none until it is sent.
+PartHeader MakePartHeader(const PartRequest& request,
+                          const std::optional<ConfirmationNumber>& confirmation);
 
 // The fields of a PartHeader, for display.
 struct PartHeaderFields {
   std::string product;
-  int request_type = 0;
+  RequestType request_type = RequestType::kProblemReport;
   int priority = 0;
-  std::string confirmation;
-  int status = 0;
+  std::optional<ConfirmationNumber> confirmation;  // none when the field holds no valid one
+  std::string confirmation_field;                  // the field as it is, for a look at the bytes
+  RequestStatus status = RequestStatus::kOpen;
   int long_form = 0;
   std::string support_status;
   std::string vendor;
@@ -96,15 +115,17 @@ struct PartTrailer {
 };
 
 // The trailer of a file whose last bytes are `tail` (the whole file, or at least its last 463
-// bytes) and whose size is `file_size`. False when neither marker is where it belongs.
-bool ParsePartTrailer(std::span<const uint8_t> tail, uint64_t file_size, PartTrailer& out);
-bool ReadPartTrailer(const std::string& path, PartTrailer& out);
+// bytes) and whose size is `file_size`. ENOENT when neither marker is where it belongs.
+[[nodiscard]] Result<PartTrailer> ParsePartTrailer(std::span<const uint8_t> tail,
+                                                   uint64_t file_size);
+[[nodiscard]] Result<PartTrailer> ReadPartTrailer(const std::string& path);
 
 enum class AppendResult { kDone = 0, kFailed = 1 };
 // Replaces any appended part of `container` with `source` and a long trailer. On failure the
 // container is left exactly as it was.
 [[nodiscard]] AppendResult AppendPart(const std::string& container, const std::string& source,
-                                      const PartRequest& request, std::string_view confirmation);
+                                      const PartRequest& request,
+                                      const std::optional<ConfirmationNumber>& confirmation);
 
 enum class CutResult { kCut = 0, kCannotOpen = 1, kCopyError = 2, kNoTrailer = 3 };
 // Shortens the container to the length it had before its part was appended. A trailer whose
@@ -112,9 +133,10 @@ enum class CutResult { kCut = 0, kCannotOpen = 1, kCopyError = 2, kNoTrailer = 3
 // failure the container is left exactly as it was.
 [[nodiscard]] CutResult CutLastPart(const std::string& container);
 
-// → true when a long or short trailer was found. `header` is zeroed first; a short header fills
-// its first 52 bytes; the word at 52 tells which one was found (1 long, 0 short).
-bool ReadPartHeader(const std::string& path, PartHeader& header);
+// The PartHeader of a long or short trailer (the Part's 1); ENOENT when there is none (its 0),
+// and a reader that goes on takes an all-zero header. A short header fills its first 52 bytes;
+// the word at 52 tells which one was found (1 long, 0 short).
+[[nodiscard]] Result<PartHeader> ReadPartHeader(const std::string& path);
 
 enum class RewriteResult { kCannotOpen = 0, kDone = 1, kWriteError = 2 };
 // Puts `header` in place of the trailer's PartHeader, making a short trailer a long one and adding

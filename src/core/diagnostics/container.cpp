@@ -33,11 +33,12 @@ size_t EntryOffset(size_t index) {
 // The present section of `type` in an open file, when its stored bytes can be read from.
 bool FindReadable(const FileHandle& file, int type, SectionEntry& entry) {
   std::array<uint8_t, kHeadSize> bytes;
-  ContainerHead head;
-  if (!file.ok() || !file.ReadExactlyAt(0, bytes) || !ParseHead(bytes, head)) return false;
-  int index = FindSectionIn(head, type, nullptr);
+  if (!file.ok() || !file.ReadExactlyAt(0, bytes)) return false;
+  const Result<ContainerHead> head = ParseHead(bytes);
+  if (!head) return false;
+  int index = FindSectionIn(*head, type, nullptr);
   if (index < 0) return false;
-  entry = head.entries[static_cast<size_t>(index)];
+  entry = head->entries[static_cast<size_t>(index)];
   return entry.offset >= 0;
 }
 
@@ -93,20 +94,22 @@ void SerializeSectionEntry(const SectionEntry& e, std::span<uint8_t, kEntrySize>
   PutU32(b, 25, static_cast<uint32_t>(e.stored_length));
 }
 
-bool ParseHead(std::span<const uint8_t> bytes, ContainerHead& out) {
-  out = ContainerHead{};
-  if (bytes.size() < kHeadSize) return false;
+Result<ContainerHead> ParseHead(std::span<const uint8_t> bytes) {
+  if (bytes.size() < kHeadSize)
+    return MakeError(EINVAL, "shorter than the head of a diagnostic file");
+  ContainerHead out;
   std::copy_n(bytes.begin(), kPreambleSize, out.preamble.begin());
   for (size_t i = 0; i < kEntryCount; ++i)
     out.entries[i] = ParseSectionEntry(bytes.subspan(EntryOffset(i)).first<kEntrySize>());
-  return true;
+  return out;
 }
 
-bool ReadHead(const std::string& path, ContainerHead& out) {
-  out = ContainerHead{};
+Result<ContainerHead> ReadHead(const std::string& path) {
   FileHandle file(path, O_RDONLY);
   std::array<uint8_t, kHeadSize> bytes;
-  return file.ok() && file.ReadExactlyAt(0, bytes) && ParseHead(bytes, out);
+  if (!file.ok()) return MakeError(ENOENT, path + ": cannot be read");
+  if (!file.ReadExactlyAt(0, bytes)) return MakeError(EINVAL, path + ": shorter than a head");
+  return ParseHead(bytes);
 }
 
 int FindSectionIn(const ContainerHead& head, int type, SectionEntry* last) {
@@ -144,40 +147,43 @@ SectionStamp StampOf(const LocalMoment& m) {
   return s;
 }
 
-bool CreateDataFile(const std::string& path) {
+Status CreateDataFile(const std::string& path) {
   return ContainerWriter::New(path).Commit();
 }
 
 int FindSection(const std::string& path, int type, SectionEntry* entry_out) {
-  ContainerHead head;
-  if (!ReadHead(path, head)) {
+  const Result<ContainerHead> head = ReadHead(path);
+  if (!head) {
     if (entry_out) *entry_out = SectionEntry{};
     return -1;
   }
-  return FindSectionIn(head, type, entry_out);
+  return FindSectionIn(*head, type, entry_out);
 }
 
-bool ReadSection(const std::string& path, int type, std::span<uint8_t> record) {
+Status ReadSection(const std::string& path, int type, std::span<uint8_t> record) {
   FileHandle file(path, O_RDONLY);
   SectionEntry e;
-  if (!FindReadable(file, type, e)) return false;
+  if (!FindReadable(file, type, e))
+    return MakeError(ENOENT, path + " holds no section " + std::to_string(type));
   FileSource source(file, static_cast<uint64_t>(e.offset));
   const size_t limit = std::min(record.size(), static_cast<size_t>(e.length));
   LzssSpanSink sink(record);
   LzssDecode(source, limit, sink);
-  return true;
+  return Ok();
 }
 
-bool WriteSection(const std::string& path, int type, std::span<const uint8_t> data,
-                  const Clock& clock) {
+Status WriteSection(const std::string& path, int type, std::span<const uint8_t> data,
+                    const Clock& clock) {
   ContainerWriter writer = ContainerWriter::Open(path);
-  return writer.WriteSection(type, data, clock) && writer.Commit();
+  if (Status written = writer.WriteSection(type, data, clock); !written) return written;
+  return writer.Commit();
 }
 
-bool StoreFileAsSection(const std::string& path, int type, const std::string& file_path,
-                        const Clock& clock) {
+Status StoreFileAsSection(const std::string& path, int type, const std::string& file_path,
+                          const Clock& clock) {
   ContainerWriter writer = ContainerWriter::Open(path);
-  return writer.StoreFileAsSection(type, file_path, clock) && writer.Commit();
+  if (Status stored = writer.StoreFileAsSection(type, file_path, clock); !stored) return stored;
+  return writer.Commit();
 }
 
 ExtractResult DecodeEntry(const FileHandle& file, const SectionEntry& e, LzssSink& sink) {
@@ -215,16 +221,16 @@ void FormatVersion(uint8_t letter, int& major, int& minor) {
   }
 }
 
-bool ReadFileInfo(const std::string& path, FileInfo& info) {
-  info = FileInfo{};
-  ContainerHead head;
-  if (!ReadHead(path, head)) return false;
-  int index = FindSectionIn(head, kDescriptionSection, nullptr);
-  if (index < 0) return false;
-  info.preamble = head.preamble;
-  FormatVersion(head.preamble[kFormatLetterOffset], info.version_major, info.version_minor);
-  info.collected = head.entries[static_cast<size_t>(index)].stamp;
-  return true;
+Result<FileInfo> ReadFileInfo(const std::string& path) {
+  const Result<ContainerHead> head = ReadHead(path);
+  if (!head) return head.error();
+  int index = FindSectionIn(*head, kDescriptionSection, nullptr);
+  if (index < 0) return MakeError(ENOENT, path + " holds no section 1");
+  FileInfo info;
+  info.preamble = head->preamble;
+  FormatVersion(head->preamble[kFormatLetterOffset], info.version_major, info.version_minor);
+  info.collected = head->entries[static_cast<size_t>(index)].stamp;
+  return info;
 }
 
 int64_t CopyFileBytes(const std::string& from, const std::string& to, int64_t count) {

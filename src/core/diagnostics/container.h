@@ -44,6 +44,7 @@
 
 #include "core/diagnostics/lzss.h"
 #include "core/platform/clock.h"
+#include "core/platform/result.h"
 
 namespace vl {
 
@@ -97,9 +98,9 @@ struct ContainerHead {
 
 SectionEntry ParseSectionEntry(std::span<const uint8_t, kEntrySize> bytes);
 void SerializeSectionEntry(const SectionEntry& entry, std::span<uint8_t, kEntrySize> bytes);
-// False when fewer than kHeadSize bytes are given.
-bool ParseHead(std::span<const uint8_t> bytes, ContainerHead& out);
-bool ReadHead(const std::string& path, ContainerHead& out);
+// An error (EINVAL) when fewer than kHeadSize bytes are given.
+[[nodiscard]] Result<ContainerHead> ParseHead(std::span<const uint8_t> bytes);
+[[nodiscard]] Result<ContainerHead> ReadHead(const std::string& path);
 // The index of the first entry of `type` whose uncompressed length is above 0, or −1;
 // `entry_out` receives the last entry of that type, present or not (all zero when none is).
 int FindSectionIn(const ContainerHead& head, int type, SectionEntry* entry_out = nullptr);
@@ -108,33 +109,33 @@ std::array<uint8_t, kPreambleSize> MakePreamble();
 // The stamp of a section written at `moment` (the clock has whole seconds: hundredths are 0).
 SectionStamp StampOf(const LocalMoment& moment);
 
-// → true (1) created, false (0) failed. The file holds the preamble and an empty directory.
-[[nodiscard]] bool CreateDataFile(const std::string& path);
+// Success is the Part's 1, failure its 0. The file holds the preamble and an empty directory.
+[[nodiscard]] Status CreateDataFile(const std::string& path);
 
 // → the index (0 to 91) of the first entry of `type` with an uncompressed length above 0, or −1
 // (also when the head cannot be read). `entry_out` receives the last entry whose type matched,
 // present or not (all zero when none did).
 int FindSection(const std::string& path, int type, SectionEntry* entry_out = nullptr);
 
-// → true when the section was found and decoded into `record`: at most record.size() bytes and
+// Success when the section was found and decoded into `record`: at most record.size() bytes and
 // never more than the entry's uncompressed length; the rest of `record` is left as it was. A stream
-// that ends early gives what was decoded.
-bool ReadSection(const std::string& path, int type, std::span<uint8_t> record);
+// that ends early gives what was decoded. ENOENT when there is no such section (or no file).
+[[nodiscard]] Status ReadSection(const std::string& path, int type, std::span<uint8_t> record);
 
-// → true when `data` was stored as the section of `type`. The stored bytes go to the end of the
+// Success when `data` was stored as the section of `type`. The stored bytes go to the end of the
 // file for a new type; over the old ones when they are no fewer; else into the first gap between
 // sections that is wide enough, unless that gap is the one over the head, then to the end. The
-// entry takes the old one's slot or the first free one. False when the file cannot be read or
+// entry takes the old one's slot or the first free one. A failure when the file cannot be read or
 // replaced, the type is not a 16-bit type other than 0, memory runs out, or all 92 entries are in
-// use; the file is then unchanged.
-[[nodiscard]] bool WriteSection(const std::string& path, int type, std::span<const uint8_t> data,
-                                const Clock& clock = SystemClock());
+// use (ENOSPC); the file is then unchanged, and the message says which.
+[[nodiscard]] Status WriteSection(const std::string& path, int type, std::span<const uint8_t> data,
+                                  const Clock& clock = SystemClock());
 
-// WriteSection with the whole content of `file_path`; false when it is missing, empty or
+// WriteSection with the whole content of `file_path`; a failure when it is missing, empty or
 // kMaxStoredFileSize bytes or longer.
-[[nodiscard]] bool StoreFileAsSection(const std::string& path, int type,
-                                      const std::string& file_path,
-                                      const Clock& clock = SystemClock());
+[[nodiscard]] Status StoreFileAsSection(const std::string& path, int type,
+                                        const std::string& file_path,
+                                        const Clock& clock = SystemClock());
 
 enum class ExtractResult {
   kNotPresent = 0,
@@ -159,8 +160,8 @@ struct FileInfo {
 
 // The format version of a format letter: "A" 0.8, "B" 0.9, "C" 1.0, any other c 1.(c − "C").
 void FormatVersion(uint8_t letter, int& major, int& minor);
-// → true when section 1 is present; then `info` is filled.
-bool ReadFileInfo(const std::string& path, FileInfo& info);
+// The info of a file that holds section 1; ENOENT when it does not (or cannot be read).
+[[nodiscard]] Result<FileInfo> ReadFileInfo(const std::string& path);
 
 // Copies the first `count` bytes of `from` into `to` (replaced) in blocks of 2048 bytes; → the
 // number of bytes copied (fewer when `from` is shorter; 0, and `to` untouched, when either cannot

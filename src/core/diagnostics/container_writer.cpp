@@ -74,10 +74,13 @@ ContainerWriter ContainerWriter::New(std::string path) {
 ContainerWriter ContainerWriter::Open(std::string path, const std::string& source) {
   ContainerWriter w;
   w.path_ = std::move(path);
-  if (!ReadRegularFile(source, w.image_, kMaxContainerSize, &w.open_error_)) {
-    w.error_ = source + ": " + w.open_error_.Text();
+  Result<std::string> image = ReadRegularFile(source, kMaxContainerSize);
+  if (!image) {
+    w.open_error_ = image.error();
+    w.error_ = source + ": " + image.message();
     return w;
   }
+  w.image_ = std::move(image).value();
   if (w.image_.size() < kHeadSize) {
     w.image_.clear();
     w.error_ = source + ": not a diagnostic file (shorter than the 2754-byte head)";
@@ -87,43 +90,46 @@ ContainerWriter ContainerWriter::Open(std::string path, const std::string& sourc
   return w;
 }
 
-bool ContainerWriter::Fail(std::string why) {
+void ContainerWriter::Note(std::string why) {
   error_ = std::move(why);
-  return false;
+}
+
+Status ContainerWriter::Fail(std::string why, int code) {
+  Note(std::move(why));
+  return MakeError(code, error_);
 }
 
 int ContainerWriter::FindSection(int type, SectionEntry* entry_out) const {
-  ContainerHead head;
-  if (!loaded_ || !ParseHead(bytes(), head)) {
+  const Result<ContainerHead> head = ParseHead(bytes());
+  if (!loaded_ || !head) {
     if (entry_out) *entry_out = SectionEntry{};
     return -1;
   }
-  return FindSectionIn(head, type, entry_out);
+  return FindSectionIn(*head, type, entry_out);
 }
 
-bool ContainerWriter::ReadSection(int type, std::span<uint8_t> record) const {
-  SectionEntry e;
-  ContainerHead head;
-  if (!loaded_ || !ParseHead(bytes(), head)) return false;
-  int index = FindSectionIn(head, type, nullptr);
-  if (index < 0) return false;
-  e = head.entries[static_cast<size_t>(index)];
-  if (e.offset < 0) return false;
+Status ContainerWriter::ReadSection(int type, std::span<uint8_t> record) const {
+  const Error none = MakeError(ENOENT, path_ + " holds no section " + std::to_string(type));
+  const Result<ContainerHead> head = ParseHead(bytes());
+  if (!loaded_ || !head) return none;
+  int index = FindSectionIn(*head, type, nullptr);
+  if (index < 0) return none;
+  const SectionEntry& e = head->entries[static_cast<size_t>(index)];
+  if (e.offset < 0) return none;
   const auto from = std::min(image_.size(), static_cast<size_t>(e.offset));
   const size_t limit = std::min(record.size(), static_cast<size_t>(e.length));
   LzssSpanSink sink(record);
   LzssDecode(bytes().subspan(from), limit, sink);
-  return true;
+  return Ok();
 }
 
-bool ContainerWriter::WriteSection(int type, std::span<const uint8_t> data, const Clock& clock) {
+Status ContainerWriter::WriteSection(int type, std::span<const uint8_t> data, const Clock& clock) {
   if (!loaded_) return Fail(error_);
   if (!ValidType(type))
     return Fail("section type " + std::to_string(type) + " is not a 16-bit number other than 0");
   if (data.size() > INT32_MAX) return Fail("a section holds less than 2 GB");
   try {
-    ContainerHead head;
-    ParseHead(bytes(), head);
+    const ContainerHead head = ParseHead(bytes()).value_or({});
     const std::vector<uint8_t> stream = LzssCompress(data);
     const auto needed = static_cast<int64_t>(stream.size());
     const int present = FindSectionIn(head, type, nullptr);
@@ -137,12 +143,12 @@ bool ContainerWriter::WriteSection(int type, std::span<const uint8_t> data, cons
       offset = old.stored_length >= needed ? old.offset : FindGap(head, type, needed);
       if (offset < static_cast<int64_t>(kHeadSize) || offset > file_length) offset = file_length;
     }
-    if (offset + needed > INT32_MAX) return Fail("the diagnostic file would grow past 2 GB");
+    if (offset + needed > INT32_MAX) return Fail("the diagnostic file would grow past 2 GB", EFBIG);
 
     int slot = present;
     for (size_t i = 0; slot < 0 && i < kEntryCount; ++i)
       if (head.entries[i].type == 0) slot = static_cast<int>(i);
-    if (slot < 0) return Fail("all 92 section entries are in use");
+    if (slot < 0) return Fail("all 92 section entries are in use", ENOSPC);
 
     const auto at = static_cast<size_t>(offset);
     if (image_.size() < at + stream.size()) image_.resize(at + stream.size(), '\0');
@@ -158,14 +164,14 @@ bool ContainerWriter::WriteSection(int type, std::span<const uint8_t> data, cons
     SerializeSectionEntry(entry, AsWritableBytes(image_)
                                      .subspan(EntryOffset(static_cast<size_t>(slot)))
                                      .first<kEntrySize>());
-    return true;
+    return Ok();
   } catch (const std::bad_alloc&) {
-    return Fail("not enough memory");
+    return Fail("not enough memory", ENOMEM);
   }
 }
 
-bool ContainerWriter::StoreFileAsSection(int type, const std::string& file_path,
-                                         const Clock& clock) {
+Status ContainerWriter::StoreFileAsSection(int type, const std::string& file_path,
+                                           const Clock& clock) {
   if (!loaded_) return Fail(error_);
   RegularFile file(file_path);
   if (!file.ok()) return Fail(file_path + ": " + file.error().Text());
@@ -173,31 +179,31 @@ bool ContainerWriter::StoreFileAsSection(int type, const std::string& file_path,
   if (file.size() >= static_cast<int64_t>(kMaxStoredFileSize))
     return Fail(file_path + ": is " + std::to_string(file.size()) +
                 " bytes; a section holds at most 65535");
-  std::string content;
-  FileError read_error;
-  if (!ReadRegularFile(file_path, content, kMaxStoredFileSize - 1, &read_error))
-    return Fail(file_path + ": " + read_error.Text());
-  if (content.empty()) return Fail(file_path + ": is empty");
-  return WriteSection(type, AsBytes(content), clock);
+  const Result<std::string> content = ReadRegularFile(file_path, kMaxStoredFileSize - 1);
+  if (!content) return Fail(file_path + ": " + content.message());
+  if (content->empty()) return Fail(file_path + ": is empty");
+  return WriteSection(type, AsBytes(*content), clock);
 }
 
 CutResult ContainerWriter::CutPoint(uint64_t& cut) {
   if (!loaded_) {
-    Fail(error_);
+    Note(error_);
     return CutResult::kCannotOpen;
   }
-  PartTrailer trailer;
   const auto all = bytes();
-  if (!ParsePartTrailer(all.last(std::min(all.size(), kLongTrailerSize)), all.size(), trailer)) {
-    Fail("there is no appended part");
+  const Result<PartTrailer> found =
+      ParsePartTrailer(all.last(std::min(all.size(), kLongTrailerSize)), all.size());
+  if (!found) {
+    Note("there is no appended part");
     return CutResult::kNoTrailer;
   }
+  const PartTrailer& trailer = *found;
   cut = trailer.start;
   // A trailer that RewritePartHeader added to a file without a part carries no part to cut.
   if (trailer.start == 0 && trailer.length == 0 && trailer.file_name.empty())
     cut = trailer.marker_offset;
   if (cut < kHeadSize || cut > trailer.marker_offset) {
-    Fail("the part trailer is damaged: its start " + std::to_string(trailer.start) +
+    Note("the part trailer is damaged: its start " + std::to_string(trailer.start) +
          " does not lie between the end of the head (2754) and the trailer (" +
          std::to_string(trailer.marker_offset) + ")");
     return CutResult::kCopyError;
@@ -213,30 +219,30 @@ CutResult ContainerWriter::CutLastPart() {
 }
 
 AppendResult ContainerWriter::AppendPart(const std::string& source, const PartRequest& request,
-                                         std::string_view confirmation) {
+                                         const std::optional<ConfirmationNumber>& confirmation) {
   if (!loaded_) {
-    Fail(error_);
+    Note(error_);
     return AppendResult::kFailed;
   }
-  std::string part;
-  FileError read_error;
-  if (!ReadRegularFile(source, part, kMaxContainerSize, &read_error)) {
-    Fail(source + ": " + read_error.Text());
+  const Result<std::string> read = ReadRegularFile(source, kMaxContainerSize);
+  if (!read) {
+    Note(source + ": " + read.message());
     return AppendResult::kFailed;
   }
+  const std::string& part = *read;
   // At most one part: the old one goes. A damaged trailer stays where it is (the new part then
   // follows it), since nothing tells where its part begins.
   uint64_t base = image_.size();
   if (uint64_t cut = 0; CutPoint(cut) == CutResult::kCut) base = cut;
   if (base + part.size() + kLongTrailerSize > kMaxContainerSize) {
-    Fail("the diagnostic file would grow past 2 GB");
+    Note("the diagnostic file would grow past 2 GB");
     return AppendResult::kFailed;
   }
   try {
     // Everything that may fail comes before the first change.
     image_.reserve(static_cast<size_t>(base) + part.size() + kLongTrailerSize);
   } catch (const std::bad_alloc&) {
-    Fail("not enough memory");
+    Note("not enough memory");
     return AppendResult::kFailed;
   }
   image_.resize(static_cast<size_t>(base));
@@ -251,19 +257,19 @@ AppendResult ContainerWriter::AppendPart(const std::string& source, const PartRe
 
 RewriteResult ContainerWriter::RewritePartHeader(const PartHeader& header) {
   if (!loaded_) {
-    Fail(error_);
+    Note(error_);
     return RewriteResult::kCannotOpen;
   }
   try {
     image_.reserve(image_.size() + kLongTrailerSize);
   } catch (const std::bad_alloc&) {
-    Fail("not enough memory");
+    Note("not enough memory");
     return RewriteResult::kWriteError;
   }
-  PartTrailer trailer;
   const auto all = bytes();
-  const bool found =
-      ParsePartTrailer(all.last(std::min(all.size(), kLongTrailerSize)), all.size(), trailer);
+  const Result<PartTrailer> found =
+      ParsePartTrailer(all.last(std::min(all.size(), kLongTrailerSize)), all.size());
+  const PartTrailer trailer = found.value_or({});
   if (found && trailer.long_form) {
     // The name, start and length behind the header keep their values.
     std::copy(header.begin(), header.end(),
@@ -283,18 +289,16 @@ RewriteResult ContainerWriter::RewritePartHeader(const PartHeader& header) {
   return RewriteResult::kDone;
 }
 
-bool ContainerWriter::Commit(ReplaceMode mode) {
+Status ContainerWriter::Commit(ReplaceMode mode) {
   return CommitAs(path_, mode);
 }
 
-bool ContainerWriter::CommitAs(std::string path, ReplaceMode mode) {
-  commit_errno_ = 0;
+Status ContainerWriter::CommitAs(std::string path, ReplaceMode mode) {
   if (!loaded_) return Fail(error_);
   path_ = std::move(path);
   StagedFile out(path_);
-  if (out.Write(image_) && out.Commit(mode)) return true;
-  commit_errno_ = out.error();
-  return Fail(path_ + ": " + ErrnoText(commit_errno_));
+  if (out.Write(image_) && out.Commit(mode)) return Ok();
+  return Fail(path_ + ": " + ErrnoText(out.error()), out.error());
 }
 
 }  // namespace vl

@@ -8,6 +8,8 @@
 // An operation that fails leaves the writer's bytes as they were and says why in error().
 #pragma once
 
+#include <cerrno>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +18,7 @@
 #include "core/diagnostics/container.h"
 #include "core/platform/clock.h"
 #include "core/platform/regular_file.h"
+#include "core/platform/result.h"
 #include "core/platform/staged_file.h"
 
 namespace vl {
@@ -33,8 +36,8 @@ class ContainerWriter {
   static ContainerWriter Open(const std::string& path) { return Open(path, path); }
 
   bool ok() const { return loaded_; }
-  // Why the source could not be read (kNone when it could, or when it is no container).
-  const FileError& open_error() const { return open_error_; }
+  // Why the source could not be read (none when it could, or when it is no container).
+  const std::optional<Error>& open_error() const { return open_error_; }
   const std::string& path() const { return path_; }
   // What went wrong last, in words: "all 92 section entries are in use", "… no such file".
   const std::string& error() const { return error_; }
@@ -44,13 +47,13 @@ class ContainerWriter {
 
   // As FindSection and ReadSection of container.h, on the bytes held.
   int FindSection(int type, SectionEntry* entry_out = nullptr) const;
-  bool ReadSection(int type, std::span<uint8_t> record) const;
+  [[nodiscard]] Status ReadSection(int type, std::span<uint8_t> record) const;
 
   // As WriteSection and StoreFileAsSection of container.h.
-  [[nodiscard]] bool WriteSection(int type, std::span<const uint8_t> data,
-                                  const Clock& clock = SystemClock());
-  [[nodiscard]] bool StoreFileAsSection(int type, const std::string& file_path,
-                                        const Clock& clock = SystemClock());
+  [[nodiscard]] Status WriteSection(int type, std::span<const uint8_t> data,
+                                    const Clock& clock = SystemClock());
+  [[nodiscard]] Status StoreFileAsSection(int type, const std::string& file_path,
+                                          const Clock& clock = SystemClock());
 
   // As CutLastPart, AppendPart and RewritePartHeader of appended_part.h. A cut is refused
   // (kCopyError) when the trailer's start does not lie between the end of the head and the
@@ -58,28 +61,29 @@ class ContainerWriter {
   // at its marker.
   [[nodiscard]] CutResult CutLastPart();
   [[nodiscard]] AppendResult AppendPart(const std::string& source, const PartRequest& request,
-                                        std::string_view confirmation);
+                                        const std::optional<ConfirmationNumber>& confirmation);
   [[nodiscard]] RewriteResult RewritePartHeader(const PartHeader& header);
 
   // Writes the bytes held to path(), or to `path` (which then becomes path()). A failed commit
   // leaves whatever was under that name as it was; with kKeepExisting an existing file is never
-  // replaced (error() says so, and commit_errno() is EEXIST).
-  [[nodiscard]] bool Commit(ReplaceMode mode = ReplaceMode::kReplace);
-  [[nodiscard]] bool CommitAs(std::string path, ReplaceMode mode);
-  int commit_errno() const { return commit_errno_; }
+  // replaced (the error's code is then EEXIST). The code is the errno of the cause, the message
+  // "<path>: <cause>".
+  [[nodiscard]] Status Commit(ReplaceMode mode = ReplaceMode::kReplace);
+  [[nodiscard]] Status CommitAs(std::string path, ReplaceMode mode);
 
  private:
   ContainerWriter() = default;
-  bool Fail(std::string why);
+  // Notes `why` as error(), and gives it as the failure with `code` (an errno) as its code.
+  void Note(std::string why);
+  Status Fail(std::string why, int code = EINVAL);
   // Where a cut would end the file (kCut), or why there is none; nothing changes.
   CutResult CutPoint(uint64_t& cut);
 
   std::string path_;
   std::string image_;
   bool loaded_ = false;
-  FileError open_error_;
+  std::optional<Error> open_error_;
   std::string error_;
-  int commit_errno_ = 0;
 };
 
 }  // namespace vl

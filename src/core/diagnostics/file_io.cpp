@@ -29,14 +29,17 @@ size_t FileHandle::ReadAt(uint64_t offset, std::span<uint8_t> buffer) const {
   return done;
 }
 
-bool WriteAll(int fd, std::span<const uint8_t> bytes) {
+Status WriteAll(int fd, std::span<const uint8_t> bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      const int cause = n < 0 ? errno : EIO;
+      return MakeError(cause, ErrnoText(cause));
+    }
     bytes = bytes.subspan(static_cast<size_t>(n));
   }
-  return true;
+  return Ok();
 }
 
 std::string GetTextField(std::span<const uint8_t> bytes, size_t offset, size_t width) {

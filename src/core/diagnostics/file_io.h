@@ -33,7 +33,8 @@ class FileHandle {
   RegularFile file_;
 };
 
-[[nodiscard]] bool WriteAll(int fd, std::span<const uint8_t> bytes);
+// The errno of a failed write as the code.
+[[nodiscard]] Status WriteAll(int fd, std::span<const uint8_t> bytes);
 
 // Decoder input read from a file, from an offset to the end of the file.
 class FileSource : public LzssSource {
@@ -50,7 +51,7 @@ class FileSource : public LzssSource {
 class FdSink : public LzssSink {
  public:
   explicit FdSink(int fd) : fd_(fd) {}
-  bool Write(std::span<const uint8_t> bytes) override { return WriteAll(fd_, bytes); }
+  bool Write(std::span<const uint8_t> bytes) override { return WriteAll(fd_, bytes).ok(); }
 
  private:
   int fd_;

@@ -60,14 +60,14 @@ bool Exists(const std::string& path) {
 
 }  // namespace
 
-std::string MakeNumberedName(const std::string& directory, int request_type, int32_t vendor_code,
-                             const Clock& clock) {
-  if (request_type < 0 || request_type >= static_cast<int>(kRequestTypeLetters.size())) return {};
+std::string MakeNumberedName(const std::string& directory, RequestType request_type,
+                             int32_t vendor_code, const Clock& clock) {
+  if (!IsKnown(request_type)) return {};
   const LocalMoment now = clock.Now();
   const char y = static_cast<char>('0' + now.date.year % 10);
   const char m = kNameDigits[static_cast<size_t>(now.date.month) % kNameDigits.size()];
   const char d = kNameDigits[static_cast<size_t>(now.date.day) % kNameDigits.size()];
-  const char k = kRequestTypeLetters[static_cast<size_t>(request_type)];
+  const char k = RequestTypeLetter(request_type);
   unsigned code = static_cast<uint16_t>(vendor_code) % (36u * 36u * 36u);
   const char e[3] = {kNameDigits[code / 1296], kNameDigits[code / 36 % 36], kNameDigits[code % 36]};
 

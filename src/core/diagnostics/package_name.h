@@ -2,7 +2,7 @@
 //
 //   Y    the last digit of the year
 //   M D  month and day, one character each of kNameDigits ("A" is October, "V" the 31st)
-//   K    the request type's letter from "PHIFR"
+//   K    the request type's letter (core/names/request_type.h)
 //   NNN  a sequence number, one above the largest already in the directory for the same Y M D K
 //        and EEE (1 when there is none)
 //   EEE  the low 16 bits of the vendor's code in base 36 with kNameDigits, most significant first
@@ -16,17 +16,17 @@
 #include <string>
 #include <string_view>
 
+#include "core/names/request_type.h"
 #include "core/platform/clock.h"
 
 namespace vl {
 
 inline constexpr std::string_view kNameDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-inline constexpr std::string_view kRequestTypeLetters = "PHIFR";
 
-// The name (without directory) for a request of `request_type` (0 to 4; any other gives "") to
+// The name (without directory) for a request of `request_type` (one of the five, else "") to
 // the vendor with `vendor_code`, numbered after the files already in `directory`. It never names
 // anything that exists there; "" when the numbers have run out (beyond 999999999).
-std::string MakeNumberedName(const std::string& directory, int request_type, int32_t vendor_code,
-                             const Clock& clock = SystemClock());
+std::string MakeNumberedName(const std::string& directory, RequestType request_type,
+                             int32_t vendor_code, const Clock& clock = SystemClock());
 
 }  // namespace vl

@@ -46,10 +46,12 @@ bool NameIs(std::span<const uint8_t> b, size_t at, std::string_view name, size_t
 // replacing it, so it need not be writable itself (a shipped template is placed as a link to a
 // read-only file; the replacement takes the link's place).
 bool LoadPif(const std::string& path, std::string& bytes, PifResult& result) {
-  if (!ReadRegularFile(path, bytes, kPifFileLimit)) {
+  Result<std::string> read = ReadRegularFile(path, kPifFileLimit);
+  if (!read) {
     result = PifResult::kCannotOpen;
     return false;
   }
+  bytes = std::move(read).value();
   if (bytes.size() < kPifSize) {
     result = PifResult::kShortFile;
     return false;
@@ -114,17 +116,19 @@ bool SetPifFullScreenIn(std::string& bytes, bool on) {
   return true;
 }
 
-bool SetPifFullScreen(const std::string& pif_path, bool on) {
-  std::string bytes;
-  if (!ReadRegularFile(pif_path, bytes, kPifFileLimit)) return false;
+Status SetPifFullScreen(const std::string& pif_path, bool on) {
+  Result<std::string> read = ReadRegularFile(pif_path, kPifFileLimit);
+  if (!read) return read.error();
+  std::string bytes = std::move(read).value();
   const std::string before = bytes;
-  if (!SetPifFullScreenIn(bytes, on)) return false;
-  return bytes == before || WriteFileAtomically(pif_path, bytes);
+  if (!SetPifFullScreenIn(bytes, on)) return MakeError(EINVAL, pif_path + ": is no PIF");
+  if (bytes == before) return Ok();
+  return WriteFileAtomically(pif_path, bytes);
 }
 
-bool RegisterDosWindow(const std::string& pif_path, std::string_view value) {
+Status RegisterDosWindow(const std::string& pif_path, std::string_view value) {
   IniFile ini = IniFile::Load(ProfilePath(key::kDosappIni));
-  if (ini.Get(key::kDosApplications, pif_path) == value) return true;
+  if (ini.Get(key::kDosApplications, pif_path) == value) return Ok();
   ini.Set(key::kDosApplications, pif_path, value);
   return ini.Save();
 }

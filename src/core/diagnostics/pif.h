@@ -30,6 +30,7 @@
 #include <string_view>
 
 #include "core/platform/prompter.h"
+#include "core/platform/result.h"
 
 namespace vl {
 
@@ -55,15 +56,15 @@ enum class PifResult { kDone = 0, kCannotOpen = 3, kNoProgram = 4, kShortFile = 
 // kDone, kCannotOpen or kShortFile.
 [[nodiscard]] PifResult SetPifStartDirectory(const std::string& pif_path,
                                              std::string_view directory);
-// → true when the full-screen bit of the 386-enhanced section is now as asked. A file without
-// that section, or whose first section is not "MICROSOFT PIFEX", is left unchanged (false).
-[[nodiscard]] bool SetPifFullScreen(const std::string& pif_path, bool on);
+// Success when the full-screen bit of the 386-enhanced section is now as asked. A file without
+// that section, or whose first section is not "MICROSOFT PIFEX", is left unchanged (EINVAL).
+[[nodiscard]] Status SetPifFullScreen(const std::string& pif_path, bool on);
 // The same on the bytes of a file (only its first kPifScanLimit bytes are looked at).
 bool SetPifFullScreenIn(std::string& bytes, bool on);
 
 // [DOS Applications] pif_path = value in DOSAPP.INI, written only when the key is missing or holds
-// another text. False when the file could not be written.
-[[nodiscard]] bool RegisterDosWindow(const std::string& pif_path, std::string_view value);
+// another text. A failure when the file could not be written.
+[[nodiscard]] Status RegisterDosWindow(const std::string& pif_path, std::string_view value);
 
 // The message for a result of SetupPif (nothing for kDone and kShortFile).
 void ShowPifError(PifResult code, std::string_view pif_path, std::string_view program_name,

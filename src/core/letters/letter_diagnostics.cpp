@@ -25,7 +25,7 @@ constexpr size_t kCollectorVersionOffset = 260;
 // The 16-bit field at `offset` of section `type`; 0 when the section or the field is missing.
 int16_t Field16(const std::string& path, int type, size_t offset) {
   std::vector<uint8_t> record(offset + 2, 0);
-  ReadSection(path, type, record);
+  (void)ReadSection(path, type, record);
   return GetI16(record, offset);
 }
 
@@ -40,10 +40,13 @@ int CountPorts(const std::string& path, int first, int count) {
 
 LetterDiagnostics ReadLetterDiagnostics(const std::string& path) {
   LetterDiagnostics d;
-  d.has_file_info = ReadFileInfo(path, d.file_info);
+  if (Result<FileInfo> info = ReadFileInfo(path)) {
+    d.has_file_info = true;
+    d.file_info = *info;
+  }
 
   std::array<uint8_t, kDescriptionRecordSize> description{};
-  if (ReadSection(path, kDescriptionSection, description)) {
+  if (ReadSection(path, kDescriptionSection, description).ok()) {
     d.has_description = true;
     size_t length = 0;
     while (length < kDescriptionTextWidth && description[length] != 0)
@@ -54,13 +57,13 @@ LetterDiagnostics ReadLetterDiagnostics(const std::string& path) {
   if (FindSection(path, kWindowsSection) >= 0) {
     d.has_windows = true;
     std::array<uint8_t, kWindowsVersionOffset + 4> windows{};
-    ReadSection(path, kWindowsSection, windows);
+    (void)ReadSection(path, kWindowsSection, windows);
     d.windows_major = GetI16(windows, kWindowsVersionOffset);
     d.windows_minor = GetI16(windows, kWindowsVersionOffset + 2);
   }
 
   std::array<uint8_t, 4> dos{};
-  ReadSection(path, kDosSection, dos);
+  (void)ReadSection(path, kDosSection, dos);
   d.dos_major = GetI16(dos, 0);
   d.dos_minor = GetI16(dos, 2);
 
@@ -70,7 +73,7 @@ LetterDiagnostics ReadLetterDiagnostics(const std::string& path) {
   d.network_index = Field16(path, kNetworkSection, kNetworkIndexOffset);
 
   std::array<uint8_t, kCollectorVersionOffset + 4> collector{};
-  ReadSection(path, kCollectorSection, collector);
+  (void)ReadSection(path, kCollectorSection, collector);
   d.collector_major = GetI16(collector, kCollectorVersionOffset);
   d.collector_minor = GetI16(collector, kCollectorVersionOffset + 2);
   return d;

@@ -9,34 +9,29 @@
 namespace vl {
 namespace {
 
-// The test areas by their letter in the exclusion string.
-struct TestArea {
-  char letter;
-  std::string_view name;
-};
-constexpr std::array<TestArea, 21> kTestAreas = {{
-    {'M', "CPU"},
-    {'G', "NPU"},
-    {'C', "Bus"},
-    {'9', "Com Ports"},
-    {'A', "LPT Ports"},
-    {'5', "Hard Drives"},
-    {'7', "Video"},
-    {'B', "Sound"},
-    {'J', "Drive List"},
-    {'8', "IRQ"},
-    {'D', "I/O Ports"},
-    {'N', "Network"},
-    {'3', "DOS Benchmarks"},
-    {'I', "Modem"},
-    {'H', "Real Time Clock"},
-    {'6', "Floppy"},
-    {'E', "EMS Memory"},
-    {'K', "XMS Memory"},
-    {'2', "System Files"},
-    {'O', "Device Caps"},
-    {'L', "Power Management"},
-}};
+// The test areas as the letter names them, in the order of kTestAreas (M G C 9 A 5 7 B J 8 D N 3
+// I H 6 E K 2 O L).
+constexpr std::array<std::string_view, kTestAreas.size()> kLetterAreaNames = {"CPU",
+                                                                              "NPU",
+                                                                              "Bus",
+                                                                              "Com Ports",
+                                                                              "LPT Ports",
+                                                                              "Hard Drives",
+                                                                              "Video",
+                                                                              "Sound",
+                                                                              "Drive List",
+                                                                              "IRQ",
+                                                                              "I/O Ports",
+                                                                              "Network",
+                                                                              "DOS Benchmarks",
+                                                                              "Modem",
+                                                                              "Real Time Clock",
+                                                                              "Floppy",
+                                                                              "EMS Memory",
+                                                                              "XMS Memory",
+                                                                              "System Files",
+                                                                              "Device Caps",
+                                                                              "Power Management"};
 
 constexpr std::array<std::string_view, 4> kCollectionLevels = {"Minimum", "Default", "Advanced",
                                                                "Custom"};
@@ -59,7 +54,7 @@ const std::array<TopicGroup, 4>& TopicGroups() {
 
 }  // namespace
 
-std::string_view RequestTypeName(int request_type) {
+std::string_view RequestTypeName(RequestType request_type) {
   const RequestTypeInfo* info = RequestTypeOf(request_type);
   return info ? info->label : std::string_view();
 }
@@ -88,10 +83,10 @@ std::string OneLine(std::string_view text) {
 
 std::vector<std::string_view> AttentionDepartments(const SupportRequest& request) {
   switch (request.user.request_type) {
-    case kRequestProblemReport:
-    case kRequestHowTo:
+    case RequestType::kProblemReport:
+    case RequestType::kHowTo:
       return {kTechnicalSupport};
-    case kRequestInformation: {
+    case RequestType::kInformation: {
       std::vector<std::string_view> departments;
       for (const TopicGroup& group : TopicGroups()) {
         for (int topic : group.topics) {
@@ -142,22 +137,21 @@ std::vector<std::string_view> RegistrationInterests(const RegistrationRequest& r
 }
 
 std::vector<std::string_view> ExcludedAreas(std::string_view exclusion) {
-  constexpr std::string_view kPrefix = "/E:";
-  if (exclusion.starts_with(kPrefix)) exclusion.remove_prefix(kPrefix.size());
+  if (exclusion.starts_with(kExclusionPrefix)) exclusion.remove_prefix(kExclusionPrefix.size());
   std::vector<std::string_view> areas;
   for (size_t i = 0; i < exclusion.size(); ++i) {
     char c = exclusion[i];
     if (c == '=' || c == '+') continue;
     bool marked = i + 1 < exclusion.size() && (exclusion[i + 1] == '=' || exclusion[i + 1] == '+');
     if (marked) continue;
-    for (const TestArea& area : kTestAreas)
-      if (area.letter == c) areas.push_back(area.name);
+    for (size_t a = 0; a < kTestAreas.size(); ++a)
+      if (kTestAreas[a].letter == c) areas.push_back(kLetterAreaNames[a]);
   }
   return areas;
 }
 
 std::string CollectMethodText(const CollectSettings& collect) {
-  std::string text(ChoiceText(kCollectionLevels, collect.method));
+  std::string text(ChoiceText(kCollectionLevels, StoredNumber(collect.method)));
   text += '/';
   text += ChoiceText(kRunModes, collect.collect_type);
   return text;

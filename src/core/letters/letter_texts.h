@@ -79,7 +79,7 @@ std::string FileListHeading(int count, std::string_view kind);
 int FileCount(const std::array<std::string, 5>& files);
 
 // The request type's name in letters and reports; empty outside 0 to 4.
-std::string_view RequestTypeName(int request_type);
+std::string_view RequestTypeName(RequestType request_type);
 // The letter's name for the way of contact; empty outside 0 to 4.
 std::string_view LetterContactText(int pref_contact);
 // "Yes" or "No".

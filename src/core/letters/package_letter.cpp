@@ -22,22 +22,24 @@ RequestReadResult LoadLetterRequest(const std::string& package, const std::strin
       GetProfileNumber(key::kReqInfo, key::kRepeatRequest, 0, scratch_path);
   // Only a Problem Report writes its summary texts; another type's file may hold those of an
   // earlier request.
-  if (request.user.request_type == kRequestProblemReport) LoadSystemSummary(request, scratch_path);
+  if (request.user.request_type == RequestType::kProblemReport)
+    LoadSystemSummary(request, scratch_path);
   LoadCollectSettings(request, scratch_path);
-  request.collect.data_type = request.req.is_collect_attached ? 1 : 2;
+  request.collect.data_type =
+      request.req.is_collect_attached ? DataType::kPrevious : DataType::kNone;
   request.package_path = package;
-  if (!request.user.confirmation.empty()) request.user.sent_date = FileDateStamp(package);
+  if (request.user.confirmation) request.user.sent_date = FileDateStamp(package);
   return {};
 }
 
 PackageLetter LetterOfPackage(const std::string& package, const std::string& saved_name,
                               SupportRequest& request) {
   PackageLetter letter;
-  PartTrailer trailer;
   FileHandle file(package, O_RDONLY);
+  const Result<PartTrailer> found = ReadPartTrailer(package);
+  const PartTrailer trailer = found.value_or({});
   // The part lies between the sections and the trailer, or it is not one.
-  if (file.ok() && ReadPartTrailer(package, trailer) && trailer.length > 0 &&
-      trailer.length <= kPackageLetterLimit &&
+  if (file.ok() && found && trailer.length > 0 && trailer.length <= kPackageLetterLimit &&
       uint64_t{trailer.start} + trailer.length <= trailer.marker_offset) {
     letter.text.resize(trailer.length);
     if (file.ReadExactlyAt(trailer.start, AsWritableBytes(letter.text))) {

@@ -89,7 +89,7 @@ ReportLayout ExplainFailureReport(const SupportRequest& request, std::string_vie
   return report;
 }
 
-ReportLayout RepliesReceivedReport(std::span<const ReceivedReply> replies) {
+ReportLayout RepliesReceivedReport(std::span<const ReplyRecord> replies) {
   ReportLayout report;
   report.TitleBlock("Replies Received Report");
   report.Rule();
@@ -100,15 +100,15 @@ ReportLayout RepliesReceivedReport(std::span<const ReceivedReply> replies) {
   report.Blank();
   for (size_t i = 0; i < replies.size(); ++i) {
     report.Text("Reply " + std::to_string(i + 1) + ":");
-    report.Text("Conf No: " + replies[i].confirmation);
-    report.Text("Received from: " + replies[i].vendor);
-    report.Text("Reply file: " + replies[i].reply_program);
+    report.Text("Conf No: " + replies[i].confirmation.text());
+    report.Text("Received from: " + replies[i].vendor_name);
+    report.Text("Reply file: " + Utf8ToCp1252(replies[i].reply_program));
     report.Blank();
   }
   return report;
 }
 
-ReportLayout ReplyFromVendorReport(const ReplyListEntry& entry) {
+ReportLayout ReplyFromVendorReport(const ReplyEntry& entry) {
   ReportLayout report;
   report.TitleBlock("Reply From Vendor Report");
   report.LabelValue("Conf No:", entry.name);
@@ -116,6 +116,7 @@ ReportLayout ReplyFromVendorReport(const ReplyListEntry& entry) {
   report.LabelValue("Date:", entry.date);
   report.LabelValue("Product:", entry.product);
   report.Rule();
+  const std::string attached_files = Utf8ToCp1252(entry.attached_files);
   std::string description = entry.description;
   for (char& c : description) {
     if (static_cast<unsigned char>(c) == 0xBB) c = '\r';
@@ -123,7 +124,7 @@ ReportLayout ReplyFromVendorReport(const ReplyListEntry& entry) {
   }
   const std::pair<std::string_view, std::string_view> sections[] = {
       {"The vendor's reply is:", entry.reply_text},
-      {"The vendor has attached the following files to this reply:", entry.attached_files},
+      {"The vendor has attached the following files to this reply:", attached_files},
       {"Your request was:", description},
   };
   for (const auto& [heading, text] : sections) {
@@ -141,7 +142,7 @@ ReportLayout LetterReport(const SupportRequest& request, const LetterContext& co
   report.heading_points = kLetterHeadingPoints;
   const PersonalInfo& u = request.user;
   const RequestInfo& q = request.req;
-  const int type = u.request_type;
+  const RequestType type = u.request_type;
   report.TitleBlock(RequestTypeName(type));
 
   LabelValues(report, SenderLines(u));
@@ -151,8 +152,8 @@ ReportLayout LetterReport(const SupportRequest& request, const LetterContext& co
   report.LabelValue("Conf No:", kNotSent);
   report.LabelValue("Repeat Request:", YesNo(q.repeat_request != 0));
   std::string sent(kNone.substr(0, kNone.size() - 1));
-  if (!u.confirmation.empty()) {
-    report.LabelValue("Previous Conf.:", u.confirmation);
+  if (u.confirmation) {
+    report.LabelValue("Previous Conf.:", u.confirmation->text());
     sent = u.sent_date;
   }
   report.LabelValue("Sent:", sent);
@@ -164,7 +165,7 @@ ReportLayout LetterReport(const SupportRequest& request, const LetterContext& co
   report.Blank();
 
   switch (type) {
-    case kRequestProblemReport: {
+    case RequestType::kProblemReport: {
       if (!request.problem.symptom_lines.empty()) {
         std::vector<std::string_view> lines(request.problem.symptom_lines.begin(),
                                             request.problem.symptom_lines.end());
@@ -173,17 +174,17 @@ ReportLayout LetterReport(const SupportRequest& request, const LetterContext& co
       report.LabelValue("Description:", request.problem.description);
       break;
     }
-    case kRequestHowTo:
+    case RequestType::kHowTo:
       report.LabelValue("Comments:", request.how_to_comment);
       break;
-    case kRequestFeedback:
+    case RequestType::kFeedback:
       report.LabelValue("Comments:", request.feedback_comment);
       break;
-    case kRequestInformation:
+    case RequestType::kInformation:
       report.LabelValue(kInterestedIn, Lines(InformationInterests(request)));
       report.LabelValue("Description:", request.information.description);
       break;
-    case kRequestRegistration: {
+    case RequestType::kRegistration: {
       for (size_t i = 0; i < kQuestionnaireLabels.size(); ++i)
         report.LabelValue(kQuestionnaireLabels[i],
                           QuestionnaireAnswer(request.registration, static_cast<int>(i)));
@@ -198,7 +199,7 @@ ReportLayout LetterReport(const SupportRequest& request, const LetterContext& co
 
   FileList(report, q.user_files, kUserFiles);
   FileList(report, q.vendor_files, kVendorFiles);
-  if (type == kRequestProblemReport || type == kRequestRegistration)
+  if (type == RequestType::kProblemReport || type == RequestType::kRegistration)
     Summary(report, request, context);
   if (u.can_use_info) {
     report.Blank();

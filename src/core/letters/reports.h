@@ -9,6 +9,8 @@
 
 #include "core/letters/report_layout.h"
 #include "core/letters/request_letter.h"
+#include "core/replies/reply_list.h"
+#include "core/replies/reply_record.h"
 #include "core/request/support_request.h"
 
 namespace vl {
@@ -17,25 +19,12 @@ namespace vl {
 // "Explain Failure") is left out.
 ReportLayout ExplainFailureReport(const SupportRequest& request, std::string_view explanation);
 
-// A reply received in the last run.
-struct ReceivedReply {
-  std::string confirmation;
-  std::string vendor;
-  std::string reply_program;  // the reply program's path
-};
-ReportLayout RepliesReceivedReport(std::span<const ReceivedReply> replies);
+// The replies received in the last run. Paths are in the file system's encoding (UTF-8); the
+// reports print single-byte text.
+ReportLayout RepliesReceivedReport(std::span<const ReplyRecord> replies);
 
-// One line of the reply list with what it shows of the reply.
-struct ReplyListEntry {
-  std::string name;  // confirmation number and folder number, "%s(%d)"
-  std::string vendor;
-  std::string date;
-  std::string product;
-  std::string reply_text;
-  std::string attached_files;
-  std::string description;  // as the request file keeps it: bytes 0xBB and 0xBC for CR and LF
-};
-ReportLayout ReplyFromVendorReport(const ReplyListEntry& entry);
+// One reply of the reply list, named as the list names it ("%s(%d)").
+ReportLayout ReplyFromVendorReport(const ReplyEntry& entry);
 
 // The request letter in label and value lines, with the summary block of the letter when the
 // letter shows one (its facts in `context`).

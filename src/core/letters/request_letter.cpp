@@ -16,7 +16,6 @@
 namespace vl {
 namespace {
 
-constexpr int16_t kNoDiagnostics = 2;  // DataType
 constexpr int kQuestionLabelColumn = 18;
 constexpr int kQuestionValueColumn = 20;
 constexpr int kDiagnosticLabelColumn = 11;
@@ -40,9 +39,9 @@ class Letter {
     w_.Separator();
     Details();
     ByType();
-    const int type = r_.user.request_type;
-    if (r_.collect.data_type == kNoDiagnostics || type == kRequestHowTo ||
-        type == kRequestInformation || type == kRequestFeedback) {
+    const RequestType type = r_.user.request_type;
+    if (r_.collect.data_type == DataType::kNone || type == RequestType::kHowTo ||
+        type == RequestType::kInformation || type == RequestType::kFeedback) {
       w_.Separator();
       Wrapped(OneLine(kNotAttached));
     }
@@ -82,8 +81,9 @@ class Letter {
     w_.TwoLineLabel("Repeat Request:", LetterWriter::Split::kFirstSpace,
                     YesNo(q.repeat_request != 0));
     std::string sent(kNone.substr(0, kNone.size() - 1));
-    if (!r_.user.confirmation.empty()) {
-      w_.TwoLineLabel("Previous Conf.:", LetterWriter::Split::kFirstSpace, r_.user.confirmation);
+    if (r_.user.confirmation) {
+      w_.TwoLineLabel("Previous Conf.:", LetterWriter::Split::kFirstSpace,
+                      r_.user.confirmation->text());
       sent = r_.user.sent_date;
     }
     w_.Labelled("Sent:", sent);
@@ -102,7 +102,7 @@ class Letter {
 
   void ByType() {
     switch (r_.user.request_type) {
-      case kRequestProblemReport:
+      case RequestType::kProblemReport:
         if (!r_.problem.symptom_lines.empty()) {
           w_.WriteAt(0, "Symptoms/Keywords:", Align::kLeft, width_);
           w_.EndLine();
@@ -114,10 +114,10 @@ class Letter {
         VendorFiles();
         Summary();
         break;
-      case kRequestHowTo:
+      case RequestType::kHowTo:
         w_.Paragraph("Comments:", r_.how_to_comment);
         break;
-      case kRequestInformation:
+      case RequestType::kInformation:
         for (std::string_view interest : InformationInterests(r_)) {
           Wrapped(std::string(kInterestedIn) + std::string(interest));
           w_.EndLine();
@@ -125,10 +125,10 @@ class Letter {
         w_.EndLine();
         w_.Paragraph("Description:", r_.information.description);
         break;
-      case kRequestFeedback:
+      case RequestType::kFeedback:
         w_.Paragraph("Comments:", r_.feedback_comment);
         break;
-      case kRequestRegistration:
+      case RequestType::kRegistration:
         Questionnaire();
         w_.Paragraph("Comments:", r_.registration.comment);
         VendorFiles();
@@ -173,7 +173,7 @@ class Letter {
   }
 
   void Summary() {
-    const bool attached = r_.collect.data_type != kNoDiagnostics;
+    const bool attached = r_.collect.data_type != DataType::kNone;
     Wrapped(OneLine(attached ? kDiagnosticsAttached : kDiagnosticsNotAttached));
     if (!attached) return;
     const LetterDiagnostics& d = c_.diagnostics;
@@ -209,9 +209,9 @@ class Letter {
   void NonSubscriber() {
     if (c_.vendor_status == kActiveVendorStatus) return;
     std::string text;
-    if (r_.user.request_type == kRequestProblemReport)
+    if (r_.user.request_type == RequestType::kProblemReport)
       text = std::string(kProblemReportNonSubscriber);
-    else if (r_.user.request_type == kRequestRegistration)
+    else if (r_.user.request_type == RequestType::kRegistration)
       text = std::string(kRegistrationNonSubscriber);
     else
       return;
@@ -227,9 +227,9 @@ class Letter {
 }  // namespace
 
 bool LetterShowsSummary(const SupportRequest& request) {
-  const int type = request.user.request_type;
-  return (type == kRequestProblemReport || type == kRequestRegistration) &&
-         request.collect.data_type != kNoDiagnostics;
+  const RequestType type = request.user.request_type;
+  return (type == RequestType::kProblemReport || type == RequestType::kRegistration) &&
+         request.collect.data_type != DataType::kNone;
 }
 
 LetterContext MakeLetterContext(const SupportRequest& request, VendorDatabase* db,
@@ -259,8 +259,9 @@ std::string LetterFilePath(const SupportRequest& request) {
 LetterResult BuildLetter(SupportRequest& request, const LetterContext& context) {
   LetterResult result;
   result.text = ComposeLetter(request, context);
-  result.written = WriteFileAtomically(LetterFilePath(request), result.text);
-  if (!result.written) result.error = errno;
+  const Status written = WriteFileAtomically(LetterFilePath(request), result.text);
+  result.written = written.ok();
+  result.error = written.code();
   return result;
 }
 

@@ -9,19 +9,19 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/result.h"
 #include "core/platform/staged_file.h"
 
 namespace vl {
 
-// Replaces (or creates) `path` with `contents`. On failure the old file is untouched, the
-// temporary file is removed and the result is false with `error` (when given) saying why, and
-// errno set to the cause, for callers that pass a failure on as a plain false.
-[[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view contents,
-                                       std::string* error = nullptr);
+// Replaces (or creates) `path` with `contents`. On failure the old file is untouched and the
+// temporary file is removed; the error's code is the errno of the cause, its message the cause
+// in the C library's words ("No space left on device").
+[[nodiscard]] Status WriteFileAtomically(const std::string& path, std::string_view contents);
 
-// Reads a whole regular file into `out`. False (and `out` empty) when it cannot be read or is no
-// regular file: a FIFO or a device is refused without waiting on it.
-bool ReadWholeFile(const std::string& path, std::string& out);
+// The whole of a regular file. A FIFO or a device is refused without waiting on it (EINVAL); the
+// error's code is the errno of the cause, its message the cause in words.
+[[nodiscard]] Result<std::string> ReadWholeFile(const std::string& path);
 
 // A temporary file beside `path` for callers that build a replacement themselves (for instance
 // by copying a large file piece by piece): the staged file, whose temporaries carry the one mark

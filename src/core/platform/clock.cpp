@@ -7,8 +7,7 @@ class SystemClockImpl : public Clock {
  public:
   LocalMoment Now() const override {
     LocalMoment m;
-    LocalMomentOf(std::time(nullptr), m);
-    return m;
+    return LocalMomentOf(std::time(nullptr)).value_or(m);
   }
 };
 
@@ -53,11 +52,11 @@ int32_t TimeOfDay(const LocalMoment& m) {
   return m.hour * 3600 + m.minute * 60 + m.second;
 }
 
-bool LocalMomentOf(std::time_t t, LocalMoment& out) {
+Result<LocalMoment> LocalMomentOf(std::time_t t) {
   std::tm tm{};
-  if (!::localtime_r(&t, &tm)) return false;
-  out = {{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday}, tm.tm_hour, tm.tm_min, tm.tm_sec};
-  return true;
+  if (!::localtime_r(&t, &tm)) return MakeError(EOVERFLOW, "the time cannot be told");
+  return LocalMoment{
+      {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday}, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
 }  // namespace vl

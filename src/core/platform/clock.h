@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include "core/platform/result.h"
+
 namespace vl {
 
 struct CivilDate {
@@ -48,7 +50,8 @@ int32_t DayNumberFromCivil(CivilDate date);
 CivilDate CivilFromDayNumber(int32_t day_number);
 // hour × 3600 + minute × 60 + second.
 int32_t TimeOfDay(const LocalMoment& moment);
-// The local moment of a time value (seconds since 1970); false when it cannot be converted.
-bool LocalMomentOf(std::time_t t, LocalMoment& out);
+// The local moment of a time value (seconds since 1970); an error (EOVERFLOW) when it cannot be
+// converted.
+[[nodiscard]] Result<LocalMoment> LocalMomentOf(std::time_t t);
 
 }  // namespace vl

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/platform/regular_file.h"
+
 namespace vl {
 namespace {
 
@@ -156,14 +158,12 @@ bool DirectoryExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool MakeDirectories(const std::string& path, std::string* failed, int* error) {
-  auto fail = [&](std::string dir, int e) {
-    if (failed) *failed = std::move(dir);
-    if (error) *error = e;
-    return false;
+Status MakeDirectories(const std::string& path) {
+  auto fail = [](const std::string& dir, int e) {
+    return MakeError(e, (dir.empty() ? std::string("(no directory)") : dir) + ": " + ErrnoText(e));
   };
   if (path.empty()) return fail(path, ENOENT);
-  if (DirectoryExists(path)) return true;
+  if (DirectoryExists(path)) return Ok();
   for (size_t pos = 1; pos <= path.size(); ++pos) {
     if (pos != path.size() && path[pos] != '/') continue;
     std::string prefix = path.substr(0, pos);
@@ -171,7 +171,16 @@ bool MakeDirectories(const std::string& path, std::string* failed, int* error) {
     if (errno != EEXIST) return fail(prefix, errno);
     if (!DirectoryExists(prefix)) return fail(prefix, ENOTDIR);  // a file in the way
   }
-  return DirectoryExists(path) || fail(path, ENOTDIR);
+  return DirectoryExists(path) ? Ok() : fail(path, ENOTDIR);
+}
+
+std::string FirstMissingDirectory(const std::string& path) {
+  for (size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos != path.size() && path[pos] != '/') continue;
+    std::string prefix = path.substr(0, pos);
+    if (!DirectoryExists(prefix)) return prefix;
+  }
+  return {};
 }
 
 }  // namespace vl

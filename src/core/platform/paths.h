@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/result.h"
+
 namespace vl {
 
 std::string WindowsDirectory();
@@ -61,9 +63,13 @@ std::string AbsoluteAgainst(std::string_view path, std::string_view base);
 
 bool FileExists(const std::string& path);       // a regular file (or a link to one)
 bool DirectoryExists(const std::string& path);  // a directory (or a link to one)
-// Creates the directory and any missing parents, each private to the user (0700). True when it
-// exists afterwards; otherwise `failed` (when given) names the directory that could not be made
-// and `error` (when given) says why, as errno.
-bool MakeDirectories(const std::string& path, std::string* failed = nullptr, int* error = nullptr);
+// Creates the directory and any missing parents, each private to the user (0700). It worked when
+// the directory exists afterwards; otherwise the error's code is the errno of the cause and its
+// message names the directory that could not be made and why ("/home/ann/.config: permission
+// denied").
+[[nodiscard]] Status MakeDirectories(const std::string& path);
+// The first directory on the way to `path` that does not exist: the one a failed
+// MakeDirectories could not make; empty when all of them exist.
+std::string FirstMissingDirectory(const std::string& path);
 
 }  // namespace vl

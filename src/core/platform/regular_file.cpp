@@ -146,37 +146,24 @@ int RegularFile::Release() {
   return fd;
 }
 
-bool ReadRegularFile(const std::string& path, std::string& out, uint64_t limit, FileError* error) {
-  out.clear();
-  FileError ignored;
-  FileError& e = error ? *error : ignored;
+Result<std::string> ReadRegularFile(const std::string& path, uint64_t limit) {
   RegularFile file(path);
-  e = file.error();
-  if (!file.ok()) return false;
-  if (static_cast<uint64_t>(file.size()) > limit) {
-    e = {FileProblem::kTooLarge, EFBIG};
-    return false;
-  }
+  if (!file.ok()) return file.error().AsError();
+  const Error too_large = FileError{FileProblem::kTooLarge, EFBIG}.AsError();
+  if (static_cast<uint64_t>(file.size()) > limit) return too_large;
   // The size is a hint: the file may grow or shrink while it is read, and the limit holds.
+  std::string out;
   out.reserve(static_cast<size_t>(file.size()));
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(file.fd(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      e = FromErrno(errno);
-      out.clear();
-      return false;
-    }
+    if (n < 0) return FromErrno(errno).AsError();
     if (n == 0) break;
-    if (out.size() + static_cast<size_t>(n) > limit) {
-      e = {FileProblem::kTooLarge, EFBIG};
-      out.clear();
-      return false;
-    }
+    if (out.size() + static_cast<size_t>(n) > limit) return too_large;
     out.append(buf, static_cast<size_t>(n));
   }
-  return true;
+  return out;
 }
 
 }  // namespace vl

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/platform/result.h"
+
 namespace vl {
 
 // Why a file could not be used.
@@ -27,6 +29,8 @@ struct FileError {
   explicit operator bool() const { return problem != FileProblem::kNone; }
   // In words, for messages: "no such file", "is a directory", "permission denied", ...
   std::string Text() const;
+  // As the error of a Result: the problem as its code, Text() as its message.
+  Error AsError() const { return MakeError(problem, Text()); }
 };
 
 // A descriptor of a regular file, opened as above; closed when it goes.
@@ -63,10 +67,9 @@ std::string ErrnoText(int errno_value);
 // write in, a disk that is read-only, a folder that has gone.
 std::string WriteFailureAdvice(int errno_value);
 
-// Reads a whole regular file of at most `limit` bytes into `out`. False (with `out` empty and
-// `error`, when given, saying why) otherwise.
-bool ReadRegularFile(const std::string& path, std::string& out, uint64_t limit,
-                     FileError* error = nullptr);
+// The whole of a regular file of at most `limit` bytes; otherwise an error whose code is the
+// FileProblem and whose message is FileError::Text().
+[[nodiscard]] Result<std::string> ReadRegularFile(const std::string& path, uint64_t limit);
 
 // Whether `path` names a regular file (links followed), found out without blocking.
 FileError CheckRegularFile(const std::string& path);

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "core/platform/paths.h"
+#include "core/platform/regular_file.h"
 
 namespace vl {
 namespace {
@@ -84,12 +85,12 @@ StagedFile::~StagedFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool StagedFile::Fail(int e) {
+Status StagedFile::Fail(int e) {
   error_ = e;
-  return false;
+  return MakeError(e, ErrnoText(e));
 }
 
-bool StagedFile::Write(std::span<const uint8_t> bytes) {
+Status StagedFile::Write(std::span<const uint8_t> bytes) {
   if (fd_ < 0) return Fail(error_ ? error_ : EBADF);
   while (!bytes.empty()) {
     ssize_t n = ::write(fd_, bytes.data(), bytes.size());
@@ -97,14 +98,14 @@ bool StagedFile::Write(std::span<const uint8_t> bytes) {
     if (n <= 0) return Fail(n < 0 ? errno : EIO);
     bytes = bytes.subspan(static_cast<size_t>(n));
   }
-  return true;
+  return Ok();
 }
 
-bool StagedFile::Write(std::string_view bytes) {
+Status StagedFile::Write(std::string_view bytes) {
   return Write({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
 }
 
-bool StagedFile::Commit(ReplaceMode mode) {
+Status StagedFile::Commit(ReplaceMode mode) {
   if (fd_ < 0 || committed_) return Fail(error_ ? error_ : EBADF);
   if (::fsync(fd_) != 0) return Fail(errno);
   int renamed = mode == ReplaceMode::kReplace ? ::rename(temp_path_.c_str(), path_.c_str())
@@ -115,7 +116,7 @@ bool StagedFile::Commit(ReplaceMode mode) {
   ::close(fd_);
   fd_ = -1;
   SyncDirectory(ParentDirectory(path_));
-  return true;
+  return Ok();
 }
 
 bool IsTemporaryName(std::string_view name) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/result.h"
+
 namespace vl {
 
 inline constexpr std::string_view kTemporaryMark = ".vltmp-";
@@ -35,13 +37,14 @@ class StagedFile {
   // The errno of the last failure (0 when there was none).
   int error() const { return error_; }
 
-  [[nodiscard]] bool Write(std::span<const uint8_t> bytes);
-  [[nodiscard]] bool Write(std::string_view bytes);
+  // A failure's code is its errno, its message the cause in words.
+  Status Write(std::span<const uint8_t> bytes);
+  Status Write(std::string_view bytes);
   // Flushes the temporary to disk, renames it to the final name and flushes the directory.
-  [[nodiscard]] bool Commit(ReplaceMode mode = ReplaceMode::kReplace);
+  Status Commit(ReplaceMode mode = ReplaceMode::kReplace);
 
  private:
-  bool Fail(int e);
+  Status Fail(int e);
 
   std::string path_;
   std::string temp_path_;

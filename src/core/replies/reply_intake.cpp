@@ -59,9 +59,9 @@ bool ReadAt(int fd, uint64_t offset, std::span<uint8_t> buffer) {
 
 // The trailer's status when the file of `size` bytes ends in a long trailer, and the length of
 // what comes before it; else the whole file and Closed.
-void FindTrailer(int fd, uint64_t size, uint64_t& data_length, int16_t& status) {
+void FindTrailer(int fd, uint64_t size, uint64_t& data_length, RequestStatus& status) {
   data_length = size;
-  status = kRequestClosed;
+  status = RequestStatus::kClosed;
   if (size < kLongTrailerSize) return;
   const uint64_t marker_at = size - kLongTrailerSize;
   std::array<uint8_t, kPartMarker.size()> marker{};
@@ -72,7 +72,7 @@ void FindTrailer(int fd, uint64_t size, uint64_t& data_length, int16_t& status) 
   if (!ReadAt(fd, marker_at + kPartMarker.size(), header)) return;
   data_length = marker_at;
   // RequestStatus: the PartHeader's word at offset 50.
-  status = static_cast<int16_t>(GetU16(header, kHeaderStatusOffset));
+  status = FromStoredNumber<RequestStatus>(GetU16(header, kHeaderStatusOffset));
 }
 
 // The first `length` bytes of `fd` into `out`; false when fewer could be copied.
@@ -92,10 +92,11 @@ bool CopyStart(int fd, uint64_t length, StagedFile& out) {
 
 // The request's archived copy takes the reply's status. The long-form flag that ReadPartHeader
 // leaves at offset 52 is no part of the file, which keeps 0 there.
-void RecordStatus(const std::string& archived, int16_t status) {
-  PartHeader header;
-  if (!ReadPartHeader(archived, header)) return;
-  PutU16(header, kHeaderStatusOffset, static_cast<uint16_t>(status));
+void RecordStatus(const std::string& archived, RequestStatus status) {
+  Result<PartHeader> read = ReadPartHeader(archived);
+  if (!read) return;
+  PartHeader& header = *read;
+  PutU16(header, kHeaderStatusOffset, StoredNumber(status));
   PutU16(header, kHeaderLongFlagOffset, 0);
   // A copy that cannot be rewritten keeps its old status; the reply is in all the same, and the
   // reply list shows what the copy says.
@@ -111,16 +112,15 @@ bool TakeInReply(const ReplyIntake& intake, ReplyRecord record, int64_t expected
     return false;
   };
   const ProgramDirectories& dirs = intake.dirs;
-  const std::string& confirmation = record.confirmation;
-  // A confirmation number that is no plain name cannot name the fetched file.
-  if (!IsUsableConfirmation(confirmation) || dirs.temp.empty()) return fail(kReplyNotWritten);
-  const std::string source = JoinPath(dirs.temp, confirmation);
+  const ConfirmationNumber& confirmation = record.confirmation;
+  if (dirs.temp.empty()) return fail(kReplyNotWritten);
+  const std::string source = JoinPath(dirs.temp, confirmation.text());
   struct stat fetched {};
   if (::stat(source.c_str(), &fetched) != 0 || !S_ISREG(fetched.st_mode))
     return fail(kReplyNotWritten);
 
   MadeFolders made;
-  const std::string confirmation_folder = JoinPath(dirs.reply, confirmation);
+  const std::string confirmation_folder = JoinPath(dirs.reply, confirmation.text());
   if (::mkdir(confirmation_folder.c_str(), 0700) == 0) {
     made.Add(confirmation_folder);
   } else if (errno != EEXIST || !IsRealDirectory(confirmation_folder)) {
@@ -144,11 +144,10 @@ bool TakeInReply(const ReplyIntake& intake, ReplyRecord record, int64_t expected
 
   RegularFile in(source, O_RDONLY);
   if (!in.ok()) return fail(kReplyNotOpened);
-  // The reply file's name must be one the file system can hold, or no file can take it.
   StagedFile out(program);
-  if (!out.ok() || !IsPlainName(ReplyProgramName(confirmation))) return fail(kReplyProgramNotMade);
+  if (!out.ok()) return fail(kReplyProgramNotMade);
   uint64_t data_length = 0;
-  int16_t status = kRequestClosed;
+  RequestStatus status = RequestStatus::kClosed;
   FindTrailer(in.fd(), static_cast<uint64_t>(in.size()), data_length, status);
   if (!CopyStart(in.fd(), data_length, out) || !out.Commit(ReplaceMode::kKeepExisting))
     return fail(kReplyNotCopied);
@@ -163,7 +162,7 @@ bool TakeInReply(const ReplyIntake& intake, ReplyRecord record, int64_t expected
   record.reply_folder = folder;
   record.reply_program = program;
   record.status = status;
-  RecordStatus(JoinPath(dirs.data, confirmation), status);
+  RecordStatus(JoinPath(dirs.data, confirmation.text()), status);
   received.push_back(std::move(record));
   made.Keep();
   return true;
@@ -171,13 +170,12 @@ bool TakeInReply(const ReplyIntake& intake, ReplyRecord record, int64_t expected
 
 bool ReceiveReply(const ReplyIntake& intake, const SentItem& item, int64_t expected_size,
                   std::vector<ReplyRecord>& received) {
-  ReplyRecord record;
-  record.confirmation = item.confirmation;
+  ReplyRecord record{item.confirmation};
   record.vendor_number = item.vendor_number;
   if (!TakeInReply(intake, std::move(record), expected_size, received)) return false;
   // A request that stays in the log for want of a write is only asked about again at the next
   // check; the reply is in either way.
-  if (received.back().status == kRequestClosed && intake.database)
+  if (received.back().status == RequestStatus::kClosed && intake.database)
     static_cast<void>(DeleteSent(*intake.database, item.confirmation));
   return true;
 }

@@ -13,6 +13,7 @@
 #include "core/diagnostics/appended_part.h"
 #include "core/diagnostics/container.h"
 #include "core/diagnostics/file_io.h"
+#include "core/names/confirmation_number.h"
 #include "core/platform/bytes.h"
 #include "core/platform/clock.h"
 #include "core/platform/codepage.h"
@@ -29,7 +30,6 @@ namespace {
 constexpr uint64_t kReplyTextLimit = uint64_t{64} << 20;
 constexpr int kFolderDepthLimit = 16;
 constexpr size_t kFileCountLimit = 10000;
-constexpr size_t kTypeLetterAt = 3;
 constexpr size_t kDescriptionTextWidth = 82;  // of the 84-byte header record
 
 struct Child {
@@ -88,10 +88,11 @@ std::string WithCrLf(const std::string& text) {
 
 std::string DateText(int folder, const std::string& program) {
   struct stat st {};
-  LocalMoment when;
-  if (program.empty() || ::fstatat(folder, program.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !LocalMomentOf(st.st_mtime, when))
+  if (program.empty() || ::fstatat(folder, program.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return std::string(kNoDateText);
+  const Result<LocalMoment> moment = LocalMomentOf(st.st_mtime);
+  if (!moment) return std::string(kNoDateText);
+  const LocalMoment& when = *moment;
   const int year = when.date.year >= 1970 && when.date.year <= 2038 ? when.date.year : 0;
   char text[32];
   std::snprintf(text, sizeof text, "%02d/%02d/%04d", when.date.month, when.date.day, year);
@@ -127,7 +128,7 @@ bool CreateRequestFileTemporary(int folder, std::string& name) {
 
 // The request's fields from the request file held by its archived copy.
 void FieldsFromRequestFile(ReplyEntry& e, int folder, const std::string& archived) {
-  e.status = kRequestClosed;
+  e.status = RequestStatus::kClosed;
   IniFile request_file = IniFile::FromText({});
   std::string temp;
   if (CreateRequestFileTemporary(folder, temp)) {
@@ -138,19 +139,18 @@ void FieldsFromRequestFile(ReplyEntry& e, int folder, const std::string& archive
   }
   e.vendor = request_file.Get(key::kReqInfo, key::kVendor).value_or("");
   e.product = request_file.Get(key::kReqInfo, key::kProduct).value_or("");
-  const char letter = e.confirmation.size() > kTypeLetterAt ? e.confirmation[kTypeLetterAt] : 0;
-  switch (letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter) {
-    case 'F':
+  switch (e.confirmation.type().value_or(FromStoredNumber<RequestType>(-1))) {
+    case RequestType::kFeedback:
       e.description = request_file.Get(key::kCustomerFeedback, key::kComment).value_or("");
       break;
-    case 'H':
+    case RequestType::kHowTo:
       e.description = request_file.Get(key::kHowToRequest, key::kComment).value_or("");
       break;
-    case 'I':
+    case RequestType::kInformation:
       e.description = request_file.Get(key::kInformationRequest, key::kDescription).value_or("");
       break;
-    case 'P':
-    case 'R': {
+    case RequestType::kProblemReport:
+    case RequestType::kRegistration: {
       std::array<uint8_t, kDescriptionRecordSize> record{};
       e.description = ReadSection(archived, kDescriptionSection, record)
                           ? GetTextField(record, 0, kDescriptionTextWidth)
@@ -169,12 +169,12 @@ void RequestFields(ReplyEntry& e, int folder, const std::string& archived) {
   e.product.clear();
   e.description.clear();
   if (!RegularFile(archived).ok()) {
-    e.status = -1;
+    e.status.reset();
     return;
   }
-  PartHeader header;
-  if (ReadPartHeader(archived, header) && GetU16(header, kHeaderLongFlagOffset) == 1) {
-    const PartHeaderFields f = ParsePartHeader(header);
+  const Result<PartHeader> header = ReadPartHeader(archived);
+  if (header && GetU16(*header, kHeaderLongFlagOffset) == 1) {
+    const PartHeaderFields f = ParsePartHeader(*header);
     e.vendor = f.vendor;
     e.product = f.product;
     e.description = f.description;
@@ -184,11 +184,10 @@ void RequestFields(ReplyEntry& e, int folder, const std::string& archived) {
   FieldsFromRequestFile(e, folder, archived);
 }
 
-ReplyEntry MakeEntry(const std::string& confirmation, const std::string& confirmation_folder,
+ReplyEntry MakeEntry(const ConfirmationNumber& confirmation, const std::string& confirmation_folder,
                      int number, const std::string& folder_name, int folder,
                      const std::string& archived) {
-  ReplyEntry e;
-  e.confirmation = confirmation;
+  ReplyEntry e{confirmation};
   e.folder_number = number;
   e.name = ReplyEntryName(confirmation, number);
   e.confirmation_folder = confirmation_folder;
@@ -218,11 +217,11 @@ ReplyEntry MakeEntry(const std::string& confirmation, const std::string& confirm
     e.attached.push_back(file);
   }
   e.date = DateText(folder, e.program_file);
-  std::string text;
-  if (!e.reply_text_file.empty() &&
-      ReadRegularFile(JoinPath(e.reply_folder, e.reply_text_file), text, kReplyTextLimit) &&
-      !text.empty())
-    e.reply_text = WithCrLf(text);
+  if (!e.reply_text_file.empty()) {
+    const Result<std::string> text =
+        ReadRegularFile(JoinPath(e.reply_folder, e.reply_text_file), kReplyTextLimit);
+    if (text && !text->empty()) e.reply_text = WithCrLf(*text);
+  }
   if (!e.attached.empty()) {
     e.attached_files.clear();
     for (const std::string& file : e.attached)
@@ -308,7 +307,9 @@ std::vector<ReplyEntry> ListReplies(const std::string& reply_directory,
   UniqueFd root(::open(reply_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root.ok()) return entries;
   for (const Child& conf : Children(root.get())) {
-    if (!conf.folder) continue;
+    // Only a confirmation number names a confirmation folder; anything else was not made here.
+    const std::optional<ConfirmationNumber> confirmation = ConfirmationNumber::Parse(conf.name);
+    if (!conf.folder || !confirmation) continue;
     UniqueFd conf_dir = OpenSubfolder(root.get(), conf.name, false);
     if (!conf_dir.ok()) continue;
     const std::string confirmation_folder = JoinPath(reply_directory, conf.name);
@@ -324,7 +325,7 @@ std::vector<ReplyEntry> ListReplies(const std::string& reply_directory,
       UniqueFd folder = OpenSubfolder(conf_dir.get(), name, false);
       if (!folder.ok()) continue;
       entries.push_back(
-          MakeEntry(conf.name, confirmation_folder, number, name, folder.get(), archived));
+          MakeEntry(*confirmation, confirmation_folder, number, name, folder.get(), archived));
     }
   }
   return entries;
@@ -359,11 +360,14 @@ void SortReplies(std::vector<ReplyEntry>& entries, ReplyColumn column, SortOrder
                    });
 }
 
-bool DeleteReply(const ReplyEntry& entry) {
-  if (entry.reply_folder.empty() || entry.confirmation_folder.empty()) return false;
+Status DeleteReply(const ReplyEntry& entry) {
+  auto failed = [&](int cause) {
+    return MakeError(cause, entry.reply_folder + " could not be deleted: " + ErrnoText(cause));
+  };
+  if (entry.reply_folder.empty() || entry.confirmation_folder.empty()) return failed(ENOENT);
   {
     UniqueFd folder = OpenFolder(entry.reply_folder);
-    if (!folder.ok()) return false;
+    if (!folder.ok()) return failed(errno ? errno : ENOENT);
     if (!entry.program_file.empty()) DeleteFileInside(folder.get(), entry.program_file);
     if (!entry.reply_text_file.empty()) DeleteFileInside(folder.get(), entry.reply_text_file);
     for (const std::string& file : entry.attached)
@@ -372,16 +376,9 @@ bool DeleteReply(const ReplyEntry& entry) {
       DeleteFileInside(folder.get(), file);
     RemoveEmptyFolders(folder.get(), 0);
   }
-  const bool removed = ::rmdir(entry.reply_folder.c_str()) == 0;
+  const int removed = ::rmdir(entry.reply_folder.c_str()) == 0 ? 0 : errno;
   ::rmdir(entry.confirmation_folder.c_str());  // only when it holds no other reply
-  return removed;
-}
-
-ReplyListEntry ReportEntryOf(const ReplyEntry& entry) {
-  // Paths are in the file system's encoding (UTF-8); the report prints single-byte text.
-  return {entry.name,       entry.vendor,     entry.date,
-          entry.product,    entry.reply_text, Utf8ToCp1252(entry.attached_files),
-          entry.description};
+  return removed == 0 ? Ok() : failed(removed);
 }
 
 }  // namespace vl

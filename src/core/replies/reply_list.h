@@ -14,9 +14,10 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "core/letters/reports.h"
+#include "core/platform/result.h"
 #include "core/replies/reply_record.h"
 
 namespace vl {
@@ -33,13 +34,15 @@ inline constexpr int kReplyColumnCount = 6;
 enum class SortOrder : int { kAscending = 0, kDescending = 1 };
 
 struct ReplyEntry {
-  std::string name;          // ReplyEntryName: "%s(%d)"
-  std::string confirmation;  // the confirmation folder's name
+  explicit ReplyEntry(ConfirmationNumber number) : confirmation(std::move(number)) {}
+
+  ConfirmationNumber confirmation;  // the confirmation folder's name
+  std::string name;                 // ReplyEntryName: "%s(%d)"
   int folder_number = 0;
   std::string vendor{kNoneText};
   std::string date{kNoDateText};  // of the reply file: "%02d/%02d/%04d", month, day, year
   std::string product{kNoneText};
-  int status = -1;  // the request's RequestStatus; −1 without an archived copy
+  std::optional<RequestStatus> status;      // the request's; none without an archived copy
   std::string description{kNoRequestText};  // in the request file's encoding (0xBB 0xBC: CR LF)
   std::string reply_text{kNoReplyText};     // Reply.Txt, its line ends CR LF
   std::string attached_files{kNoAttachedFilesText};  // each full path followed by CR LF
@@ -57,8 +60,9 @@ struct ReplyEntry {
 };
 
 // The entries of every ReplyFolder below `reply_directory`, in the order of the confirmation
-// folders' names and then of the folder numbers. Links are never followed; a folder whose name is
-// not "REPLY" and a number is left out.
+// folders' names and then of the folder numbers. Links are never followed; a confirmation folder
+// whose name is no confirmation number, and a ReplyFolder whose name is not "REPLY" and a number,
+// are left out.
 std::vector<ReplyEntry> ListReplies(const std::string& reply_directory,
                                     const std::string& data_directory);
 
@@ -72,10 +76,8 @@ void SortReplies(std::vector<ReplyEntry>& entries, ReplyColumn column, SortOrder
 // Deletes the reply: the reply file, Reply.Txt and the attached files that may be written (a file
 // that is not writable by the user is kept), each reached inside the ReplyFolder without
 // following a link; then the folders the attached files were in, the ReplyFolder and the
-// confirmation folder, each only when it is empty. True when the ReplyFolder is gone.
-[[nodiscard]] bool DeleteReply(const ReplyEntry& entry);
-
-// The entry as the Reply From Vendor Report prints it (the paths in Windows-1252).
-ReplyListEntry ReportEntryOf(const ReplyEntry& entry);
+// confirmation folder, each only when it is empty. It worked when the ReplyFolder is gone; the
+// error's code is the errno of the cause.
+[[nodiscard]] Status DeleteReply(const ReplyEntry& entry);
 
 }  // namespace vl

@@ -369,7 +369,7 @@ std::string RefusalMessage(const ReplyRecord& reply, const OpenResult& result) {
   if (result.refused.empty() && !result.damaged) return {};
   std::string text;
   if (!result.refused.empty()) {
-    text = "These files of the reply to " + reply.confirmation + " were not unpacked:\n";
+    text = "These files of the reply to " + reply.confirmation.text() + " were not unpacked:\n";
     const size_t shown = std::min(result.refused.size(), kNamesShown);
     for (size_t i = 0; i < shown; ++i) {
       const RefusedEntry& r = result.refused[i];
@@ -380,7 +380,7 @@ std::string RefusalMessage(const ReplyRecord& reply, const OpenResult& result) {
   }
   if (result.damaged) {
     if (!text.empty()) text += "\n\n";
-    text += "The reply file to " + reply.confirmation +
+    text += "The reply file to " + reply.confirmation.text() +
             " is damaged: what follows the files unpacked could not be read.";
   }
   return text;

@@ -6,13 +6,6 @@
 namespace vl {
 namespace {
 
-constexpr size_t kNameLimit = 255;
-constexpr std::array<std::string_view, 4> kStatusTexts = {"Open", "Closed", "Pending", "Unread"};
-
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 std::string_view LastComponent(std::string_view path) {
   while (path.size() > 1 && path.back() == '/')
     path.remove_suffix(1);
@@ -22,31 +15,8 @@ std::string_view LastComponent(std::string_view path) {
 
 }  // namespace
 
-std::string_view RequestStatusText(int status) {
-  if (status < 0 || status >= static_cast<int>(kStatusTexts.size())) return "None.";
-  return kStatusTexts[static_cast<size_t>(status)];
-}
-
-bool IsPlainName(std::string_view name) {
-  if (name.empty() || name.size() > kNameLimit || name == "." || name == "..") return false;
-  for (char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) return false;
-  }
-  return true;
-}
-
-bool IsUsableConfirmation(std::string_view confirmation) {
-  return IsPlainName(confirmation);
-}
-
-std::string_view ConfirmationBase(std::string_view confirmation) {
-  const size_t dot = confirmation.rfind('.');
-  return dot == std::string_view::npos ? confirmation : confirmation.substr(0, dot);
-}
-
-std::string ReplyProgramName(std::string_view confirmation) {
-  return std::string(ConfirmationBase(confirmation)) + std::string(kReplyProgramExtension);
+std::string ReplyProgramName(const ConfirmationNumber& confirmation) {
+  return std::string(confirmation.base()) + std::string(kReplyProgramExtension);
 }
 
 std::string ReplyFolderName(int number) {
@@ -67,20 +37,13 @@ int ReplyFolderNumber(std::string_view folder_name) {
   return static_cast<int>(number);
 }
 
-std::string ReplyEntryName(std::string_view confirmation, int folder_number) {
-  return std::string(confirmation) + "(" + std::to_string(folder_number) + ")";
+std::string ReplyEntryName(const ConfirmationNumber& confirmation, int folder_number) {
+  return confirmation.text() + "(" + std::to_string(folder_number) + ")";
 }
 
 std::string ReplyEntryName(const ReplyRecord& reply) {
   const int number = ReplyFolderNumber(LastComponent(reply.reply_folder));
-  return number < 0 ? reply.confirmation : ReplyEntryName(reply.confirmation, number);
-}
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
+  return number < 0 ? reply.confirmation.text() : ReplyEntryName(reply.confirmation, number);
 }
 
 }  // namespace vl

@@ -11,33 +11,31 @@
 //                                            the RequestStatus the last reply gave it
 //
 // <base> is the confirmation number up to its last "." (all of it without one). The confirmation
-// number comes from the vendor service, so it becomes part of a path only once it has passed
-// IsUsableConfirmation.
+// number comes from the vendor service; as a ConfirmationNumber it is an 8.3 name of letters,
+// digits, '-' and '_', which names one file or folder and nothing else.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "core/diagnostics/appended_part.h"
+#include "core/names/confirmation_number.h"
+#include "core/names/plain_name.h"
 
 namespace vl {
 
-// RequestStatus values (the PartHeader's word at offset 50).
-inline constexpr int16_t kRequestOpen = 0;
-inline constexpr int16_t kRequestClosed = 1;
-inline constexpr int16_t kRequestPending = 2;
-inline constexpr int16_t kRequestUnread = 3;
-
-// "Open", "Closed", "Pending", "Unread" for 0 to 3; "None." for anything else.
-std::string_view RequestStatusText(int status);
-
 // One reply taken in during a run: the sent request it answers and where it was put.
 struct ReplyRecord {
-  std::string confirmation;
+  explicit ReplyRecord(ConfirmationNumber number) : confirmation(std::move(number)) {}
+
+  ConfirmationNumber confirmation;
   std::string vendor_name;    // the vendor's name in the vendor database; empty when unknown
   std::string reply_folder;   // full path of the ReplyFolder
   std::string reply_program;  // full path of the reply file in it
   int32_t vendor_number = 0;
-  int16_t status = kRequestClosed;  // from the reply's trailer; Closed without one
+  RequestStatus status = RequestStatus::kClosed;  // from the reply's trailer; Closed without one
 
   bool operator==(const ReplyRecord&) const = default;
 };
@@ -47,17 +45,8 @@ inline constexpr std::string_view kReplyFolderPrefix = "REPLY";
 inline constexpr std::string_view kReplyTextName = "Reply.Txt";
 inline constexpr std::string_view kReplyProgramExtension = ".exe";
 
-// A name from outside that may be one component of a path: not empty, at most 255 bytes, no "/"
-// or "\", not "." or "..", no control characters.
-bool IsPlainName(std::string_view name);
-// A confirmation number that may name the fetched file, the confirmation folder and the archived
-// request: a plain name.
-bool IsUsableConfirmation(std::string_view confirmation);
-
-// The confirmation number up to its last ".".
-std::string_view ConfirmationBase(std::string_view confirmation);
-// The reply file's name in its ReplyFolder: the base and ".exe".
-std::string ReplyProgramName(std::string_view confirmation);
+// The reply file's name in its ReplyFolder: the number's base and ".exe".
+std::string ReplyProgramName(const ConfirmationNumber& confirmation);
 // "REPLY" and the number.
 std::string ReplyFolderName(int number);
 // The number of a ReplyFolder's name: "REPLY" in any case followed by decimal digits only; −1
@@ -65,12 +54,9 @@ std::string ReplyFolderName(int number);
 int ReplyFolderNumber(std::string_view folder_name);
 // The name a reply goes by in the reply list: the confirmation number and, in parentheses, the
 // number of its ReplyFolder ("%s(%d)").
-std::string ReplyEntryName(std::string_view confirmation, int folder_number);
+std::string ReplyEntryName(const ConfirmationNumber& confirmation, int folder_number);
 // The reply list's name of a reply taken in; the confirmation number alone when its folder's name
 // carries no number.
 std::string ReplyEntryName(const ReplyRecord& reply);
-
-// ASCII letters compared without regard to case.
-bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 
 }  // namespace vl

@@ -11,18 +11,18 @@ namespace {
 
 constexpr int kMaxLaunchSymptoms = 8;  // as many as the symptom page lets the user check
 
-int16_t RequestTypeOfMode(StartMode mode) {
+RequestType RequestTypeOfMode(StartMode mode) {
   switch (mode) {
     case kStartHowTo:
-      return kRequestHowTo;
+      return RequestType::kHowTo;
     case kStartProblemReport:
-      return kRequestProblemReport;
+      return RequestType::kProblemReport;
     case kStartRegistration:
-      return kRequestRegistration;
+      return RequestType::kRegistration;
     case kStartFeedback:
-      return kRequestFeedback;
+      return RequestType::kFeedback;
     default:
-      return kRequestInformation;
+      return RequestType::kInformation;
   }
 }
 
@@ -81,7 +81,8 @@ bool ApplyLaunchFile(SupportRequest& request, VendorDatabase& db, StartMode mode
   if (!flags.no_collection && !flags.no_vendor_files) req.vendor_files = launch.attached_files;
 
   const bool saved =
-      SaveRegistration(db, req.product, req.version, req.serial_number, req.support_status_idx);
+      SaveRegistration(db, req.product, req.version, req.serial_number, req.support_status_idx)
+          .ok();
   if (registration_saved) *registration_saved = saved;
   GetProductPhone(db, product, request.client.dial);
   std::vector<std::string> levels;

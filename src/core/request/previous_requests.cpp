@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 
 #include "core/diagnostics/appended_part.h"
 #include "core/diagnostics/container.h"
 #include "core/diagnostics/file_io.h"
 #include "core/platform/paths.h"
+#include "core/platform/regular_file.h"
 #include "core/request/request_sections.h"
 #include "core/request/request_text.h"
 #include "core/request/type_answers.h"
@@ -22,17 +24,7 @@
 namespace vl {
 namespace {
 
-constexpr size_t kTypeLetterAt = 3;
-constexpr size_t kUnsentMarkAt = 4;
 constexpr size_t kDescriptionTextWidth = 82;  // of the 84-byte header record
-constexpr std::array<std::string_view, 4> kStatusTexts = {"Open", "Closed", "Pending", "Unread"};
-
-constexpr int16_t kPreviousDiagnostics = 1;  // DataType
-
-char TypeLetterOf(std::string_view name) {
-  if (name.size() <= kTypeLetterAt) return '\0';
-  return static_cast<char>(std::toupper(static_cast<unsigned char>(name[kTypeLetterAt])));
-}
 
 // The text of the header section (section 1); empty when there is none.
 std::string HeaderDescription(const std::string& path) {
@@ -43,11 +35,9 @@ std::string HeaderDescription(const std::string& path) {
 
 // "None." without a part, as for a status that is none of the four.
 std::string StatusText(const std::string& path) {
-  PartHeader header;
-  if (!ReadPartHeader(path, header)) return "None.";
-  const int status = ParsePartHeader(header).status;
-  if (status < 0 || status >= static_cast<int>(kStatusTexts.size())) return "None.";
-  return std::string(kStatusTexts[static_cast<size_t>(status)]);
+  const Result<PartHeader> header = ReadPartHeader(path);
+  if (!header) return "None.";
+  return std::string(RequestStatusText(ParsePartHeader(*header).status));
 }
 
 bool Newer(const std::timespec& a, const std::timespec& b) {
@@ -57,14 +47,13 @@ bool Newer(const std::timespec& a, const std::timespec& b) {
 }  // namespace
 
 std::string PreviousRequest::LineText() const {
-  return date + " " + request + " " + confirmation + " " + status + " " + description;
+  return date + " " + request + " " + std::string(TextOf(confirmation)) + " " + status + " " +
+         description;
 }
 
 std::string_view RequestLabelOfName(std::string_view name) {
-  const char letter = TypeLetterOf(name);
-  for (const RequestTypeInfo& type : kRequestTypes)
-    if (letter != '\0' && type.letter == letter) return type.label;
-  return {};
+  const std::optional<RequestType> type = RequestTypeOfName(name);
+  return type ? RequestTypeOf(*type)->label : std::string_view();
 }
 
 std::vector<PreviousRequest> ListPreviousRequests(const std::string& data_directory,
@@ -79,12 +68,13 @@ std::vector<PreviousRequest> ListPreviousRequests(const std::string& data_direct
     r.path = JoinPath(data_directory, r.name);
     struct stat st {};
     if (::stat(r.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    FileInfo info;
-    if (!ReadFileInfo(r.path, info)) continue;
+    const Result<FileInfo> read = ReadFileInfo(r.path);
+    if (!read) continue;
+    const FileInfo& info = *read;
     r.modified = st.st_mtim;
     r.date = FormatDate(info.collected.day, info.collected.month, info.collected.year);
     r.request = std::string(RequestLabelOfName(r.name));
-    if (r.name.size() <= kUnsentMarkAt || r.name[kUnsentMarkAt] != '-') r.confirmation = r.name;
+    r.confirmation = ConfirmationNumber::Parse(r.name);
     r.status = StatusText(r.path);
     r.description = HeaderDescription(r.path);
     found.push_back(std::move(r));
@@ -96,8 +86,10 @@ std::vector<PreviousRequest> ListPreviousRequests(const std::string& data_direct
   return found;
 }
 
-bool DeletePreviousRequest(const PreviousRequest& request) {
-  return ::unlink(request.path.c_str()) == 0;
+Status DeletePreviousRequest(const PreviousRequest& request) {
+  if (::unlink(request.path.c_str()) == 0) return Ok();
+  const int cause = errno;
+  return MakeError(cause, request.path + " could not be deleted: " + ErrnoText(cause));
 }
 
 ReopenResult ReadPreviousRequest(SupportRequest& request, VendorDatabase& db,
@@ -114,38 +106,36 @@ ReopenResult ReadPreviousRequest(SupportRequest& request, VendorDatabase& db,
   request.user.sent_date = FileDateStamp(package);
   LoadReqInfo(request, request_file, LoadFlag::kRequest);
 
-  PartHeader header;
-  ReadPartHeader(package, header);  // zeros without a part: no confirmation number
+  // Zeros without a part: no confirmation number.
+  const PartHeader header = ReadPartHeader(package).value_or({});
   request.user.confirmation = ParsePartHeader(header).confirmation;
-  request.req.repeat_request = request.user.confirmation.empty() ? 0 : 1;
+  request.req.repeat_request = request.user.confirmation ? 1 : 0;
 
   RequestInfo& q = request.req;
   q.product_number = GetProductNumber(db, q.product);
   if (!q.product.empty()) GetProductPhone(db, q.product_number, request.client.dial);
 
   const auto reuse_diagnostics = [&] {
-    request.collect.data_type = kPreviousDiagnostics;
+    request.collect.data_type = DataType::kPrevious;
     request.collect.prev_collect_filename = package;
     request.collect.prev_collect_descr = HeaderDescription(package);
   };
-  const char letter = TypeLetterOf(std::filesystem::path(package).filename().string());
-  switch (letter) {
-    case 'R':
-      request.user.request_type = kRequestRegistration;
+  const std::optional<RequestType> type =
+      RequestTypeOfName(std::filesystem::path(package).filename().string());
+  if (type) request.user.request_type = *type;
+  switch (type.value_or(FromStoredNumber<RequestType>(-1))) {
+    case RequestType::kRegistration:
       reuse_diagnostics();
       LoadRegistrationRequest(request, request_file, LoadFlag::kRequest);
       break;
-    case 'F':
-    case 'H':  // the type says which comment is read
-      request.user.request_type = letter == 'H' ? kRequestHowTo : kRequestFeedback;
+    case RequestType::kFeedback:
+    case RequestType::kHowTo:  // the type says which comment is read
       LoadComment(request, request_file, LoadFlag::kRequest);
       break;
-    case 'I':
-      request.user.request_type = kRequestInformation;
+    case RequestType::kInformation:
       LoadInformationRequest(request, request_file, LoadFlag::kRequest);
       break;
-    case 'P': {
-      request.user.request_type = kRequestProblemReport;
+    case RequestType::kProblemReport: {
       reuse_diagnostics();
       LoadProblemReport(request, request_file, LoadFlag::kRequest);
       const ProblemTexts texts = ProductProblemTexts(db, q.product_number);

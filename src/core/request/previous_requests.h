@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform/result.h"
 #include "core/request/support_request.h"
 #include "core/vendordb/vendor_database.h"
 
@@ -22,12 +23,12 @@ struct PreviousRequest {
   std::string path;
   std::timespec modified{};
   // The five columns.
-  std::string date;          // of the package's header section
-  std::string request;       // the type's label, from the name's letter; empty for another letter
-  std::string confirmation;  // the name, or empty when the package was not sent
-  std::string status;        // "Open", "Closed", "Pending", "Unread"; "None." without a part or for
-                             // another status
-  std::string description;   // of the header section
+  std::string date;     // of the package's header section
+  std::string request;  // the type's label, from the name's letter; empty for another letter
+  std::optional<ConfirmationNumber> confirmation;  // the name, unless the package was not sent
+  std::string status;       // "Open", "Closed", "Pending", "Unread"; "None." without a part or for
+                            // another status
+  std::string description;  // of the header section
 
   // The columns separated by spaces, as the delete question names the package.
   std::string LineText() const;
@@ -44,8 +45,8 @@ std::string_view RequestLabelOfName(std::string_view name);
 std::vector<PreviousRequest> ListPreviousRequests(const std::string& data_directory,
                                                   std::string_view working_file);
 
-// Removes the package's file; false when it could not be removed.
-bool DeletePreviousRequest(const PreviousRequest& request);
+// Removes the package's file; the error's code is the errno of the cause.
+[[nodiscard]] Status DeletePreviousRequest(const PreviousRequest& request);
 
 inline constexpr std::string_view kUnableToCreateRecord = "Unable to create record";
 

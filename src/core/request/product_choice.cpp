@@ -69,8 +69,8 @@ void TakeVendor(SupportRequest& request, VendorDatabase& db, int32_t vendor) {
 }
 
 bool ProductChoiceComplete(const SupportRequest& request) {
-  const int16_t type = request.user.request_type;
-  const bool needs_product = type != kRequestInformation && type != kRequestFeedback;
+  const RequestType type = request.user.request_type;
+  const bool needs_product = type != RequestType::kInformation && type != RequestType::kFeedback;
   return !request.req.vendor.empty() && (!needs_product || !request.req.product.empty());
 }
 
@@ -103,7 +103,8 @@ bool LeaveProductChoice(SupportRequest& request, VendorDatabase& db, std::string
   bool registered = true;
   if (fields_changed && !q.version.empty() && !q.serial_number.empty()) {
     fields_changed = false;
-    registered = SaveRegistration(db, q.product, q.version, q.serial_number, q.support_status_idx);
+    registered =
+        SaveRegistration(db, q.product, q.version, q.serial_number, q.support_status_idx).ok();
   }
   int32_t product = GetProductNumber(db, q.product);
   if (!EqualIgnoringCase(q.product, shown_product)) {

@@ -1,11 +1,121 @@
 #include "core/request/request_package.h"
 
+#include <array>
+#include <cerrno>
+#include <filesystem>
+
+#include "core/diagnostics/container_writer.h"
+#include "core/diagnostics/file_io.h"
+#include "core/diagnostics/package_name.h"
 #include "core/platform/paths.h"
+#include "core/platform/regular_file.h"
+#include "core/platform/staged_file.h"
+#include "core/request/attachments.h"
+#include "core/request/request_sections.h"
 
 namespace vl {
 namespace {
 
-constexpr int16_t kCustomCollection = 3;
+constexpr size_t kDescriptionTextWidth = 82;
+// A numbered name can be taken by another build between the look at the directory and the
+// commit; the build then takes the next one, a few times at most.
+constexpr int kNameAttempts = 5;
+
+constexpr std::string_view kNotSaved = "The request could not be saved.\n\n";
+constexpr std::string_view kNothingLost =
+    " Nothing you entered is lost: the request stays as it is in the wizard.";
+
+Status Failed(PackageStep step, std::string detail) {
+  return MakeError(step, std::string(kNotSaved) + detail + ".");
+}
+
+// A file that could not be written: the cause in words, and what to do about it.
+Status WriteFailed(PackageStep step, std::string what, int errno_value) {
+  return MakeError(step, std::string(kNotSaved) + what +
+                             " could not be written: " + ErrnoText(errno_value) + ".\n\n" +
+                             WriteFailureAdvice(errno_value) + std::string(kNothingLost));
+}
+
+// The size of a regular file, or −1 when there is none.
+int64_t RegularFileSize(const std::string& path) {
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return -1;
+  auto size = std::filesystem::file_size(path, ec);
+  return ec ? -1 : static_cast<int64_t>(size);
+}
+
+// Section 1: the description over the copied file's own record, whose last two bytes (the
+// collection-source code) stay as they are; an empty package's record starts all zero.
+std::array<uint8_t, kDescriptionRecordSize> DescriptionRecord(const ContainerWriter& package,
+                                                              const std::string& text) {
+  std::array<uint8_t, kDescriptionRecordSize> record{};
+  // An empty package has no record yet: it starts all zero.
+  static_cast<void>(package.ReadSection(kDescriptionSection, record));
+  PutTextField(record, 0, kDescriptionTextWidth, kDescriptionLimit, text);
+  return record;
+}
+
+// The RequestFile's sections of the request's type, after [UserInfo].
+Status SaveTypeSections(SupportRequest& request) {
+  const std::string& file = request.request_file;
+  switch (request.user.request_type) {
+    case RequestType::kProblemReport:
+      // The areas the collection left out travel too, so that the letter can be made again from
+      // the package alone.
+      if (Status saved = SaveProblemReport(request, file); !saved) return saved;
+      if (Status saved = SaveSystemSummary(request, file); !saved) return saved;
+      if (Status saved = SaveCollectSettings(request, file); !saved) return saved;
+      return SaveExclusion(request, file);
+    case RequestType::kHowTo:
+    case RequestType::kFeedback:
+      return SaveComment(request, file);
+    case RequestType::kInformation:
+      return SaveInformationRequest(request, file);
+    case RequestType::kRegistration:
+      if (Status saved = SaveRegistrationRequest(request, file); !saved) return saved;
+      if (Status saved = SaveCollectSettings(request, file); !saved) return saved;
+      return SaveExclusion(request, file);
+  }
+  return MakeError(PackageStep::kRequestType, "no request of this type");
+}
+
+// The user files of a Problem Report, each whole as its own section when it is 1 to 65534 bytes;
+// the others are left out, as a missing file is.
+Status StoreUserFiles(const SupportRequest& request, ContainerWriter& package, const Clock& clock) {
+  constexpr uint64_t kLargest = kMaxStoredFileSize - 2;
+  for (size_t i = 0; i < request.req.user_files.size(); ++i) {
+    const std::string& file = request.req.user_files[i];
+    int64_t size = RegularFileSize(file);
+    if (size < 1 || size > static_cast<int64_t>(kLargest)) continue;
+    const Result<std::string> read = ReadRegularFile(file, kLargest);
+    if (!read) {
+      // One that has grown past the limit meanwhile is left out like any other too large.
+      const FileProblem problem = read.code_as<FileProblem>();
+      if (problem == FileProblem::kTooLarge) continue;
+      return MakeError(PackageStep::kUserFile,
+                       std::string(kNotSaved) + "The attached file " + file +
+                           " could not be read: " + read.message() + ".\n\n" +
+                           UnusableAttachmentAdvice({problem, 0}) + std::string(kNothingLost));
+    }
+    const std::string& content = *read;
+    if (content.empty()) continue;
+    const int type = kFirstUserFileSection + static_cast<int>(i);
+    if (!package.WriteSection(type, AsBytes(content), clock))
+      return Failed(
+          PackageStep::kSection,
+          "The attached file " + file + " could not be added to the package: " + package.error());
+  }
+  return {};
+}
+
+std::string NoNameLeft(const std::string& dir) {
+  return "No package name is left in " + dir + " for today's requests of this type to this vendor";
+}
+
+Status RequestFileFailed(const SupportRequest& request, const Status& saved) {
+  return WriteFailed(PackageStep::kRequestFile, "The request file " + request.request_file,
+                     saved.code() ? saved.code() : EIO);
+}
 
 }  // namespace
 
@@ -26,26 +136,140 @@ std::string PackageDescription(const SupportRequest& request, std::string_view e
     text.append(tail);
   };
   switch (request.user.request_type) {
-    case kRequestProblemReport:
-      if (q.is_collect_attached == 1 && request.collect.method == kCustomCollection)
+    case RequestType::kProblemReport:
+      if (q.is_collect_attached == 1 && request.collect.method == CollectionLevel::kCustom)
         text = request.collect.description;
       else if (room > 0 && !excerpt.empty())
         append(excerpt, "...");
       break;
-    case kRequestHowTo:
+    case RequestType::kHowTo:
       if (room > 0) append(request.how_to_comment, "...");
       break;
-    case kRequestInformation:
+    case RequestType::kInformation:
       if (room > 0) append(request.information.description, "...");
       break;
-    case kRequestFeedback:
+    case RequestType::kFeedback:
       if (room > 0) append(request.feedback_comment, "...");
       break;
-    case kRequestRegistration:
+    case RequestType::kRegistration:
       if (room > 0) append(request.user.first_name + " " + request.user.last_name, "");
       break;
   }
   return text.substr(0, kDescriptionLimit);
+}
+
+PartRequest PackagePartOf(const SupportRequest& request, const std::string& description) {
+  PartRequest part;
+  part.product = request.req.product;
+  part.request_type = request.user.request_type;
+  part.priority = request.req.priority;
+  part.support_status = request.req.support_status;
+  part.vendor = request.req.vendor;
+  part.description = description;
+  part.vendor_email = request.req.email;
+  return part;
+}
+
+Status BuildRequestPackage(SupportRequest& request, const std::string& directory,
+                           std::string_view excerpt, PackageHooks& hooks, const Clock& clock) {
+  const RequestType type = request.user.request_type;
+  if (!RequestTypeOf(type))
+    return Failed(
+        PackageStep::kRequestType,
+        "Its request type " + std::to_string(StoredNumber(type)) + " is not one of the five");
+  const std::string& request_file = request.request_file;
+  if (Status saved = SaveUserInfo(request, request_file); !saved)
+    return RequestFileFailed(request, saved);
+
+  const std::string dir = WithTrailingSlash(directory);
+  std::string name = MakeNumberedName(dir, type, request.req.vendor_code, clock);
+  if (name.empty()) return Failed(PackageStep::kPackageName, NoNameLeft(dir));
+
+  // The build changes the record only once the package exists.
+  const int16_t was_attached = request.req.is_collect_attached;
+  auto restore = [&](Status failure) {
+    request.req.is_collect_attached = was_attached;
+    return failure;
+  };
+
+  const bool may_carry_diagnostics =
+      type == RequestType::kProblemReport || type == RequestType::kRegistration;
+  const bool copy = may_carry_diagnostics && request.collect.data_type != DataType::kNone &&
+                    RegularFileSize(request.package_path) > 0;
+  ContainerWriter package = copy ? ContainerWriter::Open(dir + name, request.package_path)
+                                 : ContainerWriter::New(dir + name);
+  if (!package.ok()) {
+    const std::string& from = request.package_path;
+    return Failed(
+        PackageStep::kDiagnostics,
+        package.open_error()
+            ? "The diagnostic file " + from + " could not be read: " + package.open_error()->message
+            : "The diagnostic file " + from +
+                  " is damaged: it is shorter than the head of such a file");
+  }
+  // A previous package comes with its letter behind a trailer; new sections would go after it
+  // and hide it, so it goes now rather than when the new letter replaces it. A damaged trailer
+  // stays: nothing tells where its part begins.
+  if (copy) (void)package.CutLastPart();
+  // Also when the diagnostics to copy are missing: the package must still carry the request,
+  // and it must not claim diagnostics it does not hold.
+  request.req.is_collect_attached = copy ? 1 : 0;
+
+  if (Status saved = SaveTypeSections(request); !saved)
+    return restore(RequestFileFailed(request, saved));
+  const std::string description = PackageDescription(request, excerpt);
+  if (type == RequestType::kProblemReport) {
+    if (Status stored = StoreUserFiles(request, package, clock); !stored) return restore(stored);
+  }
+
+  auto record = DescriptionRecord(package, description);
+  if (!package.WriteSection(kDescriptionSection, record, clock))
+    return restore(Failed(PackageStep::kSection,
+                          "Its description could not be added to the package: " + package.error()));
+  if (!package.StoreFileAsSection(kRequestFileSection, request_file, clock))
+    return restore(
+        Failed(PackageStep::kSection,
+               "The request file could not be added to the package: " + package.error()));
+
+  // No letter file, no letter: the Save of the letter page writes one first.
+  const std::string letter = hooks.LetterFile(request);
+  const FileError letter_state =
+      letter.empty() ? FileError{FileProblem::kNoSuchFile, ENOENT} : CheckRegularFile(letter);
+  if (letter_state && letter_state.problem != FileProblem::kNoSuchFile)
+    return restore(Failed(PackageStep::kLetter,
+                          "The letter " + letter + " could not be read: " + letter_state.Text()));
+  if (!letter_state && package.AppendPart(letter, PackagePartOf(request, description),
+                                          std::nullopt) != AppendResult::kDone)
+    return restore(Failed(PackageStep::kLetter,
+                          "The letter could not be added to the package: " + package.error()));
+
+  Status written = MakeError(EEXIST);
+  for (int attempt = 0; attempt < kNameAttempts && !written; ++attempt) {
+    if (attempt > 0) {
+      name = MakeNumberedName(dir, type, request.req.vendor_code, clock);
+      if (name.empty()) break;
+    }
+    written = package.CommitAs(dir + name, ReplaceMode::kKeepExisting);
+    if (!written && written.code() != EEXIST) break;
+  }
+  if (!written)
+    return restore(name.empty() ? Failed(PackageStep::kWrite, NoNameLeft(dir))
+                                : WriteFailed(PackageStep::kWrite, "The package " + package.path(),
+                                              written.code()));
+
+  if (!copy) hooks.ResetRecordSet();
+  request.package_name = name;
+  request.package_path = package.path();
+  request.collect.data_type = DataType::kPrevious;
+  request.collect.prev_collect_descr = description;
+  return Ok();
+}
+
+int RemoveInterruptedBuilds(const ProgramDirectories& dirs, const std::string& request_file) {
+  int removed = 0;
+  for (const std::string& dir : {dirs.data, dirs.temp, ParentDirectory(request_file)})
+    if (!dir.empty()) removed += RemoveStaleTemporaries(dir);
+  return removed;
 }
 
 }  // namespace vl

@@ -9,6 +9,7 @@
 
 #include "core/diagnostics/appended_part.h"
 #include "core/platform/clock.h"
+#include "core/platform/result.h"
 #include "core/request/support_request.h"
 #include "core/settings/program_directories.h"
 
@@ -57,17 +58,6 @@ enum class PackageStep {
   kWrite,        // the package could not be written to the directory
 };
 
-struct PackageResult {
-  PackageStep step = PackageStep::kDone;
-  // For the user, one message that says what failed and where, and for a file that could not be
-  // written or read why and what to do: "The request could not be saved.\n\nThe package
-  // /home/ann/Data/6AVP-001.02S could not be written: no space left on device.\n\nThe disk is
-  // full. ..., then try again. Nothing you entered is lost: ...". Empty when the build succeeded.
-  std::string message;
-  bool ok() const { return step == PackageStep::kDone; }
-  explicit operator bool() const { return ok(); }
-};
-
 // Writes the RequestFile (request.request_file; it is not emptied first, so sections of earlier
 // requests stay) and builds the request's package in `directory`:
 //
@@ -88,11 +78,14 @@ struct PackageResult {
 // The package is put together in memory and written once under its numbered name, never over an
 // existing file: a failed or interrupted build leaves no package (and the record as it was,
 // but for the RequestFile already written). The caller shows the busy cursor meanwhile, and the
-// result's message when the build fails.
-[[nodiscard]] PackageResult BuildRequestPackage(SupportRequest& request,
-                                                const std::string& directory,
-                                                std::string_view excerpt, PackageHooks& hooks,
-                                                const Clock& clock = SystemClock());
+// failure's message when the build fails: its code is the PackageStep that failed, its message
+// for the user one text that says what failed and where, and for a file that could not be
+// written or read why and what to do: "The request could not be saved.\n\nThe package
+// /home/ann/Data/6AVP-001.02S could not be written: no space left on device.\n\nThe disk is
+// full. ..., then try again. Nothing you entered is lost: ...".
+[[nodiscard]] Status BuildRequestPackage(SupportRequest& request, const std::string& directory,
+                                         std::string_view excerpt, PackageHooks& hooks,
+                                         const Clock& clock = SystemClock());
 
 // Removes what builds interrupted by a crash left behind: the temporary files of
 // core/platform/staged_file.h in the directories where packages are built (Data and Temp) and in

@@ -40,8 +40,18 @@ class SectionReader {
   void Text(std::string_view key, std::string& value, Use use) {
     if (auto v = Get(key, use)) value = *v;
   }
+  // A text that is no confirmation number leaves none.
+  void Text(std::string_view key, std::optional<ConfirmationNumber>& value, Use use) {
+    if (auto v = Get(key, use)) value = ConfirmationNumber::Parse(*v);
+  }
   void Number(std::string_view key, int16_t& value, Use use) {
     if (auto v = Get(key, use)) value = ProfileNumberOf(*v);
+  }
+  // A domain value kept as its profile number.
+  template <typename E>
+  requires std::is_enum_v<E>
+  void Number(std::string_view key, E& value, Use use) {
+    if (auto v = Get(key, use)) value = FromStoredNumber<E>(ProfileNumberOf(*v));
   }
   void Long(std::string_view key, int32_t& value, Use use) {
     if (auto v = Get(key, use)) value = ProfileLongOf(*v);
@@ -85,9 +95,15 @@ class SectionWriter {
   SectionWriter(IniFile& ini, std::string_view section) : ini_(ini), section_(section) {}
 
   void Text(std::string_view key, const std::string& value, Use use) { Put(key, value, use); }
+  void Text(std::string_view key, const std::optional<ConfirmationNumber>& value, Use use) {
+    Put(key, std::string(TextOf(value)), use);
+  }
   void Number(std::string_view key, int16_t value, Use use) {
     Put(key, std::to_string(value), use);
   }
+  template <typename E>
+  requires std::is_enum_v<E>
+  void Number(std::string_view key, E value, Use use) { Number(key, StoredNumber(value), use); }
   void Long(std::string_view key, int32_t value, Use use) { Put(key, std::to_string(value), use); }
   void Block(std::string_view key, const std::string& text, Use use) {
     Put(key, EncodeProfileBlock(text), use);
@@ -261,17 +277,18 @@ void QuotesToApostrophes(std::string& text) {
 }
 
 std::string_view CommentSection(const SupportRequest& request) {
-  return request.user.request_type == kRequestHowTo ? key::kHowToRequest : key::kCustomerFeedback;
+  return request.user.request_type == RequestType::kHowTo ? key::kHowToRequest
+                                                          : key::kCustomerFeedback;
 }
 
 std::string& CommentOf(SupportRequest& request) {
-  return request.user.request_type == kRequestHowTo ? request.how_to_comment
-                                                    : request.feedback_comment;
+  return request.user.request_type == RequestType::kHowTo ? request.how_to_comment
+                                                          : request.feedback_comment;
 }
 
 const std::string& CommentOf(const SupportRequest& request) {
-  return request.user.request_type == kRequestHowTo ? request.how_to_comment
-                                                    : request.feedback_comment;
+  return request.user.request_type == RequestType::kHowTo ? request.how_to_comment
+                                                          : request.feedback_comment;
 }
 
 void PutReqInfo(const SupportRequest& request, IniFile& ini) {
@@ -280,7 +297,7 @@ void PutReqInfo(const SupportRequest& request, IniFile& ini) {
 
 // Saves into the file named by `file`: read once, the sections put, replaced once.
 template <typename PutSections>
-bool SaveInto(const SupportRequest& request, std::string_view file, PutSections put) {
+Status SaveInto(const SupportRequest& request, std::string_view file, PutSections put) {
   IniFile ini = Open(request, file);
   put(ini);
   return ini.Save();
@@ -288,7 +305,7 @@ bool SaveInto(const SupportRequest& request, std::string_view file, PutSections 
 
 // [ReqInfo] first, then the type's own section, in one write.
 template <typename PutSection>
-bool SaveWithReqInfo(const SupportRequest& request, std::string_view file, PutSection put) {
+Status SaveWithReqInfo(const SupportRequest& request, std::string_view file, PutSection put) {
   return SaveInto(request, file, [&](IniFile& ini) {
     PutReqInfo(request, ini);
     put(ini);
@@ -360,7 +377,7 @@ void LoadUserInfo(SupportRequest& request, std::string_view file, LoadFlag flag)
   ReadUserInfo(request, Open(request, file), flag);
 }
 
-bool SaveUserInfo(const SupportRequest& request, std::string_view file) {
+Status SaveUserInfo(const SupportRequest& request, std::string_view file) {
   return SaveInto(request, file, [&](IniFile& ini) { PutUserInfo(request, ini); });
 }
 
@@ -369,7 +386,7 @@ void LoadReqInfo(SupportRequest& request, std::string_view file, LoadFlag flag,
   ReadReqInfo(request, Open(request, file), flag, command_line);
 }
 
-bool SaveReqInfo(const SupportRequest& request, std::string_view file) {
+Status SaveReqInfo(const SupportRequest& request, std::string_view file) {
   return SaveWithReqInfo(request, file, [](IniFile&) {});
 }
 
@@ -378,7 +395,7 @@ void LoadProblemReport(SupportRequest& request, std::string_view file, LoadFlag 
   ReadProblemReport(request, flag == LoadFlag::kRequest ? Open(request, file) : IniFile(), flag);
 }
 
-bool SaveProblemReport(SupportRequest& request, std::string_view file) {
+Status SaveProblemReport(SupportRequest& request, std::string_view file) {
   QuotesToApostrophes(request.problem.description);
   return SaveWithReqInfo(request, file, [&](IniFile& ini) {
     Put(ini, key::kSupportRequest, request.problem,
@@ -391,7 +408,7 @@ void LoadInformationRequest(SupportRequest& request, std::string_view file, Load
                          flag);
 }
 
-bool SaveInformationRequest(SupportRequest& request, std::string_view file) {
+Status SaveInformationRequest(SupportRequest& request, std::string_view file) {
   QuotesToApostrophes(request.information.description);
   return SaveWithReqInfo(request, file, [&](IniFile& ini) {
     Put(ini, key::kInformationRequest, request.information,
@@ -404,7 +421,7 @@ void LoadRegistrationRequest(SupportRequest& request, std::string_view file, Loa
                           flag);
 }
 
-bool SaveRegistrationRequest(SupportRequest& request, std::string_view file) {
+Status SaveRegistrationRequest(SupportRequest& request, std::string_view file) {
   QuotesToApostrophes(request.registration.comment);
   return SaveWithReqInfo(request, file, [&](IniFile& ini) {
     Put(ini, key::kRegistrationRequest, request.registration,
@@ -417,7 +434,7 @@ void LoadComment(SupportRequest& request, std::string_view file, LoadFlag flag) 
 }
 
 // Only the written copy has apostrophes for quotation marks (the text block makes them).
-bool SaveComment(const SupportRequest& request, std::string_view file) {
+Status SaveComment(const SupportRequest& request, std::string_view file) {
   return SaveWithReqInfo(request, file, [&](IniFile& ini) {
     Put(ini, CommentSection(request), CommentOf(request),
         [](auto& c, auto& io) { BindComment(c, io); });
@@ -428,7 +445,7 @@ void LoadSendMethod(SupportRequest& request, std::string_view file) {
   ReadSendMethod(request, Open(request, file));
 }
 
-bool SaveSendMethod(const SupportRequest& request, std::string_view file) {
+Status SaveSendMethod(const SupportRequest& request, std::string_view file) {
   return SaveInto(request, file, [&](IniFile& ini) { PutSendMethod(request, ini); });
 }
 
@@ -436,17 +453,17 @@ void LoadCollectSettings(SupportRequest& request, std::string_view file) {
   ReadCollectSettings(request, Open(request, file));
 }
 
-bool SaveCollectSettings(const SupportRequest& request, std::string_view file) {
+Status SaveCollectSettings(const SupportRequest& request, std::string_view file) {
   return SaveInto(request, file, [&](IniFile& ini) { PutCollectSettings(request, ini); });
 }
 
-bool SaveExclusion(const SupportRequest& request, std::string_view file) {
+Status SaveExclusion(const SupportRequest& request, std::string_view file) {
   return SaveInto(request, file, [&](IniFile& ini) {
     ini.Set(key::kSettings, key::kExclusion, request.collect.exclusion);
   });
 }
 
-bool SaveSystemSummary(const SupportRequest& request, std::string_view file) {
+Status SaveSystemSummary(const SupportRequest& request, std::string_view file) {
   return SaveInto(request, file, [&](IniFile& ini) {
     SectionWriter writer(ini, key::kSystemSummary);
     BindSystemSummary(request, writer);

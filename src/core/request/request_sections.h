@@ -58,20 +58,20 @@ void LoadSystemSummary(SupportRequest& request, std::string_view file);
 // from the first onward.
 void LoadLaunchFile(SupportRequest& request, const std::string& path);
 
-// Each writes its section and returns false when the file could not be written. The three type
+// Each writes its section; a failure when the file could not be written. The three type
 // saves and SaveComment write [ReqInfo] first, in the same write.
-[[nodiscard]] bool SaveUserInfo(const SupportRequest& request, std::string_view file);
-[[nodiscard]] bool SaveReqInfo(const SupportRequest& request, std::string_view file);
-[[nodiscard]] bool SaveProblemReport(SupportRequest& request, std::string_view file);
-[[nodiscard]] bool SaveInformationRequest(SupportRequest& request, std::string_view file);
-[[nodiscard]] bool SaveRegistrationRequest(SupportRequest& request, std::string_view file);
-[[nodiscard]] bool SaveComment(const SupportRequest& request, std::string_view file);
-[[nodiscard]] bool SaveSendMethod(const SupportRequest& request, std::string_view file);
+[[nodiscard]] Status SaveUserInfo(const SupportRequest& request, std::string_view file);
+[[nodiscard]] Status SaveReqInfo(const SupportRequest& request, std::string_view file);
+[[nodiscard]] Status SaveProblemReport(SupportRequest& request, std::string_view file);
+[[nodiscard]] Status SaveInformationRequest(SupportRequest& request, std::string_view file);
+[[nodiscard]] Status SaveRegistrationRequest(SupportRequest& request, std::string_view file);
+[[nodiscard]] Status SaveComment(const SupportRequest& request, std::string_view file);
+[[nodiscard]] Status SaveSendMethod(const SupportRequest& request, std::string_view file);
 // [Settings] without Exclusion, which only SaveExclusion writes.
-[[nodiscard]] bool SaveCollectSettings(const SupportRequest& request, std::string_view file);
-[[nodiscard]] bool SaveExclusion(const SupportRequest& request, std::string_view file);
+[[nodiscard]] Status SaveCollectSettings(const SupportRequest& request, std::string_view file);
+[[nodiscard]] Status SaveExclusion(const SupportRequest& request, std::string_view file);
 // [SystemSummary]: the user's fax number, then the 19 summary texts that have a key.
-[[nodiscard]] bool SaveSystemSummary(const SupportRequest& request, std::string_view file);
+[[nodiscard]] Status SaveSystemSummary(const SupportRequest& request, std::string_view file);
 
 // The same operations on a file already read, for code that moves several sections at once (one
 // read, one write): Read* take their section from `ini`, Put* put it there without writing the

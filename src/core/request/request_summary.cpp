@@ -6,10 +6,10 @@ void BuildSummary(SupportRequest& request, const DiagnosticRecordSet& records) {
   BuildSummary(records, request.summary);
 }
 
-bool AttachDiagnosticFile(SupportRequest& request, DiagnosticRecordSet& records,
-                          const std::string& path) {
+Status AttachDiagnosticFile(SupportRequest& request, DiagnosticRecordSet& records,
+                            const std::string& path) {
   request.package_path = path;
-  bool loaded = records.LoadRecordSet(path);
+  Status loaded = records.LoadRecordSet(path);
   BuildSummary(request, records);
   return loaded;
 }

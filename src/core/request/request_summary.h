@@ -15,9 +15,9 @@ namespace vl {
 void BuildSummary(SupportRequest& request, const DiagnosticRecordSet& records);
 
 // `path` becomes the request's DiagnosticFile (package_path), `records` is reloaded from it and
-// the summary built. → false when the file could not be read; the records are then at their
+// the summary built. A failure when the file could not be read; the records are then at their
 // defaults and the summary says so.
-bool AttachDiagnosticFile(SupportRequest& request, DiagnosticRecordSet& records,
-                          const std::string& path);
+[[nodiscard]] Status AttachDiagnosticFile(SupportRequest& request, DiagnosticRecordSet& records,
+                                          const std::string& path);
 
 }  // namespace vl

@@ -91,26 +91,26 @@ std::string SetFlags(const std::array<bool, N>& flags,
 
 void TypeAnswers(TextOut& out, const SupportRequest& r) {
   switch (r.user.request_type) {
-    case kRequestProblemReport:
+    case RequestType::kProblemReport:
       out.Heading("Problem report");
       out.Line("Symptoms", SetFlags(r.problem.symptoms));
       out.Line("Symptom lines", Joined(r.problem.symptom_lines));
       out.Line("Description", r.problem.description);
       break;
-    case kRequestHowTo:
+    case RequestType::kHowTo:
       out.Heading("\"How To\" request");
       out.Line("Comment", r.how_to_comment);
       break;
-    case kRequestInformation:
+    case RequestType::kInformation:
       out.Heading("Information request");
       out.Line("Topics", SetFlags(r.information.topics, kInformationTopics));
       out.Line("Description", r.information.description);
       break;
-    case kRequestFeedback:
+    case RequestType::kFeedback:
       out.Heading("Customer feedback");
       out.Line("Comment", r.feedback_comment);
       break;
-    case kRequestRegistration: {
+    case RequestType::kRegistration: {
       const RegistrationRequest& g = r.registration;
       out.Heading("Product registration");
       out.Choice("Type of business", g.type_of_business, kTypeofBusinessAnswers);
@@ -139,17 +139,17 @@ RequestReadResult LoadRequestFile(SupportRequest& request, const std::string& pa
   LoadUserInfo(request, path, LoadFlag::kRequest);
   LoadReqInfo(request, path, LoadFlag::kRequest);
   switch (request.user.request_type) {
-    case kRequestProblemReport:
+    case RequestType::kProblemReport:
       LoadProblemReport(request, path, LoadFlag::kRequest);
       break;
-    case kRequestHowTo:
-    case kRequestFeedback:
+    case RequestType::kHowTo:
+    case RequestType::kFeedback:
       LoadComment(request, path, LoadFlag::kRequest);
       break;
-    case kRequestInformation:
+    case RequestType::kInformation:
       LoadInformationRequest(request, path, LoadFlag::kRequest);
       break;
-    case kRequestRegistration:
+    case RequestType::kRegistration:
       LoadRegistrationRequest(request, path, LoadFlag::kRequest);
       break;
   }
@@ -160,9 +160,9 @@ RequestReadResult LoadPackageRequest(SupportRequest& request, const std::string&
                                      const std::string& scratch_path) {
   FileHandle file(package, O_RDONLY);
   if (!file.ok()) return {package + ": " + file.error().Text()};
-  ContainerHead head;
-  if (!ReadHead(package, head))
-    return {package + ": not a diagnostic file (shorter than the 2754-byte head)"};
+  const Result<ContainerHead> read = ReadHead(package);
+  if (!read) return {package + ": not a diagnostic file (shorter than the 2754-byte head)"};
+  const ContainerHead& head = *read;
   SectionEntry entry;
   int index = FindSectionIn(head, kRequestFileSection, nullptr);
   if (index < 0) return {package + ": carries no request file (section 80)"};
@@ -188,7 +188,7 @@ std::string RequestText(const SupportRequest& r) {
   const RequestInfo& q = r.req;
   out.Heading("Request");
   const RequestTypeInfo* type = RequestTypeOf(r.user.request_type);
-  out.Line("Type", std::to_string(r.user.request_type) +
+  out.Line("Type", std::to_string(StoredNumber(r.user.request_type)) +
                        (type ? " = " + std::string(type->label) : " (unknown)"));
   out.Line("Vendor", q.vendor);
   out.Line("Vendor number", std::to_string(q.vendor_code));
@@ -223,7 +223,7 @@ std::string RequestText(const SupportRequest& r) {
   out.Choice("Preferred contact", u.pref_contact, kContactMethods);
   out.YesNo("Register as user", u.register_user);
   out.YesNo("Consents to use", u.can_use_info);
-  out.Line("Confirmation", u.confirmation);
+  out.Line("Confirmation", TextOf(u.confirmation));
 
   TypeAnswers(out, r);
   return out.text();

@@ -4,9 +4,9 @@
 
 namespace vl {
 
-const RequestTypeInfo* RequestTypeOf(int request_type) {
-  if (request_type < 0 || request_type >= static_cast<int>(kRequestTypes.size())) return nullptr;
-  return &kRequestTypes[static_cast<size_t>(request_type)];
+const RequestTypeInfo* RequestTypeOf(RequestType type) {
+  if (!IsKnown(type)) return nullptr;
+  return &kRequestTypes[static_cast<size_t>(StoredNumber(type))];
 }
 
 std::string_view ChoiceText(std::span<const std::string_view> choices, int index) {

@@ -15,37 +15,33 @@
 #include <string_view>
 #include <vector>
 
+#include "core/names/confirmation_number.h"
+#include "core/names/request_type.h"
 #include "core/settings/client_settings.h"
+#include "core/settings/collect_options.h"
 #include "core/settings/key_table.h"
 #include "core/settings/program_directories.h"
+#include "core/settings/send_method_options.h"
 #include "core/summary/summary.h"
 
 namespace vl {
 
-// RequestType values.
-inline constexpr int16_t kRequestProblemReport = 0;  // section "Support Request"
-inline constexpr int16_t kRequestHowTo = 1;
-inline constexpr int16_t kRequestInformation = 2;
-inline constexpr int16_t kRequestFeedback = 3;
-inline constexpr int16_t kRequestRegistration = 4;
-
 struct RequestTypeInfo {
   std::string_view section;  // where the type keeps its own data in the RequestFile
-  char letter;               // in package names
   std::string_view label;    // the type's name in letters, reports and lists
 };
 
-// Indexed by RequestType.
-inline constexpr std::array<RequestTypeInfo, 5> kRequestTypes = {{
-    {key::kSupportRequest, 'P', "Problem Report"},
-    {key::kHowToRequest, 'H', "\"How To\" Request"},
-    {key::kInformationRequest, 'I', "Product Information"},
-    {key::kCustomerFeedback, 'F', "Customer Feedback"},
-    {key::kRegistrationRequest, 'R', "Product Registration"},
+// In the order of kRequestTypeList.
+inline constexpr std::array<RequestTypeInfo, kRequestTypeList.size()> kRequestTypes = {{
+    {key::kSupportRequest, "Problem Report"},
+    {key::kHowToRequest, "\"How To\" Request"},
+    {key::kInformationRequest, "Product Information"},
+    {key::kCustomerFeedback, "Customer Feedback"},
+    {key::kRegistrationRequest, "Product Registration"},
 }};
 
-// The entry of a RequestType, or nullptr for a value outside 0 to 4.
-const RequestTypeInfo* RequestTypeOf(int request_type);
+// The entry of a RequestType, or nullptr for one that is none of the five.
+const RequestTypeInfo* RequestTypeOf(RequestType type);
 
 // The type-of-support choices, indexed by Priority.
 inline constexpr std::array<std::string_view, 14> kTypesOfSupport = {
@@ -72,9 +68,10 @@ inline constexpr std::string_view kDefaultExclusion = "/E:M+G+C+9+A+5+7+B+J=8D=N
 struct PersonalInfo {
   std::string first_name, last_name, company, address_1, address_2, city, state, zip_code, country,
       phone, fax, email;
-  std::string confirmation;  // given by the vendor service to the request last sent or opened
-  std::string sent_date;     // FileDateStamp form; kept in no file
-  int16_t request_type = kRequestProblemReport;
+  // Given by the vendor service to the request last sent or opened.
+  std::optional<ConfirmationNumber> confirmation;
+  std::string sent_date;  // FileDateStamp form; kept in no file
+  RequestType request_type = RequestType::kProblemReport;
   int16_t pref_contact = 0;  // 0 vendor service, 1 e-mail, 2 telephone, 3 fax, 4 post
   int16_t register_user = 1;
   int16_t can_use_info = 0;
@@ -131,13 +128,21 @@ struct RegistrationRequest {
   bool operator==(const RegistrationRequest&) const = default;
 };
 
+// DataType of [Settings]: where the request's diagnostics come from.
+enum class DataType : int16_t {
+  kCollect = 0,   // collected for this request
+  kPrevious = 1,  // a DiagnosticFile collected before: a prior file, or the package reopened
+  kNone = 2,      // none
+};
+
 // [Settings]
 struct CollectSettings {
   std::string exclusion{kDefaultExclusion};
   std::string description;
   int16_t vesa = 0, cache = 0, intell_mode = 1;
-  int16_t data_type = 0;  // 0 collect now, 1 use a previous DiagnosticFile, 2 none
-  int16_t collect_time_out = 0, collect_status = 0, cache_size = 2, collect_type = 2, method = 1;
+  DataType data_type = DataType::kCollect;
+  int16_t collect_time_out = 0, collect_status = 0, cache_size = 2, collect_type = 2;
+  CollectionLevel method = CollectionLevel::kDefault;
   std::string prev_collect_descr, prev_collect_filename;
 
   bool operator==(const CollectSettings&) const = default;
@@ -145,7 +150,7 @@ struct CollectSettings {
 
 // [SendMethod]
 struct SendMethodSettings {
-  int16_t send_method = 0;  // 0 by modem through the transfer client
+  SendMethod send_method = SendMethod::kModem;
   std::string ip_address, ftp_dir, send_dir, reply_dir;
 
   bool operator==(const SendMethodSettings&) const = default;

@@ -44,9 +44,8 @@ std::string ConfirmationText(const std::array<char, kConfirmationBufferSize>& bu
   return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
 }
 
-char TypeLetterOf(int request_type) {
-  const RequestTypeInfo* info = RequestTypeOf(request_type);
-  return info ? info->letter : 'B';
+char TypeLetterOf(RequestType request_type) {
+  return IsKnown(request_type) ? RequestTypeLetter(request_type) : kOtherTypeLetter;
 }
 
 class Run {
@@ -113,7 +112,8 @@ class Run {
   uint16_t VendorNumber() const { return static_cast<uint16_t>(request_.req.vendor_code & 0xFFFF); }
   bool SendTheRequest(uint32_t handle);
   bool TakeIn(const SentItem& item, uint32_t size);
-  bool RepliesForOneVendor(uint32_t handle, int32_t vendor, std::string_view skip,
+  bool RepliesForOneVendor(uint32_t handle, int32_t vendor,
+                           const std::optional<ConfirmationNumber>& skip,
                            const std::vector<SentItem>* items);
   void RepliesFromOtherVendors(const VendorGroupChain& chain, std::optional<int32_t> excluded);
   // → whether the updates worked: the modem run's failure flag is its negation, the LAN run's
@@ -191,25 +191,26 @@ bool Run::SendTheRequest(uint32_t handle) {
   if (!client_.HcSendFile(handle, TypeLetterOf(request_.user.request_type), transfer,
                           VendorNumber(), buffer))
     return false;
-  const std::string confirmation = ConfirmationText(buffer);
-  // The number names the archived copy in Data and the reply folders: it must be a plain 8.3
-  // name whatever the service sent.
-  if (!IsConfirmationNumber(confirmation) || !IsUsableConfirmation(confirmation)) {
+  // The transfer client took the number only as one of the type sent; it names the archived copy
+  // in Data and the reply folders.
+  const std::optional<ConfirmationNumber> confirmation =
+      ConfirmationNumber::Parse(ConfirmationText(buffer));
+  if (!confirmation) {
     SetText(kTextBadConfirmation);
     return false;
   }
   request_.user.confirmation = confirmation;
   if (services_.database)
     static_cast<void>(
-        RecordSent(*services_.database, confirmation, request_.req.vendor_code, services_.clock));
+        RecordSent(*services_.database, *confirmation, request_.req.vendor_code, services_.clock));
   const std::string letter = JoinPath(request_.dirs.data, kLetterFileName);
   if (FileExists(letter))
     static_cast<void>(AppendPart(transfer, letter,
                                  PackagePartOf(request_, request_.collect.prev_collect_descr),
                                  confirmation));
-  std::string content;
-  const bool copied = ReadRegularFile(transfer, content, UINT32_MAX) &&
-                      WriteFileAtomically(JoinPath(request_.dirs.data, confirmation), content);
+  const Result<std::string> content = ReadRegularFile(transfer, UINT32_MAX);
+  const bool copied =
+      content && WriteFileAtomically(JoinPath(request_.dirs.data, confirmation->text()), *content);
   if (copied) request_.user.sent_date = FileDateStamp(transfer);
   // Over the LAN the request counts as sent once the service has it.
   return copied || lan_;
@@ -222,7 +223,8 @@ bool Run::TakeIn(const SentItem& item, uint32_t size) {
   return taken;
 }
 
-bool Run::RepliesForOneVendor(uint32_t handle, int32_t vendor, std::string_view skip,
+bool Run::RepliesForOneVendor(uint32_t handle, int32_t vendor,
+                              const std::optional<ConfirmationNumber>& skip,
                               const std::vector<SentItem>* items) {
   bool failed = false;
   if (Cancelled() || handle == 0 || !items || items->empty()) return failed;
@@ -230,11 +232,11 @@ bool Run::RepliesForOneVendor(uint32_t handle, int32_t vendor, std::string_view 
   for (const SentItem& item : *items) {
     if (Cancelled()) break;
     if (item.confirmation == skip) continue;
-    status_.Checking(item.confirmation);
+    status_.Checking(item.confirmation.text());
     uint32_t size = 0;
-    if (!Check(handle, 'C', item.confirmation, vendor, size) || size == 0) continue;
-    status_.Receiving(item.confirmation, size);
-    if (Get(handle, 'C', item.confirmation, item.vendor_number))
+    if (!Check(handle, 'C', item.confirmation.text(), vendor, size) || size == 0) continue;
+    status_.Receiving(item.confirmation.text(), size);
+    if (Get(handle, 'C', item.confirmation.text(), item.vendor_number))
       TakeIn(item, size);
     else
       failed = true;
@@ -303,9 +305,10 @@ bool Run::FetchUpdates(uint32_t handle) {
   status_.Receiving(kUpdateListLabel, list_size);
   if (!Get(handle, 'U', kUpdateListName, kUpdateNumber)) return false;
 
-  std::string list;
-  if (!ReadRegularFile(JoinPath(update_dir, kUpdateListName), list, kUpdateListLimit) ||
-      list.size() != list_size) {
+  const Result<std::string> read_list =
+      ReadRegularFile(JoinPath(update_dir, kUpdateListName), kUpdateListLimit);
+  const std::string list = read_list.value_or({});
+  if (!read_list || list.size() != list_size) {
     DeleteFetchedUpdates({}, update_dir);
     return false;
   }
@@ -360,9 +363,9 @@ bool Run::FetchUpdates(uint32_t handle) {
   if (all_came && !fetched.empty()) {
     const NeededFile* unlike = nullptr;
     for (const NeededFile& file : fetched) {
-      std::string content;
-      if (!ReadRegularFile(JoinPath(update_dir, file.name), content, UINT32_MAX) ||
-          content.size() != file.expected_size ||
+      const std::string content =
+          ReadRegularFile(JoinPath(update_dir, file.name), UINT32_MAX).value_or({});
+      if (content.size() != file.expected_size ||
           !VerifyUpdateFile(list, file.name,
                             {reinterpret_cast<const uint8_t*>(content.data()), content.size()})) {
         unlike = &file;
@@ -420,7 +423,7 @@ int Run::Modem() {
 
   bool sent = false, reply_failed = false, update_failed = false;
   if (state_.check_run) {
-    request_.user.confirmation.clear();
+    request_.user.confirmation.reset();
     request_.user.sent_date.clear();
     RepliesFromOtherVendors(chain, std::nullopt);
   } else {
@@ -433,7 +436,7 @@ int Run::Modem() {
     } else if (Login(dial, handle)) {
       sent = SendTheRequest(handle);
       reply_failed = RepliesForOneVendor(handle, request_.req.vendor_code,
-                                         sent ? request_.user.confirmation : std::string(),
+                                         sent ? request_.user.confirmation : std::nullopt,
                                          FindVendorGroup(request_.req.vendor_code, chain));
       update_failed = !FetchUpdates(handle);
       Logout(handle);
@@ -489,7 +492,7 @@ int Run::Lan() {
   result = logged_in ? 1 : 0;
   if (logged_in && !Cancelled()) {
     if (state_.check_run) {
-      request_.user.confirmation.clear();
+      request_.user.confirmation.reset();
       request_.user.sent_date.clear();
       sent = true;
     } else {
@@ -500,17 +503,19 @@ int Run::Lan() {
     if (sent && !Cancelled()) {
       std::vector<SentItem> items;
       if (services_.database) ListRecentSent(*services_.database, items, services_.clock);
-      const std::string skip = state_.check_run ? std::string() : request_.user.confirmation;
+      const std::optional<ConfirmationNumber> skip =
+          state_.check_run ? std::nullopt : request_.user.confirmation;
       for (const SentItem& item : items) {
         if (result == 0 || Cancelled()) break;
         if (item.confirmation == skip) continue;
-        status_.Checking(item.confirmation);
+        status_.Checking(item.confirmation.text());
         uint32_t size = 0;
-        result = Check(handle, 'C', item.confirmation, item.vendor_number, size) ? 1 : 0;
+        result = Check(handle, 'C', item.confirmation.text(), item.vendor_number, size) ? 1 : 0;
         if (result == 0 || size == 0) continue;
-        status_.Receiving(item.confirmation, size);
-        result = Get(handle, 'C', item.confirmation, item.vendor_number) ? 1 : 0;
-        SimulatedProgress(kProgressBlockReceived, JoinPath(request_.dirs.temp, item.confirmation));
+        status_.Receiving(item.confirmation.text(), size);
+        result = Get(handle, 'C', item.confirmation.text(), item.vendor_number) ? 1 : 0;
+        SimulatedProgress(kProgressBlockReceived,
+                          JoinPath(request_.dirs.temp, item.confirmation.text()));
         if (result == 0) {
           reply_failed = true;
           continue;
@@ -531,9 +536,9 @@ int Run::Lan() {
 }  // namespace
 
 std::optional<Key32> ReadServiceKey(const std::string& path) {
-  std::string text;
+  const Result<std::string> text = ReadRegularFile(path, 1024);
   Key32 key{};
-  if (!ReadRegularFile(path, text, 1024) || !ParsePublicKeyText(text, key)) return std::nullopt;
+  if (!text || !ParsePublicKeyText(*text, key)) return std::nullopt;
   return key;
 }
 

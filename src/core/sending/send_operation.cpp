@@ -18,7 +18,8 @@ void WriteText(std::string_view text, const RunServices& services) {
 
 // The advisory before an international call; false when the user cancelled it.
 bool PassAdvisory(const SupportRequest& request, SendHost& host, const RunServices& services) {
-  if (request.req.priority != kInternationalSupport || request.send.send_method != kSendByModem)
+  if (request.req.priority != kInternationalSupport ||
+      request.send.send_method != SendMethod::kModem)
     return true;
   if (GetProfileNumber(key::kUserInfo, key::kHideIntlWarn, 0, services.settings_file) != 0)
     return true;
@@ -31,7 +32,7 @@ bool PassAdvisory(const SupportRequest& request, SendHost& host, const RunServic
 
 // The options each method needs, asked for until the method stays; false when cancelled.
 bool PassOptionsCheck(SupportRequest& request, SendHost& host, const RunServices& services) {
-  int16_t method = 0;
+  SendMethod method = SendMethod::kModem;
   do {
     method = request.send.send_method;
     static_cast<void>(SaveSendMethod(request, services.settings_file));
@@ -44,17 +45,18 @@ bool PassOptionsCheck(SupportRequest& request, SendHost& host, const RunServices
 }
 
 // The detail of a failed build's message, which names the step and the file.
-std::string BuildFailureText(const PackageResult& built) {
-  const size_t gap = built.message.find("\n\n");
-  return gap == std::string::npos ? built.message : built.message.substr(gap + 2);
+std::string BuildFailureText(const Status& built) {
+  const std::string& message = built.message();
+  const size_t gap = message.find("\n\n");
+  return gap == std::string::npos ? message : message.substr(gap + 2);
 }
 
 }  // namespace
 
-std::string FailureExplanation(std::string_view text, int send_method) {
+std::string FailureExplanation(std::string_view text, SendMethod send_method) {
   std::string out(text);
   out += "\r\n";
-  if (send_method == kSendByModem) out += kCheckPhoneLineText;
+  if (send_method == SendMethod::kModem) out += kCheckPhoneLineText;
   out += kExplainFailureHint;
   return out;
 }
@@ -70,24 +72,24 @@ void Send(SupportRequest& request, SendHost& host, RunServices& services, Packag
 
   host.SetRunning(true);
   StatusWindow& status = host.status_window();
-  const int method = request.send.send_method;
+  const SendMethod method = request.send.send_method;
   status.Reset();
   status.ShowMethod(method);
   int result = 0;
   bool built = true;
   if (!settings.check_run) {
     std::string excerpt;
-    if (request.user.request_type == kRequestProblemReport && services.database)
+    if (request.user.request_type == RequestType::kProblemReport && services.database)
       excerpt = GetFirstSymptom(*services.database, request.req.product, request.problem.symptoms);
     host.BusyCursor(true);
-    const PackageResult package =
+    const Status package =
         BuildRequestPackage(request, request.dirs.temp, excerpt, hooks, services.clock);
     host.BusyCursor(false);
     if (package) {
       ::unlink(request.dirs.WorkingDiagnosticPath().c_str());
     } else {
       built = false;
-      services.prompter.Info(package.message);
+      services.prompter.Info(package.message());
       WriteText(BuildFailureText(package), services);
     }
   }
@@ -95,9 +97,9 @@ void Send(SupportRequest& request, SendHost& host, RunServices& services, Packag
   state.check_run = settings.check_run;
   state.received = &host.received_replies();
   if (built) {
-    if (method == kSendByModem) {
+    if (method == SendMethod::kModem) {
       result = ModemTransmission(request, status, services, state);
-    } else if (method == kSendByLan) {
+    } else if (method == SendMethod::kLan) {
       result = LanTransmission(request, status, services, state);
     } else {
       WriteText(kTextNoInternetTransmission, services);

@@ -50,7 +50,7 @@ inline constexpr int kExplainFailureHelp = 56;
 struct SendOutcome {
   bool success = false;
   bool check_run = false;
-  std::string confirmation;  // of the request sent; empty in a check-for-replies run
+  std::optional<ConfirmationNumber> confirmation;  // of the request sent; none in a reply check
   bool update_received = false;
   // An update that was refused, or not fetched for want of a key (the Success page shows it; on
   // the Failed page it closes the explanation).
@@ -59,7 +59,7 @@ struct SendOutcome {
 };
 
 // Text, a line break, the modem's hint for the Modem method, and the hint to "Explain Failure".
-std::string FailureExplanation(std::string_view text, int send_method);
+std::string FailureExplanation(std::string_view text, SendMethod send_method);
 
 // What Send asks of the wizard.
 class SendHost {

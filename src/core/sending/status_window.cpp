@@ -39,7 +39,7 @@ void StatusWindow::Reset(const std::string& path) {
   display_.Refresh();
 }
 
-void StatusWindow::ShowMethod(int send_method) {
+void StatusWindow::ShowMethod(SendMethod send_method) {
   display_.ShowMethod(SendMethodName(send_method));
 }
 

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/settings/send_method_options.h"
 #include "core/transmission/modem_detection.h"
 
 namespace vl {
@@ -85,7 +86,7 @@ class StatusWindow : public DetectionStatus {
   // Back to the start: no stage, empty "Status:" line, cancel flag and counts cleared, the fourth
   // label "Sending"; the expected total is the size of the file at `path` (0 without one).
   void Reset(const std::string& path = {});
-  void ShowMethod(int send_method);
+  void ShowMethod(SendMethod send_method);
   // The "Vendor:" and "at:" lines; an empty text leaves the line as it is.
   void ShowVendor(std::string_view vendor);
   void ShowNumber(std::string_view number);

@@ -7,10 +7,10 @@
 #include <map>
 #include <set>
 
+#include "core/names/plain_name.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
 #include "core/platform/regular_file.h"
-#include "core/replies/reply_record.h"
 #include "core/settings/key_table.h"
 
 namespace vl {
@@ -117,13 +117,16 @@ std::string WithTxtExtension(const std::string& name) {
 
 // Reads the source, which must be a regular file of exactly `expected` bytes.
 bool ReadSource(const std::string& path, uint32_t expected, uint64_t limit, std::string& out) {
-  return ReadRegularFile(path, out, limit) && out.size() == expected;
+  Result<std::string> read = ReadRegularFile(path, limit);
+  if (!read || read->size() != expected) return false;
+  out = std::move(read).value();
+  return true;
 }
 
 // The destination's new content replaces it whole; a link is never written through.
 bool ReplaceDestination(const std::string& path, std::string_view content) {
   if (IsLink(path)) return false;
-  return WriteFileAtomically(path, content);
+  return WriteFileAtomically(path, content).ok();
 }
 
 bool InstallOne(const NeededFile& file, const std::string& main, const std::string& update_dir,
@@ -139,7 +142,11 @@ bool InstallOne(const NeededFile& file, const std::string& main, const std::stri
     if (IsLink(target)) return false;
     const FileError present = CheckRegularFile(target);
     if (present && present.problem != FileProblem::kNoSuchFile) return false;
-    if (!present && !ReadWholeFile(target, old)) return false;
+    if (!present) {
+      Result<std::string> before = ReadWholeFile(target);
+      if (!before) return false;
+      old = std::move(before).value();
+    }
     return ReplaceDestination(target, old + added);
   }
   const std::string target = dir + file.name;
@@ -213,11 +220,10 @@ std::vector<NeededFile> NeededFilesOf(const IniFile& list, int installed_version
 
 std::vector<NeededFile> ReadNeededFiles(const std::string& update_dir, uint32_t expected_size,
                                         int installed_version) {
-  std::string text;
-  if (!ReadRegularFile(JoinPath(update_dir, kUpdateListName), text, kListLimit) ||
-      text.size() != expected_size)
-    return {};
-  return NeededFilesOf(IniFile::FromText(text), installed_version);
+  const Result<std::string> text =
+      ReadRegularFile(JoinPath(update_dir, kUpdateListName), kListLimit);
+  if (!text || text->size() != expected_size) return {};
+  return NeededFilesOf(IniFile::FromText(*text), installed_version);
 }
 
 InstallResult InstallUpdates(const std::vector<NeededFile>& files, const std::string& main,

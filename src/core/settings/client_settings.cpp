@@ -53,7 +53,7 @@ ClientSettings LoadClientSettings(const std::string& path, int highest_port) {
   return s;
 }
 
-bool SaveClientSettings(const ClientSettings& s, const std::string& path, std::string* error) {
+Status SaveClientSettings(const ClientSettings& s, const std::string& path) {
   IniFile ini = IniFile::Load(path);
   ini.Set(key::kClient, key::kDial, s.dial);
   ini.Set(key::kClient, key::kCallWait, s.call_wait);
@@ -63,10 +63,10 @@ bool SaveClientSettings(const ClientSettings& s, const std::string& path, std::s
   ini.Set(key::kClient, key::kInit, s.init);
   ini.Set(key::kClient, key::kPort, ComKey(s.port));
   ini.Set(key::kClient, key::kBaud, std::to_string(s.baud));
-  return ini.Save(error);
+  return ini.Save();
 }
 
-bool SaveClientText(const std::string& text, const std::string& path) {
+Status SaveClientText(const std::string& text, const std::string& path) {
   return PutProfileText(key::kClient, key::kText, text, path);
 }
 

@@ -33,11 +33,9 @@ std::string ClientIniPath();  // CLIENT.INI in the module directory
 ClientSettings LoadClientSettings(const std::string& path, int highest_port);
 // Writes Dial, CallWait, External, IntlPrefix, DialType, Init, Port, Baud, in this order.
 // Transfer File, ExitCode and Text belong to others and are left as they are.
-// False with `error` (when given) saying why when the file could not be written.
-[[nodiscard]] bool SaveClientSettings(const ClientSettings& settings, const std::string& path,
-                                      std::string* error = nullptr);
+[[nodiscard]] Status SaveClientSettings(const ClientSettings& settings, const std::string& path);
 // Writes Text alone (cleared before a send, or a failure text of the program's own).
-[[nodiscard]] bool SaveClientText(const std::string& text, const std::string& path);
+[[nodiscard]] Status SaveClientText(const std::string& text, const std::string& path);
 
 // COM ports: [Ports] of the SettingsFile names the device of each (key "COM1" ...); without a key
 // COMn is /dev/ttyS<n-1>. The highest port is 4 unless [Ports] names a higher one, at most 9.

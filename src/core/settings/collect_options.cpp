@@ -25,9 +25,10 @@ char MarkText(TestMark mark) {
 
 }  // namespace
 
-std::string LevelExclusion(int level) {
-  if (level < 0 || level >= static_cast<int>(kLevelTestAreas.size())) return {};
-  return std::string(kExclusionPrefix) + std::string(kLevelTestAreas[static_cast<size_t>(level)]);
+std::string LevelExclusion(CollectionLevel level) {
+  const int16_t at = StoredNumber(level);
+  if (at < 0 || at >= static_cast<int>(kLevelTestAreas.size())) return {};
+  return std::string(kExclusionPrefix) + std::string(kLevelTestAreas[static_cast<size_t>(at)]);
 }
 
 TestMarks ReadTestMarks(std::string_view exclusion) {
@@ -58,14 +59,15 @@ std::string ExclusionFromMarks(const TestMarks& marks) {
   return out;
 }
 
-CollectChoice ApplyCollectChoice(const CollectChoice& stored, int16_t level, int16_t run_mode,
-                                 int16_t intell_mode, std::string_view description_field) {
+CollectChoice ApplyCollectChoice(const CollectChoice& stored, CollectionLevel level,
+                                 int16_t run_mode, int16_t intell_mode,
+                                 std::string_view description_field) {
   CollectChoice out = stored;
   out.method = level;
   out.collect_type = run_mode;
   out.intell_mode = intell_mode;
   if (out.description.empty()) out.description = kNoDescription;
-  if (level == kLevelCustom)
+  if (level == CollectionLevel::kCustom)
     out.description = std::string(description_field.substr(0, kCustomDescriptionLimit));
   else if (std::string fixed = LevelExclusion(level); !fixed.empty())
     out.exclusion = std::move(fixed);

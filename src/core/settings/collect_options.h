@@ -14,13 +14,17 @@
 #include <string>
 #include <string_view>
 
+#include "core/names/stored_number.h"
+
 namespace vl {
 
-// Collection levels (`Method`).
-inline constexpr int16_t kLevelMinimum = 0;
-inline constexpr int16_t kLevelDefault = 1;
-inline constexpr int16_t kLevelAdvanced = 2;
-inline constexpr int16_t kLevelCustom = 3;
+// Collection levels; the stored numbers are those of `Method`.
+enum class CollectionLevel : int16_t {
+  kMinimum = 0,
+  kDefault = 1,
+  kAdvanced = 2,
+  kCustom = 3,  // the user's own test areas
+};
 
 // Run modes (`CollectType`).
 inline constexpr int16_t kRunDropToDos = 0;
@@ -36,8 +40,8 @@ inline constexpr std::array<std::string_view, 3> kLevelTestAreas = {
     "M+G+C+9+A+5+7+B+J+8+D+N=3=I=H=6=K=E=2=O=L=",
 };
 
-// "/E:" and the level's fixed string; empty for Custom or a value outside 0 to 3.
-std::string LevelExclusion(int level);
+// "/E:" and the level's fixed string; empty for Custom or a number that is none of the four.
+std::string LevelExclusion(CollectionLevel level);
 
 struct TestArea {
   char letter;
@@ -92,7 +96,7 @@ inline constexpr std::string_view kNoDescription = "No Description.";
 
 // The collection values the options page edits.
 struct CollectChoice {
-  int16_t method = kLevelDefault;
+  CollectionLevel method = CollectionLevel::kDefault;
   int16_t collect_type = kRunWindowed;
   int16_t intell_mode = 0;
   std::string description;
@@ -104,7 +108,8 @@ struct CollectChoice {
 // page's buttons, `description_field` the text of its description field. An empty description
 // becomes "No Description."; Minimum, Default and Advanced replace the exclusion string with
 // their own; Custom keeps it and takes the field's text, empty or not.
-CollectChoice ApplyCollectChoice(const CollectChoice& stored, int16_t level, int16_t run_mode,
-                                 int16_t intell_mode, std::string_view description_field);
+CollectChoice ApplyCollectChoice(const CollectChoice& stored, CollectionLevel level,
+                                 int16_t run_mode, int16_t intell_mode,
+                                 std::string_view description_field);
 
 }  // namespace vl

@@ -309,8 +309,9 @@ std::string FormatDateTime(const DateConventions& c, unsigned day, unsigned mont
 }
 
 std::string FormatCalendarDate(const DateConventions& c, std::time_t t) {
-  LocalMoment m;
-  if (!LocalMomentOf(t, m)) return FormatDate(c, 0, 0, 0);
+  const Result<LocalMoment> moment = LocalMomentOf(t);
+  if (!moment) return FormatDate(c, 0, 0, 0);
+  const LocalMoment& m = *moment;
   return FormatDate(c, static_cast<unsigned>(m.date.day), static_cast<unsigned>(m.date.month),
                     static_cast<unsigned>(m.date.year));
 }
@@ -334,10 +335,10 @@ std::string FormatCalendarDate(std::time_t t) {
 
 std::string FileDateStamp(const std::string& path) {
   struct stat st {};
-  LocalMoment m;
-  if (::stat(path.c_str(), &st) != 0 || !LocalMomentOf(st.st_mtime, m)) {
-    return std::string(kMissingFileStamp);
-  }
+  if (::stat(path.c_str(), &st) != 0) return std::string(kMissingFileStamp);
+  const Result<LocalMoment> moment = LocalMomentOf(st.st_mtime);
+  if (!moment) return std::string(kMissingFileStamp);
+  const LocalMoment& m = *moment;
   int year = m.date.year < 1970 || m.date.year > 2038 ? 0 : m.date.year;
   char buf[64];
   int len = std::snprintf(buf, sizeof buf, "%02d/%02d/%04d @ %d:%02d", m.date.month, m.date.day,

@@ -9,7 +9,7 @@ LastCheck LoadLastCheck() {
   return {GetProfileLong(key::kLastCheck, key::kDate), GetProfileLong(key::kLastCheck, key::kTime)};
 }
 
-bool SaveLastCheck(const Clock& clock) {
+Status SaveLastCheck(const Clock& clock) {
   LocalMoment now = clock.Now();
   IniFile ini = IniFile::Load(SettingsFilePath());
   ini.Set(key::kLastCheck, key::kDate, std::to_string(DayNumberFromCivil(now.date)));

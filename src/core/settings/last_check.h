@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/platform/clock.h"
+#include "core/platform/result.h"
 
 namespace vl {
 
@@ -15,6 +16,6 @@ struct LastCheck {
 
 LastCheck LoadLastCheck();
 // Writes Date and Time for the clock's present moment.
-[[nodiscard]] bool SaveLastCheck(const Clock& clock = SystemClock());
+[[nodiscard]] Status SaveLastCheck(const Clock& clock = SystemClock());
 
 }  // namespace vl

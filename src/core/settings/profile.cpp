@@ -1,6 +1,7 @@
 #include "core/settings/profile.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
@@ -76,8 +77,8 @@ IniFile LoadFor(std::string_view file) {
   return IniFile::Load(ProfilePath(file));
 }
 
-bool PutValue(std::string_view section, std::string_view key, std::string_view value,
-              std::string_view file) {
+Status PutValue(std::string_view section, std::string_view key, std::string_view value,
+                std::string_view file) {
   IniFile ini = LoadFor(file);
   ini.Set(section, key, value);
   return ini.Save();
@@ -96,8 +97,8 @@ std::string ProfilePath(std::string_view file) {
 }
 
 IniFile IniFile::Load(std::string path) {
-  std::string text;
-  ReadWholeFile(path, text);
+  // A missing or unreadable file reads as an empty one: missing keys read as their defaults.
+  const std::string text = ReadWholeFile(path).value_or({});
   return FromText(text, std::move(path));
 }
 
@@ -228,12 +229,11 @@ std::string IniFile::Text() const {
   return out;
 }
 
-bool IniFile::Save(std::string* error) const {
-  if (path_.empty()) {
-    if (error) *error = "no file name";
-    return false;
-  }
-  return WriteFileAtomically(path_, Text(), error);
+Status IniFile::Save() const {
+  if (path_.empty()) return MakeError(ENOENT, "A settings file without a name cannot be written.");
+  if (Status written = WriteFileAtomically(path_, Text()); !written)
+    return MakeError(written.code(), path_ + " could not be written: " + written.message());
+  return Ok();
 }
 
 std::string GetProfileText(std::string_view section, std::string_view key,
@@ -273,18 +273,18 @@ int32_t ProfileLongOf(std::string_view v) {
   return static_cast<int32_t>(negative ? 0u - n : n);
 }
 
-bool PutProfileText(std::string_view section, std::string_view key, std::string_view value,
-                    std::string_view file) {
+Status PutProfileText(std::string_view section, std::string_view key, std::string_view value,
+                      std::string_view file) {
   return PutValue(section, key, value, file);
 }
 
-bool PutProfileNumber(std::string_view section, std::string_view key, int64_t value,
-                      std::string_view file) {
+Status PutProfileNumber(std::string_view section, std::string_view key, int64_t value,
+                        std::string_view file) {
   return PutValue(section, key, std::to_string(value), file);
 }
 
-bool PutProfileBlock(std::string_view section, std::string_view key, std::string_view text,
-                     std::string_view file) {
+Status PutProfileBlock(std::string_view section, std::string_view key, std::string_view text,
+                       std::string_view file) {
   return PutValue(section, key, EncodeProfileBlock(text), file);
 }
 
@@ -329,8 +329,8 @@ std::string GetProfileNumbered(std::string_view section, int number, std::string
   return GetProfileText(section, std::to_string(number), "", file);
 }
 
-bool PutProfileNumbered(std::string_view section, int number, std::string_view value,
-                        std::string_view file) {
+Status PutProfileNumbered(std::string_view section, int number, std::string_view value,
+                          std::string_view file) {
   return PutProfileText(section, std::to_string(number), value, file);
 }
 

@@ -21,7 +21,8 @@
 //
 // File names: an empty name means the SettingsFile; a name without a directory lies in the
 // Windows directory (core/platform/paths.h). Every write replaces the file atomically and says
-// whether it worked; the caller decides what the user is told.
+// whether it worked (its error's code the errno of the cause, its message "<path> could not be
+// written: <cause>"); the caller decides what the user is told.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "core/platform/result.h"
 
 namespace vl {
 
@@ -64,8 +67,8 @@ class IniFile {
   std::vector<std::string> Sections() const;
 
   std::string Text() const;
-  // Atomic replacement of the file at path(); false with `error` (when given) saying why.
-  [[nodiscard]] bool Save(std::string* error = nullptr) const;
+  // Atomic replacement of the file at path().
+  [[nodiscard]] Status Save() const;
 
  private:
   std::pair<size_t, size_t> FindSection(std::string_view section) const;
@@ -90,12 +93,12 @@ int32_t GetProfileLong(std::string_view section, std::string_view key, std::stri
 // modulo 2^32; 0 when there are none.
 int32_t ProfileLongOf(std::string_view value);
 
-[[nodiscard]] bool PutProfileText(std::string_view section, std::string_view key,
-                                  std::string_view value, std::string_view file = {});
-[[nodiscard]] bool PutProfileNumber(std::string_view section, std::string_view key, int64_t value,
-                                    std::string_view file = {});
-[[nodiscard]] bool PutProfileBlock(std::string_view section, std::string_view key,
-                                   std::string_view text, std::string_view file = {});
+[[nodiscard]] Status PutProfileText(std::string_view section, std::string_view key,
+                                    std::string_view value, std::string_view file = {});
+[[nodiscard]] Status PutProfileNumber(std::string_view section, std::string_view key, int64_t value,
+                                      std::string_view file = {});
+[[nodiscard]] Status PutProfileBlock(std::string_view section, std::string_view key,
+                                     std::string_view text, std::string_view file = {});
 
 // The value PutProfileBlock writes for `text` (quotes included).
 std::string EncodeProfileBlock(std::string_view text);
@@ -104,8 +107,8 @@ std::string DecodeProfileBlock(std::string_view text);
 
 // Numbered keys: "0", "1", ...
 std::string GetProfileNumbered(std::string_view section, int number, std::string_view file = {});
-[[nodiscard]] bool PutProfileNumbered(std::string_view section, int number, std::string_view value,
-                                      std::string_view file = {});
+[[nodiscard]] Status PutProfileNumbered(std::string_view section, int number,
+                                        std::string_view value, std::string_view file = {});
 
 std::string FormatNumberList(std::span<const int> ascending);
 std::vector<int16_t> ParseNumberList(std::string_view text);

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "core/names/plain_name.h"
 #include "core/platform/paths.h"
 
 namespace vl {
@@ -15,15 +16,6 @@ std::string_view WithoutTrailingSlashes(std::string_view path) {
   return path;
 }
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool SameDirectory(const std::string& a, const std::string& b) {
   struct stat sa {
   }, sb{};
@@ -33,16 +25,22 @@ bool SameDirectory(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::string_view SendMethodName(int method) {
-  static constexpr std::array<std::string_view, 3> kNames = {"Modem", "Internet", "LAN"};
-  if (method < 0 || method >= static_cast<int>(kNames.size())) return "None.";
-  return kNames[static_cast<size_t>(method)];
+std::string_view SendMethodName(SendMethod method) {
+  switch (method) {
+    case SendMethod::kModem:
+      return "Modem";
+    case SendMethod::kInternet:
+      return "Internet";
+    case SendMethod::kLan:
+      return "LAN";
+  }
+  return "None.";
 }
 
 LanDirectoryCheck CheckLanDirectory(std::string_view text, std::string_view own_directory) {
   const std::string path(text);
   if (!own_directory.empty() &&
-      (EqualIgnoringCase(WithoutTrailingSlashes(text), WithoutTrailingSlashes(own_directory)) ||
+      (SameNameIgnoringCase(WithoutTrailingSlashes(text), WithoutTrailingSlashes(own_directory)) ||
        SameDirectory(path, std::string(own_directory))))
     return LanDirectoryCheck::kConflict;
   if (text.empty()) return LanDirectoryCheck::kEmpty;

@@ -7,14 +7,19 @@
 #include <string>
 #include <string_view>
 
+#include "core/names/stored_number.h"
+
 namespace vl {
 
-inline constexpr int16_t kSendByModem = 0;
-inline constexpr int16_t kSendByInternet = 1;
-inline constexpr int16_t kSendByLan = 2;
+// The stored numbers are those of `SendMethod`.
+enum class SendMethod : int16_t {
+  kModem = 0,     // through the transfer client's modem line
+  kInternet = 1,  // no transmission of its own: refused, and the request goes by modem
+  kLan = 2,       // through the send and the reply directory
+};
 
-// "Modem", "Internet", "LAN", or "None." for any other value.
-std::string_view SendMethodName(int method);
+// "Modem", "Internet", "LAN", or "None." for a number that is none of them.
+std::string_view SendMethodName(SendMethod method);
 
 inline constexpr std::string_view kInternetNotImplemented =
     "Feature not implemented.  Defaulting to modem transmission mode.";

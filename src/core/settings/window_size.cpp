@@ -1,5 +1,6 @@
 #include "core/settings/window_size.h"
 
+#include <cerrno>
 #include <string>
 
 #include "core/settings/key_table.h"
@@ -20,8 +21,8 @@ WindowSize LoadWizardSize() {
   return size;
 }
 
-bool SaveWizardSize(WindowSize size) {
-  if (size.empty()) return false;
+Status SaveWizardSize(WindowSize size) {
+  if (size.empty()) return MakeError(EINVAL, "An empty window has no size to keep.");
   IniFile ini = IniFile::Load(SettingsFilePath());
   ini.Set(key::kWizardSection, key::kWidth, std::to_string(size.width));
   ini.Set(key::kWizardSection, key::kHeight, std::to_string(size.height));

@@ -2,6 +2,8 @@
 // run to the next so that the window opens as large as the user last had it.
 #pragma once
 
+#include "core/platform/result.h"
+
 namespace vl {
 
 struct WindowSize {
@@ -12,6 +14,6 @@ struct WindowSize {
 
 // The size kept; empty when none is, or when what is kept is not a sensible size.
 WindowSize LoadWizardSize();
-[[nodiscard]] bool SaveWizardSize(WindowSize size);
+[[nodiscard]] Status SaveWizardSize(WindowSize size);
 
 }  // namespace vl

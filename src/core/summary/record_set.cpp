@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <new>
 
@@ -68,12 +69,12 @@ void DiagnosticRecordSet::ResetRecordSet() {
   ReleaseVariableBlocks();
 }
 
-bool DiagnosticRecordSet::LoadRecordSet(const std::string& path) {
+Status DiagnosticRecordSet::LoadRecordSet(const std::string& path) {
   ResetRecordSet();
-  ContainerHead head;
-  if (!ReadHead(path, head)) return false;
+  if (const Result<ContainerHead> head = ReadHead(path); !head) return head.error();
   for (int type : kLoadOrder) {
-    bool read = ReadSection(path, type, MutableRecord(type));
+    // A section the file lacks keeps its record's defaults.
+    const bool read = ReadSection(path, type, MutableRecord(type)).ok();
     // Processor names: without section 70 they come from the tables, by the indexes of record 7.
     if (type == kProcessorNames && !read) {
       auto names = MutableRecord(kProcessorNames);
@@ -85,13 +86,13 @@ bool DiagnosticRecordSet::LoadRecordSet(const std::string& path) {
                      kProcessors.Text(Int16(kProcessor, processor::kIndex)));
     }
   }
-  return true;
+  return Ok();
 }
 
-bool DiagnosticRecordSet::ReadDescription(const std::string& path) {
+Status DiagnosticRecordSet::ReadDescription(const std::string& path) {
   auto description = MutableRecord(kDescription);
   std::fill(description.begin(), description.end(), 0);
-  if (!ReadSection(path, kDescription, description)) return false;
+  if (Status read = ReadSection(path, kDescription, description); !read) return read;
 
   // The collector's two words at 264 and 266, over what the record holds where the section ends
   // before them.
@@ -102,18 +103,19 @@ bool DiagnosticRecordSet::ReadDescription(const std::string& path) {
               scratch.begin() + collector_record::kRunMode + 2,
               collector_record.begin() + collector_record::kLevel);
 
-  if (FindSection(path, kCollectionDetail) < 0) return true;
+  if (FindSection(path, kCollectionDetail) < 0) return Ok();
   for (int type : {kCollectionDetail, kCollectionDetail2}) {
     auto r = MutableRecord(type);
     std::fill(r.begin(), r.end(), 0);
-    ReadSection(path, type, r);
+    // One the file lacks stays all zero.
+    static_cast<void>(ReadSection(path, type, r));
   }
   std::fill(collector_record.begin(), collector_record.end(), 0);
   if (!ReadSection(path, kCollector, collector_record)) ApplyCollectorDefaults();
-  return true;
+  return Ok();
 }
 
-bool DiagnosticRecordSet::LoadVariableBlocks(const std::string& path) {
+Status DiagnosticRecordSet::LoadVariableBlocks(const std::string& path) {
   // Reads one section whole into `out`; its declared length is bounded before anything is
   // allocated, and the decoder never writes more than that.
   auto load = [&path](int type, std::vector<uint8_t>& out) {
@@ -126,21 +128,25 @@ bool DiagnosticRecordSet::LoadVariableBlocks(const std::string& path) {
       out.clear();
       return false;
     }
-    return ReadSection(path, type, out);
+    return ReadSection(path, type, out).ok();
+  };
+  auto missing = [&path](int type) {
+    return MakeError(ENOENT, path + ": section " + std::to_string(type) + " cannot be loaded");
   };
   ReleaseVariableBlocks();
   if (!load(kWindows, windows_)) {
     windows_.clear();
-    return false;
+    return missing(kWindows);
   }
   has_windows_ = true;
   for (size_t i = 0; i < 2; ++i) {
     std::vector<uint8_t> block;
-    if (!load(kFirstList + static_cast<int>(i), block) || block.size() < 2) return false;
+    if (!load(kFirstList + static_cast<int>(i), block) || block.size() < 2)
+      return missing(kFirstList + static_cast<int>(i));
     list_counts_[i] = GetI16(block, 0);
     lists_[i].assign(block.begin() + 2, block.end());
   }
-  return true;
+  return Ok();
 }
 
 void DiagnosticRecordSet::ReleaseVariableBlocks() {

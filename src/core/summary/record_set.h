@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/result.h"
 #include "core/summary/diagnostic_records.h"
 
 namespace vl {
@@ -26,14 +27,14 @@ class DiagnosticRecordSet {
   void ResetRecordSet();
   // ResetRecordSet, then every section of the catalogue read into its record, in the order the
   // format gives. A section longer than its record fills it and the rest is dropped; a shorter
-  // one leaves the rest at the default. → true when the file's head could be read.
-  bool LoadRecordSet(const std::string& path);
+  // one leaves the rest at the default. A failure when the file's head cannot be read.
+  [[nodiscard]] Status LoadRecordSet(const std::string& path);
   // The description record by itself (section 1 must be present), the collector's level and run
   // mode from section 72, and, when section 61 is present, sections 61, 73 and 72 whole.
-  bool ReadDescription(const std::string& path);
+  [[nodiscard]] Status ReadDescription(const std::string& path);
   // Sections 50, 58 and 59 (section 50 must be present; each at most kMaxVariableBlock bytes).
-  // A failure keeps the blocks loaded before it. → true when all three were loaded.
-  bool LoadVariableBlocks(const std::string& path);
+  // A failure keeps the blocks loaded before it; it names the first block that could not be.
+  [[nodiscard]] Status LoadVariableBlocks(const std::string& path);
   void ReleaseVariableBlocks();
 
   // The record of `type`, empty for a type without a fixed-size record.

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include "core/names/confirmation_number.h"
 #include "core/transmission/package_check.h"
 
 namespace vl {
@@ -228,12 +229,12 @@ bool ClientSession::SendFile(char letter, uint16_t vendor, std::string_view name
   }
   // It names the archived copy and the reply folders, and the list of previous requests reads
   // the type from its fourth character and "not sent" from a '-' fifth.
-  const std::string& number = answer->text;
-  if (!IsConfirmationNumber(number) || number.size() < 4 || number[3] != letter) {
+  const std::optional<ConfirmationNumber> number = ConfirmationNumber::Parse(answer->text);
+  if (!number || number->type_letter() != letter) {
     error = std::string(kTextBadConfirmation);
     return false;
   }
-  confirmation = number;
+  confirmation = number->text();
   return true;
 }
 

@@ -9,18 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/result.h"
+
 namespace vl {
 
-struct PackageCheck {
-  bool ok = false;
-  std::string problem;  // what is wrong, in a few words, when not ok
-};
-
-PackageCheck CheckRequestPackage(std::span<const uint8_t> bytes);
-
-// A confirmation number as the vendor service issues them and the client files them: an 8.3
-// name of letters, digits, '-' and '_' (one to eight, then optionally a dot and one to three)
-// whose fifth character is not '-', the mark of a package that was not sent.
-bool IsConfirmationNumber(std::string_view text);
+// The message of a refusal says what is wrong, in a few words ("its appended part does not match
+// its trailer"); the code is EINVAL.
+[[nodiscard]] Status CheckRequestPackage(std::span<const uint8_t> bytes);
 
 }  // namespace vl

@@ -4,11 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/names/confirmation_number.h"
+#include "core/names/plain_name.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
 #include "core/platform/regular_file.h"
 #include "core/platform/staged_file.h"
-#include "core/replies/reply_record.h"
 #include "core/settings/client_settings.h"
 #include "core/settings/key_table.h"
 #include "core/settings/profile.h"
@@ -428,15 +429,15 @@ uint16_t TransferClient::HcSendFile(uint32_t handle, char type_letter, const std
   confirmation.fill(0);
   Connection* c = Find(handle);
   if (!c || !c->session || !c->session->logged_in()) return Failed(std::string(kTextNotConnected));
-  if (std::string_view("PHIFRB").find(type_letter) == std::string_view::npos)
+  if (!IsProtocolTypeLetter(type_letter))
     return Failed(std::string("The request type ") + type_letter + " is not known.");
-  std::string content;
   const std::string name = BaseName(path);
-  if (!ReadWholeFile(path, content)) return Failed("The file " + name + " cannot be read.");
+  const Result<std::string> read = ReadWholeFile(path);
+  if (!read) return Failed("The file " + name + " cannot be read.");
+  const std::string& content = *read;
   std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(content.data()), content.size());
-  PackageCheck check = CheckRequestPackage(data);
-  if (!check.ok)
-    return Failed("The file " + name + " is not a request package: " + check.problem + ".");
+  if (const Status check = CheckRequestPackage(data); !check)
+    return Failed("The file " + name + " is not a request package: " + check.message() + ".");
   BlockReporter blocks(c->callback, c->context, kProgressBlockSent, data.size(), name);
   ByteProgress progress = [&](uint64_t done, uint64_t) {  // the file's bytes
     if (!blocks.Advance(done)) c->cancelled = true;
@@ -454,7 +455,7 @@ uint16_t TransferClient::HcSendFile(uint32_t handle, char type_letter, const std
 namespace {
 
 bool NameFitsKind(char kind, std::string_view name) {
-  if (kind == 'C') return IsConfirmationNumber(name);
+  if (kind == 'C') return ConfirmationNumber::Parse(name).has_value();
   if (kind == 'U') return IsPlainName(name);
   return false;
 }

@@ -43,9 +43,8 @@ bool VisitRecentSent(VendorDatabase& db, const Clock& clock, Visit visit) {
     const std::optional<int32_t> date = row.record.GetDate(field::kSentDate);
     if (!date || *date < oldest)
       old.push_back(row.rowid);
-    else
-      visit(SentItem{row.record.GetText(field::kSentConfirmation),
-                     row.record.GetNumber(field::kSentVendor).value_or(0)});
+    else if (auto number = ConfirmationNumber::Parse(row.record.GetText(field::kSentConfirmation)))
+      visit(SentItem{std::move(*number), row.record.GetNumber(field::kSentVendor).value_or(0)});
     return true;
   });
   // A row that cannot be deleted now is skipped again next time.
@@ -55,11 +54,19 @@ bool VisitRecentSent(VendorDatabase& db, const Clock& clock, Visit visit) {
   return rc == SQLITE_OK && deleted;
 }
 
+// The engine's answer as a Status, with the operation named for the user.
+Status Outcome(db::Error rc, std::string_view operation) {
+  if (rc == SQLITE_OK) return Ok();
+  return MakeError(rc, std::string(operation) + " Error " + std::to_string(rc));
+}
+
+constexpr db::Error kClosed = SQLITE_MISUSE;
+
 }  // namespace
 
-bool SaveRegistration(VendorDatabase& db, std::string_view name, std::string_view version,
-                      std::string_view serial_number, int32_t service_level) {
-  if (!db.IsOpen()) return false;
+Status SaveRegistration(VendorDatabase& db, std::string_view name, std::string_view version,
+                        std::string_view serial_number, int32_t service_level) {
+  if (!db.IsOpen()) return Outcome(kClosed, "SaveRegistration");
   db::Table& user = db.table(kUser);
   db::Row row(user.def());
   const bool found = NewestRegistration(db, name, row);
@@ -68,20 +75,20 @@ bool SaveRegistration(VendorDatabase& db, std::string_view name, std::string_vie
   record.PutText(field::kUserVersion, version);
   record.PutText(field::kUserSerial, serial_number);
   record.PutNumber(field::kUserServiceLevel, service_level);
-  return (found ? user.Update(row.rowid, record) : user.Append(record)) == SQLITE_OK;
+  return Outcome(found ? user.Update(row.rowid, record) : user.Append(record), "SaveRegistration");
 }
 
-bool CompleteRegistration(VendorDatabase& db, std::string_view name, int32_t type_of_support,
-                          const Clock& clock) {
-  if (!db.IsOpen()) return false;
+Status CompleteRegistration(VendorDatabase& db, std::string_view name, int32_t type_of_support,
+                            const Clock& clock) {
+  if (!db.IsOpen()) return Outcome(kClosed, "CompleteRegistration");
   db::Table& user = db.table(kUser);
   db::Row row(user.def());
-  if (!NewestRegistration(db, name, row)) return false;
+  if (!NewestRegistration(db, name, row)) return Outcome(SQLITE_NOTFOUND, "CompleteRegistration");
   db::Record& record = row.record;
   if (record.IsBlank(field::kUserTypeOfSupport))
     record.PutNumber(field::kUserTypeOfSupport, type_of_support);
   if (record.IsBlank(field::kUserRegDate)) record.PutDate(field::kUserRegDate, Today(clock.Now()));
-  return user.Update(row.rowid, record) == SQLITE_OK;
+  return Outcome(user.Update(row.rowid, record), "CompleteRegistration");
 }
 
 bool FindRegistration(VendorDatabase& db, std::string_view name, std::string_view version,
@@ -107,29 +114,31 @@ bool HasSentRequests(VendorDatabase& db) {
   return db.IsOpen() && db.table(kSent).Count(count) == SQLITE_OK && count > 0;
 }
 
-bool RecordSent(VendorDatabase& db, std::string_view confirmation, int32_t vendor_number,
-                const Clock& clock) {
-  if (!db.IsOpen()) return false;
+Status RecordSent(VendorDatabase& db, const ConfirmationNumber& confirmation, int32_t vendor_number,
+                  const Clock& clock) {
+  if (!db.IsOpen()) return Outcome(kClosed, "RecordSent");
   db::Table& sent = db.table(kSent);
   const LocalMoment now = clock.Now();
   db::Record record(sent.def());
-  record.PutText(field::kSentConfirmation, confirmation);
+  record.PutText(field::kSentConfirmation, confirmation.text());
   record.PutDate(field::kSentDate, Today(now));
   record.PutNumber(field::kSentTime, TimeOfDay(now));
   record.PutNumber(field::kSentVendor, vendor_number);
-  return sent.AppendOrReplace(record) == SQLITE_OK;
+  return Outcome(sent.AppendOrReplace(record), "RecordSent");
 }
 
-bool DeleteSent(VendorDatabase& db, std::string_view confirmation) {
-  if (!db.IsOpen()) return false;
+Status DeleteSent(VendorDatabase& db, const ConfirmationNumber& confirmation) {
+  if (!db.IsOpen()) return Outcome(kClosed, "DeleteSent");
   db::Table& sent = db.table(kSent);
   db::Record key(sent.def());
-  if (key.PutText(field::kSentConfirmation, confirmation) != SQLITE_OK) return false;
+  if (db::Error rc = key.PutText(field::kSentConfirmation, confirmation.text()); rc != SQLITE_OK)
+    return Outcome(rc, "DeleteSent");
   std::optional<int64_t> position;
   const db::Error rc =
       sent.Search(field::kSentConfirmation, key, db::SearchMode::kFirstExact, position);
-  if (rc == SQLITE_NOTFOUND) return true;
-  return rc == SQLITE_OK && sent.Delete(*position) == SQLITE_OK;
+  if (rc == SQLITE_NOTFOUND) return Ok();
+  if (rc != SQLITE_OK) return Outcome(rc, "DeleteSent");
+  return Outcome(sent.Delete(*position), "DeleteSent");
 }
 
 int ListRecentSent(VendorDatabase& db, std::vector<SentItem>& items, const Clock& clock) {

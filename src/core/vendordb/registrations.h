@@ -15,7 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/names/confirmation_number.h"
 #include "core/platform/clock.h"
+#include "core/platform/result.h"
 #include "core/vendordb/vendor_database.h"
 
 namespace vl {
@@ -32,14 +34,16 @@ struct Registration {
 
 // Names compare regardless of case; the newest row of a name is the one that counts.
 // Updates that row's name, version, serial number and service level, or adds a row with them.
-[[nodiscard]] bool SaveRegistration(VendorDatabase& db, std::string_view name,
-                                    std::string_view version, std::string_view serial_number,
-                                    int32_t service_level);
+// The writers below fail with the engine's error number as the code: SQLITE_MISUSE when the
+// database is closed, SQLITE_NOTFOUND when there is no row to change.
+[[nodiscard]] Status SaveRegistration(VendorDatabase& db, std::string_view name,
+                                      std::string_view version, std::string_view serial_number,
+                                      int32_t service_level);
 // Gives the row of the name its type of support and today as registration day, each only where
-// blank. False when no row has the name.
-[[nodiscard]] bool CompleteRegistration(VendorDatabase& db, std::string_view name,
-                                        int32_t type_of_support,
-                                        const Clock& clock = SystemClock());
+// blank. SQLITE_NOTFOUND when no row has the name.
+[[nodiscard]] Status CompleteRegistration(VendorDatabase& db, std::string_view name,
+                                          int32_t type_of_support,
+                                          const Clock& clock = SystemClock());
 // Looks through the rows of the name, newest first, for one whose version equals `version`
 // ignoring case (any, when `version` is empty). Each row of the name visited is read into `out`;
 // false when none qualifies.
@@ -47,7 +51,7 @@ bool FindRegistration(VendorDatabase& db, std::string_view name, std::string_vie
                       Registration& out);
 
 struct SentItem {
-  std::string confirmation;
+  ConfirmationNumber confirmation;
   int32_t vendor_number = 0;
   bool operator==(const SentItem&) const = default;
 };
@@ -70,12 +74,13 @@ inline constexpr int32_t kSentKeepDays = 14;
 bool HasSentRequests(VendorDatabase& db);
 // Logs the request with today's day and the time of day now; a row with the same confirmation
 // number is replaced.
-[[nodiscard]] bool RecordSent(VendorDatabase& db, std::string_view confirmation,
-                              int32_t vendor_number, const Clock& clock = SystemClock());
-// True also when there was no such row.
-[[nodiscard]] bool DeleteSent(VendorDatabase& db, std::string_view confirmation);
+[[nodiscard]] Status RecordSent(VendorDatabase& db, const ConfirmationNumber& confirmation,
+                                int32_t vendor_number, const Clock& clock = SystemClock());
+// Done also when there was no such row.
+[[nodiscard]] Status DeleteSent(VendorDatabase& db, const ConfirmationNumber& confirmation);
 // `items` becomes the rows sent within the last 14 days, in confirmation order; older rows are
-// deleted. Returns the number of items.
+// deleted. A row whose confirmation number is not a valid one names nothing that can be asked
+// about and is passed over. Returns the number of items.
 int ListRecentSent(VendorDatabase& db, std::vector<SentItem>& items,
                    const Clock& clock = SystemClock());
 // The same rows grouped by vendor.

@@ -126,7 +126,10 @@ bool ApplyLines(db::Table& table, int index, std::FILE* file, ProgressLine& prog
   return !reader.error();
 }
 
-void ApplyFile(VendorDatabase& db, const WaitingFile& file, ProgressLine& progress) {
+Status ApplyFile(VendorDatabase& db, const WaitingFile& file, ProgressLine& progress) {
+  auto failed = [&](db::Error rc) {
+    return MakeError(rc == SQLITE_OK ? SQLITE_ERROR : rc, file.path + " could not be applied.");
+  };
   db::Engine& engine = db.engine();
   db::Table& table = db.table(file.table);
   const db::TableDef& def = table.def();
@@ -139,7 +142,7 @@ void ApplyFile(VendorDatabase& db, const WaitingFile& file, ProgressLine& progre
     engine.Rollback();
     table.Close();  // closed for the rest of the run
     db.ShowError("CheckForUpdates", rc, "Could not open table.");
-    return;
+    return failed(rc);
   }
   // Rebuilt in one pass below. Should the drop fail, the index is kept current row by row: slower,
   // and as correct, so the result changes nothing.
@@ -150,19 +153,29 @@ void ApplyFile(VendorDatabase& db, const WaitingFile& file, ProgressLine& progre
   bool applied = f && ApplyLines(table, file.table, f, progress);
   if (f) std::fclose(f);
   // warrdesc keeps its index throughout; rebuilding it finds it in place.
-  if (applied && large) applied = db.CreateTableKeys(file.table) == SQLITE_OK;
-  if (applied) applied = engine.Commit() == SQLITE_OK;
+  if (applied && large) {
+    rc = db.CreateTableKeys(file.table);
+    applied = rc == SQLITE_OK;
+  }
+  if (applied) {
+    rc = engine.Commit();
+    applied = rc == SQLITE_OK;
+  }
   if (!applied) {
     engine.Rollback();  // also brings a dropped index back
-    return;
+    // Left for the next start, as the program ends: no failure.
+    if (progress.stopping()) return Ok();
+    return failed(rc);
   }
   std::remove(file.path.c_str());
+  return Ok();
 }
 
 }  // namespace
 
-void CheckForUpdates(VendorDatabase& db, const std::string& update_dir, UpdateProgress* progress,
-                     Pump* pump) {
+Status CheckForUpdates(VendorDatabase& db, const std::string& update_dir, UpdateProgress* progress,
+                       Pump* pump) {
+  Status outcome = Ok();
   if (progress) progress->BeginWait();
   std::vector<WaitingFile> files;
   int64_t total = 0;
@@ -178,12 +191,13 @@ void CheckForUpdates(VendorDatabase& db, const std::string& update_dir, UpdatePr
   if (total > 0) {
     ProgressLine line(progress, pump, total);
     for (const WaitingFile& file : files) {
-      ApplyFile(db, file, line);
+      outcome &= ApplyFile(db, file, line);
       if (line.stopping()) break;
     }
     if (!line.stopping()) line.Finish();
   }
   if (progress) progress->EndWait();
+  return outcome;
 }
 
 std::string SampleDataDirectory() {
@@ -197,14 +211,14 @@ int InstallSampleUpdates(VendorDatabase& db, const std::string& sample_dir,
   if (db.table(kVendors).Count(vendors) != SQLITE_OK ||
       db.table(kProducts).Count(products) != SQLITE_OK || vendors != 0 || products != 0)
     return 0;
-  MakeDirectories(update_dir);
+  if (!MakeDirectories(update_dir)) return 0;
   int copied = 0;
   for (int i = 0; i < kTableCount; ++i) {
     const std::string from = JoinPath(sample_dir, UpdateFileName(i));
     const std::string to = JoinPath(update_dir, UpdateFileName(i));
-    std::string contents;
-    if (!FileExists(from) || FileExists(to) || !ReadWholeFile(from, contents)) continue;
-    if (WriteFileAtomically(to, contents)) ++copied;
+    if (!FileExists(from) || FileExists(to)) continue;
+    const Result<std::string> contents = ReadWholeFile(from);
+    if (contents && WriteFileAtomically(to, *contents)) ++copied;
   }
   return copied;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/platform/prompter.h"
+#include "core/platform/result.h"
 
 namespace vl {
 
@@ -38,9 +39,11 @@ class UpdateProgress {
 // waiting events, and when the pump says the program is stopping, the file in hand is rolled
 // back and it and the files after it wait for the next start. Only a table that cannot be
 // opened, or an index that cannot be rebuilt, shows a message. Start-up (VendorDatabase::Open)
-// calls it; it may run with the database closed.
-void CheckForUpdates(VendorDatabase& db, const std::string& update_dir, UpdateProgress* progress,
-                     Pump* pump);
+// calls it; it may run with the database closed. → the first file that could not be applied
+// (the engine's error number as the code, the file in the message); a file left for the next
+// start because the program is ending is no failure.
+[[nodiscard]] Status CheckForUpdates(VendorDatabase& db, const std::string& update_dir,
+                                     UpdateProgress* progress, Pump* pump);
 
 // Where the shipped sample update files are: SharedDataDirectory() followed by "vendordb/".
 std::string SampleDataDirectory();

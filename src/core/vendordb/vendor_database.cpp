@@ -82,7 +82,7 @@ bool VendorDatabase::CreateDataTable(int index) {
   return true;
 }
 
-void VendorDatabase::Open(const OpenOptions& options) {
+bool VendorDatabase::OpenTables(const OpenOptions& options) {
   Close();
   // SQLite keeps its own locks and settings: there are no engine settings to write first, no
   // lock files to leave behind and no network control file to remove at the end.
@@ -98,7 +98,7 @@ void VendorDatabase::Open(const OpenOptions& options) {
     if (!exists && !CreateDataTable(i)) {
       prompter_.Info(kTablesIncompleteMessage);
       OfferToMoveAside();
-      return;
+      return false;
     }
   }
 
@@ -113,11 +113,19 @@ void VendorDatabase::Open(const OpenOptions& options) {
   }
   open_ = all_open;
   // Moved aside, the file is gone for this run; the waiting updates are applied to the new one.
-  if (!open_ && OfferToMoveAside()) return;
+  if (!open_ && OfferToMoveAside()) return false;
 
   if (open_ && !options.sample_dir.empty())
     sample_files_ = InstallSampleUpdates(*this, options.sample_dir, options.update_dir);
-  CheckForUpdates(*this, options.update_dir, options.progress, options.pump);
+  return true;
+}
+
+Status VendorDatabase::Open(const OpenOptions& options) {
+  const Status updated = OpenTables(options) ? CheckForUpdates(*this, options.update_dir,
+                                                               options.progress, options.pump)
+                                             : Ok();
+  if (!open_) return MakeError(SQLITE_CANTOPEN, "The vendor database " + path_ + " is not open.");
+  return updated;
 }
 
 bool VendorDatabase::OfferToMoveAside() {

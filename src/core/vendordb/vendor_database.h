@@ -33,6 +33,7 @@
 #include <string_view>
 
 #include "core/platform/prompter.h"
+#include "core/platform/result.h"
 #include "core/vendordb/table.h"
 
 namespace vl {
@@ -72,7 +73,10 @@ class VendorDatabase {
   VendorDatabase(const VendorDatabase&) = delete;
   VendorDatabase& operator=(const VendorDatabase&) = delete;
 
-  void Open(const OpenOptions& options);
+  // Opens the database, making what is missing, and applies the waiting update files
+  // (updates.h). What fails is shown as the start-up shows it; → the database is not open, or
+  // the first update file that could not be applied.
+  [[nodiscard]] Status Open(const OpenOptions& options);
   void Close();
   // The program waits for the user: the read transaction that look-ups share ends, so that no
   // lock is held between two of the user's actions (nothing to do without share_reads).
@@ -96,6 +100,8 @@ class VendorDatabase {
   void ShowError(std::string_view operation, db::Error error, std::string_view what);
 
  private:
+  // Open without the update step; false when it stopped before it.
+  bool OpenTables(const OpenOptions& options);
   bool CreateDataTable(int index);
   // Notes the code of a failure, so that damage found at any step leads to the question.
   db::Error Noted(db::Error rc);

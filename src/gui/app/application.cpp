@@ -231,7 +231,9 @@ void Application::OpenVendorDatabase(SplashWindow& splash) {
     connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
       if (database_) database_->Idle();
     });
-  database_->Open(options);
+  // What failed has been shown to the user already; the log says whether the program goes on
+  // with a database.
+  (void)database_->Open(options);
   if (database_->IsOpen())
     qCInfo(lcStartup) << "vendor database open:" << GetVendorCount(*database_) << "vendors,"
                       << GetProductCount(*database_) << "products";

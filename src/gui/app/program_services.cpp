@@ -2,14 +2,11 @@
 
 #include <QApplication>
 
-#include "core/collection/collector_run.h"
-#include "core/collection/exclusion.h"
 #include "core/diagnostics/container.h"
 #include "core/platform/paths.h"
 #include "core/request/request_summary.h"
 #include "core/sending/send_operation.h"
 #include "core/settings/client_settings.h"
-#include "core/settings/key_table.h"
 #include "core/vendordb/registrations.h"
 #include "core/vendordb/vendor_database.h"
 #include "gui/app/collection_host.h"
@@ -30,6 +27,26 @@ namespace {
 
 // Waiting window messages handed on between the search and storing what it found.
 constexpr int kMessagesAfterSearch = 25;
+
+// The search for the vendor's files with VendorSearchDialog as its progress, in the places the
+// services were given.
+class WizardSearchHost : public VendorSearchHost {
+ public:
+  WizardSearchHost(QWidget* parent, const std::function<SearchPlaces()>& places)
+      : parent_(parent), places_(places) {}
+  SearchPlaces Places() override { return places_(); }
+  void ShowSearch(const std::function<void(SearchProgress&)>& search) override {
+    {
+      VendorSearchDialog progress(parent_);
+      search(progress);
+    }
+    QtPump().DispatchPending(kMessagesAfterSearch);
+  }
+
+ private:
+  QWidget* parent_;
+  const std::function<SearchPlaces()>& places_;
+};
 
 }  // namespace
 
@@ -69,35 +86,24 @@ void ProgramServices::OpenReplyList(QWidget* parent, const ProgramDirectories& d
 bool ProgramServices::RunCollector(RequestWizard& wizard, CWizardPage& page) {
   SupportRequest& request = wizard.request();
   if (auto* diagnostic = qobject_cast<SystemDiagnosticPage*>(&page)) diagnostic->ShowCollecting();
-  request.dirs.working_diagnostic_file = std::string(key::kWorkingDiagnosticFile);
-  requested_ = PrepareRequestedFiles(request, OpenDatabase());
-  // A SettingsFile that cannot be written keeps the old exclusion string; the collector is told
-  // the new one all the same.
-  (void)BuildExclusion(request, OpenDatabase());
   CollectionHost host(&wizard, wizard.prompter(), *records_);
   qCInfo(lcRequest) << "collector started";
-  const bool ran = vl::RunCollector(request, host);
+  const bool ran = collection_.Start(request, OpenDatabase(), host);
   if (!ran) qCWarning(lcRequest) << "the collector did not run to its end";
   return ran;
 }
 
 void ProgramServices::FinishCollection(RequestWizard& wizard, bool search_requested_files) {
   SupportRequest& request = wizard.request();
-  const bool collected = CheckCollectionSuccess(request, wizard.prompter());
-  if (collected)
+  const size_t requested = collection_.requested().size();
+  WizardSearchHost search(&wizard, places_);
+  const CollectionEnd end =
+      collection_.Finish(request, wizard.prompter(), search_requested_files, search);
+  if (end.collected)
     qCInfo(lcRequest) << "diagnostic file collected";
   else
     qCWarning(lcRequest) << "the collection did not succeed";
-  if (collected && search_requested_files && !requested_.empty()) {
-    qCInfo(lcRequest) << "searching for" << requested_.size() << "vendor-requested files";
-    {
-      VendorSearchDialog progress(&wizard);
-      SearchRequestedFiles(requested_, places_(), progress);
-    }
-    QtPump().DispatchPending(kMessagesAfterSearch);
-    StoreRequestedFiles(requested_, request);
-  }
-  requested_.clear();
+  if (end.searched) qCInfo(lcRequest) << "searched for" << requested << "vendor-requested files";
 }
 
 void ProgramServices::UsePreviousDiagnosticFile(RequestWizard& wizard) {

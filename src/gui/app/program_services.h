@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "core/collection/collection_sequence.h"
 #include "core/collection/vendor_files.h"
 #include "core/platform/prompter.h"
 #include "core/request/support_request.h"
@@ -81,7 +82,7 @@ class ProgramServices : public WizardServices {
   VendorDatabase* OpenDatabase() const;
   std::function<VendorDatabase*()> database_;
   std::function<SearchPlaces()> places_ = &LocalSearchPlaces;
-  RequestedFiles requested_;  // from the start of a collection to its end
+  CollectionSequence collection_;  // from the start of a collection to its end
   SupportRequest* request_ = nullptr;
   Prompter* prompter_ = nullptr;
   DiagnosticRecordSet own_records_;

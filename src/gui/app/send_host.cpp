@@ -57,11 +57,11 @@ SendHost::OptionsAnswer WizardSendHost::OpenOptionsBeforeSend() {
 
 void WizardSendHost::SetRunning(bool running) {
   if (running) {
-    const int method = wizard_.request().send.send_method;
+    const SendMethod method = wizard_.request().send.send_method;
     qCInfo(lcSend) << "connection run started:"
-                   << (method == kSendByModem ? "by modem"
-                       : method == kSendByLan ? "over the LAN"
-                                              : "by an unknown method");
+                   << (method == SendMethod::kModem ? "by modem"
+                       : method == SendMethod::kLan ? "over the LAN"
+                                                    : "by an unknown method");
   }
   for (WizardButton b : {WizardButton::kOptions, WizardButton::kHelp, WizardButton::kBack})
     wizard_.EnableButton(b, !running);
@@ -83,7 +83,7 @@ void WizardSendHost::ShowOutcome(const SendOutcome& outcome) {
     qCInfo(lcSend) << "check for replies done";
   } else {
     qCInfo(lcSend).noquote() << "request sent, confirmation number"
-                             << QString::fromStdString(outcome.confirmation);
+                             << QString::fromStdString(std::string(TextOf(outcome.confirmation)));
   }
   if (const size_t n = wizard_.received_replies().size())
     qCInfo(lcSend) << "replies taken in:" << n;
@@ -94,7 +94,7 @@ void WizardSendHost::ShowOutcome(const SendOutcome& outcome) {
   if (auto* failed = dynamic_cast<FailedPage*>(wizard_.PageWithId(kPageFailed)))
     failed->ShowExplanation(outcome.explanation);
   if (auto* success = dynamic_cast<SuccessPage*>(wizard_.PageWithId(kPageSuccess))) {
-    success->ShowConfirmation(outcome.confirmation);
+    success->ShowConfirmation(std::string(TextOf(outcome.confirmation)));
     success->ShowUpdateReceived(outcome.update_received);
     success->ShowUpdateNotice(outcome.update_notice);
   }

@@ -87,9 +87,10 @@ void SingleInstance::ReleaseHomeLock() {
 
 QString SingleInstance::HomeRunSocket() const {
   if (home_directory_.isEmpty()) return {};
-  std::string text;
-  if (!ReadRegularFile(QFile::encodeName(home_lock_path()).toStdString(), text, kHomeLockLimit))
-    return {};
+  Result<std::string> read =
+      ReadRegularFile(QFile::encodeName(home_lock_path()).toStdString(), kHomeLockLimit);
+  if (!read) return {};
+  std::string text = std::move(read).value();
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
     text.pop_back();
   QString socket = QFile::decodeName(QByteArray::fromStdString(text));
@@ -99,7 +100,9 @@ QString SingleInstance::HomeRunSocket() const {
 }
 
 bool SingleInstance::Acquire() {
-  MakeDirectories(directory_.toStdString());  // private to the user, as a runtime directory is
+  // Private to the user, as a runtime directory is; a directory that cannot be made fails the
+  // lock below.
+  (void)MakeDirectories(directory_.toStdString());
   if (!lock_.tryLock(0) && lock_.error() == QLockFile::LockFailedError) return false;
   if (TakeHomeLock() == HomeLock::kHeldByAnother) {
     lock_.unlock();

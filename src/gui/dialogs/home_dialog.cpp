@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/names/plain_name.h"
 #include "gui/ui/images.h"
 #include "gui/ui/logo.h"
 #include "gui/ui/messages.h"
@@ -39,15 +40,6 @@ constexpr std::array<ChoiceInfo, 5> kChoices = {{
     {HomeDialog::kPreviousReply, "Open Previous Reply:  Review prior replies from vendors.",
      "PreviousReplyChoice", kStartNone},
 }};
-
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace
 

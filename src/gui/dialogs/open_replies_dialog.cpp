@@ -267,7 +267,7 @@ void OpenRepliesDialog::DeleteSelected() {
 void OpenRepliesDialog::PrintSelected() {
   const ReplyEntry* e = Selected();
   if (!e) return;
-  PrintWithDialog(this, ReplyFromVendorReport(ReportEntryOf(*e)), prompter_, choose_printer_);
+  PrintWithDialog(this, ReplyFromVendorReport(*e), prompter_, choose_printer_);
 }
 
 }  // namespace vl::gui

@@ -51,7 +51,7 @@ PreviousRequestDialog::PreviousRequestDialog(const std::string& data_directory,
   for (size_t i = 0; i < packages_.size(); ++i) {
     const PreviousRequest& p = packages_[i];
     auto* item = new QTreeWidgetItem(
-        list_, {FromBytes(p.date), FromBytes(p.request), FromBytes(p.confirmation),
+        list_, {FromBytes(p.date), FromBytes(p.request), FromBytes(TextOf(p.confirmation)),
                 FromBytes(p.status), FromBytesLines(p.description).replace('\n', ' ')});
     item->setData(0, kIndexRole, static_cast<int>(i));
     item->setToolTip(kDescriptionColumn, item->text(kDescriptionColumn));

@@ -36,7 +36,7 @@ PriorFileDialog::PriorFileDialog(const std::string& data_directory, const std::s
   for (size_t i = 0; i < files_.size(); ++i) {
     const PriorFile& f = files_[i];
     auto* item = new QTreeWidgetItem(
-        list_, {FromBytes(f.date), FromBytes(f.confirmation), FromBytes(f.description)});
+        list_, {FromBytes(f.date), FromBytes(TextOf(f.confirmation)), FromBytes(f.description)});
     item->setData(0, kIndexRole, static_cast<int>(i));
     item->setToolTip(kDescriptionColumn, item->text(kDescriptionColumn));
   }

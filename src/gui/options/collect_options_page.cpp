@@ -21,16 +21,16 @@ namespace vl::gui {
 namespace {
 
 struct LevelInfo {
-  int16_t level;
+  CollectionLevel level;
   const char* text;
   const char* object_name;
 };
 
 constexpr std::array<LevelInfo, 4> kLevels = {{
-    {kLevelMinimum, "&Minimum", "LevelMinimum"},
-    {kLevelDefault, "&Default", "LevelDefault"},
-    {kLevelAdvanced, "Ad&vanced", "LevelAdvanced"},
-    {kLevelCustom, "&Custom", "LevelCustom"},
+    {CollectionLevel::kMinimum, "&Minimum", "LevelMinimum"},
+    {CollectionLevel::kDefault, "&Default", "LevelDefault"},
+    {CollectionLevel::kAdvanced, "Ad&vanced", "LevelAdvanced"},
+    {CollectionLevel::kCustom, "&Custom", "LevelCustom"},
 }};
 
 }  // namespace
@@ -49,11 +49,11 @@ CollectOptionsPage::CollectOptionsPage(SupportRequest& request, Prompter& prompt
   for (const LevelInfo& info : kLevels) {
     auto* radio = new QRadioButton(QString::fromLatin1(info.text), method);
     radio->setObjectName(QString::fromLatin1(info.object_name));
-    levels_->addButton(radio, info.level);
+    levels_->addButton(radio, StoredNumber(info.level));
     method_layout->addWidget(radio);
   }
   connect(levels_, &QButtonGroup::idClicked, this,
-          [this](int level) { EnableCustom(level == kLevelCustom); });
+          [this](int level) { EnableCustom(level == StoredNumber(CollectionLevel::kCustom)); });
 
   auto* run = new QGroupBox(QStringLiteral("Collect Type"), this);
   auto* run_layout = new QVBoxLayout(run);
@@ -109,12 +109,12 @@ CollectOptionsPage::CollectOptionsPage(SupportRequest& request, Prompter& prompt
 
 void CollectOptionsPage::Fill() {
   const CollectSettings& c = request_.collect;
-  if (QAbstractButton* level = levels_->button(c.method)) level->setChecked(true);
+  if (QAbstractButton* level = levels_->button(StoredNumber(c.method))) level->setChecked(true);
   windowed_->setChecked(c.collect_type == kRunWindowed);
   full_screen_->setChecked(c.collect_type == kRunFullScreen);
   description_->setText(FromBytes(c.description));
   exclusion_ = c.exclusion;
-  EnableCustom(c.method == kLevelCustom);
+  EnableCustom(c.method == CollectionLevel::kCustom);
 }
 
 void CollectOptionsPage::EnableCustom(bool enabled) {
@@ -123,9 +123,10 @@ void CollectOptionsPage::EnableCustom(bool enabled) {
   description_->setEnabled(enabled);
 }
 
-int16_t CollectOptionsPage::Level() const {
+CollectionLevel CollectOptionsPage::Level() const {
   const int id = levels_->checkedId();
-  return id >= 0 ? static_cast<int16_t>(id) : request_.collect.method;
+  return id >= 0 ? FromStoredNumber<CollectionLevel>(static_cast<int16_t>(id))
+                 : request_.collect.method;
 }
 
 int16_t CollectOptionsPage::RunMode() const {
@@ -146,7 +147,7 @@ void CollectOptionsPage::OpenCustomSettings() {
       window());
   if (dialog.exec() != QDialog::Accepted) return;
   exclusion_ = dialog.exclusion();
-  levels_->button(kLevelCustom)->setChecked(true);
+  levels_->button(StoredNumber(CollectionLevel::kCustom))->setChecked(true);
   EnableCustom(true);
   emit Changed();
 }
@@ -162,11 +163,11 @@ std::string CollectOptionsPage::Store() {
   c.description = applied.description;
   c.exclusion = applied.exclusion;
   exclusion_ = applied.exclusion;
-  bool saved = SaveCollectSettings(request_, {});
+  Status saved = SaveCollectSettings(request_, {});
   // A custom string is written too: it was chosen here, and without it the next start would
   // read an older one under the Custom level. A level's own string is not, so that a custom
   // string stays for the day Custom is chosen again.
-  if (c.method == kLevelCustom) saved = SaveExclusion(request_, {}) && saved;
+  if (c.method == CollectionLevel::kCustom) saved &= SaveExclusion(request_, {});
   return saved ? std::string() : ProfilePath(request_.settings_file);
 }
 

@@ -45,7 +45,7 @@ class CollectOptionsPage : public OptionsSheetPage {
 
  private:
   void EnableCustom(bool enabled);
-  int16_t Level() const;
+  CollectionLevel Level() const;
   int16_t RunMode() const;
   std::string SaveExclusionNow(const std::string& exclusion);
 

@@ -102,10 +102,10 @@ void SendMethodPage::Fill() {
   ftp_dir_->setText(FromBytes(s.ftp_dir));
   send_.field->setText(FromPath(s.send_dir));
   reply_.field->setText(FromPath(s.reply_dir));
-  modem_->setChecked(method_ == kSendByModem);
-  lan_->setChecked(method_ == kSendByLan);
-  EnableLan(method_ == kSendByLan);
-  if (method_ == kSendByInternet) ChooseInternet();
+  modem_->setChecked(method_ == SendMethod::kModem);
+  lan_->setChecked(method_ == SendMethod::kLan);
+  EnableLan(method_ == SendMethod::kLan);
+  if (method_ == SendMethod::kInternet) ChooseInternet();
 }
 
 void SendMethodPage::EnableLan(bool enabled) {
@@ -117,12 +117,12 @@ void SendMethodPage::EnableLan(bool enabled) {
 }
 
 void SendMethodPage::ChooseModem() {
-  method_ = kSendByModem;
+  method_ = SendMethod::kModem;
   EnableLan(false);
 }
 
 void SendMethodPage::ChooseLan() {
-  method_ = kSendByLan;
+  method_ = SendMethod::kLan;
   EnableLan(true);
 }
 
@@ -133,7 +133,7 @@ void SendMethodPage::ChooseInternet() {
   // Once the click is handled, so that the user sees what was chosen before it is refused.
   QTimer::singleShot(0, this, [this] {
     prompter_.Warning(kInternetNotImplemented);
-    method_ = kSendByModem;
+    method_ = SendMethod::kModem;
     modem_->setChecked(true);
     modem_->setFocus();
     EnableLan(false);
@@ -154,7 +154,7 @@ void SendMethodPage::Browse(DirectoryRow& row, const QString& title, std::string
 
 bool SendMethodPage::Refuse(Refusal& refusal) {
   // Only the fields the user can edit are checked.
-  if (method_ != kSendByLan) return false;
+  if (method_ != SendMethod::kLan) return false;
   const std::pair<const DirectoryRow*, const std::string*> rows[] = {
       {&send_, &request_.dirs.data}, {&reply_, &request_.dirs.reply}};
   for (const auto& [row, own] : rows) {

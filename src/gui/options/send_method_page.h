@@ -27,7 +27,7 @@ class SendMethodPage : public OptionsSheetPage {
   SendMethodPage(SupportRequest& request, Prompter& prompter, DirectoryChooser choose_directory,
                  QWidget* parent = nullptr);
 
-  int16_t method() const { return method_; }
+  SendMethod method() const { return method_; }
   bool Refuse(Refusal& refusal) override;
 
  protected:
@@ -50,7 +50,7 @@ class SendMethodPage : public OptionsSheetPage {
   SupportRequest& request_;
   Prompter& prompter_;
   DirectoryChooser choose_directory_;
-  int16_t method_ = 0;
+  SendMethod method_ = SendMethod::kModem;
   QRadioButton* modem_ = nullptr;
   QRadioButton* internet_ = nullptr;
   QRadioButton* lan_ = nullptr;

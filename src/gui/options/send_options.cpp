@@ -7,13 +7,13 @@ namespace vl::gui {
 std::optional<OptionsPage> OptionsPageBeforeSend(const SupportRequest& request) {
   const SendMethodSettings& s = request.send;
   switch (s.send_method) {
-    case kSendByModem:
+    case SendMethod::kModem:
       if (request.client.port == 0) return OptionsPage::kModemOptions;
       break;
-    case kSendByInternet:
+    case SendMethod::kInternet:
       if (s.ftp_dir.empty()) return OptionsPage::kSendMethod;
       break;
-    case kSendByLan:
+    case SendMethod::kLan:
       if (s.send_dir.empty() || s.reply_dir.empty()) return OptionsPage::kSendMethod;
       break;
     default:
@@ -24,9 +24,9 @@ std::optional<OptionsPage> OptionsPageBeforeSend(const SupportRequest& request) 
 
 std::optional<OptionsPage> OptionsPageForRetry(const SupportRequest& request) {
   switch (request.send.send_method) {
-    case kSendByModem:
+    case SendMethod::kModem:
       return OptionsPage::kModemOptions;
-    case kSendByLan:
+    case SendMethod::kLan:
       return OptionsPage::kSendMethod;
     default:
       return std::nullopt;

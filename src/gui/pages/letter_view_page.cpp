@@ -16,7 +16,6 @@
 namespace vl::gui {
 namespace {
 
-constexpr int kModem = 0, kInternet = 1;
 constexpr std::array<const char*, 3> kSendMethods = {"Modem", "Internet", "LAN"};
 
 QFont LetterFont() {
@@ -118,28 +117,31 @@ void LetterViewPage::BuildLetter() {
 
 void LetterViewPage::ShowSendMethod() {
   filling_ = true;
-  const int method = request().send.send_method;
-  send_method_->setCurrentIndex(method >= 0 && method < send_method_->count() ? method : kModem);
+  // The list holds the methods in the order of their numbers.
+  const int method = StoredNumber(request().send.send_method);
+  send_method_->setCurrentIndex(
+      method >= 0 && method < send_method_->count() ? method : StoredNumber(SendMethod::kModem));
   filling_ = false;
 }
 
 void LetterViewPage::SendMethodChosen(int index) {
   if (filling_ || index < 0) return;
-  if (index == kInternet) {
+  SendMethod method = FromStoredNumber<SendMethod>(static_cast<int16_t>(index));
+  if (method == SendMethod::kInternet) {
     // There is no way to send over the Internet: the request goes by modem.
     wizard().prompter().Warning(kInternetNotAvailableMessage);
-    index = kModem;
+    method = SendMethod::kModem;
     filling_ = true;
-    send_method_->setCurrentIndex(kModem);
+    send_method_->setCurrentIndex(StoredNumber(method));
     filling_ = false;
   }
-  request().send.send_method = static_cast<int16_t>(index);
+  request().send.send_method = method;
 }
 
 void LetterViewPage::Save() {
   SupportRequest& r = request();
   std::string excerpt;
-  if (r.user.request_type == kRequestProblemReport && database())
+  if (r.user.request_type == RequestType::kProblemReport && database())
     excerpt = GetFirstSymptom(*database(), r.req.product, r.problem.symptoms);
   // The package takes the letter of the request as it is now; without it there is no package
   // to make, and one message says why.
@@ -151,15 +153,14 @@ void LetterViewPage::Save() {
     return;
   }
   // Saving does not change what the user chose for the diagnostics.
-  const int16_t data_type = r.collect.data_type;
+  const DataType data_type = r.collect.data_type;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const PackageResult saved =
-      BuildRequestPackage(r, r.dirs.data, excerpt, wizard().package_hooks());
+  const Status saved = BuildRequestPackage(r, r.dirs.data, excerpt, wizard().package_hooks());
   QApplication::restoreOverrideCursor();
   r.collect.data_type = data_type;
   if (!saved) {
     qCWarning(lcRequest) << "the request package was not saved";
-    wizard().prompter().Info(saved.message);
+    wizard().prompter().Info(saved.message());
     return;
   }
   qCInfo(lcRequest).noquote() << "request package saved:" << FromBytes(r.package_name);

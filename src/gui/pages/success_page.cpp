@@ -245,10 +245,7 @@ void SuccessPage::OpenReply() {
 
 void SuccessPage::Print() {
   if (replies_.empty()) return;
-  std::vector<ReceivedReply> received;
-  for (const ReplyRecord& r : replies_)
-    received.push_back({r.confirmation, r.vendor_name, Utf8ToCp1252(r.reply_program)});
-  PrintWithDialog(this, RepliesReceivedReport(received), wizard().prompter(), choose_printer_);
+  PrintWithDialog(this, RepliesReceivedReport(replies_), wizard().prompter(), choose_printer_);
 }
 
 }  // namespace vl::gui

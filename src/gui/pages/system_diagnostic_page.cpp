@@ -1,7 +1,5 @@
 #include "gui/pages/system_diagnostic_page.h"
 
-#include <unistd.h>
-
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QStyle>
@@ -18,23 +16,19 @@
 namespace vl::gui {
 namespace {
 
-constexpr int kCollectNew = 0;
-constexpr int kUsePrior = 1;
-constexpr int kOmit = 2;
-
 struct ChoiceInfo {
   const char* text;
   const char* name;
 };
-// Their Alt letters leave C, O and N to the wizard's Cancel, Options and Next.
+// By DataType. Their Alt letters leave C, O and N to the wizard's Cancel, Options and Next.
 constexpr std::array<ChoiceInfo, 3> kChoices = {{
     {"Co&llect New Diagnostic File", "CollectNew"},
     {"&Select Prior Diagnostic File", "SelectPrior"},
     {"O&mit Diagnostic File", "Omit"},
 }};
 
-bool Readable(const std::string& path) {
-  return !path.empty() && FileExists(path) && ::access(path.c_str(), R_OK) == 0;
+size_t IndexOf(DataType type) {
+  return static_cast<size_t>(StoredNumber(type));
 }
 
 }  // namespace
@@ -43,8 +37,8 @@ SystemDiagnosticPage::SystemDiagnosticPage(const PageInfo& info, SupportRequest&
                                            PageHost& wizard)
     : RequestPage(info, request, wizard) {}
 
-QRadioButton* SystemDiagnosticPage::choice(int data_type) const {
-  return data_type >= 0 && data_type < 3 ? choices_[static_cast<size_t>(data_type)] : nullptr;
+QRadioButton* SystemDiagnosticPage::choice(DataType data_type) const {
+  return IndexOf(data_type) < choices_.size() ? choices_[IndexOf(data_type)] : nullptr;
 }
 
 bool SystemDiagnosticPage::CreatePage() {
@@ -66,10 +60,11 @@ bool SystemDiagnosticPage::CreatePage() {
   }
   // Clicks only: a button set by the page itself changes nothing.
   connect(group, &QButtonGroup::idClicked, this, [this](int id) {
-    if (id == kUsePrior)
+    const auto type = FromStoredNumber<DataType>(static_cast<int16_t>(id));
+    if (type == DataType::kPrevious)
       SelectPrior();
     else
-      Choose(id);
+      Choose(type);
   });
 
   warning_icon_ = new QLabel(this);
@@ -117,14 +112,10 @@ bool SystemDiagnosticPage::CreatePage() {
 bool SystemDiagnosticPage::ExchangeData(bool to_record) {
   if (to_record) return true;  // every click writes the request at once
   CollectSettings& c = request().collect;
-  if (c.data_type == kUsePrior && !Readable(c.prev_collect_filename)) c.data_type = kCollectNew;
-  const bool choosable =
-      HasChoosablePriorFile(request().dirs.data, request().dirs.working_diagnostic_file);
-  choices_[kUsePrior]->setEnabled(choosable);
-  if (!choosable && c.data_type == kUsePrior) c.data_type = kCollectNew;
-  if (c.data_type != kUsePrior && c.data_type != kOmit) c.data_type = kCollectNew;
-  // A prior file that has gone since is forgotten without a word; the choice the user returns to
-  // from the list is the one shown now.
+  const DiagnosticChoice settled = SettleDiagnosticChoice(request());
+  c.data_type = settled.data_type;
+  choice(DataType::kPrevious)->setEnabled(settled.prior_choosable);
+  // The choice the user returns to from the list is the one shown now.
   previous_choice_ = c.data_type;
   choice(c.data_type)->setChecked(true);
   ShowPriorDescription();
@@ -138,8 +129,8 @@ bool SystemDiagnosticPage::EnterPage() {
   return true;
 }
 
-void SystemDiagnosticPage::Choose(int data_type) {
-  request().collect.data_type = static_cast<int16_t>(data_type);
+void SystemDiagnosticPage::Choose(DataType data_type) {
+  request().collect.data_type = data_type;
   previous_choice_ = data_type;
   choice(data_type)->setChecked(true);
   ShowChoice();
@@ -147,23 +138,23 @@ void SystemDiagnosticPage::Choose(int data_type) {
 
 void SystemDiagnosticPage::SelectPrior() {
   CollectSettings& c = request().collect;
-  c.data_type = kUsePrior;
-  choices_[kUsePrior]->setChecked(true);
+  c.data_type = DataType::kPrevious;
+  choice(DataType::kPrevious)->setChecked(true);
   ShowChoice();
   PriorFileDialog dialog(request().dirs.data, request().dirs.working_diagnostic_file, this);
   if (dialog.exec() == QDialog::Accepted) {
     c.prev_collect_descr = dialog.chosen_description();
     c.prev_collect_filename = dialog.chosen_path();
     ShowPriorDescription();
-    previous_choice_ = kUsePrior;
+    previous_choice_ = DataType::kPrevious;
     return;
   }
-  if (previous_choice_ != kUsePrior) Choose(previous_choice_);
+  if (previous_choice_ != DataType::kPrevious) Choose(previous_choice_);
 }
 
 void SystemDiagnosticPage::ShowPriorDescription() {
   const CollectSettings& c = request().collect;
-  if (c.data_type != kUsePrior) {
+  if (c.data_type != DataType::kPrevious) {
     prior_file_->clear();
     return;
   }
@@ -173,21 +164,21 @@ void SystemDiagnosticPage::ShowPriorDescription() {
 }
 
 void SystemDiagnosticPage::ShowChoice() {
-  const int type = request().collect.data_type;
+  const DataType type = request().collect.data_type;
   std::string_view text = kCollectNewText;
   std::string omit;
-  if (type == kUsePrior) {
+  if (type == DataType::kPrevious) {
     text = kPriorFileText;
-  } else if (type == kOmit) {
-    omit = request().user.request_type == kRequestRegistration
+  } else if (type == DataType::kNone) {
+    omit = request().user.request_type == RequestType::kRegistration
                ? std::string(kOmitAdvice)
                : std::string(kOmitWarning) + std::string(kOmitAdvice);
     text = omit;
   }
   explanation_->setText(FromBytesLines(text));
-  warning_icon_->setVisible(type == kOmit);
-  prior_label_->setEnabled(type == kUsePrior);
-  prior_file_->setEnabled(type == kUsePrior);
+  warning_icon_->setVisible(type == DataType::kNone);
+  prior_label_->setEnabled(type == DataType::kPrevious);
+  prior_file_->setEnabled(type == DataType::kPrevious);
 }
 
 void SystemDiagnosticPage::ShowCollecting() {

@@ -50,14 +50,14 @@ class SystemDiagnosticPage : public RequestPage {
   QLabel* explanation() const { return explanation_; }
   QLabel* warning_icon() const { return warning_icon_; }
   QLabel* prior_file() const { return prior_file_; }
-  QRadioButton* choice(int data_type) const;
+  QRadioButton* choice(DataType data_type) const;
 
  protected:
   bool CreatePage() override;
   bool ExchangeData(bool to_record) override;
 
  private:
-  void Choose(int data_type);
+  void Choose(DataType data_type);
   void SelectPrior();
   void ShowChoice();
   void ShowPriorDescription();
@@ -67,7 +67,7 @@ class SystemDiagnosticPage : public RequestPage {
   QLabel* prior_label_ = nullptr;
   QLabel* prior_file_ = nullptr;
   std::array<QRadioButton*, 3> choices_{};  // by DataType
-  int previous_choice_ = 0;
+  DataType previous_choice_ = DataType::kCollect;
 };
 
 }  // namespace vl::gui

@@ -181,7 +181,7 @@ bool TypeOfRequestPage::ExchangeData(bool to_record) {
   q.version = ToBytes(version_->text());
   q.serial_number = ToBytes(serial_->text());
   for (size_t i = 0; i < types_.size(); ++i)
-    if (types_[i]->isChecked()) request().user.request_type = static_cast<int16_t>(i);
+    if (types_[i]->isChecked()) request().user.request_type = kRequestTypeList[i];
   q.priority = static_cast<int16_t>(std::max(0, priority_->currentIndex()));
   q.support_status_idx = static_cast<int16_t>(std::max(0, service_level_->currentIndex()));
   return true;
@@ -194,8 +194,8 @@ void TypeOfRequestPage::ShowRequest(bool with_product) {
   version_->setText(FromBytes(q.version));
   serial_->setText(FromBytes(q.serial_number));
   vendor_->setText(FromBytes(q.vendor));
-  const int16_t type = request().user.request_type;
-  types_[type >= 0 && type < static_cast<int>(types_.size()) ? type : 0]->setChecked(true);
+  const RequestType type = request().user.request_type;
+  types_[IsKnown(type) ? static_cast<size_t>(StoredNumber(type)) : 0]->setChecked(true);
   priority_->setCurrentIndex(q.priority >= 0 && q.priority < priority_->count() ? q.priority
                                                                                 : kDefaultPriority);
   if (q.support_status_idx >= 0 && q.support_status_idx < service_level_->count())
@@ -296,7 +296,7 @@ void TypeOfRequestPage::VersionLeft() {
 }
 
 void TypeOfRequestPage::RequestTypeClicked() {
-  const int16_t before = request().user.request_type;
+  const RequestType before = request().user.request_type;
   ResetTypeAnswers(request());
   SetRepeatRequest(false);
   EvaluateNext();

@@ -7,8 +7,10 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "core/platform/email_address.h"
+#include "core/request/request_flow.h"
 #include "core/request/request_sections.h"
 #include "core/sending/send_operation.h"
 #include "core/settings/window_size.h"
@@ -45,9 +47,38 @@ size_t ButtonSlot(WizardButton which) {
   return 0;
 }
 
+// The page that shows each step of a request.
+struct StepPage {
+  RequestStep step;
+  int page;
+};
+constexpr std::array<StepPage, 9> kStepPages = {{
+    {RequestStep::kPersonalInfo, kPagePersonalInfo},
+    {RequestStep::kTypeOfRequest, kPageTypeOfRequest},
+    {RequestStep::kProblemReport, kPageProblemReport},
+    {RequestStep::kHowTo, kPageHowTo},
+    {RequestStep::kInformation, kPageInformation},
+    {RequestStep::kFeedback, kPageFeedback},
+    {RequestStep::kRegistration, kPageRegistration},
+    {RequestStep::kSystemDiagnostic, kPageSystemDiagnostic},
+    {RequestStep::kLetterView, kPageLetterView},
+}};
+
+int PageOf(RequestStep step) {
+  for (const StepPage& s : kStepPages)
+    if (s.step == step) return s.page;
+  return kPagePersonalInfo;
+}
+
+std::optional<RequestStep> StepOf(int page) {
+  for (const StepPage& s : kStepPages)
+    if (s.page == page) return s.step;
+  return std::nullopt;
+}
+
 bool IsTypePage(int id) {
-  return id == kPageProblemReport || id == kPageHowTo || id == kPageFeedback ||
-         id == kPageInformation || id == kPageRegistration;
+  const std::optional<RequestStep> step = StepOf(id);
+  return step && IsTypeStep(*step);
 }
 
 bool IsOutcomePage(int id) {
@@ -74,19 +105,13 @@ RequestWizard::~RequestWizard() {
   hide();
 }
 
-int RequestWizard::TypePageOf(int request_type) {
-  static constexpr std::array<int, 5> kTypePages = {
-      kPageProblemReport, kPageHowTo, kPageInformation, kPageFeedback, kPageRegistration};
-  if (request_type < 0 || request_type >= static_cast<int>(kTypePages.size()))
-    return kPageProblemReport;
-  return kTypePages[static_cast<size_t>(request_type)];
+int RequestWizard::TypePageOf(RequestType request_type) {
+  return PageOf(TypeStep(request_type));
 }
 
 int RequestWizard::DirectModePage(StartMode mode) {
-  static constexpr std::array<int, 5> kModePages = {
-      kPageHowTo, kPageProblemReport, kPageRegistration, kPageFeedback, kPageInformation};
-  if (!IsDirectMode(mode)) return 0;
-  return kModePages[static_cast<size_t>(mode - kStartHowTo)];
+  const std::optional<RequestStep> step = DirectStartStep(mode);
+  return step ? PageOf(*step) : 0;
 }
 
 void RequestWizard::BuildWindow() {
@@ -274,7 +299,7 @@ void RequestWizard::BeginNewRequest() {
     request_.req.email.clear();
     request_.req.serial_number.clear();
     request_.req.vendor_code = 0;
-    request_.user.request_type = kRequestProblemReport;
+    request_.user.request_type = RequestType::kProblemReport;
     request_.req.product_number = 0;
   }
 }
@@ -285,7 +310,7 @@ void RequestWizard::ResetLaterSteps() {
   for (int step : {6, 5, 3, 4})
     step_panel_->set_mark(step, StepPanel::kNeverReached);
   request_.registration.include_diags = 1;
-  request_.user.confirmation.clear();
+  request_.user.confirmation.reset();
   for (std::string& file : request_.req.vendor_files)
     file.clear();
 }
@@ -360,23 +385,13 @@ void RequestWizard::Next() {
       NextFromTypeOfRequest();
       break;
     case kPageProblemReport:
-      if (host_.TakeNoCollection()) request_.collect.data_type = 2;
-      GoTo(kPageSystemDiagnostic);
-      break;
     case kPageHowTo:
     case kPageFeedback:
     case kPageInformation:
-      GoTo(kPageLetterView);
-      break;
     case kPageRegistration: {
-      const bool include = request_.registration.include_diags != 0;
-      request_.collect.data_type = include ? 0 : 2;
-      // With diagnostics the collection starts without a second Next.
-      if (include) {
-        if (GoTo(kPageSystemDiagnostic)) NextFromDiagnostic();
-      } else {
-        GoTo(kPageLetterView);
-      }
+      const TypePageNext next = NextFromTypePage(*StepOf(ActivePageId()), request_,
+                                                 [this] { return host_.TakeNoCollection(); });
+      if (GoTo(PageOf(next.step)) && next.collect_now) NextFromDiagnostic();
       break;
     }
     case kPageSystemDiagnostic:
@@ -416,14 +431,14 @@ void RequestWizard::NextFromPersonalInfo() {
 }
 
 void RequestWizard::NextFromTypeOfRequest() {
-  const int type = request_.user.request_type;
-  if ((type == kRequestProblemReport || type == kRequestRegistration) &&
+  const RequestType type = request_.user.request_type;
+  if ((type == RequestType::kProblemReport || type == RequestType::kRegistration) &&
       request_.req.serial_number.empty() && !AskSerialNumberMissing()) {
     SendToPage(kPageTypeOfRequest, PageCommand::kFocusSerialNumber);
     EnableButton(WizardButton::kNext, true);
     return;
   }
-  if (type == kRequestRegistration)
+  if (type == RequestType::kRegistration)
     services_.CompleteRegistration(request_.req.product, request_.req.priority);
   GoTo(TypePageOf(type));
 }
@@ -434,17 +449,17 @@ bool RequestWizard::AskSerialNumberMissing() {
 }
 
 void RequestWizard::NextFromDiagnostic() {
-  switch (request_.collect.data_type) {
-    case 0:
+  switch (vl::NextFromDiagnostic(request_.collect.data_type)) {
+    case DiagnosticNext::kCollect:
       Collect();
       break;
-    case 1:
+    case DiagnosticNext::kUsePrevious:
       QApplication::setOverrideCursor(Qt::WaitCursor);
       services_.UsePreviousDiagnosticFile(*this);
       QApplication::restoreOverrideCursor();
       GoTo(kPageLetterView);
       break;
-    default:
+    case DiagnosticNext::kGoOn:
       GoTo(kPageLetterView);
       break;
   }
@@ -583,7 +598,8 @@ void RequestWizard::Options() {
   if (id == kPageSystemDiagnostic || id == kPageRegistration)
     page = OptionsPage::kCollectOptions;
   else if (id == kPageLetterView || id == kPageSend || id == kPageSuccess)
-    page = request_.send.send_method != 0 ? OptionsPage::kSendMethod : OptionsPage::kModemOptions;
+    page = request_.send.send_method != SendMethod::kModem ? OptionsPage::kSendMethod
+                                                           : OptionsPage::kModemOptions;
   services_.OpenOptions(this, page);
   if (ActivePageId() == kPageLetterView) SendToPage(kPageLetterView, PageCommand::kRebuildLetter);
 }

@@ -80,7 +80,7 @@ class RequestWizard : public CWizardSheet, public PageHost {
 
   // The page a request of `request_type` continues on (196, 197, 221, 219, 222), and the page a
   // direct start mode begins on (0 for a mode that is not direct).
-  static int TypePageOf(int request_type);
+  static int TypePageOf(RequestType request_type);
   static int DirectModePage(StartMode mode);
 
  protected:

@@ -7,10 +7,10 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "core/names/confirmation_number.h"
 #include "core/platform/codepage.h"
 #include "core/platform/paths.h"
 #include "core/request/request_text.h"
-#include "core/transmission/package_check.h"
 #include "core/transmission/session_crypto.h"
 #include "core/transmission/update_signature.h"
 #include "service/admin/administration.h"
@@ -54,22 +54,28 @@ std::string ScratchPath(const Storage& state) {
 // The request that `confirmation` names, and a scratch file to read its package with.
 struct OpenedRequest {
   std::unique_ptr<Storage> state;
-  RequestRow row;
+  std::optional<RequestRow> row;
   std::string scratch;
   ~OpenedRequest() {
     if (!scratch.empty()) ::unlink(scratch.c_str());
   }
 };
 
+// The number the administrator gave; nothing (and the words said) when the text is none.
+std::optional<ConfirmationNumber> NumberOf(const std::string& text) {
+  std::optional<ConfirmationNumber> number = ConfirmationNumber::Parse(text);
+  if (!number) Fail("\"" + text + "\" is not a confirmation number");
+  return number;
+}
+
 bool OpenRequest(const std::string& state_dir, const std::string& confirmation,
                  OpenedRequest& opened) {
-  if (!IsConfirmationNumber(confirmation))
-    return Fail("\"" + confirmation + "\" is not a confirmation number");
+  const std::optional<ConfirmationNumber> number = NumberOf(confirmation);
+  if (!number) return false;
   opened.state = Open(state_dir);
   if (!opened.state) return false;
-  auto found = opened.state->FindRequest(confirmation);
-  if (!found) return Fail("no request " + confirmation);
-  opened.row = *found;
+  opened.row = opened.state->FindRequest(*number);
+  if (!opened.row) return Fail("no request " + confirmation);
   opened.scratch = ScratchPath(*opened.state);
   if (opened.scratch.empty()) return Fail("cannot make a file in " + opened.state->directory());
   return true;
@@ -91,7 +97,7 @@ bool Inbox(const std::string& state_dir, bool json) {
     // Keys in the order of the table the inbox prints.
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const RequestRow& r : rows)
-      list.push_back({{"confirmation", r.confirmation},
+      list.push_back({{"confirmation", r.confirmation.text()},
                       {"received", TimeText(r.received)},
                       {"type", std::string(1, r.letter)},
                       {"vendor", r.vendor},
@@ -111,8 +117,8 @@ bool Inbox(const std::string& state_dir, bool json) {
   std::printf("%-13s %-16s %-4s %-6s %-8s %8s  %s\n", "CONFIRMATION", "RECEIVED", "TYPE", "VENDOR",
               "FROM", "BYTES", "REPLIES");
   for (const RequestRow& r : rows)
-    std::printf("%-13s %-16s %-4c %-6d %-8s %8lld  %d (%d waiting)\n", r.confirmation.c_str(),
-                TimeText(r.received).c_str(), r.letter, r.vendor,
+    std::printf("%-13s %-16s %-4c %-6d %-8s %8lld  %d (%d waiting)\n",
+                r.confirmation.text().c_str(), TimeText(r.received).c_str(), r.letter, r.vendor,
                 r.installation.substr(0, 8).c_str(), static_cast<long long>(r.size), r.replies,
                 r.waiting);
   return true;
@@ -121,9 +127,9 @@ bool Inbox(const std::string& state_dir, bool json) {
 bool Show(const std::string& state_dir, const std::string& confirmation) {
   OpenedRequest opened;
   if (!OpenRequest(state_dir, confirmation, opened)) return false;
-  const RequestRow& row = opened.row;
-  const std::string& conf = row.confirmation;
-  const std::string package = opened.state->PackagePath(conf);
+  const RequestRow& row = *opened.row;
+  const std::string& conf = row.confirmation.text();
+  const std::string package = opened.state->PackagePath(row.confirmation);
   RequestView view;
   std::string error;
   if (!ReadRequestView(package, row.file_name, opened.scratch, view, error))
@@ -146,10 +152,10 @@ bool Extract(const std::string& state_dir, const std::string& confirmation,
              const std::string& directory) {
   OpenedRequest opened;
   if (!OpenRequest(state_dir, confirmation, opened)) return false;
-  const std::string& conf = opened.row.confirmation;
+  const ConfirmationNumber& conf = opened.row->confirmation;
   ExtractReport report;
   std::string error;
-  if (!ExtractRequest(opened.state->PackagePath(conf), opened.row.file_name, conf, directory,
+  if (!ExtractRequest(opened.state->PackagePath(conf), opened.row->file_name, conf, directory,
                       opened.scratch, report, error))
     return Fail(error);
   for (const std::string& name : report.written)
@@ -161,14 +167,14 @@ bool Extract(const std::string& state_dir, const std::string& confirmation,
 
 bool Reply(const std::string& state_dir, const std::string& confirmation,
            const ReplyContents& contents) {
-  if (!IsConfirmationNumber(confirmation))
-    return Fail("\"" + confirmation + "\" is not a confirmation number");
+  const std::optional<ConfirmationNumber> number = NumberOf(confirmation);
+  if (!number) return false;
   const std::unique_ptr<Storage> state = Open(state_dir);
   if (!state) return false;
   int64_t id = 0;
   size_t size = 0;
   std::string error;
-  if (!PostReply(*state, confirmation, contents, id, size, error)) return Fail(error);
+  if (!PostReply(*state, *number, contents, id, size, error)) return Fail(error);
   std::printf("Reply %lld for %s: %zu bytes, waiting for its installation.\n",
               static_cast<long long>(id), confirmation.c_str(), size);
   return true;

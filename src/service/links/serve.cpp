@@ -32,8 +32,7 @@ void OnReload(int) {
 
 void WritePort(const std::string& file, int port) {
   if (file.empty()) return;
-  std::string e;
-  if (!WriteFileAtomically(file, std::to_string(port) + "\n", &e)) LogLine("cannot write " + file);
+  if (!WriteFileAtomically(file, std::to_string(port) + "\n")) LogLine("cannot write " + file);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ std::string DescribeSession(const SessionSummary& s, const std::string& link, do
   if (!s.received.empty()) {
     text += " received=";
     for (size_t i = 0; i < s.received.size(); ++i)
-      text += (i ? "," : "") + s.received[i];
+      text += (i ? "," : "") + s.received[i].text();
   }
   text += " replies=" + std::to_string(s.replies);
   text += " updates=" + std::to_string(s.updates);

@@ -12,18 +12,15 @@
 
 #include "core/diagnostics/container.h"
 #include "core/diagnostics/file_io.h"
+#include "core/names/confirmation_number.h"
+#include "core/names/plain_name.h"
 #include "core/platform/paths.h"
-#include "core/replies/reply_record.h"
 #include "core/transmission/package_check.h"
 
 namespace vl::service {
 namespace {
 
 constexpr std::string_view kServiceName = "Vendlink vendor service";
-
-bool KnownLetter(char c) {
-  return std::string_view("PHIFRB").find(c) != std::string_view::npos;
-}
 
 uint32_t FileSize(const std::string& path) {
   struct stat st {};
@@ -34,14 +31,14 @@ uint32_t FileSize(const std::string& path) {
 // The package check reads the stored file through a read-only mapping, one package at a time
 // for the whole service: the memory it takes is the page cache of one package at most, whatever
 // the number of sessions.
-PackageCheck CheckStoredPackage(int fd, size_t size) {
+Status CheckStoredPackage(int fd, size_t size) {
   static std::mutex one_at_a_time;
   std::lock_guard<std::mutex> lock(one_at_a_time);
   void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   if (map == MAP_FAILED)
-    return {false, std::string("it cannot be read back: ") + std::strerror(errno)};
+    return vl::MakeError(errno, std::string("it cannot be read back: ") + std::strerror(errno));
   ::madvise(map, size, MADV_SEQUENTIAL);
-  PackageCheck check = CheckRequestPackage({static_cast<const uint8_t*>(map), size});
+  Status check = CheckRequestPackage({static_cast<const uint8_t*>(map), size});
   ::munmap(map, size);
   return check;
 }
@@ -293,7 +290,7 @@ bool ServiceSession::OnSealed(const Message& m, std::vector<ByteVector>& out) {
 
 Message ServiceSession::OnFileStart(const FileStart& start) {
   LeaveUpload();  // a start leaves the file before it; a later session may go on with it
-  if (!KnownLetter(start.letter))
+  if (!IsProtocolTypeLetter(start.letter))
     return MakeError(ErrorCode::kMalformed,
                      std::string("The request type letter ") + start.letter + " is not known.");
   if (!IsPlainName(start.name))
@@ -312,7 +309,7 @@ Message ServiceSession::OnFileStart(const FileStart& start) {
     // The same package again (a send whose answer was lost): the same number again, at once.
     Message answer;
     answer.type = MessageType::kConfirmation;
-    answer.text = *earlier;
+    answer.text = earlier->text();
     summary_.received.push_back(*earlier);
     return answer;
   }
@@ -401,11 +398,11 @@ Message ServiceSession::FinishUpload() {
     DropUpload();
     return MakeError(ErrorCode::kMalformed, "The vendor service did not understand the request.");
   }
-  PackageCheck check = CheckStoredPackage(u.fd, u.start.size);
-  if (!check.ok) {
+  const Status check = CheckStoredPackage(u.fd, u.start.size);
+  if (!check) {
     DropUpload();
     return MakeError(ErrorCode::kPackageRefused,
-                     "The vendor service refused the request package: " + check.problem + ".");
+                     "The vendor service refused the request package: " + check.message() + ".");
   }
   if (::fsync(u.fd) != 0) {
     const int e = errno;
@@ -414,12 +411,13 @@ Message ServiceSession::FinishUpload() {
   }
   Message answer;
   answer.type = MessageType::kConfirmation;
-  std::string confirmation, error;
+  std::optional<ConfirmationNumber> confirmation;
+  std::string error;
   if (!state_.AddRequest(u.path, summary_.installation, u.start.letter, u.start.vendor,
                          u.start.name, u.start.size, content, confirmation, error)) {
     DropUpload();
     if (auto earlier = state_.FindRequestByContent(summary_.installation, content)) {
-      answer.text = *earlier;  // another session of this installation stored it meanwhile
+      answer.text = earlier->text();  // another session of this installation stored it meanwhile
       summary_.received.push_back(*earlier);
       return answer;
     }
@@ -432,8 +430,8 @@ Message ServiceSession::FinishUpload() {
   else
     ::close(u.fd);
   upload_.reset();
-  summary_.received.push_back(confirmation);
-  answer.text = confirmation;
+  summary_.received.push_back(*confirmation);
+  answer.text = confirmation->text();
   return answer;
 }
 
@@ -441,14 +439,14 @@ Message ServiceSession::OnCheck(const FileQuery& query) {
   Message answer;
   answer.type = MessageType::kSize;
   if (query.kind == 'C') {
-    if (!IsConfirmationNumber(query.name)) return answer;
-    auto request = state_.FindRequest(query.name);
+    const std::optional<ConfirmationNumber> number = ConfirmationNumber::Parse(query.name);
+    if (!number) return answer;
+    auto request = state_.FindRequest(*number);
     // Another installation's request looks exactly like one that does not exist.
     if (!request || request->installation != summary_.installation ||
         static_cast<uint16_t>(request->vendor) != query.number)
       return answer;
-    if (auto reply = state_.WaitingReply(query.name))
-      answer.size = FileSize(state_.ReplyPath(*reply));
+    if (auto reply = state_.WaitingReply(*number)) answer.size = FileSize(state_.ReplyPath(*reply));
     return answer;
   }
   if (!IsPlainName(query.name)) return answer;
@@ -463,12 +461,13 @@ Message ServiceSession::OnCheck(const FileQuery& query) {
 Message ServiceSession::OnGet(const FileQuery& query) {
   std::string path;
   if (query.kind == 'C') {
+    const std::optional<ConfirmationNumber> number = ConfirmationNumber::Parse(query.name);
     std::optional<RequestRow> request;
-    if (IsConfirmationNumber(query.name)) request = state_.FindRequest(query.name);
+    if (number) request = state_.FindRequest(*number);
     std::optional<ReplyRow> reply;
     if (request && request->installation == summary_.installation &&
         static_cast<uint16_t>(request->vendor) == query.number)
-      reply = state_.WaitingReply(query.name);
+      reply = state_.WaitingReply(*number);
     if (!reply)
       return MakeError(ErrorCode::kNothingWaiting,
                        "No reply to " + query.name + " is waiting for this installation.");
@@ -477,7 +476,7 @@ Message ServiceSession::OnGet(const FileQuery& query) {
     // so the pieces of one get, and a get resumed by offset, are all of the same file.
     if (query.offset == 0) ++summary_.replies;
     handed_reply_ = reply->id;
-    handed_confirmation_ = query.name;
+    handed_confirmation_ = number;
   } else {
     std::string name;
     if (IsPlainName(query.name)) {
@@ -514,7 +513,8 @@ Message ServiceSession::OnGet(const FileQuery& query) {
 }
 
 Message ServiceSession::OnTaken(const FileQuery& query) {
-  if (query.kind == 'C' && handed_reply_ != 0 && query.name == handed_confirmation_) {
+  if (query.kind == 'C' && handed_reply_ != 0 && handed_confirmation_ &&
+      query.name == handed_confirmation_->text()) {
     if (!state_.MarkDelivered(handed_reply_))
       return MakeError(ErrorCode::kServiceFailure,
                        "The vendor service could not note the reply as delivered.");

@@ -32,9 +32,9 @@ struct SessionSummary {
   std::string installation;  // hexadecimal, once the hello named one
   bool logged_in = false;
   bool enrolled = false;
-  std::vector<std::string> received;  // confirmation numbers issued
-  int replies = 0;                    // reply files handed out
-  int updates = 0;                    // update files handed out
+  std::vector<ConfirmationNumber> received;  // confirmation numbers issued
+  int replies = 0;                           // reply files handed out
+  int updates = 0;                           // update files handed out
   uint64_t bytes_in = 0;
   std::string result = "ended early";
 };
@@ -102,7 +102,7 @@ class ServiceSession {
   std::unique_ptr<Upload> upload_;
   bool end_after_answer_ = false;  // set by a request that leaves the session out of step
   int64_t handed_reply_ = 0;       // the reply of the last get, until the client has it
-  std::string handed_confirmation_;
+  std::optional<ConfirmationNumber> handed_confirmation_;
 };
 
 }  // namespace vl::service

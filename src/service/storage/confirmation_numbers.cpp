@@ -26,10 +26,11 @@ std::string NumberText(int sequence) {
   return out;
 }
 
-std::string ConfirmationNumberOf(std::string_view stem, int sequence) {
+std::optional<ConfirmationNumber> ConfirmationNumberOf(std::string_view stem, int sequence) {
   const std::string number = NumberText(sequence);
-  if (number.empty() || stem.size() != 7) return {};
-  return std::string(stem.substr(0, 4)) + number + "." + std::string(stem.substr(4));
+  if (number.empty() || stem.size() != 7) return std::nullopt;
+  return ConfirmationNumber::Parse(std::string(stem.substr(0, 4)) + number + "." +
+                                   std::string(stem.substr(4)));
 }
 
 }  // namespace vl::service

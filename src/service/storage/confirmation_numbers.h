@@ -12,8 +12,11 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/names/confirmation_number.h"
 
 namespace vl::service {
 
@@ -26,7 +29,8 @@ std::string ConfirmationStem(char letter, uint16_t vendor, std::time_t when);
 std::string NumberText(int sequence);
 inline constexpr int kMaxSequence = 36 * 36 * 36 * 36 - 1;
 
-// The number of `sequence` under `stem`; empty when the sequence is beyond kMaxSequence.
-std::string ConfirmationNumberOf(std::string_view stem, int sequence);
+// The number of `sequence` under `stem`; none when the sequence is beyond kMaxSequence or the
+// stem makes no confirmation number (a letter that is no request type's).
+std::optional<ConfirmationNumber> ConfirmationNumberOf(std::string_view stem, int sequence);
 
 }  // namespace vl::service

@@ -198,26 +198,27 @@ bool SqliteStorage::NoteLogin(const std::string& id) {
   return s.Done();
 }
 
-std::optional<std::string> SqliteStorage::FindRequestByContent(const std::string& installation,
-                                                               const std::string& content_id) {
+std::optional<ConfirmationNumber> SqliteStorage::FindRequestByContent(
+    const std::string& installation, const std::string& content_id) {
   Stmt s(db_, "SELECT confirmation FROM requests WHERE installation = ? AND content_id = ?");
   s.Text(1, installation).Text(2, content_id);
   if (!s.Row()) return std::nullopt;
-  return s.ColText(0);
+  return ConfirmationNumber::Parse(s.ColText(0));
 }
 
 bool SqliteStorage::AddRequest(const std::string& incoming, const std::string& installation,
                                char letter, uint16_t vendor, const std::string& file_name,
                                int64_t size, const std::string& content_id,
-                               std::string& confirmation, std::string& error) {
-  confirmation.clear();
+                               std::optional<ConfirmationNumber>& confirmation,
+                               std::string& error) {
+  confirmation.reset();
   // IMMEDIATE: the sequence number is read and taken under one write lock.
   if (!Exec("BEGIN IMMEDIATE", error)) return false;
   auto rollback = [&](std::string why) {
     std::string ignored;
     Exec("ROLLBACK", ignored);
     error = std::move(why);
-    confirmation.clear();
+    confirmation.reset();
     return false;
   };
   const std::string stem = ConfirmationStem(letter, vendor, std::time(nullptr));
@@ -228,12 +229,12 @@ bool SqliteStorage::AddRequest(const std::string& incoming, const std::string& i
     if (s.Row()) sequence = static_cast<int>(s.ColInt(0)) + 1;
   }
   confirmation = ConfirmationNumberOf(stem, sequence);
-  if (confirmation.empty()) return rollback("no confirmation numbers left for today");
+  if (!confirmation) return rollback("no confirmation numbers left for today");
   {
     Stmt s(db_,
            "INSERT INTO requests(confirmation, installation, letter, vendor, file_name, size, "
            "content_id, received, stem, sequence) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    s.Text(1, confirmation)
+    s.Text(1, confirmation->text())
         .Text(2, installation)
         .Text(3, std::string(1, letter))
         .Int(4, vendor)
@@ -245,7 +246,7 @@ bool SqliteStorage::AddRequest(const std::string& incoming, const std::string& i
         .Int(10, sequence);
     if (!s.Done()) return rollback(sqlite3_errmsg(db_));
   }
-  const std::string target = PackagePath(confirmation);
+  const std::string target = PackagePath(*confirmation);
   if (::rename(incoming.c_str(), target.c_str()) != 0)
     return rollback(std::string("cannot store the package: ") + std::strerror(errno));
   if (!Exec("COMMIT", error)) {
@@ -255,16 +256,15 @@ bool SqliteStorage::AddRequest(const std::string& incoming, const std::string& i
   return true;
 }
 
-std::optional<RequestRow> SqliteStorage::FindRequest(std::string_view confirmation) {
+std::optional<RequestRow> SqliteStorage::FindRequest(const ConfirmationNumber& confirmation) {
   Stmt s(db_,
          "SELECT r.confirmation, r.installation, r.letter, r.vendor, r.file_name, r.size, "
          "r.received, (SELECT COUNT(*) FROM replies p WHERE p.confirmation = r.confirmation), "
          "(SELECT COUNT(*) FROM replies p WHERE p.confirmation = r.confirmation AND "
          "p.delivered IS NULL) FROM requests r WHERE r.confirmation = ?");
-  s.Text(1, confirmation);
+  s.Text(1, confirmation.text());
   if (!s.Row()) return std::nullopt;
-  RequestRow r;
-  r.confirmation = s.ColText(0);
+  RequestRow r(confirmation);
   r.installation = s.ColText(1);
   std::string letter = s.ColText(2);
   r.letter = letter.empty() ? '?' : letter[0];
@@ -280,21 +280,22 @@ std::optional<RequestRow> SqliteStorage::FindRequest(std::string_view confirmati
 std::vector<RequestRow> SqliteStorage::ListRequests() {
   std::vector<RequestRow> out;
   Stmt s(db_, "SELECT confirmation FROM requests ORDER BY received, confirmation");
-  std::vector<std::string> names;
+  std::vector<ConfirmationNumber> numbers;
   while (s.Row())
-    names.push_back(s.ColText(0));
-  for (const std::string& n : names)
+    if (auto number = ConfirmationNumber::Parse(s.ColText(0)))
+      numbers.push_back(std::move(*number));
+  for (const ConfirmationNumber& n : numbers)
     if (auto r = FindRequest(n)) out.push_back(*r);
   return out;
 }
 
-std::optional<ReplyRow> SqliteStorage::WaitingReply(std::string_view confirmation) {
+std::optional<ReplyRow> SqliteStorage::WaitingReply(const ConfirmationNumber& confirmation) {
   Stmt s(db_,
          "SELECT id, confirmation, file, size FROM replies WHERE confirmation = ? AND "
          "delivered IS NULL ORDER BY id LIMIT 1");
-  s.Text(1, confirmation);
+  s.Text(1, confirmation.text());
   if (!s.Row()) return std::nullopt;
-  return ReplyRow{s.ColInt(0), s.ColText(1), s.ColText(2), s.ColInt(3)};
+  return ReplyRow{s.ColInt(0), confirmation, s.ColText(2), s.ColInt(3)};
 }
 
 bool SqliteStorage::MarkDelivered(int64_t reply_id) {
@@ -303,8 +304,8 @@ bool SqliteStorage::MarkDelivered(int64_t reply_id) {
   return s.Done();
 }
 
-bool SqliteStorage::AddReply(std::string_view confirmation, const std::string& file, int status,
-                             int64_t& id, std::string& error) {
+bool SqliteStorage::AddReply(const ConfirmationNumber& confirmation, const std::string& file,
+                             int status, int64_t& id, std::string& error) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) {
     error = std::strerror(errno);
@@ -313,7 +314,7 @@ bool SqliteStorage::AddReply(std::string_view confirmation, const std::string& f
   if (!Exec("BEGIN IMMEDIATE", error)) return false;
   Stmt s(db_,
          "INSERT INTO replies(confirmation, file, size, status, posted) VALUES (?, '', ?, ?, ?)");
-  s.Text(1, confirmation).Int(2, st.st_size).Int(3, status).Int(4, Now());
+  s.Text(1, confirmation.text()).Int(2, st.st_size).Int(3, status).Int(4, Now());
   std::string ignored;
   if (!s.Done()) {
     error = sqlite3_errmsg(db_);

@@ -25,18 +25,19 @@ class SqliteStorage final : public Storage {
   std::optional<Key32> FindInstallation(const std::string& id) override;
   [[nodiscard]] bool AddInstallation(const std::string& id, const Key32& public_key) override;
   [[nodiscard]] bool NoteLogin(const std::string& id) override;
-  std::optional<std::string> FindRequestByContent(const std::string& installation,
-                                                  const std::string& content_id) override;
+  std::optional<ConfirmationNumber> FindRequestByContent(const std::string& installation,
+                                                         const std::string& content_id) override;
   [[nodiscard]] bool AddRequest(const std::string& incoming, const std::string& installation,
                                 char letter, uint16_t vendor, const std::string& file_name,
                                 int64_t size, const std::string& content_id,
-                                std::string& confirmation, std::string& error) override;
-  std::optional<RequestRow> FindRequest(std::string_view confirmation) override;
+                                std::optional<ConfirmationNumber>& confirmation,
+                                std::string& error) override;
+  std::optional<RequestRow> FindRequest(const ConfirmationNumber& confirmation) override;
   std::vector<RequestRow> ListRequests() override;
-  std::optional<ReplyRow> WaitingReply(std::string_view confirmation) override;
+  std::optional<ReplyRow> WaitingReply(const ConfirmationNumber& confirmation) override;
   [[nodiscard]] bool MarkDelivered(int64_t reply_id) override;
-  [[nodiscard]] bool AddReply(std::string_view confirmation, const std::string& file, int status,
-                              int64_t& id, std::string& error) override;
+  [[nodiscard]] bool AddReply(const ConfirmationNumber& confirmation, const std::string& file,
+                              int status, int64_t& id, std::string& error) override;
   std::vector<UpdateRow> ListUpdates() override;
   std::optional<UpdateRow> FindUpdate(std::string_view name) override;
   [[nodiscard]] bool AddUpdates(const std::vector<UpdateRow>& rows, std::string& error) override;

@@ -11,8 +11,8 @@ namespace vl::service {
 
 Storage::Storage(const std::string& directory) : directory_(WithTrailingSlash(directory)) {}
 
-std::string Storage::PackagePath(std::string_view confirmation) const {
-  return directory_ + "packages/" + std::string(confirmation);
+std::string Storage::PackagePath(const ConfirmationNumber& confirmation) const {
+  return directory_ + "packages/" + confirmation.text();
 }
 
 std::string Storage::UpdatePath(std::string_view name) const {

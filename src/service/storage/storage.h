@@ -12,14 +12,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "core/names/confirmation_number.h"
 #include "core/transmission/protocol.h"
 
 namespace vl::service {
 
 struct RequestRow {
-  std::string confirmation;
+  explicit RequestRow(ConfirmationNumber number) : confirmation(std::move(number)) {}
+
+  ConfirmationNumber confirmation;
   std::string installation;  // hexadecimal
   char letter = 'P';
   int vendor = 0;
@@ -32,7 +36,7 @@ struct RequestRow {
 
 struct ReplyRow {
   int64_t id = 0;
-  std::string confirmation;
+  ConfirmationNumber confirmation;
   std::string file;  // path below the state directory
   int64_t size = 0;
 };
@@ -54,7 +58,7 @@ class Storage {
 
   // The state directory, ending in '/', and the places of its files.
   const std::string& directory() const { return directory_; }
-  std::string PackagePath(std::string_view confirmation) const;
+  std::string PackagePath(const ConfirmationNumber& confirmation) const;
   std::string UpdatePath(std::string_view name) const;
   std::string ReplyPath(int64_t id) const;
   std::string ReplyPath(const ReplyRow& reply) const { return directory_ + reply.file; }
@@ -70,26 +74,28 @@ class Storage {
   [[nodiscard]] virtual bool NoteLogin(const std::string& id) = 0;
 
   // The confirmation of an earlier request with the same content from this installation.
-  virtual std::optional<std::string> FindRequestByContent(const std::string& installation,
-                                                          const std::string& content_id) = 0;
+  virtual std::optional<ConfirmationNumber> FindRequestByContent(const std::string& installation,
+                                                                 const std::string& content_id) = 0;
   // Moves the package at `incoming` to packages/ under a new confirmation number
   // (confirmation_numbers.h) and records it. False with `error`; the package then stays at
   // `incoming`.
   [[nodiscard]] virtual bool AddRequest(const std::string& incoming,
                                         const std::string& installation, char letter,
                                         uint16_t vendor, const std::string& file_name, int64_t size,
-                                        const std::string& content_id, std::string& confirmation,
+                                        const std::string& content_id,
+                                        std::optional<ConfirmationNumber>& confirmation,
                                         std::string& error) = 0;
-  virtual std::optional<RequestRow> FindRequest(std::string_view confirmation) = 0;
+  virtual std::optional<RequestRow> FindRequest(const ConfirmationNumber& confirmation) = 0;
   // Oldest first.
   virtual std::vector<RequestRow> ListRequests() = 0;
 
   // Oldest reply of the request not yet delivered.
-  virtual std::optional<ReplyRow> WaitingReply(std::string_view confirmation) = 0;
+  virtual std::optional<ReplyRow> WaitingReply(const ConfirmationNumber& confirmation) = 0;
   [[nodiscard]] virtual bool MarkDelivered(int64_t reply_id) = 0;
   // Records a reply whose file is at `file` (moved to replies/); → its number.
-  [[nodiscard]] virtual bool AddReply(std::string_view confirmation, const std::string& file,
-                                      int status, int64_t& id, std::string& error) = 0;
+  [[nodiscard]] virtual bool AddReply(const ConfirmationNumber& confirmation,
+                                      const std::string& file, int status, int64_t& id,
+                                      std::string& error) = 0;
 
   // Every published file, by version and position.
   virtual std::vector<UpdateRow> ListUpdates() = 0;

@@ -9,10 +9,10 @@
 #include <ctime>
 #include <set>
 
+#include "core/names/plain_name.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/bytes.h"
 #include "core/platform/paths.h"
-#include "core/replies/reply_record.h"
 #include "core/transmission/protocol.h"
 #include "core/transmission/session_crypto.h"
 #include "service/storage/state_files.h"
@@ -46,11 +46,12 @@ bool BuildReplyFile(const ReplyContents& contents, std::vector<uint8_t>& out, st
       error = "two files would be called " + name + " in the reply";
       return false;
     }
-    Item item{name, {}};
-    if (!ReadWholeFile(path, item.content)) {
+    Result<std::string> content = ReadWholeFile(path);
+    if (!content) {
       error = "cannot read " + path;
       return false;
     }
+    Item item{name, std::move(content).value()};
     items.push_back(std::move(item));
     return true;
   };
@@ -59,12 +60,12 @@ bool BuildReplyFile(const ReplyContents& contents, std::vector<uint8_t>& out, st
     if (!add(BaseName(a), a)) return false;
 
   if (!contents.stub_file.empty()) {
-    std::string stub;
-    if (!ReadWholeFile(contents.stub_file, stub)) {
+    const Result<std::string> stub = ReadWholeFile(contents.stub_file);
+    if (!stub) {
       error = "cannot read " + contents.stub_file;
       return false;
     }
-    out.assign(stub.begin(), stub.end());
+    out.assign(stub->begin(), stub->end());
   }
   std::vector<uint8_t> zip;
   struct archive* a = archive_write_new();
@@ -109,13 +110,15 @@ bool BuildReplyFile(const ReplyContents& contents, std::vector<uint8_t>& out, st
   return true;
 }
 
-bool PostReply(Storage& state, const std::string& confirmation, ReplyContents contents, int64_t& id,
-               size_t& size, std::string& error) {
+bool PostReply(Storage& state, const ConfirmationNumber& confirmation, ReplyContents contents,
+               int64_t& id, size_t& size, std::string& error) {
   if (!state.FindRequest(confirmation)) {
-    error = "no request " + confirmation;
+    error = "no request " + confirmation.text();
     return false;
   }
-  if (!ReadPartHeader(state.PackagePath(confirmation), contents.header)) {
+  if (const Result<PartHeader> header = ReadPartHeader(state.PackagePath(confirmation))) {
+    contents.header = *header;
+  } else {
     PartRequest none;
     contents.header = MakePartHeader(none, confirmation);
   }

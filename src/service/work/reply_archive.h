@@ -39,7 +39,7 @@ bool BuildReplyFile(const ReplyContents& contents, std::vector<uint8_t>& out, st
 // the request: the trailer's PartHeader is the request's own (from its package's part, else a
 // fresh one). `contents.header` is filled in here. → the reply's number and its size in bytes;
 // false with `error` (nothing recorded).
-[[nodiscard]] bool PostReply(Storage& state, const std::string& confirmation,
+[[nodiscard]] bool PostReply(Storage& state, const ConfirmationNumber& confirmation,
                              ReplyContents contents, int64_t& id, size_t& size, std::string& error);
 
 }  // namespace vl::service

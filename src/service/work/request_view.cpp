@@ -12,9 +12,9 @@
 
 #include "core/diagnostics/container.h"
 #include "core/diagnostics/file_io.h"
+#include "core/names/plain_name.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/codepage.h"
-#include "core/replies/reply_record.h"
 #include "core/request/request_text.h"
 #include "core/settings/key_table.h"
 #include "core/settings/profile.h"
@@ -144,7 +144,7 @@ bool ReadRequestView(const std::string& package, const std::string& file_name,
   view.letter = LetterOfPackage(package, IsPlainName(file_name) ? file_name : "", view.request);
   if (view.request.req.is_collect_attached) {
     DiagnosticRecordSet records;
-    records.LoadRecordSet(package);
+    (void)records.LoadRecordSet(package);
     SummaryStrings summary;
     BuildSummary(records, summary);
     view.summary_heading = "System summary (from the diagnostic records):";
@@ -200,16 +200,17 @@ std::string ExtractName(std::string_view name_in_request, const std::string& fal
 }
 
 bool ExtractRequest(const std::string& package, const std::string& file_name,
-                    const std::string& confirmation, const std::string& directory,
+                    const ConfirmationNumber& confirmation, const std::string& directory,
                     const std::string& scratch_path, ExtractReport& report, std::string& error) {
   report = ExtractReport{};
   RequestView view;
   if (!ReadRequestView(package, file_name, scratch_path, view, error)) return false;
-  ContainerHead head;
-  if (!ReadHead(package, head)) {
+  const Result<ContainerHead> read = ReadHead(package);
+  if (!read) {
     error = package + ": not a diagnostic file";
     return false;
   }
+  const ContainerHead& head = *read;
   // mkdir makes it new and private, and fails on anything there already, a link included.
   if (::mkdir(directory.c_str(), 0700) != 0) {
     error = directory + ": " +
@@ -260,11 +261,10 @@ bool ExtractRequest(const std::string& package, const std::string& file_name,
         }
       }
     }
-    std::string whole;
-    if (ReadWholeFile(package, whole))
-      out.Put("", IsPlainName(confirmation) ? confirmation : "package", whole);
+    if (const Result<std::string> whole = ReadWholeFile(package))
+      out.Put("", confirmation.text(), *whole);
     else
-      out.Problem(confirmation, "the package cannot be read");
+      out.Problem(confirmation.text(), "the package cannot be read");
   }
   ::close(dir_fd);
   return true;

@@ -58,8 +58,8 @@ struct ExtractReport {
 // the copy of the package. False with `error` when nothing could be begun; a part that cannot be
 // written is a problem in `report` and the rest are written.
 [[nodiscard]] bool ExtractRequest(const std::string& package, const std::string& file_name,
-                                  const std::string& confirmation, const std::string& directory,
-                                  const std::string& scratch_path, ExtractReport& report,
-                                  std::string& error);
+                                  const ConfirmationNumber& confirmation,
+                                  const std::string& directory, const std::string& scratch_path,
+                                  ExtractReport& report, std::string& error);
 
 }  // namespace vl::service

@@ -5,9 +5,9 @@
 #include <map>
 #include <set>
 
+#include "core/names/plain_name.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
-#include "core/replies/reply_record.h"
 #include "core/sending/update_list.h"
 #include "core/transmission/update_signature.h"
 #include "service/storage/state_files.h"
@@ -77,11 +77,12 @@ bool WriteUpdateList(Storage& state, const SigningKey& key, std::string& error) 
     line(r->name, r->destination);
   list += "[Hashes]\r\n";
   for (const auto& [upper, r] : latest) {
-    std::string content;
-    if (!ReadWholeFile(state.UpdatePath(r->name), content)) {
+    const Result<std::string> read = ReadWholeFile(state.UpdatePath(r->name));
+    if (!read) {
       error = "cannot read " + state.UpdatePath(r->name);
       return false;
     }
+    const std::string& content = *read;
     line(r->name,
          UpdateFileHash({reinterpret_cast<const uint8_t*>(content.data()), content.size()}));
   }
@@ -136,11 +137,12 @@ bool PublishUpdate(Storage& state, const SigningKey& key, int version,
       error = r.name + " was published before: a file to append needs a new name in each version";
       return false;
     }
-    std::string content;
-    if (!ReadWholeFile(item.source, content)) {
+    const Result<std::string> read = ReadWholeFile(item.source);
+    if (!read) {
       error = "cannot read " + item.source;
       return false;
     }
+    const std::string& content = *read;
     if (item.append && content.size() >= 65536) {
       error = r.name + " is too large to append (it must stay below 64 KB)";
       return false;

@@ -21,7 +21,7 @@ TEST(CommandLine, SwitchesFlagsAndLaunchFiles) {
   dir.Write("Launch.INI", "[Vendlink]\n");
   dir.Write("srv/nc/launch.ini", "[Vendlink]\n");
   dir.Write("dqr.ini", "[Vendlink]\n");
-  MakeDirectories(dir / "folder.ini");
+  ASSERT_TRUE(MakeDirectories(dir / "folder.ini"));
 
   struct Case {
     const char* line;

@@ -23,8 +23,8 @@ class ShippedFiles : public ::testing::Test {
     dir_.Write("share/main/tech.txt", "shipped");
     dir_.Write("share/main/help/1.html", "not placed: folders stay in the shared directory");
     dir_.Write("share/pif/QXDATA.PIF", "pif");
-    MakeDirectories(main_);
-    MakeDirectories(pif_);
+    ASSERT_TRUE(MakeDirectories(main_));
+    ASSERT_TRUE(MakeDirectories(pif_));
   }
   test::TempDir dir_;
   std::string main_ = dir_ / "Main/";

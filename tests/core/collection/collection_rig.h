@@ -57,7 +57,7 @@ struct CollectionRig {
     d.pif_files = home.home() + "PIF/";
     d.working_diagnostic_file = std::string(key::kWorkingDiagnosticFile);
     for (const std::string& dir : {d.program, d.data, d.pif_files, home.windir()})
-      MakeDirectories(dir);
+      EXPECT_TRUE(MakeDirectories(dir));
     request.req.product = "NetWidget 2000";
     request.req.version = "2.1";
     WritePif();

@@ -20,7 +20,7 @@ namespace {
 class CollectorRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MakeDirectories(rig_.log());
+    ASSERT_TRUE(MakeDirectories(rig_.log()));
     request().collect.exclusion = "/E:M+G+C+9+A+5+7+B+J=8D=N=3I=H=6=EK2=OL";
   }
   // What the stand-in collector does when it runs, a line of shell.
@@ -36,7 +36,7 @@ class CollectorRunTest : public ::testing::Test {
   SupportRequest& request() { return rig_.request; }
   std::string Pif() const {
     std::string bytes;
-    ReadWholeFile(rig_.pif(), bytes);
+    bytes = ReadWholeFile(rig_.pif()).value_or({});
     return bytes;
   }
   uint16_t PifFlags() const {
@@ -138,7 +138,7 @@ TEST_F(CollectorRunTest, ADefaultRunTellsTheCollectorEverythingAndWaitsForIt) {
 
 TEST_F(CollectorRunTest, CustomKeepsItsStringAndDescriptionAndTellsLevelOne) {
   Succeeds();
-  request().collect.method = kLevelCustom;
+  request().collect.method = CollectionLevel::kCustom;
   request().collect.exclusion = "/E:M+G9";
   request().collect.description = "After the crash";
   request().collect.collect_type = kRunFullScreen;
@@ -156,11 +156,11 @@ TEST_F(CollectorRunTest, DescriptionByLevelAndProduct) {
   r.req.product = "Widget";
   r.req.version = "";
   EXPECT_EQ(CollectionDescription(r), "Widget: ");
-  r.collect.method = kLevelCustom;
+  r.collect.method = CollectionLevel::kCustom;
   EXPECT_EQ(CollectionDescription(r), "Widget: ") << "Custom without a description";
   r.collect.description = "Mine";
   EXPECT_EQ(CollectionDescription(r), "Mine");
-  r.collect.method = kLevelAdvanced;
+  r.collect.method = CollectionLevel::kAdvanced;
   EXPECT_EQ(CollectionDescription(r), "Widget: ") << "only Custom has its own";
   r.req.product.clear();
   r.req.version = "3";
@@ -180,7 +180,7 @@ TEST_F(CollectorRunTest, DropToDosLeavesThePifAndWritesTheStartSettings) {
   };
   for (const Case& c : cases) {
     test::CollectionRig rig;
-    MakeDirectories(rig.log());
+    ASSERT_TRUE(MakeDirectories(rig.log()));
     const std::string program = rig.request.dirs.main + "VENDLINK.EXE";
     std::string upper = program;
     for (char& ch : upper)
@@ -200,7 +200,7 @@ TEST_F(CollectorRunTest, DropToDosLeavesThePifAndWritesTheStartSettings) {
     ASSERT_TRUE(RunCollector(rig.request, rig.host)) << c.what;
     EXPECT_EQ(GetProfileText(key::kCollect, key::kMethod, "", rig.wqxdata_ini()), "0");
     std::string pif;
-    ReadWholeFile(rig.pif(), pif);
+    pif = ReadWholeFile(rig.pif()).value_or({});
     EXPECT_EQ(GetU16(AsBytes(pif), 413 + 16) & 8, 8) << c.what;
     const std::string want = fill(c.want, c.saves_old ? upper : lower);
     EXPECT_EQ(GetProfileText("windows", "Windows Load", "(none)", "WIN.INI"), want) << c.what;
@@ -230,7 +230,7 @@ TEST_F(CollectorRunTest, AProgramThatCannotStartIsReportedWithStatusThree) {
 
 TEST_F(CollectorRunTest, OddDirectoryNamesReachTheCollectorAsOneArgument) {
   const std::string windir = rig_.home.root().path() + "win dir;touch PWNED $(id)/";
-  MakeDirectories(windir);
+  ASSERT_TRUE(MakeDirectories(windir));
   test::ScopedEnv env("VENDLINK_WINDIR", windir);
   Does("true");
   ASSERT_TRUE(RunCollector(request(), rig_.host));
@@ -251,14 +251,14 @@ TEST_F(CollectorRunTest, OnlySuccessOneKeepsTheCollection) {
     rig.home.root().Write(
         "windir/WQXDATA.INI",
         c.success ? "[Collect]\nSuccess=" + std::string(c.success) + "\n" : "[Collect]\nLevel=1\n");
-    rig.request.collect.data_type = 0;
+    rig.request.collect.data_type = DataType::kCollect;
     rig.request.registration.include_diags = 1;
     if (!c.kept)
       rig.host.script().Expect(
           "Unable to finish collection process.\nNot attaching system diagnostic file.");
     EXPECT_EQ(CheckCollectionSuccess(rig.request, rig.host.prompter()), c.kept) << what;
     EXPECT_EQ(FileExists(rig.diagnostic_file()), c.kept) << what;
-    EXPECT_EQ(rig.request.collect.data_type, c.kept ? 0 : 2) << what;
+    EXPECT_EQ(rig.request.collect.data_type, c.kept ? DataType::kCollect : DataType::kNone) << what;
     EXPECT_EQ(rig.request.req.is_collect_attached, c.kept ? 1 : 0) << what;
     EXPECT_EQ(rig.request.registration.include_diags, c.kept ? 1 : 0) << what;
     EXPECT_TRUE(rig.host.script().AllAnswered()) << what;
@@ -270,7 +270,7 @@ TEST_F(CollectorRunTest, AFailedRunWithoutAFileStillGoesOnWithoutDiagnostics) {
   rig_.host.script().Expect(
       "Unable to finish collection process.\nNot attaching system diagnostic file.");
   EXPECT_FALSE(CheckCollectionSuccess(request(), rig_.host.prompter()));
-  EXPECT_EQ(request().collect.data_type, 2);
+  EXPECT_EQ(request().collect.data_type, DataType::kNone);
 }
 
 TEST(DosWindowRect, CentredOnTheMainWindowAndKeptOnTheScreen) {

@@ -38,16 +38,19 @@ TEST(MergeVendorTests, ReplacesAppendsAndRemovesMarks) {
 }
 
 TEST(LevelExclusion, EachLevelHasItsString) {
-  EXPECT_EQ(CollectionExclusion(kLevelMinimum, ""), "/E:M=G=C=9A+5=7=B=J=8D=N3IH=6=K=E=2=OL");
-  EXPECT_EQ(CollectionExclusion(kLevelDefault, ""), "/E:M+G+C+9+A+5+7+B+J=8D=N=3I=H=6=EK2=OL");
-  EXPECT_EQ(CollectionExclusion(kLevelAdvanced, ""),
+  EXPECT_EQ(CollectionExclusion(CollectionLevel::kMinimum, ""),
+            "/E:M=G=C=9A+5=7=B=J=8D=N3IH=6=K=E=2=OL");
+  EXPECT_EQ(CollectionExclusion(CollectionLevel::kDefault, ""),
+            "/E:M+G+C+9+A+5+7+B+J=8D=N=3I=H=6=EK2=OL");
+  EXPECT_EQ(CollectionExclusion(CollectionLevel::kAdvanced, ""),
             "/E:M+G+C+9+A+5+7+B+J+8+D+N=3=I=H=6=K=E=2=O=L=");
-  EXPECT_EQ(CollectionExclusion(7, ""), CollectionExclusion(kLevelDefault, ""))
+  EXPECT_EQ(CollectionExclusion(FromStoredNumber<CollectionLevel>(7), ""),
+            CollectionExclusion(CollectionLevel::kDefault, ""))
       << "no level: Default";
-  EXPECT_EQ(CollectorLevel(kLevelMinimum), "0");
-  EXPECT_EQ(CollectorLevel(kLevelDefault), "1");
-  EXPECT_EQ(CollectorLevel(kLevelAdvanced), "2");
-  EXPECT_EQ(CollectorLevel(kLevelCustom), "1");
+  EXPECT_EQ(CollectorLevel(CollectionLevel::kMinimum), "0");
+  EXPECT_EQ(CollectorLevel(CollectionLevel::kDefault), "1");
+  EXPECT_EQ(CollectorLevel(CollectionLevel::kAdvanced), "2");
+  EXPECT_EQ(CollectorLevel(CollectionLevel::kCustom), "1");
 }
 
 class BuildExclusionTest : public test::VendorDbTest {
@@ -67,7 +70,7 @@ class BuildExclusionTest : public test::VendorDbTest {
 
 TEST_F(BuildExclusionTest, TheLevelWithTheVendorsWishesIsSetAndSaved) {
   request_.req.product = "NetWidget 2000";
-  request_.collect.method = kLevelMinimum;
+  request_.collect.method = CollectionLevel::kMinimum;
   ASSERT_TRUE(BuildExclusion(request_, &db_));
   EXPECT_EQ(request_.collect.exclusion, "/E:M=G=C=9A+5=7=B=J=8D=N+3I=H=6=K=E=2=OL");
   EXPECT_EQ(SavedExclusion(), request_.collect.exclusion);
@@ -76,7 +79,7 @@ TEST_F(BuildExclusionTest, TheLevelWithTheVendorsWishesIsSetAndSaved) {
 TEST_F(BuildExclusionTest, DefaultWithoutAVendorOverride) {
   request_.req.product = "Plain Widget";
   request_.collect.exclusion = "/E:M";
-  request_.collect.method = kLevelDefault;
+  request_.collect.method = CollectionLevel::kDefault;
   ASSERT_TRUE(BuildExclusion(request_, &db_));
   EXPECT_EQ(request_.collect.exclusion, "/E:M+G+C+9+A+5+7+B+J=8D=N=3I=H=6=EK2=OL");
   EXPECT_EQ(SavedExclusion(), "/E:M+G+C+9+A+5+7+B+J=8D=N=3I=H=6=EK2=OL");
@@ -84,7 +87,7 @@ TEST_F(BuildExclusionTest, DefaultWithoutAVendorOverride) {
 
 TEST_F(BuildExclusionTest, CustomKeepsTheUsersStringAndSavesIt) {
   request_.req.product = "NetWidget 2000";
-  request_.collect.method = kLevelCustom;
+  request_.collect.method = CollectionLevel::kCustom;
   request_.collect.exclusion = "/E:M+G9";
   ASSERT_TRUE(BuildExclusion(request_, &db_));
   EXPECT_EQ(request_.collect.exclusion, "/E:M+G9");
@@ -93,7 +96,7 @@ TEST_F(BuildExclusionTest, CustomKeepsTheUsersStringAndSavesIt) {
 
 TEST_F(BuildExclusionTest, WithoutADatabaseTheLevelAlone) {
   request_.req.product = "NetWidget 2000";
-  request_.collect.method = kLevelAdvanced;
+  request_.collect.method = CollectionLevel::kAdvanced;
   ASSERT_TRUE(BuildExclusion(request_, nullptr));
   EXPECT_EQ(request_.collect.exclusion, "/E:M+G+C+9+A+5+7+B+J+8+D+N=3=I=H=6=K=E=2=O=L=");
 }

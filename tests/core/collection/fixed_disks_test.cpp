@@ -53,7 +53,7 @@ class SysTree {
 
  private:
   void Link(const std::string& number, const std::string& dir) {
-    MakeDirectories(sys_ / "dev/block");
+    ASSERT_TRUE(MakeDirectories(sys_ / "dev/block"));
     std::filesystem::create_directory_symlink(sys_ / dir, sys_ / ("dev/block/" + number));
   }
   test::TempDir sys_;

@@ -43,7 +43,7 @@ TEST(PriorFiles, OnlyLargeCollectionsOfProblemReportsAndRegistrations) {
   MakePrior(data, "Q12P0020.QX_", {.size = 20000});  // not larger than 20000 bytes
   MakePrior(data, "Q12P0021.QX_", {.size = 20001});
   MakePrior(data, "Q12P0061.QX_", {.collection = false});  // no collection in it
-  MakeDirectories(data / "Q12PDIR1.QX_");
+  ASSERT_TRUE(MakeDirectories(data / "Q12PDIR1.QX_"));
   MakePrior(data, "ABC", {});  // too short for a type letter
   std::vector<std::string> names = Names(ListPriorFiles(data.path(), "VENDLINK.QX_"));
   std::sort(names.begin(), names.end());
@@ -71,13 +71,13 @@ TEST(PriorFiles, ColumnsAndTheDescriptionThePageShows) {
   const std::vector<PriorFile> files = ListPriorFiles(data.path(), "VENDLINK.QX_");
   ASSERT_EQ(files.size(), 2u);
   const PriorFile& sent = files[0];
-  EXPECT_EQ(sent.confirmation, "Q12P3456.QX_");
+  EXPECT_EQ(TextOf(sent.confirmation), "Q12P3456.QX_");
   EXPECT_EQ(sent.description, "Described Q12P3456.QX_");
   const LocalMoment collected = test::CollectionMoment();
   EXPECT_EQ(sent.date, FormatDate(collected.date.day, collected.date.month, collected.date.year));
   EXPECT_EQ(sent.path, data / "Q12P3456.QX_");
   EXPECT_EQ(PriorFileDescription(sent), "Q12P3456.QX_\tDescribed Q12P3456.QX_");
-  EXPECT_EQ(files[1].confirmation, "") << "not sent yet";
+  EXPECT_EQ(TextOf(files[1].confirmation), "") << "not sent yet";
   EXPECT_EQ(PriorFileDescription(files[1]), "\tDescribed 612P-001.JBK");
 }
 
@@ -92,6 +92,39 @@ TEST(PriorFiles, ChoosableOnlyWithAHeader) {
   MakePrior(data, "Q12R0003.QX_");
   EXPECT_TRUE(HasChoosablePriorFile(data.path(), "VENDLINK.QX_"));
   EXPECT_FALSE(HasChoosablePriorFile(data.path() + "missing/", "VENDLINK.QX_"));
+}
+
+TEST(PriorFiles, TheDiagnosticChoiceSettlesOnWhatCanBeDone) {
+  test::TempDir data;
+  SupportRequest r;
+  r.dirs.data = data.path();
+  r.dirs.working_diagnostic_file = "VENDLINK.QX_";
+  auto settled = [&](DataType chosen, const std::string& prior) {
+    r.collect.data_type = chosen;
+    r.collect.prev_collect_filename = prior;
+    return SettleDiagnosticChoice(r);
+  };
+  // Nothing to choose from: a previous file gives way to a new collection.
+  EXPECT_EQ(settled(DataType::kPrevious, data / "Q12P0001.QX_").data_type, DataType::kCollect);
+  EXPECT_FALSE(settled(DataType::kPrevious, data / "Q12P0001.QX_").prior_choosable);
+  MakePrior(data, "Q12P0001.QX_");
+  const struct {
+    DataType chosen;
+    std::string prior;
+    DataType shown;
+  } cases[] = {
+      {DataType::kPrevious, data / "Q12P0001.QX_", DataType::kPrevious},
+      {DataType::kPrevious, data / "Q12P0009.QX_", DataType::kCollect},  // gone since
+      {DataType::kPrevious, "", DataType::kCollect},
+      {DataType::kNone, "", DataType::kNone},
+      {DataType::kCollect, data / "Q12P0001.QX_", DataType::kCollect},
+      {FromStoredNumber<DataType>(7), "", DataType::kCollect},
+  };
+  for (const auto& c : cases) {
+    const DiagnosticChoice choice = settled(c.chosen, c.prior);
+    EXPECT_EQ(choice.data_type, c.shown) << StoredNumber(c.chosen) << " " << c.prior;
+    EXPECT_TRUE(choice.prior_choosable);
+  }
 }
 
 }  // namespace

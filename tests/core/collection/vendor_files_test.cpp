@@ -44,7 +44,7 @@ class SearchTest : public ::testing::Test {
  protected:
   SearchTest() {
     for (const char* dir : {"win", "etc", "bin1", "bin2", "disk1", "disk2"})
-      MakeDirectories(root_ / dir);
+      EXPECT_TRUE(MakeDirectories(root_ / dir));
     places_.windows_directory = root_ / "win/";
     places_.system_directory = root_ / "etc/";
     places_.path = root_ / "bin1" + ":" + root_ / "bin2";
@@ -135,7 +135,7 @@ TEST_F(SearchTest, TheWalkStaysOutOfHiddenDirectoriesAndHiddenFiles) {
   for (const std::string& dir : progress_.directories)
     EXPECT_EQ(dir.find("/."), std::string::npos) << dir;
   // A Windows directory that lies in a hidden one is searched all the same.
-  MakeDirectories(root_ / ".config/vendlink");
+  ASSERT_TRUE(MakeDirectories(root_ / ".config/vendlink"));
   File(".config/vendlink/WIN.INI");
   places_.windows_directory = root_ / ".config/vendlink/";
   EXPECT_TRUE(Search(Wanted({"WIN.INI"}))[0].found);
@@ -163,7 +163,7 @@ TEST_F(SearchTest, TheWalkDoesNotEnterOtherMounts) {
 
 TEST_F(SearchTest, DepthFirstInTheOrderTheDirectoryLists) {
   for (const char* dir : {"disk1/a/x", "disk1/b/y", "disk1/c"})
-    MakeDirectories(root_ / dir);
+    ASSERT_TRUE(MakeDirectories(root_ / dir));
   RequestedFiles files = Wanted({"nowhere"});
   ASSERT_FALSE(SearchTree(files, root_ / "disk1/", {}, progress_));
   // What the directory gives, in its order.
@@ -219,7 +219,7 @@ TEST_F(SearchTest, FilesTheUserCannotReadAreNotTaken) {
 TEST(SearchTreeMounts, ARealMountInsideTheTreeIsNotEntered) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
   test::TempDir tree;
-  MakeDirectories(tree / "mnt");
+  ASSERT_TRUE(MakeDirectories(tree / "mnt"));
   const pid_t pid = ::fork();
   if (pid == 0) {
     // A mount namespace of its own, so that nothing outside the child ever sees the mount.
@@ -262,7 +262,7 @@ class StoreTest : public ::testing::Test {
     std::string bytes;
     if (ExtractSection(request_.package_path, section, out) != ExtractResult::kExtracted)
       return "(none)";
-    ReadWholeFile(out, bytes);
+    bytes = ReadWholeFile(out).value_or({});
     return bytes;
   }
 
@@ -284,7 +284,7 @@ TEST_F(StoreTest, SizesDecideWhatGoesIntoTheDiagnosticFile) {
   EXPECT_EQ(v[3], "missing.cfg - Not Found.");
   EXPECT_EQ(v[4], "");
   std::string fits;
-  ReadWholeFile(files[0].path, fits);
+  fits = ReadWholeFile(files[0].path).value_or({});
   EXPECT_EQ(Stored(82), fits);
   for (int section : {83, 84, 85, 86})
     EXPECT_EQ(Stored(section), "(none)") << section;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "core/diagnostics/container.h"
 #include "core/platform/atomic_file.h"
+#include "support/confirmation_numbers.h"
 #include "support/temp_home.h"
 
 namespace vl {
@@ -42,7 +44,7 @@ class AppendedPart : public ::testing::Test {
     sections_ = dir_.Read("PKG");
     dir_.Write("letters/LETTERVW.RP_", "Dear vendor,\r\nit does not work.\r\n");
     request_.product = "A product name longer than thirty characters";
-    request_.request_type = 4;
+    request_.request_type = RequestType::kRegistration;
     request_.priority = 0x1203;
     request_.support_status = "Warranty";
     request_.vendor = "Vendor Inc.";
@@ -59,10 +61,11 @@ class AppendedPart : public ::testing::Test {
 };
 
 TEST_F(AppendedPart, TrailerLayoutIsExact) {
-  ASSERT_EQ(AppendPart(path_, letter_path_, request_, "ABCDEFGHIJKLMN"), AppendResult::kDone);
+  ASSERT_EQ(AppendPart(path_, letter_path_, request_, test::Conf("6AVP0042.02S")),
+            AppendResult::kDone);
   std::string expected_header =
       Field("A product name longer than thi", 31) + "\x04" + "\x03" + std::string(4, '\0') +
-      Field("ABCDEFGHIJKL", 13) + std::string("\x03\x00\x00\x00", 4) + Field("Warranty", 26) +
+      Field("6AVP0042.02S", 13) + std::string("\x03\x00\x00\x00", 4) + Field("Warranty", 26) +
       Field("Vendor Inc.", 31) + Field("Printer jams", 64) + std::string(48, '\0') +
       Field("help@vendor.example", 76) + std::string(132, '\0');
   ASSERT_EQ(expected_header.size(), 431u);
@@ -71,20 +74,22 @@ TEST_F(AppendedPart, TrailerLayoutIsExact) {
                          Le32(static_cast<uint32_t>(Letter().size()));
   EXPECT_EQ(dir_.Read("PKG"), expected);
 
-  PartHeader header;
-  ASSERT_TRUE(ReadPartHeader(path_, header));
+  const Result<PartHeader> read = ReadPartHeader(path_);
+  ASSERT_TRUE(read);
+  const PartHeader& header = *read;
   expected_header[52] = 1;  // a reader marks the long form
   EXPECT_EQ(std::string(header.begin(), header.end()), expected_header);
   PartHeaderFields f = ParsePartHeader(header);
-  EXPECT_EQ(f.confirmation, "ABCDEFGHIJKL");
-  EXPECT_EQ(f.status, 3);
+  EXPECT_EQ(TextOf(f.confirmation), "6AVP0042.02S");
+  EXPECT_EQ(f.status, RequestStatus::kUnread);
   EXPECT_EQ(f.long_form, 1);
 }
 
 TEST_F(AppendedPart, SecondAppendReplacesTheFirst) {
-  ASSERT_EQ(AppendPart(path_, letter_path_, request_, ""), AppendResult::kDone);
+  ASSERT_EQ(AppendPart(path_, letter_path_, request_, std::nullopt), AppendResult::kDone);
   dir_.Write("letters/LETTERVW.RP_", "A shorter letter.");
-  ASSERT_EQ(AppendPart(path_, letter_path_, request_, "C0NF1RM"), AppendResult::kDone);
+  ASSERT_EQ(AppendPart(path_, letter_path_, request_, test::Conf("6AVP0043.02S")),
+            AppendResult::kDone);
   std::string raw = dir_.Read("PKG");
   EXPECT_EQ(raw.substr(0, sections_.size()), sections_);
   EXPECT_EQ(raw.size(), sections_.size() + Letter().size() + 463);
@@ -93,9 +98,10 @@ TEST_F(AppendedPart, SecondAppendReplacesTheFirst) {
   EXPECT_TRUE(ReadSection(path_, 1, record));
   EXPECT_EQ(record, std::vector<uint8_t>(84, 'd'));
   const std::string with_part = dir_.Read("PKG");
-  EXPECT_EQ(AppendPart(path_, dir_ / "missing", request_, ""), AppendResult::kFailed);
+  EXPECT_EQ(AppendPart(path_, dir_ / "missing", request_, std::nullopt), AppendResult::kFailed);
   EXPECT_EQ(dir_.Read("PKG"), with_part) << "a failed append keeps the old part";
-  EXPECT_EQ(AppendPart(dir_ / "missing", letter_path_, request_, ""), AppendResult::kFailed);
+  EXPECT_EQ(AppendPart(dir_ / "missing", letter_path_, request_, std::nullopt),
+            AppendResult::kFailed);
 }
 
 TEST_F(AppendedPart, CutRestoresTheSections) {
@@ -103,14 +109,14 @@ TEST_F(AppendedPart, CutRestoresTheSections) {
   EXPECT_EQ(dir_.Read("PKG"), sections_);
   EXPECT_EQ(CutLastPart(dir_ / "missing"), CutResult::kCannotOpen);
 
-  ASSERT_EQ(AppendPart(path_, letter_path_, request_, ""), AppendResult::kDone);
+  ASSERT_EQ(AppendPart(path_, letter_path_, request_, std::nullopt), AppendResult::kDone);
   EXPECT_EQ(CutLastPart(path_), CutResult::kCut);
   EXPECT_EQ(dir_.Read("PKG"), sections_);
   EXPECT_EQ(FilesIn(dir_.path()), 2u) << "no temporary file is left behind";
 }
 
 TEST_F(AppendedPart, FailedCutLeavesTheContainerAsItWas) {
-  ASSERT_EQ(AppendPart(path_, letter_path_, request_, ""), AppendResult::kDone);
+  ASSERT_EQ(AppendPart(path_, letter_path_, request_, std::nullopt), AppendResult::kDone);
   std::string whole = dir_.Read("PKG");
 
   // A start beyond the end of the file: the copy comes up short.
@@ -133,7 +139,7 @@ TEST_F(AppendedPart, FailedCutLeavesTheContainerAsItWas) {
 }
 
 TEST_F(AppendedPart, CutRefusesATrailerWhoseStartIsNotInTheFile) {
-  ASSERT_EQ(AppendPart(path_, letter_path_, request_, ""), AppendResult::kDone);
+  ASSERT_EQ(AppendPart(path_, letter_path_, request_, std::nullopt), AppendResult::kDone);
   const std::string whole = dir_.Read("PKG");
   const size_t marker = whole.size() - 463;
   struct Case {
@@ -156,20 +162,20 @@ TEST_F(AppendedPart, CutRefusesATrailerWhoseStartIsNotInTheFile) {
   }
   // At the very edges the start is sound: right behind the head, and at the marker (no bytes).
   ASSERT_TRUE(CreateDataFile(path_));
-  ASSERT_EQ(AppendPart(path_, letter_path_, request_, ""), AppendResult::kDone);
+  ASSERT_EQ(AppendPart(path_, letter_path_, request_, std::nullopt), AppendResult::kDone);
   EXPECT_EQ(CutLastPart(path_), CutResult::kCut);
   EXPECT_EQ(dir_.Read("PKG").size(), 2754u);
   dir_.Write("letters/empty", "");
-  ASSERT_EQ(AppendPart(path_, dir_ / "letters/empty", request_, ""), AppendResult::kDone);
+  ASSERT_EQ(AppendPart(path_, dir_ / "letters/empty", request_, std::nullopt), AppendResult::kDone);
   EXPECT_EQ(CutLastPart(path_), CutResult::kCut);
   EXPECT_EQ(dir_.Read("PKG").size(), 2754u);
 }
 
 TEST_F(AppendedPart, ATrailerWithoutAPartIsReplacedByTheNextAppend) {
   // A reply's status reaches a request that never had a letter: a trailer with start 0.
-  PartHeader status = MakePartHeader(request_, "CONF");
+  PartHeader status = MakePartHeader(request_, test::Conf("6AVP0044"));
   ASSERT_EQ(RewritePartHeader(path_, status), RewriteResult::kDone);
-  ASSERT_EQ(AppendPart(path_, letter_path_, request_, "CONF"), AppendResult::kDone);
+  ASSERT_EQ(AppendPart(path_, letter_path_, request_, test::Conf("6AVP0044")), AppendResult::kDone);
   const std::string raw = dir_.Read("PKG");
   EXPECT_EQ(raw.substr(0, sections_.size()), sections_);
   EXPECT_EQ(raw.find(kMarker), raw.size() - 463) << "exactly one trailer";
@@ -191,26 +197,24 @@ TEST_F(AppendedPart, ReadsShortTrailer) {
   std::string file =
       sections_ + "old part" + ShortTrailer(static_cast<uint32_t>(sections_.size()), 8);
   ASSERT_TRUE(WriteFileAtomically(path_, file));
-  PartHeader header;
-  header.fill(0x55);
-  ASSERT_TRUE(ReadPartHeader(path_, header));
+  const Result<PartHeader> read = ReadPartHeader(path_);
+  ASSERT_TRUE(read);
+  const PartHeader& header = *read;
   std::string expected = ShortTrailer(0, 0).substr(12, 52) + std::string(431 - 52, '\0');
   EXPECT_EQ(std::string(header.begin(), header.end()), expected);
   EXPECT_EQ(ParsePartHeader(header).long_form, 0);
   EXPECT_EQ(CutLastPart(path_), CutResult::kCut);
   EXPECT_EQ(dir_.Read("PKG"), sections_);
 
-  header.fill(0x55);
-  EXPECT_FALSE(ReadPartHeader(path_, header));
-  EXPECT_EQ(header, PartHeader{}) << "cleared when there is none";
+  EXPECT_EQ(ReadPartHeader(path_).code(), ENOENT) << "none";
 }
 
 TEST_F(AppendedPart, RewriteHeaderOfEachTrailerForm) {
-  PartHeader fresh = MakePartHeader(request_, "NEWCONF");
+  PartHeader fresh = MakePartHeader(request_, test::Conf("6AVP0045.02S"));
   fresh[50] = 1;  // Closed
 
   // Long: in place; the file keeps its length and the start and length that a cut needs.
-  ASSERT_EQ(AppendPart(path_, letter_path_, request_, ""), AppendResult::kDone);
+  ASSERT_EQ(AppendPart(path_, letter_path_, request_, std::nullopt), AppendResult::kDone);
   std::string before = dir_.Read("PKG");
   ASSERT_EQ(RewritePartHeader(path_, fresh), RewriteResult::kDone);
   std::string after = dir_.Read("PKG");
@@ -240,13 +244,12 @@ TEST_F(AppendedPart, RewriteHeaderOfEachTrailerForm) {
 
 TEST(PartTrailer, ParsesOnlyWhereTheMarkerBelongs) {
   std::vector<uint8_t> tail(500, 0);
-  PartTrailer t;
-  EXPECT_FALSE(ParsePartTrailer(tail, tail.size(), t));
+  EXPECT_FALSE(ParsePartTrailer(tail, tail.size()));
   std::copy(kMarker.begin(), kMarker.end(), tail.begin() + 10);  // neither 463 nor 84 from the end
-  EXPECT_FALSE(ParsePartTrailer(tail, tail.size(), t));
+  EXPECT_FALSE(ParsePartTrailer(tail, tail.size()));
   std::vector<uint8_t> tiny(kMarker.begin(), kMarker.end());
-  EXPECT_FALSE(ParsePartTrailer(tiny, tiny.size(), t));
-  EXPECT_FALSE(ParsePartTrailer(tail, 10, t)) << "a tail longer than the file";
+  EXPECT_FALSE(ParsePartTrailer(tiny, tiny.size()));
+  EXPECT_FALSE(ParsePartTrailer(tail, 10)) << "a tail longer than the file";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <random>
 #include <string>
 #include <vector>
@@ -45,7 +46,7 @@ class Container : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(CreateDataFile(path_)); }
 
-  bool Write(int type, const Bytes& data) { return WriteSection(path_, type, data, clock_); }
+  Status Write(int type, const Bytes& data) { return WriteSection(path_, type, data, clock_); }
   SectionEntry Entry(int type) {
     SectionEntry e;
     FindSection(path_, type, &e);
@@ -240,8 +241,7 @@ TEST_F(Container, MissingOrShortFileFailsEveryReader) {
     Bytes record(4);
     EXPECT_FALSE(ReadSection(p, 1, record));
     EXPECT_FALSE(WriteSection(p, 1, Text(4)));
-    FileInfo info;
-    EXPECT_FALSE(ReadFileInfo(p, info));
+    EXPECT_FALSE(ReadFileInfo(p));
     EXPECT_EQ(ExtractSection(p, 1, dir_ / "out"), ExtractResult::kNotPresent);
   }
   EXPECT_EQ(dir_.Read("short"), std::string(2753, '\0'));
@@ -263,7 +263,7 @@ TEST_F(Container, StoresAndExtractsWholeFiles) {
     SCOPED_TRACE(c.name);
     Bytes content = Random(c.size, static_cast<uint32_t>(c.size));
     dir_.Write("in", std::string(content.begin(), content.end()));
-    EXPECT_EQ(StoreFileAsSection(path_, type, dir_ / "in", clock_), c.stored);
+    EXPECT_EQ(StoreFileAsSection(path_, type, dir_ / "in", clock_).ok(), c.stored);
     if (c.stored) {
       ASSERT_EQ(ExtractSection(path_, type, dir_ / "out"), ExtractResult::kExtracted);
       EXPECT_EQ(dir_.Read("out"), std::string(content.begin(), content.end()));
@@ -277,10 +277,11 @@ TEST_F(Container, StoresAndExtractsWholeFiles) {
 }
 
 TEST_F(Container, FileInfoNeedsSectionOne) {
-  FileInfo info;
-  EXPECT_FALSE(ReadFileInfo(path_, info));
+  EXPECT_EQ(ReadFileInfo(path_).code(), ENOENT);
   ASSERT_TRUE(Write(1, Text(84)));
-  ASSERT_TRUE(ReadFileInfo(path_, info));
+  const Result<FileInfo> read = ReadFileInfo(path_);
+  ASSERT_TRUE(read);
+  const FileInfo& info = *read;
   EXPECT_EQ(info.version_major, 1);
   EXPECT_EQ(info.version_minor, 3);
   EXPECT_EQ(std::string(info.preamble.begin(), info.preamble.end()), Raw().substr(0, 86));

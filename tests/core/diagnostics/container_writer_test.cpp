@@ -7,6 +7,7 @@
 
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
+#include "support/confirmation_numbers.h"
 #include "support/dir_listing.h"
 #include "support/temp_home.h"
 
@@ -37,7 +38,8 @@ TEST_F(Writer, AWholePackageIsWrittenOnceAndReadsAsTheSingleOperationsWouldMakeI
   ASSERT_TRUE(w.ok());
   ASSERT_TRUE(w.WriteSection(1, Bytes(84, 'd'), clock_));
   ASSERT_TRUE(w.StoreFileAsSection(87, dir_ / "user.log", clock_));
-  ASSERT_EQ(w.AppendPart(dir_ / "letter", PartRequest{}, "C1"), AppendResult::kDone);
+  ASSERT_EQ(w.AppendPart(dir_ / "letter", PartRequest{}, test::Conf("6AVP0001")),
+            AppendResult::kDone);
   EXPECT_FALSE(FileExists(path)) << "nothing is written before the commit";
   ASSERT_TRUE(w.Commit());
 
@@ -46,7 +48,8 @@ TEST_F(Writer, AWholePackageIsWrittenOnceAndReadsAsTheSingleOperationsWouldMakeI
   ASSERT_TRUE(CreateDataFile(steps));
   ASSERT_TRUE(WriteSection(steps, 1, Bytes(84, 'd'), clock_));
   ASSERT_TRUE(StoreFileAsSection(steps, 87, dir_ / "user.log", clock_));
-  ASSERT_EQ(AppendPart(steps, dir_ / "letter", PartRequest{}, "C1"), AppendResult::kDone);
+  ASSERT_EQ(AppendPart(steps, dir_ / "letter", PartRequest{}, test::Conf("6AVP0001")),
+            AppendResult::kDone);
   EXPECT_EQ(dir_.Read("PKG"), dir_.Read("STEPS"));
   EXPECT_EQ(test::NamesIn(dir_.path()),
             (std::vector<std::string>{"PKG", "STEPS", "letter", "user.log"}));
@@ -64,7 +67,7 @@ TEST_F(Writer, AWholePackageIsWrittenOnceAndReadsAsTheSingleOperationsWouldMakeI
 TEST_F(Writer, AFailedStepLeavesTheBytesAsTheyWere) {
   ContainerWriter w = ContainerWriter::New(dir_ / "PKG");
   ASSERT_TRUE(w.WriteSection(1, Bytes(84, 'd'), clock_));
-  ASSERT_EQ(w.AppendPart(dir_ / "letter", PartRequest{}, ""), AppendResult::kDone);
+  ASSERT_EQ(w.AppendPart(dir_ / "letter", PartRequest{}, std::nullopt), AppendResult::kDone);
   const std::string before = AsText(w.bytes());
 
   struct Case {
@@ -74,31 +77,32 @@ TEST_F(Writer, AFailedStepLeavesTheBytesAsTheyWere) {
   } cases[] = {
       {"a missing file to store",
        [](ContainerWriter& c, const test::TempDir& d) {
-         return c.StoreFileAsSection(88, d / "missing");
+         return c.StoreFileAsSection(88, d / "missing").ok();
        },
        "missing: no such file"},
       {"an empty file to store",
        [](ContainerWriter& c, const test::TempDir& d) {
          d.Write("empty", "");
-         return c.StoreFileAsSection(88, d / "empty");
+         return c.StoreFileAsSection(88, d / "empty").ok();
        },
        "empty: is empty"},
       {"a file too large for a section",
        [](ContainerWriter& c, const test::TempDir& d) {
          d.Write("large", std::string(65536, 'x'));
-         return c.StoreFileAsSection(88, d / "large");
+         return c.StoreFileAsSection(88, d / "large").ok();
        },
        "large: is 65536 bytes; a section holds at most 65535"},
       {"a directory to store",
        [](ContainerWriter& c, const test::TempDir& d) {
-         return c.StoreFileAsSection(88, d.path().substr(0, d.path().size() - 1));
+         return c.StoreFileAsSection(88, d.path().substr(0, d.path().size() - 1)).ok();
        },
        ": is a directory"},
-      {"type 0", [](ContainerWriter& c, const test::TempDir&) { return c.WriteSection(0, {}); },
+      {"type 0",
+       [](ContainerWriter& c, const test::TempDir&) { return c.WriteSection(0, {}).ok(); },
        "section type 0 is not a 16-bit number other than 0"},
       {"a missing letter",
        [](ContainerWriter& c, const test::TempDir& d) {
-         return c.AppendPart(d / "gone", PartRequest{}, "") == AppendResult::kDone;
+         return c.AppendPart(d / "gone", PartRequest{}, std::nullopt) == AppendResult::kDone;
        },
        "gone: no such file"},
   };
@@ -142,8 +146,7 @@ TEST_F(Writer, OpenNeedsARegularFileWithAHead) {
 TEST_F(Writer, ACommitNeverReplacesWhenToldNotTo) {
   dir_.Write("PKG", "someone else's package");
   ContainerWriter w = ContainerWriter::New(dir_ / "PKG");
-  EXPECT_FALSE(w.Commit(ReplaceMode::kKeepExisting));
-  EXPECT_EQ(w.commit_errno(), EEXIST);
+  EXPECT_EQ(w.Commit(ReplaceMode::kKeepExisting).code(), EEXIST);
   EXPECT_EQ(dir_.Read("PKG"), "someone else's package");
   ASSERT_TRUE(w.CommitAs(dir_ / "PKG2", ReplaceMode::kKeepExisting));
   EXPECT_EQ(w.path(), dir_ / "PKG2");
@@ -160,7 +163,7 @@ TEST_F(Writer, AFullDiskAtTheCommitLeavesTheOldFile) {
   {
     test::FileSizeLimit limit(3000);
     written = WriteSection(path, 80, Bytes(5000, 'r'), clock_) ||
-              AppendPart(path, dir_ / "letter", PartRequest{}, "") == AppendResult::kDone;
+              AppendPart(path, dir_ / "letter", PartRequest{}, std::nullopt) == AppendResult::kDone;
   }
   EXPECT_FALSE(written);
   EXPECT_EQ(dir_.Read("PKG"), before);

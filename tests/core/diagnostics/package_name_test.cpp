@@ -12,34 +12,37 @@ namespace {
 TEST(PackageName, NumbersAfterTheFilesThere) {
   test::TempDir dir;
   FixedClock clock({{2026, 10, 31}, 9, 0, 0});
-  EXPECT_EQ(MakeNumberedName(dir.path(), 0, 100, clock), "6AVP-001.02S");
+  EXPECT_EQ(MakeNumberedName(dir.path(), RequestType::kProblemReport, 100, clock), "6AVP-001.02S");
   dir.Write("6AVP-003.02S", "");
   dir.Write("6AVP-002.02S", "");
   dir.Write("6AVP-009.02T", "");   // another vendor
   dir.Write("6AVH-012.02S", "");   // another type
   dir.Write("6AVP-0123.02S", "");  // not 12 characters
-  EXPECT_EQ(MakeNumberedName(dir.path(), 0, 100, clock), "6AVP-004.02S");
+  EXPECT_EQ(MakeNumberedName(dir.path(), RequestType::kProblemReport, 100, clock), "6AVP-004.02S");
   dir.Write("6avp-007.02s", "");
-  EXPECT_EQ(MakeNumberedName(dir.path(), 0, 100, clock), "6AVP-008.02S")
+  EXPECT_EQ(MakeNumberedName(dir.path(), RequestType::kProblemReport, 100, clock), "6AVP-008.02S")
       << "letters match in either case, as on DOS";
-  EXPECT_EQ(MakeNumberedName(dir.path() + "missing/", 0, 100, clock), "6AVP-001.02S");
+  EXPECT_EQ(MakeNumberedName(dir.path() + "missing/", RequestType::kProblemReport, 100, clock),
+            "6AVP-001.02S");
 }
 
 TEST(PackageName, CountingGoesOnPast999AndNeverGivesAnExistingName) {
   test::TempDir dir;
   FixedClock clock({{2026, 10, 31}, 9, 0, 0});
   dir.Write("6AVP-999.02S", "");
-  EXPECT_EQ(MakeNumberedName(dir.path(), 0, 100, clock), "6AVP-1000.02S");
+  EXPECT_EQ(MakeNumberedName(dir.path(), RequestType::kProblemReport, 100, clock), "6AVP-1000.02S");
   dir.Write("6AVP-1000.02S", "the thousandth");
-  EXPECT_EQ(MakeNumberedName(dir.path(), 0, 100, clock), "6AVP-1001.02S")
+  EXPECT_EQ(MakeNumberedName(dir.path(), RequestType::kProblemReport, 100, clock), "6AVP-1001.02S")
       << "the thousandth package is never replaced";
   dir.Write("6avp-12345.02s", "");
   dir.Write("6AVP-99999.02T", "");  // another vendor
   dir.Write("6AVP-0123.02S", "");   // leading zero: not a number the program writes
   dir.Write("6AVP-12x45.02S", "");  // not a number
-  EXPECT_EQ(MakeNumberedName(dir.path(), 0, 100, clock), "6AVP-12346.02S");
+  EXPECT_EQ(MakeNumberedName(dir.path(), RequestType::kProblemReport, 100, clock),
+            "6AVP-12346.02S");
   dir.Write("6AVP-999999999.02S", "");
-  EXPECT_EQ(MakeNumberedName(dir.path(), 0, 100, clock), "") << "the numbers have run out";
+  EXPECT_EQ(MakeNumberedName(dir.path(), RequestType::kProblemReport, 100, clock), "")
+      << "the numbers have run out";
 }
 
 TEST(PackageName, ADirectoryThatCannotBeListedStillGetsAFreeName) {
@@ -49,7 +52,7 @@ TEST(PackageName, ADirectoryThatCannotBeListedStillGetsAFreeName) {
   dir.Write("6AVP-001.02S", "");
   dir.Write("6AVP-002.02S", "");
   ASSERT_EQ(::chmod(dir.path().c_str(), 0300), 0);  // names can be looked up, not listed
-  std::string name = MakeNumberedName(dir.path(), 0, 100, clock);
+  std::string name = MakeNumberedName(dir.path(), RequestType::kProblemReport, 100, clock);
   ASSERT_EQ(::chmod(dir.path().c_str(), 0700), 0);
   EXPECT_EQ(name, "6AVP-003.02S");
 }
@@ -58,7 +61,7 @@ TEST(PackageName, PartsOfTheName) {
   test::TempDir dir;
   struct Case {
     CivilDate date;
-    int type;
+    int16_t type;
     int32_t vendor;
     const char* name;
   } cases[] = {
@@ -72,11 +75,12 @@ TEST(PackageName, PartsOfTheName) {
   };
   for (const auto& c : cases) {
     FixedClock clock({c.date, 0, 0, 0});
-    EXPECT_EQ(MakeNumberedName(dir.path(), c.type, c.vendor, clock), c.name);
+    EXPECT_EQ(MakeNumberedName(dir.path(), FromStoredNumber<RequestType>(c.type), c.vendor, clock),
+              c.name);
   }
   FixedClock clock({{2026, 10, 31}, 0, 0, 0});
-  EXPECT_EQ(MakeNumberedName(dir.path(), 5, 1, clock), "");
-  EXPECT_EQ(MakeNumberedName(dir.path(), -1, 1, clock), "");
+  EXPECT_EQ(MakeNumberedName(dir.path(), FromStoredNumber<RequestType>(5), 1, clock), "");
+  EXPECT_EQ(MakeNumberedName(dir.path(), FromStoredNumber<RequestType>(-1), 1, clock), "");
 }
 
 }  // namespace

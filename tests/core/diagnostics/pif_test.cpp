@@ -142,7 +142,7 @@ TEST_F(Pif, FullScreenBitOnly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     dir_.Write("QXDATA.PIF", c.before);
-    EXPECT_EQ(SetPifFullScreen(pif_, c.on), c.ok);
+    EXPECT_EQ(SetPifFullScreen(pif_, c.on).ok(), c.ok);
     std::string after = Current();
     EXPECT_EQ(after[413 + 16], c.flags_after);
     ExpectOnlyChanged(c.before, after, {{413 + 16, 1}});

@@ -253,7 +253,7 @@ def we_read_vlpkgs_file(tool, tmp):
     letter = os.path.join(tmp, "LETTERVW.RP_")
     with open(letter, "wb") as f:
         f.write(b"The letter.\r\n")
-    vlpkg(tool, "append-part", path, letter, "--confirmation", "XY12")
+    vlpkg(tool, "append-part", path, letter, "--confirmation", "6AVP0042")
 
     r = vlpkg(tool, "store", path, "81", letter, check=False)
     expect(r.returncode == 1 and b"cut-part" in r.stderr, "store refuses a file with a part")
@@ -277,7 +277,7 @@ def we_read_vlpkgs_file(tool, tmp):
     expect(image[end:end + 13] == b"The letter.\r\n", "part bytes")
     expect(len(image) == end + 13 + 463, "nothing else behind the trailer")
     h = trailer["header"]
-    expect(cstr(h[37:50]) == b"XY12" and struct.unpack("<HH", h[50:54]) == (3, 0), "header fields")
+    expect(cstr(h[37:50]) == b"6AVP0042" and struct.unpack("<HH", h[50:54]) == (3, 0), "header fields")
 
     expect(vlpkg(tool, "name", tmp, "R", "100").stdout.strip().endswith(b"R-001.02S"), "name")
 

@@ -234,6 +234,9 @@ def main():
              "give either IN or --description, not both"),
             (["append-part", good, j("LETTERVW.RP_"), "--confirmation", "1234567890123"],
              "a confirmation number has at most 12 characters"),
+            (["append-part", good, j("LETTERVW.RP_"), "--confirmation", "6AVP-001.02S"],
+             "\"6AVP-001.02S\" is not a confirmation number: an 8.3 name of letters, digits, - "
+             "and _ with the request type's letter fourth and no - fifth"),
             (["info", good, "--loud"],
              "unknown option --loud (usage: vlpkg info FILE [--json])"),
             (["info"], "missing arguments (usage: vlpkg info FILE [--json])"),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/confirmation_numbers.h"
 #include "support/letter_fixture.h"
 
 namespace vl {
@@ -35,7 +36,7 @@ std::vector<std::string> Outline(const ReportLayout& report) {
 }
 
 TEST(Reports, ExplainFailureLeavesOutTheHint) {
-  SupportRequest r = test::LetterRequest(kRequestInformation);
+  SupportRequest r = test::LetterRequest(RequestType::kInformation);
   const std::string failed_page =
       "No dial tone.\r\n\r\nCheck the phone line and make sure it is connected properly to the "
       "modem.\r\n\r\nPress the \"Explain Failure\" button for additional information about "
@@ -61,10 +62,12 @@ TEST(Reports, ExplainFailureLeavesOutTheHint) {
 }
 
 TEST(Reports, RepliesReceivedCountsAndListsTheReplies) {
-  std::vector<ReceivedReply> replies = {
-      {"6AVP0042.02S", "Northwind Peripherals",
-       "/home/grace/Reply/6AVP0042.02S/REPLY0/6AVP0042.EXE"},
-      {"6AVH0043.02S", "Southwind", "/home/grace/Reply/6AVH0043.02S/REPLY0/6AVH0043.EXE"}};
+  std::vector<ReplyRecord> replies = {ReplyRecord(test::Conf("6AVP0042.02S")),
+                                      ReplyRecord(test::Conf("6AVH0043.02S"))};
+  replies[0].vendor_name = "Northwind Peripherals";
+  replies[0].reply_program = "/home/grace/Reply/6AVP0042.02S/REPLY0/6AVP0042.EXE";
+  replies[1].vendor_name = "Southwind";
+  replies[1].reply_program = "/home/grace/Reply/6AVH0043.02S/REPLY0/6AVH0043.EXE";
   ReportLayout one = RepliesReceivedReport(std::span(replies).first(1));
   EXPECT_EQ(Outline(one),
             (std::vector<std::string>{
@@ -79,13 +82,14 @@ TEST(Reports, RepliesReceivedCountsAndListsTheReplies) {
 }
 
 TEST(Reports, ReplyFromVendorGivesTheRequestItsLineBreaksBack) {
-  ReplyListEntry entry{"6AVP0042.02S(0)",
-                       "Northwind Peripherals",
-                       "07/09/1996",
-                       "LaserPro 4",
-                       "Install driver 4.1.\r\nIt fixes the blank pages.",
-                       "/HOME/GRACE/REPLY/6AVP0042.02S/REPLY0/DRIVER.ZIP\r\n",
-                       "Blank pages\xBB\xBCsince the update."};
+  ReplyEntry entry(test::Conf("6AVP0042.02S"));
+  entry.name = "6AVP0042.02S(0)";
+  entry.vendor = "Northwind Peripherals";
+  entry.date = "07/09/1996";
+  entry.product = "LaserPro 4";
+  entry.reply_text = "Install driver 4.1.\r\nIt fixes the blank pages.";
+  entry.attached_files = "/HOME/GRACE/REPLY/6AVP0042.02S/REPLY0/DRIVER.ZIP\r\n";
+  entry.description = "Blank pages\xBB\xBCsince the update.";
   EXPECT_EQ(Outline(ReplyFromVendorReport(entry)),
             (std::vector<std::string>{
                 "title Reply From Vendor Report", "Conf No: | 6AVP0042.02S(0)",
@@ -95,11 +99,20 @@ TEST(Reports, ReplyFromVendorGivesTheRequestItsLineBreaksBack) {
                 "text The vendor has attached the following files to this reply:",
                 "text /HOME/GRACE/REPLY/6AVP0042.02S/REPLY0/DRIVER.ZIP\r\n", "blank", "blank",
                 "text Your request was:", "text Blank pages\r\nsince the update.", "blank"}));
+
+  // Paths are UTF-8 on disk; the report prints them single-byte, as every text of a report.
+  entry.attached_files = "/home/grace/Reply/R\xC3\xA9sum\xC3\xA9.txt\r\n";
+  EXPECT_EQ(Outline(ReplyFromVendorReport(entry))[12],
+            "text /home/grace/Reply/R\xE9sum\xE9.txt\r\n");
+  std::vector<ReplyRecord> received = {ReplyRecord(test::Conf("6AVP0042.02S"))};
+  received[0].reply_program = "/home/grace/Reply/\xC3\xA9t\xC3\xA9.EXE";
+  EXPECT_EQ(Outline(RepliesReceivedReport(received))[8],
+            "text Reply file: /home/grace/Reply/\xE9t\xE9.EXE");
 }
 
 TEST(Reports, ThePrintedLetterOfAProblemReport) {
-  SupportRequest r = test::LetterRequest(kRequestProblemReport);
-  r.user.confirmation = "6AVP0042.02S";
+  SupportRequest r = test::LetterRequest(RequestType::kProblemReport);
+  r.user.confirmation = test::Conf("6AVP0042.02S");
   r.user.sent_date = "07/05/1996 @ 9:07";
   LetterContext context;
   context.diagnostics.has_description = true;
@@ -145,7 +158,7 @@ TEST(Reports, ThePrintedLetterOfAProblemReport) {
 }
 
 TEST(Reports, ThePrintedLetterOfEachOtherType) {
-  auto outline = [](int16_t type) {
+  auto outline = [](RequestType type) {
     SupportRequest r = test::LetterRequest(type);
     r.user.can_use_info = 0;
     return Outline(LetterReport(r, LetterContext{}));
@@ -154,17 +167,17 @@ TEST(Reports, ThePrintedLetterOfEachOtherType) {
     auto sn = std::find(lines.begin(), lines.end(), "SN: | LP4-000815");
     return std::vector<std::string>(sn + 1, lines.end());
   };
-  EXPECT_EQ(tail_after_sn(outline(kRequestHowTo)),
+  EXPECT_EQ(tail_after_sn(outline(RequestType::kHowTo)),
             (std::vector<std::string>{"blank",
                                       "Comments: | How do I print on both sides of the paper?"}));
-  EXPECT_EQ(tail_after_sn(outline(kRequestFeedback)),
+  EXPECT_EQ(tail_after_sn(outline(RequestType::kFeedback)),
             (std::vector<std::string>{
                 "blank", "Comments: | The new manual is much clearer.\r\nThank you."}));
   EXPECT_EQ(
-      tail_after_sn(outline(kRequestInformation)),
+      tail_after_sn(outline(RequestType::kInformation)),
       (std::vector<std::string>{"blank", "I am interested in: | Pricing and Ordering\r\nEmployment",
                                 "Description: | Please send a price list for the 4 series."}));
-  EXPECT_EQ(tail_after_sn(outline(kRequestRegistration)),
+  EXPECT_EQ(tail_after_sn(outline(RequestType::kRegistration)),
             (std::vector<std::string>{
                 "blank", "Type of Business?: | Small Business (100 or less employees)",
                 "Your Occupation?: | PC/Software Support Staff",
@@ -175,7 +188,7 @@ TEST(Reports, ThePrintedLetterOfEachOtherType) {
                 "Comments: | Bought with the office move.", "blank",
                 "text The user has chosen not to attach a\nSystem Diagnostic File or unable to "
                 "perform collection for this request."}));
-  std::vector<std::string> info = outline(kRequestInformation);
+  std::vector<std::string> info = outline(RequestType::kInformation);
   EXPECT_NE(std::find(info.begin(), info.end(), "Attn: | Human Resources\r\nSales"), info.end());
 }
 

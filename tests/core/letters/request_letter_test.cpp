@@ -8,8 +8,9 @@
 #include <sstream>
 
 #include "core/letters/letter_texts.h"
-#include "support/diagnostic_file.h"
+#include "support/confirmation_numbers.h"
 #include "support/letter_fixture.h"
+#include "support/diagnostic_file.h"
 #include "support/temp_home.h"
 #include "support/vendordb_fixture.h"
 
@@ -42,7 +43,7 @@ class RequestLetterTest : public ::testing::Test {
  protected:
   // A Problem Report whose DiagnosticFile is a real one in Data.
   SupportRequest ProblemReportWithDiagnostics() {
-    SupportRequest r = LetterRequest(kRequestProblemReport);
+    SupportRequest r = LetterRequest(RequestType::kProblemReport);
     r.dirs.data = dir_.path() + "Data";
     ::mkdir(r.dirs.data.c_str(), 0700);
     r.package_path = r.dirs.data + "/VENDLINK.QX_";
@@ -62,29 +63,29 @@ class RequestLetterTest : public ::testing::Test {
 TEST_F(RequestLetterTest, GoldenLettersOfEveryTypeAtBothWidths) {
   struct Case {
     const char* name;
-    int16_t type;
+    RequestType type;
     int32_t vendor_status;
   };
   const Case cases[] = {
-      {"problem_report", kRequestProblemReport, 5},  // with diagnostics, for a non-subscriber
-      {"how_to", kRequestHowTo, kActiveVendorStatus},
-      {"information", kRequestInformation, kActiveVendorStatus},
-      {"feedback", kRequestFeedback, kActiveVendorStatus},
-      {"registration", kRequestRegistration, 0},  // without diagnostics, for a non-subscriber
+      {"problem_report", RequestType::kProblemReport, 5},  // with diagnostics, for a non-subscriber
+      {"how_to", RequestType::kHowTo, kActiveVendorStatus},
+      {"information", RequestType::kInformation, kActiveVendorStatus},
+      {"feedback", RequestType::kFeedback, kActiveVendorStatus},
+      {"registration", RequestType::kRegistration, 0},  // without diagnostics, for a non-subscriber
   };
   for (const Case& c : cases) {
     for (int width : {kLetterWidth, kLargeFontLetterWidth}) {
       const std::string name = std::string(c.name) + "_" + std::to_string(width);
       SCOPED_TRACE(name);
-      SupportRequest r =
-          c.type == kRequestProblemReport ? ProblemReportWithDiagnostics() : LetterRequest(c.type);
+      SupportRequest r = c.type == RequestType::kProblemReport ? ProblemReportWithDiagnostics()
+                                                               : LetterRequest(c.type);
       ExpectGolden(name, Compose(r, width, c.vendor_status));
     }
   }
 }
 
 TEST_F(RequestLetterTest, WithoutConfirmationNothingWasSent) {
-  SupportRequest r = LetterRequest(kRequestHowTo);
+  SupportRequest r = LetterRequest(RequestType::kHowTo);
   std::string letter = Compose(r, kLetterWidth);
   EXPECT_NE(letter.find("\r\n    Sent: None\r\n"), std::string::npos);
   EXPECT_EQ(letter.find("Previous"), std::string::npos);
@@ -93,8 +94,8 @@ TEST_F(RequestLetterTest, WithoutConfirmationNothingWasSent) {
 }
 
 TEST_F(RequestLetterTest, AnEarlierConfirmationIsShownWithItsSentDate) {
-  SupportRequest r = LetterRequest(kRequestHowTo);
-  r.user.confirmation = "6AVP0042.02S";
+  SupportRequest r = LetterRequest(RequestType::kHowTo);
+  r.user.confirmation = test::Conf("6AVP0042.02S");
   r.user.sent_date = "07/05/1996 @ 9:07";
   r.req.repeat_request = 1;
   std::string letter = Compose(r, kLetterWidth);
@@ -106,28 +107,31 @@ TEST_F(RequestLetterTest, AnEarlierConfirmationIsShownWithItsSentDate) {
 
 TEST_F(RequestLetterTest, AttentionFollowsTheRequestType) {
   struct Case {
-    int16_t type;
+    RequestType type;
     std::vector<int> topics;
     const char* lines;
     const char* attention;
   };
   const Case cases[] = {
-      {kRequestProblemReport, {}, "    Attn: Technical Support\r\n", "Technical Support"},
-      {kRequestHowTo, {}, "    Attn: Technical Support\r\n", "Technical Support"},
-      {kRequestFeedback, {}, "    Attn: Customer Service\r\n", "Customer Service"},
-      {kRequestRegistration, {}, "    Attn: Customer Service\r\n", "Customer Service"},
-      {kRequestInformation, {}, "    Attn: Customer Service\r\n", "Customer Service"},
-      {kRequestInformation, {3, 2}, "    Attn: Human Resources\r\n          Sales\r\n", "Sales"},
-      {kRequestInformation,
+      {RequestType::kProblemReport, {}, "    Attn: Technical Support\r\n", "Technical Support"},
+      {RequestType::kHowTo, {}, "    Attn: Technical Support\r\n", "Technical Support"},
+      {RequestType::kFeedback, {}, "    Attn: Customer Service\r\n", "Customer Service"},
+      {RequestType::kRegistration, {}, "    Attn: Customer Service\r\n", "Customer Service"},
+      {RequestType::kInformation, {}, "    Attn: Customer Service\r\n", "Customer Service"},
+      {RequestType::kInformation,
+       {3, 2},
+       "    Attn: Human Resources\r\n          Sales\r\n",
+       "Sales"},
+      {RequestType::kInformation,
        {9, 5, 6, 3},
        "    Attn: Customer Service\r\n          Human Resources\r\n          Marketing\r\n"
        "          Sales\r\n",
        "Sales"},
-      {kRequestInformation, {4}, "    Attn: Marketing\r\n", "Marketing"},
+      {RequestType::kInformation, {4}, "    Attn: Marketing\r\n", "Marketing"},
   };
   for (const Case& c : cases) {
     SupportRequest r = LetterRequest(c.type);
-    r.collect.data_type = 2;
+    r.collect.data_type = DataType::kNone;
     r.information.topics = {};
     for (int t : c.topics)
       r.information.topics[static_cast<size_t>(t)] = true;
@@ -157,7 +161,7 @@ TEST_F(RequestLetterTest, OnlyALetterForAVendorOutsideTheServiceInvitesIt) {
                 status == kActiveVendorStatus);
   }
   // Only Problem Reports and Registrations have such a paragraph.
-  SupportRequest how_to = LetterRequest(kRequestHowTo);
+  SupportRequest how_to = LetterRequest(RequestType::kHowTo);
   EXPECT_EQ(Compose(how_to, kLetterWidth, 0).find("subscribing"), std::string::npos);
 }
 
@@ -212,7 +216,7 @@ TEST_F(RequestLetterTest, TheSummaryFollowsTheDiagnosticFile) {
 
 TEST_F(RequestLetterTest, NoDiagnosticsNoSummary) {
   SupportRequest r = ProblemReportWithDiagnostics();
-  r.collect.data_type = 2;
+  r.collect.data_type = DataType::kNone;
   std::string letter = Compose(r, kLetterWidth);
   EXPECT_EQ(letter.find("SYSTEM CONFIGURATION SUMMARY"), std::string::npos);
   EXPECT_NE(letter.find("\r\nThe user has chosen not to attach a \r\nSystem Diagnostic File or "
@@ -226,7 +230,7 @@ TEST_F(RequestLetterTest, NoDiagnosticsNoSummary) {
 }
 
 TEST_F(RequestLetterTest, TheRestrictionOnlyWhenAllowed) {
-  SupportRequest r = LetterRequest(kRequestFeedback);
+  SupportRequest r = LetterRequest(RequestType::kFeedback);
   r.user.can_use_info = 0;
   EXPECT_EQ(Compose(r, kLetterWidth).find("may not be sold"), std::string::npos);
   r.user.can_use_info = 1;
@@ -235,7 +239,7 @@ TEST_F(RequestLetterTest, TheRestrictionOnlyWhenAllowed) {
 }
 
 TEST_F(RequestLetterTest, BuildLetterReplacesThePrivateLetterFile) {
-  SupportRequest r = LetterRequest(kRequestFeedback);
+  SupportRequest r = LetterRequest(RequestType::kFeedback);
   r.dirs.data = dir_.path() + "Data";
   ASSERT_EQ(::mkdir(r.dirs.data.c_str(), 0700), 0);
   const std::string path = r.dirs.data + "/LETTERVW.RP_";
@@ -259,7 +263,7 @@ TEST_F(RequestLetterTest, BuildLetterReplacesThePrivateLetterFile) {
 }
 
 TEST_F(RequestLetterTest, ALetterThatCannotBeWrittenLeavesTheOldOne) {
-  SupportRequest r = LetterRequest(kRequestFeedback);
+  SupportRequest r = LetterRequest(RequestType::kFeedback);
   r.dirs.data = dir_.path() + "missing";
   LetterResult result = BuildLetter(r, LetterContext{});
   EXPECT_FALSE(result.written);
@@ -281,7 +285,7 @@ TEST_F(LetterContextTest, VendorStatusComesFromTheDatabase) {
   OpenWith({{"vendors", test::VendorLine(7, "Northwind Peripherals", "n@north.example", 5) +
                             test::VendorLine(8, "Active Co", "a@active.example", 3)}});
   ASSERT_TRUE(db_.IsOpen());
-  SupportRequest r = test::LetterRequest(kRequestHowTo);
+  SupportRequest r = test::LetterRequest(RequestType::kHowTo);
   EXPECT_EQ(MakeLetterContext(r, &db_, false).vendor_status, 5);
   r.req.vendor_code = 8;
   EXPECT_EQ(MakeLetterContext(r, &db_, false).vendor_status, 3);

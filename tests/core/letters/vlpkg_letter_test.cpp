@@ -19,13 +19,13 @@ std::string SaveAsThePageDoes(SupportRequest& r, const test::TempDir& dir, int w
   r.dirs.data = dir.path() + "Data";
   ::mkdir(r.dirs.data.c_str(), 0700);
   r.request_file = dir / "VENDLINK.REQ";
-  if (r.user.request_type == kRequestProblemReport) {
+  if (r.user.request_type == RequestType::kProblemReport) {
     r.package_path = r.dirs.data + "/VENDLINK.QX_";
     EXPECT_TRUE(test::MakeDiagnosticFile(r.package_path));
   }
   const bool large = width == kLargeFontLetterWidth;
   EXPECT_TRUE(BuildLetter(r, MakeLetterContext(r, nullptr, large)).written);
-  const int16_t data_type = r.collect.data_type;
+  const DataType data_type = r.collect.data_type;
   PackageHooks hooks;
   EXPECT_TRUE(BuildRequestPackage(r, r.dirs.data, "", hooks));
   r.collect.data_type = data_type;
@@ -45,10 +45,11 @@ class VlpkgLetterTest : public ::testing::Test {
 };
 
 TEST_F(VlpkgLetterTest, GivesTheBytesOfThePageForEveryType) {
-  for (int16_t type : {kRequestProblemReport, kRequestHowTo, kRequestInformation, kRequestFeedback,
-                       kRequestRegistration}) {
+  for (RequestType type :
+       {RequestType::kProblemReport, RequestType::kHowTo, RequestType::kInformation,
+        RequestType::kFeedback, RequestType::kRegistration}) {
     for (int width : {kLetterWidth, kLargeFontLetterWidth}) {
-      SCOPED_TRACE(std::to_string(type) + " at " + std::to_string(width));
+      SCOPED_TRACE(std::to_string(StoredNumber(type)) + " at " + std::to_string(width));
       SupportRequest r = test::LetterRequest(type);
       const std::string shown = Save(r, width);
       test::ToolRun run = Vlpkg({"letter", r.package_path, "--width", std::to_string(width)});
@@ -59,7 +60,7 @@ TEST_F(VlpkgLetterTest, GivesTheBytesOfThePageForEveryType) {
 }
 
 TEST_F(VlpkgLetterTest, RefusesWhatIsNoPackageAndBadOptions) {
-  SupportRequest r = test::LetterRequest(kRequestHowTo);
+  SupportRequest r = test::LetterRequest(RequestType::kHowTo);
   Save(r, kLetterWidth);
   EXPECT_EQ(Vlpkg({"letter", r.package_path, "--width", "80"}).status, 2);
   EXPECT_EQ(Vlpkg({"letter", r.package_path, "--database", dir_ / "none.db"}).status, 1);
@@ -75,7 +76,7 @@ TEST_F(VlpkgDatabaseTest, TheVendorsStatusComesFromTheDatabaseGiven) {
   OpenWith({{"vendors", test::VendorLine(7, "Northwind Peripherals", "n@north.example", 5) +
                             test::VendorLine(8, "Active Co", "a@active.example", 3)}});
   ASSERT_TRUE(db_.IsOpen());
-  SupportRequest r = test::LetterRequest(kRequestProblemReport);
+  SupportRequest r = test::LetterRequest(RequestType::kProblemReport);
   SaveAsThePageDoes(r, dir_, kLetterWidth);
   test::ToolRun not_subscribing = Vlpkg(dir_, {"letter", r.package_path, "--database", db_path()});
   EXPECT_EQ(not_subscribing.status, 0);
@@ -83,7 +84,7 @@ TEST_F(VlpkgDatabaseTest, TheVendorsStatusComesFromTheDatabaseGiven) {
   // Without the database the vendor counts as a subscriber.
   EXPECT_EQ(Vlpkg(dir_, {"letter", r.package_path}).out.find("subscribing"), std::string::npos);
 
-  r = test::LetterRequest(kRequestProblemReport);
+  r = test::LetterRequest(RequestType::kProblemReport);
   r.req.vendor_code = 8;
   SaveAsThePageDoes(r, dir_, kLetterWidth);
   test::ToolRun active = Vlpkg(dir_, {"letter", r.package_path, "--database", db_path()});

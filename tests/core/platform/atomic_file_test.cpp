@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "support/temp_home.h"
@@ -27,7 +28,7 @@ TEST(AtomicFile, ANewFileIsPrivateAndAReplacedOneKeepsItsMode) {
   test::TempDir dir;
   std::string path = dir / "a.ini";
   const mode_t mask = ::umask(0);  // even where the user's mask would allow more
-  const bool written = WriteFileAtomically(path, "first");
+  const Status written = WriteFileAtomically(path, "first");
   ::umask(mask);
   ASSERT_TRUE(written);
   EXPECT_EQ(ModeOf(path), 0600u);
@@ -41,9 +42,8 @@ TEST(AtomicFile, ANewFileIsPrivateAndAReplacedOneKeepsItsMode) {
 TEST(AtomicFile, AReplacementThatCannotBeCommittedSaysWhy) {
   test::TempDir dir;
   ::mkdir((dir / "a.ini").c_str(), 0700);  // a folder in the way stops even the superuser
-  std::string error;
-  EXPECT_FALSE(WriteFileAtomically(dir / "a.ini", "text", &error));
-  EXPECT_EQ(error, "Is a directory");
+  const Status written = WriteFileAtomically(dir / "a.ini", "text");
+  EXPECT_EQ(written.error(), (Error{EISDIR, "Is a directory"}));
   EXPECT_EQ(FilesIn(dir.path()), 1u);
 }
 
@@ -53,9 +53,9 @@ TEST(AtomicFile, FailedWriteLeavesOldFile) {
   std::string path = dir / "a.ini";
   ASSERT_TRUE(WriteFileAtomically(path, "keep me"));
   ::chmod(dir.path().c_str(), 0500);
-  std::string error;
-  EXPECT_FALSE(WriteFileAtomically(path, "lost", &error));
-  EXPECT_FALSE(error.empty());
+  const Status written = WriteFileAtomically(path, "lost");
+  EXPECT_EQ(written.code(), EACCES);
+  EXPECT_FALSE(written.message().empty());
   ::chmod(dir.path().c_str(), 0700);
   EXPECT_EQ(dir.Read("a.ini"), "keep me");
 }
@@ -65,25 +65,25 @@ TEST(AtomicFile, FullDiskLeavesOldFile) {
   test::TempDir dir;
   std::string path = dir / "a.ini";
   ASSERT_TRUE(WriteFileAtomically(path, "keep me"));
-  bool written;
+  Status written = Ok();
   {
     test::FileSizeLimit limit(4);
     written = WriteFileAtomically(path, "a much longer text that does not fit");
   }
-  EXPECT_FALSE(written);
+  EXPECT_EQ(written.code(), EFBIG);
   EXPECT_EQ(dir.Read("a.ini"), "keep me");
   EXPECT_EQ(FilesIn(dir.path()), 1u);
 }
 
 TEST(AtomicFile, ReadWholeFileOfMissingFileDirectoryOrFifoFails) {
   test::TempDir dir;
-  std::string out = "junk";
-  EXPECT_FALSE(ReadWholeFile(dir / "missing", out));
-  EXPECT_TRUE(out.empty());
-  EXPECT_FALSE(ReadWholeFile(dir.path(), out));
+  EXPECT_EQ(ReadWholeFile(dir / "missing").code(), ENOENT);
+  EXPECT_EQ(ReadWholeFile(dir.path()).code(), EISDIR);
   // A FIFO with no writer would block an ordinary open for ever.
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  EXPECT_FALSE(ReadWholeFile(dir / "fifo", out));
+  EXPECT_EQ(ReadWholeFile(dir / "fifo").code(), EINVAL);
+  dir.Write("five", "12345");
+  EXPECT_EQ(ReadWholeFile(dir / "five").value_or({}), "12345");
 }
 
 }  // namespace

@@ -38,9 +38,10 @@ TEST(RegularFile, OnlyRegularFilesAndNeverABlockingOpen) {
     EXPECT_EQ(file.ok(), c.text.empty());
     EXPECT_EQ(file.error().Text(), c.text);
     EXPECT_EQ(CheckRegularFile(c.path).Text(), c.text);
-    std::string out = "old";
-    EXPECT_EQ(ReadRegularFile(c.path, out, 100), c.text.empty());
-    EXPECT_EQ(out, c.text.empty() ? "12345" : "");
+    const Result<std::string> read = ReadRegularFile(c.path, 100);
+    EXPECT_EQ(read.ok(), c.text.empty());
+    EXPECT_EQ(read.value_or({}), c.text.empty() ? "12345" : "");
+    EXPECT_EQ(read.message(), c.text);
   }
 }
 
@@ -52,12 +53,10 @@ TEST(RegularFile, ReadsBlockingOnceOpenAndKeepsToTheLimit) {
   EXPECT_EQ(file.size(), 5);
   EXPECT_EQ(::fcntl(file.fd(), F_GETFL) & O_NONBLOCK, 0);
 
-  std::string out;
-  FileError error;
-  EXPECT_TRUE(ReadRegularFile(dir / "five", out, 5, &error));
-  EXPECT_FALSE(ReadRegularFile(dir / "five", out, 4, &error));
-  EXPECT_EQ(out, "");
-  EXPECT_EQ(error.Text(), "is too large");
+  EXPECT_EQ(ReadRegularFile(dir / "five", 5).value_or({}), "12345");
+  const Result<std::string> over = ReadRegularFile(dir / "five", 4);
+  EXPECT_EQ(over.code_as<FileProblem>(), FileProblem::kTooLarge);
+  EXPECT_EQ(over.message(), "is too large");
 }
 
 TEST(RegularFile, PermissionDeniedInWords) {

@@ -12,6 +12,7 @@
 #include "core/platform/paths.h"
 #include "core/replies/reply_intake.h"
 #include "core/vendordb/registrations.h"
+#include "support/confirmation_numbers.h"
 #include "support/reply_files.h"
 #include "support/vendordb_fixture.h"
 
@@ -39,7 +40,7 @@ class RepliesTest : public VendorDbTest {
   }
   ReplyIntake Intake() { return {dirs_, &db_, prompter_}; }
   bool TakeIn(const std::string& confirmation, int64_t size, int32_t vendor = kSouthwind) {
-    return ReceiveReply(Intake(), {confirmation, vendor}, size, received_);
+    return ReceiveReply(Intake(), {test::Conf(confirmation), vendor}, size, received_);
   }
 
   ProgramDirectories dirs_;

@@ -7,6 +7,7 @@
 #include "core/diagnostics/appended_part.h"
 #include "core/platform/atomic_file.h"
 #include "replies_fixture.h"
+#include "support/confirmation_numbers.h"
 #include "support/dir_listing.h"
 
 namespace vl::test {
@@ -18,72 +19,89 @@ PartRequest Request() {
   return MakePartRequest("NetWidget", "Southwind Software", "NetWidget: 2.1");
 }
 
-int StatusOfArchived(const std::string& path) {
-  PartHeader header;
-  if (!ReadPartHeader(path, header)) return -1;
-  return ParsePartHeader(header).status;
+std::optional<RequestStatus> StatusOfArchived(const std::string& path) {
+  const Result<PartHeader> header = ReadPartHeader(path);
+  if (!header) return std::nullopt;
+  return ParsePartHeader(*header).status;
 }
 
 TEST_F(RepliesTest, APendingReplyIsStoredWithoutItsTrailerAndTheRequestStaysInTheSentLog) {
-  ASSERT_TRUE(ArchiveRequest(dirs_.data, kConf, Request(), kRequestUnread));
-  ASSERT_TRUE(RecordSent(db_, kConf, kSouthwind));
+  ASSERT_TRUE(ArchiveRequest(dirs_.data, kConf, Request(), RequestStatus::kUnread));
+  ASSERT_TRUE(RecordSent(db_, test::Conf(kConf), kSouthwind));
   const std::string zip = ReplyFile("Try the new driver.\n");
-  const int64_t size = Fetch(kConf, WithTrailer(zip, kRequestPending));
+  const int64_t size = Fetch(kConf, WithTrailer(zip, RequestStatus::kPending));
 
   ASSERT_TRUE(TakeIn(kConf, size));
 
   ASSERT_EQ(received_.size(), 1u);
   const ReplyRecord& r = received_[0];
   const std::string folder = dirs_.reply + kConf + "/REPLY0";
-  EXPECT_EQ(r, (ReplyRecord{kConf, "Southwind Software", folder, folder + "/6AVP0042.exe",
-                            kSouthwind, kRequestPending}));
+  ReplyRecord want(test::Conf(kConf));
+  want.vendor_name = "Southwind Software";
+  want.reply_folder = folder;
+  want.reply_program = folder + "/6AVP0042.exe";
+  want.vendor_number = kSouthwind;
+  want.status = RequestStatus::kPending;
+  EXPECT_EQ(r, want);
   std::string stored;
-  ASSERT_TRUE(ReadWholeFile(r.reply_program, stored));
+  const Result<std::string> read_stored = ReadWholeFile(r.reply_program);
+  ASSERT_TRUE(read_stored);
+  stored = read_stored.value_or({});
   EXPECT_EQ(stored, zip);
   EXPECT_EQ(NamesIn(dirs_.temp), std::vector<std::string>{});
-  EXPECT_EQ(StatusOfArchived(dirs_.data + kConf), kRequestPending);
+  EXPECT_EQ(StatusOfArchived(dirs_.data + kConf), RequestStatus::kPending);
   EXPECT_TRUE(HasSentRequests(db_));
 }
 
 TEST_F(RepliesTest, AReplyWithoutTrailerIsStoredWholeAndClosesTheRequest) {
-  ASSERT_TRUE(ArchiveRequest(dirs_.data, kConf, Request(), kRequestUnread));
-  ASSERT_TRUE(RecordSent(db_, kConf, kSouthwind));
+  ASSERT_TRUE(ArchiveRequest(dirs_.data, kConf, Request(), RequestStatus::kUnread));
+  ASSERT_TRUE(RecordSent(db_, test::Conf(kConf), kSouthwind));
   const std::string zip = ReplyFile("Fixed in 2.2.\n");
   ASSERT_TRUE(TakeIn(kConf, Fetch(kConf, zip)));
 
   ASSERT_EQ(received_.size(), 1u);
-  EXPECT_EQ(received_[0].status, kRequestClosed);
+  EXPECT_EQ(received_[0].status, RequestStatus::kClosed);
   std::string stored;
-  ASSERT_TRUE(ReadWholeFile(received_[0].reply_program, stored));
+  const Result<std::string> read_stored = ReadWholeFile(received_[0].reply_program);
+  ASSERT_TRUE(read_stored);
+  stored = read_stored.value_or({});
   EXPECT_EQ(stored, zip);
-  EXPECT_EQ(StatusOfArchived(dirs_.data + kConf), kRequestClosed);
+  EXPECT_EQ(StatusOfArchived(dirs_.data + kConf), RequestStatus::kClosed);
   EXPECT_FALSE(HasSentRequests(db_));
 }
 
 TEST_F(RepliesTest, TheArchivedCopyKeepsItsPartAndItsFileLayout) {
-  ASSERT_TRUE(ArchiveRequest(dirs_.data, kConf, Request(), kRequestUnread));
+  ASSERT_TRUE(ArchiveRequest(dirs_.data, kConf, Request(), RequestStatus::kUnread));
   std::string before;
-  ASSERT_TRUE(ReadWholeFile(dirs_.data + kConf, before));
-  ASSERT_TRUE(TakeIn(kConf, Fetch(kConf, WithTrailer(ReplyFile("x"), kRequestOpen))));
+  const Result<std::string> read_before = ReadWholeFile(dirs_.data + kConf);
+  ASSERT_TRUE(read_before);
+  before = read_before.value_or({});
+  ASSERT_TRUE(TakeIn(kConf, Fetch(kConf, WithTrailer(ReplyFile("x"), RequestStatus::kOpen))));
   std::string after;
-  ASSERT_TRUE(ReadWholeFile(dirs_.data + kConf, after));
+  const Result<std::string> read_after = ReadWholeFile(dirs_.data + kConf);
+  ASSERT_TRUE(read_after);
+  after = read_after.value_or({});
   ASSERT_EQ(after.size(), before.size());
   const size_t status_at = before.size() - kLongTrailerSize + kPartMarker.size() + 50;
-  EXPECT_EQ(static_cast<int>(after[status_at]), kRequestOpen);
+  EXPECT_EQ(static_cast<int>(after[status_at]), StoredNumber(RequestStatus::kOpen));
   after[status_at] = before[status_at];
   EXPECT_EQ(after, before) << "only the status word changes; the long-form flag stays 0";
 }
 
 TEST_F(RepliesTest, ARequestWithoutArchivedCopyOrPartStillTakesItsReply) {
-  ASSERT_TRUE(TakeIn(kConf, Fetch(kConf, WithTrailer(ReplyFile("a"), kRequestPending))));
+  ASSERT_TRUE(TakeIn(kConf, Fetch(kConf, WithTrailer(ReplyFile("a"), RequestStatus::kPending))));
   // A copy without a part gains none.
   const std::string other = "6AVH0043.02S";
   ASSERT_TRUE(ArchiveRequestWithoutPart(dirs_.data, other, "[ReqInfo]\n", "How to print"));
   std::string before;
-  ASSERT_TRUE(ReadWholeFile(dirs_.data + other, before));
+  const Result<std::string> read_before = ReadWholeFile(dirs_.data + other);
+  ASSERT_TRUE(read_before);
+  before = read_before.value_or({});
   ASSERT_TRUE(TakeIn(other, Fetch(other, ReplyFile("b"))));
   std::string after;
-  ASSERT_TRUE(ReadWholeFile(dirs_.data + other, after));
+  const Result<std::string> read_after = ReadWholeFile(dirs_.data + other);
+  ASSERT_TRUE(read_after);
+  after = read_after.value_or({});
   EXPECT_EQ(after, before);
   EXPECT_EQ(received_.size(), 2u);
 }
@@ -118,43 +136,44 @@ TEST_F(RepliesTest, AFileOfAnotherSizeThanAnnouncedStaysInTempUntold) {
 }
 
 TEST_F(RepliesTest, EveryErrorIsToldAndLeavesNothingBehind) {
+  // A number that could lead out of Temp or name no file cannot be a ConfirmationNumber
+  // (tests/core/names): what is left to go wrong is on disk.
   struct Case {
     const char* what;
-    std::function<void(const ProgramDirectories&)> arrange;
-    std::string confirmation;
+    std::function<void(ProgramDirectories&)> arrange;
     std::string_view message;
   };
   const std::vector<Case> cases = {
-      {"no fetched file", [](const ProgramDirectories&) {}, kConf, kReplyNotWritten},
+      {"no fetched file", [](ProgramDirectories&) {}, kReplyNotWritten},
       {"a folder in the fetched file's place",
-       [](const ProgramDirectories& d) { MakeDirectories(d.temp + kConf); }, kConf,
+       [](ProgramDirectories& d) { ASSERT_TRUE(MakeDirectories(d.temp + kConf)); },
        kReplyNotWritten},
-      {"a confirmation number that is no file name",
-       [](const ProgramDirectories& d) { WriteBytes(d.data + "6AVP0042.02S", "x"); },
-       "../6AVP0042.02S", kReplyNotWritten},
       {"a file in the confirmation folder's place",
-       [](const ProgramDirectories& d) {
+       [](ProgramDirectories& d) {
          WriteBytes(d.temp + kConf, "x");
          WriteBytes(d.reply + kConf, "in the way");
        },
-       kConf, kReplyFolderNotMade},
-      {"an empty file", [](const ProgramDirectories& d) { WriteBytes(d.temp + kConf, ""); }, kConf,
-       kReplyEmpty},
-      // The reply file's name (the base and ".exe") is longer than a name may be.
-      {"a reply file that cannot be made",
-       [](const ProgramDirectories& d) { WriteBytes(d.temp + std::string(253, 'C'), "x"); },
-       std::string(253, 'C'), kReplyProgramNotMade},
+       kReplyFolderNotMade},
+      {"an empty file", [](ProgramDirectories& d) { WriteBytes(d.temp + kConf, ""); }, kReplyEmpty},
+      {"no Temp directory",
+       [](ProgramDirectories& d) {
+         WriteBytes(d.temp + kConf, "x");
+         d.temp.clear();
+       },
+       kReplyNotWritten},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const std::string* d : {&dirs_.data, &dirs_.temp, &dirs_.reply}) {
       std::filesystem::remove_all(*d);
-      MakeDirectories(*d);
+      ASSERT_TRUE(MakeDirectories(*d));
     }
-    c.arrange(dirs_);
+    ProgramDirectories dirs = dirs_;
+    c.arrange(dirs);
     const auto before = Tree(main_dir());
     prompter_.Expect(std::string(c.message));
-    EXPECT_FALSE(ReceiveReply(Intake(), {c.confirmation, kSouthwind}, 1, received_));
+    EXPECT_FALSE(
+        ReceiveReply({dirs, &db_, prompter_}, {test::Conf(kConf), kSouthwind}, 1, received_));
     EXPECT_TRUE(prompter_.AllAnswered());
     EXPECT_EQ(prompter_.shown().back().icon, PromptIcon::kInformation);
     EXPECT_EQ(Tree(main_dir()), before);
@@ -194,11 +213,12 @@ TEST_F(RepliesTest, WithEveryFolderNumberInUseIntakeGivesUpSilently) {
 
 TEST_F(RepliesTest, WithoutADatabaseTheVendorNameStaysEmpty) {
   db_.Close();
-  ASSERT_TRUE(ReceiveReply({dirs_, nullptr, prompter_}, {kConf, kSouthwind},
+  ASSERT_TRUE(ReceiveReply({dirs_, nullptr, prompter_}, {test::Conf(kConf), kSouthwind},
                            Fetch(kConf, ReplyFile("x")), received_));
   EXPECT_EQ(received_[0].vendor_name, "");
-  db_.Open(Options());
-  EXPECT_TRUE(ReceiveReply(Intake(), {kConf, 99}, Fetch(kConf, ReplyFile("y")), received_));
+  (void)db_.Open(Options());
+  EXPECT_TRUE(
+      ReceiveReply(Intake(), {test::Conf(kConf), 99}, Fetch(kConf, ReplyFile("y")), received_));
   EXPECT_EQ(received_[1].vendor_name, "") << "a vendor the database does not know";
 }
 

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "core/platform/atomic_file.h"
 #include "core/replies/reply_opener.h"
 #include "replies_fixture.h"
+#include "support/confirmation_numbers.h"
 #include "support/dir_listing.h"
 #include "support/saved_requests.h"
 #include "support/temp_home.h"
@@ -58,7 +61,7 @@ TEST_F(ReplyListTest, WithoutRepliesTheListIsEmpty) {
 TEST_F(ReplyListTest, AnEntryShowsTheReplyAndTheRequestItAnswers) {
   ASSERT_TRUE(ArchiveRequest(data_, kConf,
                              Request("NetWidget", "Southwind Software", "Card drops the line"),
-                             kRequestPending));
+                             RequestStatus::kPending));
   const ReplyRecord r =
       Reply(kConf, 0, "Use driver 2.2.\nReboot after.\r\nThanks.",
             {{"DRIVER.ZIP", "PK"}, {"docs/readme.txt", "r"}}, {{1996, 12, 31}, 23, 59, 0});
@@ -69,7 +72,7 @@ TEST_F(ReplyListTest, AnEntryShowsTheReplyAndTheRequestItAnswers) {
   EXPECT_EQ(e.vendor, "Southwind Software");
   EXPECT_EQ(e.date, "12/31/1996");
   EXPECT_EQ(e.product, "NetWidget");
-  EXPECT_EQ(e.status, kRequestPending);
+  EXPECT_EQ(e.status, RequestStatus::kPending);
   EXPECT_EQ(RequestStatusText(e.status), "Pending");
   EXPECT_EQ(e.description, "Card drops the line");
   EXPECT_EQ(e.reply_text, "Use driver 2.2.\r\nReboot after.\r\nThanks.");
@@ -77,11 +80,6 @@ TEST_F(ReplyListTest, AnEntryShowsTheReplyAndTheRequestItAnswers) {
             r.reply_folder + "/DRIVER.ZIP\r\n" + r.reply_folder + "/docs/readme.txt\r\n");
   EXPECT_EQ(e.reply_folder, r.reply_folder);
   EXPECT_EQ(e.confirmation_folder, reply_ + kConf);
-
-  const ReplyListEntry printed = ReportEntryOf(e);
-  EXPECT_EQ(printed.name, e.name);
-  EXPECT_EQ(printed.attached_files, e.attached_files);
-  EXPECT_EQ(printed.description, e.description);
 }
 
 TEST_F(ReplyListTest, TwoRepliesToOneRequestAreTwoLines) {
@@ -96,7 +94,7 @@ TEST_F(ReplyListTest, ARequestNoLongerInDataShowsWhatIsMissing) {
   ReplyRecord r = PlaceReply(reply_, kConf, 0, "not opened");
   ASSERT_EQ(std::remove(r.reply_program.c_str()), 0);
   const ReplyEntry e = List().at(0);
-  EXPECT_EQ(e.status, -1);
+  EXPECT_EQ(e.status, std::nullopt);
   EXPECT_EQ(RequestStatusText(e.status), "None.");
   EXPECT_EQ(e.vendor, "None.");
   EXPECT_EQ(e.product, "None.");
@@ -118,7 +116,6 @@ TEST_F(ReplyListTest, WithoutAPartTheRequestFileGivesTheFieldsByTheRequestType) 
       {"6AVI0045.02S", "Price list"},
       {"6AVP0046.02S", "PortMaster: 3.0"},
       {"6AVR0047.02S", "PortMaster: 3.0"},
-      {"6AVX0048.02S", "Unable to load previous reply."},
   };
   for (const auto& [conf, description] : cases) {
     ASSERT_TRUE(ArchiveRequestWithoutPart(data_, conf, request_file, "PortMaster: 3.0"));
@@ -128,16 +125,17 @@ TEST_F(ReplyListTest, WithoutAPartTheRequestFileGivesTheFieldsByTheRequestType) 
   ASSERT_EQ(list.size(), cases.size());
   for (const auto& [conf, description] : cases) {
     SCOPED_TRACE(conf);
-    auto e = std::find_if(list.begin(), list.end(),
-                          [&conf = conf](const ReplyEntry& x) { return x.confirmation == conf; });
+    auto e = std::find_if(list.begin(), list.end(), [&conf = conf](const ReplyEntry& x) {
+      return x.confirmation.text() == conf;
+    });
     ASSERT_NE(e, list.end());
     EXPECT_EQ(e->vendor, "Harbor Devices");
     EXPECT_EQ(e->product, "PortMaster");
-    EXPECT_EQ(e->status, kRequestClosed);
+    EXPECT_EQ(e->status, RequestStatus::kClosed);
     EXPECT_EQ(e->description, description);
     // The request file was read through a temporary that is gone again.
     EXPECT_EQ(NamesIn(e->reply_folder),
-              (std::vector<std::string>{ReplyProgramName(conf), "Reply.Txt"}));
+              (std::vector<std::string>{ReplyProgramName(test::Conf(conf)), "Reply.Txt"}));
   }
 }
 
@@ -153,6 +151,12 @@ TEST_F(ReplyListTest, OnlyFoldersNamedReplyAndANumberCount) {
       0);
   ASSERT_EQ(::symlink((dir_.path() + "elsewhere").c_str(), (reply_ + "6AVH0043.02S").c_str()), 0);
   WriteBytes(reply_ + "stray.txt", "not a folder");
+  // Confirmation folders are named by confirmation numbers only: no other type letter, no unsent
+  // mark, no other name.
+  for (const char* other : {"6AVX0048.02S", "6AVP-049.02S", "notes", "6avp0050.02s"}) {
+    ASSERT_TRUE(MakeDirectories(reply_ + other + "/REPLY0"));
+    WriteBytes(reply_ + other + "/REPLY0/" + std::string(other).substr(0, 8) + ".exe", "x");
+  }
   EXPECT_EQ(Names(List()), (std::vector<std::string>{"6AVP0042.02S(3)", "6AVP0042.02S(7)"}));
 }
 
@@ -174,11 +178,11 @@ TEST_F(ReplyListTest, TheReplyFileAndTheReplyTextInAnyCaseAreNoAttachedFiles) {
 }
 
 TEST_F(ReplyListTest, SortingComparesDatesAsYearMonthDayAndTextsIgnoringCase) {
-  ReplyEntry a, b, c, d;
-  a.name = "A", a.date = "12/31/1996", a.vendor = "beta", a.status = 2;
-  b.name = "B", b.date = "01/02/1997", b.vendor = "Alpha", b.status = -1;
-  c.name = "c", c.date = "not a date", c.vendor = "ALPHA", c.status = 0;
-  d.name = "D", d.date = "01/02/1997", d.vendor = "gamma", d.status = 3;
+  ReplyEntry a(test::Conf("6AVP0001.02S")), b(a.confirmation), c(a.confirmation), d(a.confirmation);
+  a.name = "A", a.date = "12/31/1996", a.vendor = "beta", a.status = RequestStatus::kPending;
+  b.name = "B", b.date = "01/02/1997", b.vendor = "Alpha", b.status = std::nullopt;
+  c.name = "c", c.date = "not a date", c.vendor = "ALPHA", c.status = RequestStatus::kOpen;
+  d.name = "D", d.date = "01/02/1997", d.vendor = "gamma", d.status = RequestStatus::kUnread;
   EXPECT_LT(CompareReplies(a, b, ReplyColumn::kDate), 0);
   EXPECT_EQ(CompareReplies(a, c, ReplyColumn::kDate), 0) << "a date that cannot be read";
   EXPECT_EQ(CompareReplies(b, c, ReplyColumn::kVendor), 0);
@@ -233,7 +237,9 @@ TEST_F(ReplyListTest, DeleteRemovesOnlyFilesInsideTheReplyFolder) {
   e.attached.push_back(dir_.path() + "keep.txt");
   ASSERT_TRUE(DeleteReply(e));
   std::string kept;
-  ASSERT_TRUE(ReadWholeFile(dir_.path() + "keep.txt", kept));
+  const Result<std::string> read_kept = ReadWholeFile(dir_.path() + "keep.txt");
+  ASSERT_TRUE(read_kept);
+  kept = read_kept.value_or({});
   EXPECT_EQ(kept, "mine");
   EXPECT_EQ(NamesIn(reply_), std::vector<std::string>{});
 }
@@ -242,7 +248,7 @@ TEST_F(ReplyListTest, AFileThatMayNotBeWrittenStaysWithItsFolder) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
   const ReplyRecord r = Reply(kConf, 0, "x", {{"locked.txt", "l"}});
   ASSERT_EQ(::chmod((r.reply_folder + "/locked.txt").c_str(), 0400), 0);
-  EXPECT_FALSE(DeleteReply(List().at(0)));
+  EXPECT_EQ(DeleteReply(List().at(0)).code(), ENOTEMPTY);
   EXPECT_EQ(NamesIn(r.reply_folder), std::vector<std::string>{"locked.txt"});
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/platform/atomic_file.h"
 #include "replies_fixture.h"
+#include "support/confirmation_numbers.h"
 #include "support/gtest_prompter.h"
 #include "support/temp_home.h"
 
@@ -408,7 +409,9 @@ TEST_F(OpenerTest, NoHostileArchiveWritesOutsideItsFolderOrMakesAnExecutableFile
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(Outside(), outside);
     std::string target;
-    EXPECT_TRUE(ReadWholeFile(root_ + "outside/target.txt", target));
+    const Result<std::string> read_target = ReadWholeFile(root_ + "outside/target.txt");
+    EXPECT_TRUE(read_target);
+    target = read_target.value_or({});
     EXPECT_EQ(target, "untouched");
     EXPECT_EQ(::access("/tmp/vendlink-evil.txt", F_OK), -1);
     Names files = Files();
@@ -418,7 +421,9 @@ TEST_F(OpenerTest, NoHostileArchiveWritesOutsideItsFolderOrMakesAnExecutableFile
       EXPECT_EQ(result.refused, c.refused);
     }
     std::string program;
-    EXPECT_TRUE(ReadWholeFile(reply.reply_program, program));
+    const Result<std::string> read_program = ReadWholeFile(reply.reply_program);
+    EXPECT_TRUE(read_program);
+    program = read_program.value_or({});
     EXPECT_EQ(program.size(), c.archive(root_).size()) << "the reply file stays as it was";
     std::set<std::string> still_links;
     for (const std::string& l : links)
@@ -436,7 +441,9 @@ TEST_F(OpenerTest, AReplyIsUnpackedBesideItsFileWithTheVendorsTimes) {
   EXPECT_TRUE(result.refused.empty());
   EXPECT_EQ(Files(), (Names{"DRIVER.ZIP", "Reply.Txt", "notes/readme.txt"}));
   std::string text;
-  ASSERT_TRUE(ReadWholeFile(folder() + "Reply.Txt", text));
+  const Result<std::string> read_text = ReadWholeFile(folder() + "Reply.Txt");
+  ASSERT_TRUE(read_text);
+  text = read_text.value_or({});
   EXPECT_EQ(text, "Install the driver.\r\n");
   struct stat st {};
   ASSERT_EQ(::stat((folder() + "DRIVER.ZIP").c_str(), &st), 0);
@@ -508,8 +515,7 @@ TEST(ReplyOpening, TheMessageNamesTwentyFilesSafelyAndSaysHowManyMore) {
     result.refused.push_back({"../" + std::to_string(i), Refusal::kParentPath});
   result.refused[0].name = "\x1b[2J" + std::string(200, 'n');
   result.damaged = true;
-  ReplyRecord reply;
-  reply.confirmation = "6AVP0042.02S";
+  ReplyRecord reply(test::Conf("6AVP0042.02S"));
   const std::string message = RefusalMessage(reply, result);
   EXPECT_EQ(message.find('\x1b'), std::string::npos);
   EXPECT_NE(message.find("\n?[2J" + std::string(76, 'n') + "... (a path"), std::string::npos);

@@ -47,7 +47,7 @@ TEST_F(LaunchStartTest, ProblemReportTakesProductVendorSymptomsAndService) {
   EXPECT_EQ(req.product, "acme scanner");  // as the launching program wrote it
   EXPECT_EQ(req.version, "2.1");
   EXPECT_EQ(req.serial_number, "SN-42");
-  EXPECT_EQ(request_.user.request_type, kRequestProblemReport);
+  EXPECT_EQ(request_.user.request_type, RequestType::kProblemReport);
   EXPECT_EQ(request_.problem.description, "It jams.");
   std::array<bool, kSymptomCount> want{};
   want[2] = want[9] = true;
@@ -79,10 +79,11 @@ TEST_F(LaunchStartTest, AtMostEightSymptomsAreMarked) {
 }
 
 TEST_F(LaunchStartTest, EachModeSetsItsRequestType) {
-  const std::pair<StartMode, int16_t> cases[] = {{kStartHowTo, kRequestHowTo},
-                                                 {kStartRegistration, kRequestRegistration},
-                                                 {kStartFeedback, kRequestFeedback},
-                                                 {kStartInformation, kRequestInformation}};
+  const std::pair<StartMode, RequestType> cases[] = {
+      {kStartHowTo, RequestType::kHowTo},
+      {kStartRegistration, RequestType::kRegistration},
+      {kStartFeedback, RequestType::kFeedback},
+      {kStartInformation, RequestType::kInformation}};
   for (auto [mode, type] : cases) {
     SupportRequest r = request_;
     ASSERT_TRUE(ApplyLaunchFile(r, db_, mode, {.no_collection = true, .support_index = 5}));

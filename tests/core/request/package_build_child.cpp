@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   vl::SupportRequest r;
   r.request_file = work + "home/VENDLINK.REQ";
   r.dirs.data = work + "Data/";
-  r.user.request_type = vl::kRequestProblemReport;
+  r.user.request_type = vl::RequestType::kProblemReport;
   r.user.first_name = "Ada";
   r.req.vendor_code = 100;
   r.req.product = "NetWidget";
@@ -33,9 +33,9 @@ int main(int argc, char** argv) {
   for (;;) {
     r = start;
     r.package_path = work + "VENDLINK.QX_";
-    vl::PackageResult built = vl::BuildRequestPackage(r, r.dirs.data, "Will not start", hooks);
+    const vl::Status built = vl::BuildRequestPackage(r, r.dirs.data, "Will not start", hooks);
     if (!built) {
-      std::fprintf(stderr, "%s\n", built.message.c_str());
+      std::fprintf(stderr, "%s\n", built.message().c_str());
       return 1;
     }
     std::printf("built %s\n", r.package_name.c_str());

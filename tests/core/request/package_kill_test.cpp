@@ -97,8 +97,7 @@ class PackageKill : public ::testing::Test {
     SCOPED_TRACE(name);
     ContainerWriter package = ContainerWriter::Open(work_ / ("Data/" + name));
     ASSERT_TRUE(package.ok()) << package.error();
-    ContainerHead head;
-    ASSERT_TRUE(ParseHead(package.bytes(), head));
+    ASSERT_TRUE(ParseHead(package.bytes()));
     for (int type : {1, 2, 3, 4, 5, 80, 87, 88, 89, 90, 91}) {
       SectionEntry e;
       ASSERT_GE(package.FindSection(type, &e), 0) << type;
@@ -110,9 +109,10 @@ class PackageKill : public ::testing::Test {
         EXPECT_EQ(std::string(out.begin(), out.end()), attached_[static_cast<size_t>(type - 87)]);
       }
     }
-    PartTrailer trailer;
     const auto bytes = package.bytes();
-    ASSERT_TRUE(ParsePartTrailer(bytes.last(kLongTrailerSize), bytes.size(), trailer));
+    const Result<PartTrailer> found = ParsePartTrailer(bytes.last(kLongTrailerSize), bytes.size());
+    ASSERT_TRUE(found);
+    const PartTrailer& trailer = *found;
     EXPECT_EQ(
         std::string(bytes.begin() + trailer.start, bytes.begin() + trailer.start + trailer.length),
         letter_);

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "core/diagnostics/appended_part.h"
 #include "core/diagnostics/container.h"
 #include "core/platform/paths.h"
 #include "core/settings/date_format.h"
+#include "support/confirmation_numbers.h"
 #include "support/filled_request.h"
 #include "support/saved_requests.h"
 #include "support/vendordb_fixture.h"
@@ -50,16 +52,16 @@ class PreviousRequestsTest : public VendorDbTest {
     });
   }
 
-  SupportRequest Filled(int16_t type) const {
+  SupportRequest Filled(RequestType type) const {
     SupportRequest r = FilledRequest(type);
     r.request_file = dir_ / "VENDLINK.REQ";
     r.dirs.data = data_;
-    r.collect.data_type = 2;
+    r.collect.data_type = DataType::kNone;
     return r;
   }
 
   // Saves a request of `type` as the letter page does; the package's path.
-  std::string Save(int16_t type, bool with_letter = true) {
+  std::string Save(RequestType type, bool with_letter = true) {
     return SaveRequestPackage(Filled(type), data_, kBuilt, with_letter, "Drops packets");
   }
   std::string MarkSent(const std::string& package, const std::string& confirmation, int status) {
@@ -83,7 +85,7 @@ TEST_F(PreviousRequestsTest, TheStatusColumnForEveryStatus) {
                                                   {3, "Unread"}, {4, "None."},  {255, "None."}};
   for (const auto& [status, text] : statuses) {
     SCOPED_TRACE(status);
-    const std::string sent = MarkSent(Save(kRequestHowTo), "6AVHK3Q7.02S", status);
+    const std::string sent = MarkSent(Save(RequestType::kHowTo), "6AVHK3Q7.02S", status);
     const std::vector<PreviousRequest> list = ListPreviousRequests(data_, "VENDLINK.QX_");
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].status, text);
@@ -92,11 +94,11 @@ TEST_F(PreviousRequestsTest, TheStatusColumnForEveryStatus) {
 }
 
 TEST_F(PreviousRequestsTest, EveryPackageWithItsFiveColumns) {
-  const std::string problem = MarkSent(Save(kRequestProblemReport), "6AVPK3Q7.02S", 1);
-  const std::string how_to = Save(kRequestHowTo);
-  const std::string info = Save(kRequestInformation, false);
-  const std::string feedback = Save(kRequestFeedback);
-  const std::string registration = Save(kRequestRegistration);
+  const std::string problem = MarkSent(Save(RequestType::kProblemReport), "6AVPK3Q7.02S", 1);
+  const std::string how_to = Save(RequestType::kHowTo);
+  const std::string info = Save(RequestType::kInformation, false);
+  const std::string feedback = Save(RequestType::kFeedback);
+  const std::string registration = Save(RequestType::kRegistration);
   ASSERT_TRUE(SetModified(problem, At(2026, 11, 5, 9, 0, 0)));
   ASSERT_TRUE(SetModified(how_to, At(2026, 11, 4, 9, 0, 0)));
   ASSERT_TRUE(SetModified(info, At(2026, 11, 3, 9, 0, 0)));
@@ -135,7 +137,7 @@ TEST_F(PreviousRequestsTest, EveryPackageWithItsFiveColumns) {
     EXPECT_EQ(list[i].path, data_ + list[i].name);
     EXPECT_EQ(list[i].date, date);
     EXPECT_EQ(list[i].request, rows[i].request);
-    EXPECT_EQ(list[i].confirmation, rows[i].confirmation);
+    EXPECT_EQ(std::string(TextOf(list[i].confirmation)), std::string(rows[i].confirmation));
     EXPECT_EQ(list[i].status, rows[i].status);
     EXPECT_EQ(list[i].description, rows[i].description);
   }
@@ -163,7 +165,7 @@ TEST(PreviousRequests, LabelsByTheNamesLetter) {
 TEST_F(PreviousRequestsTest, NewestFirstAndTiesInTheDirectorysOrder) {
   std::vector<std::string> saved;
   for (int i = 0; i < 7; ++i)
-    saved.push_back(Save(kRequestHowTo));
+    saved.push_back(Save(RequestType::kHowTo));
   ASSERT_TRUE(SetModified(saved[0], At(2025, 12, 31, 23, 59, 0)));
   ASSERT_TRUE(SetModified(saved[1], At(2026, 1, 1, 0, 1, 0)));
   ASSERT_TRUE(SetModified(saved[2], At(2037, 6, 1, 12, 0, 0)));
@@ -187,30 +189,32 @@ TEST_F(PreviousRequestsTest, NewestFirstAndTiesInTheDirectorysOrder) {
 }
 
 TEST_F(PreviousRequestsTest, DeletingRemovesThePackage) {
-  Save(kRequestFeedback);
+  Save(RequestType::kFeedback);
   std::vector<PreviousRequest> list = ListPreviousRequests(data_, "VENDLINK.QX_");
   ASSERT_EQ(list.size(), 1u);
   EXPECT_TRUE(DeletePreviousRequest(list[0]));
   EXPECT_FALSE(fs::exists(list[0].path));
-  EXPECT_FALSE(DeletePreviousRequest(list[0]));
+  const Status again = DeletePreviousRequest(list[0]);
+  EXPECT_EQ(again.error(),
+            (Error{ENOENT, list[0].path + " could not be deleted: no such file or directory"}));
   EXPECT_TRUE(ListPreviousRequests(data_, "VENDLINK.QX_").empty());
   EXPECT_TRUE(ListPreviousRequests(dir_ / "missing/", "VENDLINK.QX_").empty());
 }
 
 TEST_F(PreviousRequestsTest, AHowToReopensWithItsCommentAndTheDataTypeItHad) {
-  const std::string package = Save(kRequestHowTo);
-  SupportRequest r = Filled(kRequestProblemReport);
+  const std::string package = Save(RequestType::kHowTo);
+  SupportRequest r = Filled(RequestType::kProblemReport);
   r.how_to_comment.clear();
   r.req = RequestInfo{};
-  r.collect.data_type = 2;
-  r.user.confirmation = "old";
+  r.collect.data_type = DataType::kNone;
+  r.user.confirmation = test::Conf("6AVH0001.02S");
   r.req.repeat_request = 1;
 
   ASSERT_EQ(ReadPreviousRequest(r, db_, package, false), ReopenResult::kOpened);
-  EXPECT_EQ(r.user.request_type, kRequestHowTo);
+  EXPECT_EQ(r.user.request_type, RequestType::kHowTo);
   EXPECT_EQ(r.how_to_comment, "How do I print\r\nlabels?");
-  EXPECT_EQ(r.collect.data_type, 2);
-  EXPECT_EQ(r.user.confirmation, "");
+  EXPECT_EQ(r.collect.data_type, DataType::kNone);
+  EXPECT_EQ(TextOf(r.user.confirmation), "");
   EXPECT_EQ(r.req.repeat_request, 0);
   EXPECT_EQ(r.req.product, "NetWidget");
   EXPECT_EQ(r.req.vendor, "Northwind Systems");
@@ -222,16 +226,16 @@ TEST_F(PreviousRequestsTest, AHowToReopensWithItsCommentAndTheDataTypeItHad) {
 }
 
 TEST_F(PreviousRequestsTest, ASentProblemReportReopensAsARepeatWithItsConfirmation) {
-  const std::string package = MarkSent(Save(kRequestProblemReport), "6AVPK3Q7.02S", 0);
-  SupportRequest r = Filled(kRequestHowTo);
+  const std::string package = MarkSent(Save(RequestType::kProblemReport), "6AVPK3Q7.02S", 0);
+  SupportRequest r = Filled(RequestType::kHowTo);
   r.problem = ProblemReport{};
-  r.collect.data_type = 0;
+  r.collect.data_type = DataType::kCollect;
 
   ASSERT_EQ(ReadPreviousRequest(r, db_, package, false), ReopenResult::kOpened);
-  EXPECT_EQ(r.user.request_type, kRequestProblemReport);
-  EXPECT_EQ(r.user.confirmation, "6AVPK3Q7.02S");
+  EXPECT_EQ(r.user.request_type, RequestType::kProblemReport);
+  EXPECT_EQ(TextOf(r.user.confirmation), "6AVPK3Q7.02S");
   EXPECT_EQ(r.req.repeat_request, 1);
-  EXPECT_EQ(r.collect.data_type, 1);
+  EXPECT_EQ(r.collect.data_type, DataType::kPrevious);
   EXPECT_EQ(r.collect.prev_collect_filename, package);
   EXPECT_EQ(r.collect.prev_collect_descr, "NetWidget: NW-1234; Drops packets...");
   EXPECT_EQ(r.problem.symptom_lines, (std::vector<std::string>{"Will not start", "Crashes on save",
@@ -253,23 +257,23 @@ TEST_F(PreviousRequestsTest, ASentProblemReportReopensAsARepeatWithItsConfirmati
 }
 
 TEST_F(PreviousRequestsTest, RegistrationsAndInformationRequestsReopenWithTheirAnswers) {
-  const std::string registration = Save(kRequestRegistration);
-  SupportRequest r = Filled(kRequestProblemReport);
+  const std::string registration = Save(RequestType::kRegistration);
+  SupportRequest r = Filled(RequestType::kProblemReport);
   r.registration = RegistrationRequest{};
   ASSERT_EQ(ReadPreviousRequest(r, db_, registration, false), ReopenResult::kOpened);
-  EXPECT_EQ(r.user.request_type, kRequestRegistration);
-  EXPECT_EQ(r.registration, Filled(kRequestRegistration).registration);
-  EXPECT_EQ(r.collect.data_type, 1);
+  EXPECT_EQ(r.user.request_type, RequestType::kRegistration);
+  EXPECT_EQ(r.registration, Filled(RequestType::kRegistration).registration);
+  EXPECT_EQ(r.collect.data_type, DataType::kPrevious);
   EXPECT_EQ(r.collect.prev_collect_filename, registration);
   EXPECT_EQ(r.collect.prev_collect_descr, "NetWidget: NW-1234; Ada Lovelace");
 
-  const std::string info = Save(kRequestInformation);
+  const std::string info = Save(RequestType::kInformation);
   r.information = InformationRequest{};
-  r.collect.data_type = 0;
+  r.collect.data_type = DataType::kCollect;
   ASSERT_EQ(ReadPreviousRequest(r, db_, info, false), ReopenResult::kOpened);
-  EXPECT_EQ(r.user.request_type, kRequestInformation);
-  EXPECT_EQ(r.information, Filled(kRequestInformation).information);
-  EXPECT_EQ(r.collect.data_type, 0);
+  EXPECT_EQ(r.user.request_type, RequestType::kInformation);
+  EXPECT_EQ(r.information, Filled(RequestType::kInformation).information);
+  EXPECT_EQ(r.collect.data_type, DataType::kCollect);
 }
 
 TEST_F(PreviousRequestsTest, APackageWithoutItsRequestFileChangesNothing) {
@@ -277,7 +281,7 @@ TEST_F(PreviousRequestsTest, APackageWithoutItsRequestFileChangesNothing) {
   ASSERT_TRUE(CreateDataFile(package));
   std::array<uint8_t, kDescriptionRecordSize> record{};
   ASSERT_TRUE(WriteSection(package, kDescriptionSection, record));
-  SupportRequest r = Filled(kRequestHowTo);
+  SupportRequest r = Filled(RequestType::kHowTo);
   const SupportRequest before = r;
   EXPECT_EQ(ReadPreviousRequest(r, db_, package, false), ReopenResult::kNoRequestFile);
   EXPECT_EQ(r.user, before.user);

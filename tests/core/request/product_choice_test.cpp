@@ -29,7 +29,7 @@ class ProductChoiceTest : public ::testing::Test {
     OpenOptions options;
     options.main_dir = home_.home();
     options.update_dir = home_.home() + "Update/";
-    db_.Open(options);
+    ASSERT_TRUE(db_.Open(options));
     ASSERT_TRUE(db_.IsOpen());
     request_.settings_file = home_.windir() + "VENDLINK.INI";
   }
@@ -131,29 +131,30 @@ TEST_F(ProductChoiceTest, ServiceLevelsAreTheProductsOwnOrThoseShown) {
 
 TEST_F(ProductChoiceTest, NextNeedsAVendorAndForMostTypesAProduct) {
   struct Case {
-    int16_t type;
+    RequestType type;
     const char* vendor;
     const char* product;
     bool complete;
   } cases[] = {
-      {kRequestProblemReport, "Acme", "Widget", true},
-      {kRequestProblemReport, "Acme", "", false},
-      {kRequestHowTo, "Acme", "", false},
-      {kRequestRegistration, "Acme", "", false},
-      {kRequestInformation, "Acme", "", true},
-      {kRequestFeedback, "Acme", "", true},
-      {kRequestFeedback, "", "Widget", false},
+      {RequestType::kProblemReport, "Acme", "Widget", true},
+      {RequestType::kProblemReport, "Acme", "", false},
+      {RequestType::kHowTo, "Acme", "", false},
+      {RequestType::kRegistration, "Acme", "", false},
+      {RequestType::kInformation, "Acme", "", true},
+      {RequestType::kFeedback, "Acme", "", true},
+      {RequestType::kFeedback, "", "Widget", false},
   };
   for (const Case& c : cases) {
     request_.user.request_type = c.type;
     request_.req.vendor = c.vendor;
     request_.req.product = c.product;
-    EXPECT_EQ(ProductChoiceComplete(request_), c.complete) << c.type << c.vendor << c.product;
+    EXPECT_EQ(ProductChoiceComplete(request_), c.complete)
+        << StoredNumber(c.type) << c.vendor << c.product;
   }
 }
 
 TEST_F(ProductChoiceTest, TypeAnswersGoButProductAndVendorStay) {
-  SupportRequest filled = FilledRequest(kRequestProblemReport);
+  SupportRequest filled = FilledRequest(RequestType::kProblemReport);
   filled.settings_file = request_.settings_file;
   home_.root().Write("windir/VENDLINK.INI", "[SendMethod]\nSendMethod=1\nSendDir=/spool\n");
   ResetTypeAnswers(filled);
@@ -164,13 +165,13 @@ TEST_F(ProductChoiceTest, TypeAnswersGoButProductAndVendorStay) {
   EXPECT_EQ(filled.how_to_comment, "");
   EXPECT_EQ(filled.feedback_comment, "");
   EXPECT_EQ(filled.collect, fresh.collect);
-  EXPECT_EQ(filled.send.send_method, 1);  // from the SettingsFile
+  EXPECT_EQ(filled.send.send_method, SendMethod::kInternet);  // from the SettingsFile
   EXPECT_EQ(filled.send.send_dir, "/spool");
-  EXPECT_EQ(filled.req, FilledRequest(kRequestProblemReport).req);
-  EXPECT_EQ(filled.user, FilledRequest(kRequestProblemReport).user);
+  EXPECT_EQ(filled.req, FilledRequest(RequestType::kProblemReport).req);
+  EXPECT_EQ(filled.user, FilledRequest(RequestType::kProblemReport).user);
 
   ClearProduct(filled);
-  RequestInfo cleared = FilledRequest(kRequestProblemReport).req;
+  RequestInfo cleared = FilledRequest(RequestType::kProblemReport).req;
   cleared.product = cleared.version = cleared.serial_number = cleared.vendor = cleared.email = "";
   cleared.vendor_code = 0;
   cleared.product_number = 0;

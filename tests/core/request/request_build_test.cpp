@@ -19,8 +19,9 @@
 #include "core/request/request_sections.h"
 #include "core/request/request_text.h"
 #include "core/settings/profile.h"
-#include "support/dir_listing.h"
+#include "support/confirmation_numbers.h"
 #include "support/filled_request.h"
+#include "support/dir_listing.h"
 #include "support/hang_guard.h"
 #include "support/real_conditions.h"
 #include "support/temp_home.h"
@@ -48,16 +49,16 @@ class CountingHooks : public PackageHooks {
 class RequestBuildTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MakeDirectories(data_);
+    ASSERT_TRUE(MakeDirectories(data_));
     ASSERT_TRUE(WriteFileAtomically(letter_, "Letter Review\r\n"));
   }
 
-  SupportRequest Filled(int16_t type) {
+  SupportRequest Filled(RequestType type) {
     SupportRequest r = test::FilledRequest(type);
     r.dirs.data = data_;
     return r;
   }
-  PackageResult Build(SupportRequest& r, std::string_view excerpt = {}) {
+  Status Build(SupportRequest& r, std::string_view excerpt = {}) {
     return BuildRequestPackage(r, data_, excerpt, hooks_, clock_);
   }
 
@@ -75,10 +76,10 @@ class RequestBuildTest : public ::testing::Test {
   }
 
   static std::vector<int> Present(const std::string& package) {
-    ContainerHead head;
     std::vector<int> types;
-    if (!ReadHead(package, head)) return types;
-    for (const auto& e : head.entries)
+    const Result<ContainerHead> head = ReadHead(package);
+    if (!head) return types;
+    for (const auto& e : head->entries)
       if (e.type != 0 && e.length > 0) types.push_back(e.type);
     std::sort(types.begin(), types.end());
     return types;
@@ -119,41 +120,41 @@ class RequestBuildTest : public ::testing::Test {
     req.product_number = 0;  // not stored
     EXPECT_EQ(back.req, req);
     switch (r.user.request_type) {
-      case kRequestProblemReport: {
+      case RequestType::kProblemReport: {
         ProblemReport p = r.problem;
         p.description_changed = true;
         EXPECT_EQ(back.problem, p);
         break;
       }
-      case kRequestHowTo:
+      case RequestType::kHowTo:
         EXPECT_EQ(back.how_to_comment, r.how_to_comment);
         break;
-      case kRequestInformation:
+      case RequestType::kInformation:
         EXPECT_EQ(back.information, r.information);
         break;
-      case kRequestFeedback:
+      case RequestType::kFeedback:
         EXPECT_EQ(back.feedback_comment, r.feedback_comment);
         break;
-      case kRequestRegistration:
+      case RequestType::kRegistration:
         EXPECT_EQ(back.registration, r.registration);
         break;
     }
   }
   void ExpectLetterPart(const std::string& package, const SupportRequest& r,
                         const std::string& description) {
-    PartTrailer trailer;
-    ASSERT_TRUE(ReadPartTrailer(package, trailer));
+    const Result<PartTrailer> found = ReadPartTrailer(package);
+    ASSERT_TRUE(found);
+    const PartTrailer& trailer = *found;
     EXPECT_TRUE(trailer.long_form);
     EXPECT_EQ(trailer.file_name, "LETTERVW.RP_");
-    std::string raw;
-    ReadWholeFile(package, raw);
+    const std::string raw = ReadWholeFile(package).value_or({});
     EXPECT_EQ(raw.substr(trailer.start, trailer.length), "Letter Review\r\n");
     PartHeaderFields h = ParsePartHeader(trailer.header);
     EXPECT_EQ(h.product, r.req.product);
     EXPECT_EQ(h.request_type, r.user.request_type);
     EXPECT_EQ(h.priority, r.req.priority);
-    EXPECT_EQ(h.confirmation, "");
-    EXPECT_EQ(h.status, 3);
+    EXPECT_EQ(TextOf(h.confirmation), "");
+    EXPECT_EQ(h.status, RequestStatus::kUnread);
     EXPECT_EQ(h.vendor, r.req.vendor);
     EXPECT_EQ(h.vendor_email, r.req.email);
     EXPECT_EQ(h.description, description);
@@ -167,8 +168,8 @@ class RequestBuildTest : public ::testing::Test {
 };
 
 TEST_F(RequestBuildTest, ProblemReportCarriesDiagnosticsUserFilesAndTheRequest) {
-  SupportRequest r = Filled(kRequestProblemReport);
-  r.user.confirmation = "prev";
+  SupportRequest r = Filled(RequestType::kProblemReport);
+  r.user.confirmation = test::Conf("6AVP0001.02S");
   r.package_path = Collected();
   const std::string small = "error log\n", largest(65534, 'L');
   home_.root().Write("small.log", small);
@@ -211,24 +212,25 @@ TEST_F(RequestBuildTest, ProblemReportCarriesDiagnosticsUserFilesAndTheRequest) 
   SupportRequest back = ReadBack(package);
   ExpectSameRequest(back, r);
   CollectSettings collect = r.collect;
-  collect.data_type = 0;
+  collect.data_type = DataType::kCollect;
   collect.prev_collect_descr.clear();
   EXPECT_EQ(back.collect, collect);
 
   // The package can now serve as the request's previous DiagnosticFile.
-  EXPECT_EQ(r.collect.data_type, 1);
+  EXPECT_EQ(r.collect.data_type, DataType::kPrevious);
   EXPECT_EQ(r.collect.prev_collect_descr, description);
 }
 
 TEST_F(RequestBuildTest, TypesWithoutDiagnosticsGetAnEmptyPackage) {
   struct Case {
-    int16_t type;
+    RequestType type;
     const char* section;
     std::string description;
   } cases[] = {
-      {kRequestHowTo, "How To Request", "NetWidget: NW-1234; How do I print\r\nlabels?..."},
-      {kRequestInformation, "Information Request", "NetWidget: NW-1234; Send the price list...."},
-      {kRequestFeedback, "Customer Feedback", "NetWidget: NW-1234; The manual is good...."},
+      {RequestType::kHowTo, "How To Request", "NetWidget: NW-1234; How do I print\r\nlabels?..."},
+      {RequestType::kInformation, "Information Request",
+       "NetWidget: NW-1234; Send the price list...."},
+      {RequestType::kFeedback, "Customer Feedback", "NetWidget: NW-1234; The manual is good...."},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -240,7 +242,7 @@ TEST_F(RequestBuildTest, TypesWithoutDiagnosticsGetAnEmptyPackage) {
     ASSERT_TRUE(Build(r));
     EXPECT_EQ(hooks_.resets, ++n);
     const std::string package = data_ + r.package_name;
-    EXPECT_EQ(r.package_name[3], RequestTypeOf(c.type)->letter);
+    EXPECT_EQ(r.package_name[3], RequestTypeLetter(c.type));
     EXPECT_EQ(r.package_path, package);
     EXPECT_EQ(Present(package), (std::vector<int>{1, 80})) << c.section;
     std::string record = Section(package, kDescriptionSection);
@@ -259,8 +261,8 @@ TEST_F(RequestBuildTest, TypesWithoutDiagnosticsGetAnEmptyPackage) {
 }
 
 TEST_F(RequestBuildTest, RegistrationCarriesDiagnosticsAndSettings) {
-  SupportRequest r = Filled(kRequestRegistration);
-  r.collect.data_type = 1;
+  SupportRequest r = Filled(RequestType::kRegistration);
+  r.collect.data_type = DataType::kPrevious;
   r.package_path = Collected();
   r.req.user_files[0] = home_.root() / "small.log";
   home_.root().Write("small.log", "log");  // only problem reports carry user files
@@ -280,13 +282,14 @@ TEST_F(RequestBuildTest, RegistrationCarriesDiagnosticsAndSettings) {
 }
 
 TEST_F(RequestBuildTest, ProblemReportWithoutDiagnosticsStillCarriesTheRequest) {
-  for (int16_t data_type : {2, 0}) {
-    SupportRequest r = Filled(kRequestProblemReport);
+  for (DataType data_type : {DataType::kNone, DataType::kCollect}) {
+    SupportRequest r = Filled(RequestType::kProblemReport);
     r.collect.data_type = data_type;
     // DataType 2 chooses no diagnostics; with 0 the collection left no file behind.
-    r.package_path = data_type == 2 ? Collected() : home_.root() / "none.qx_";
-    r.collect.method = 3;  // a custom collection's description needs attached diagnostics
-    ASSERT_TRUE(Build(r, "Crash")) << data_type;
+    r.package_path = data_type == DataType::kNone ? Collected() : home_.root() / "none.qx_";
+    r.collect.method =
+        CollectionLevel::kCustom;  // a custom collection's description needs attached diagnostics
+    ASSERT_TRUE(Build(r, "Crash")) << StoredNumber(data_type);
     const std::string package = data_ + r.package_name;
     EXPECT_EQ(Present(package), (std::vector<int>{1, 80}));
     EXPECT_EQ(r.req.is_collect_attached, 0);
@@ -298,16 +301,16 @@ TEST_F(RequestBuildTest, ProblemReportWithoutDiagnosticsStillCarriesTheRequest) 
 }
 
 TEST_F(RequestBuildTest, CustomCollectionDescribesTheProblemReport) {
-  SupportRequest r = Filled(kRequestProblemReport);
+  SupportRequest r = Filled(RequestType::kProblemReport);
   r.package_path = Collected();
-  r.collect.method = 3;
+  r.collect.method = CollectionLevel::kCustom;
   ASSERT_TRUE(Build(r, "Crash"));
   std::string record = Section(data_ + r.package_name, kDescriptionSection);
   EXPECT_EQ(record.substr(0, record.find('\0')), "After the crash");
 }
 
 TEST_F(RequestBuildTest, APreviousPackageServesAgainWithOneLetter) {
-  SupportRequest r = Filled(kRequestProblemReport);
+  SupportRequest r = Filled(RequestType::kProblemReport);
   r.package_path = Collected();
   ASSERT_TRUE(Build(r, "Crash"));
   const std::string first = r.package_path;
@@ -317,24 +320,23 @@ TEST_F(RequestBuildTest, APreviousPackageServesAgainWithOneLetter) {
   const std::string second = data_ + r.package_name;
   EXPECT_EQ(r.package_name, "6AVP-002.Z01");
   EXPECT_EQ(Section(second, 7), std::string(152, 7));
-  PartTrailer trailer;
-  ASSERT_TRUE(ReadPartTrailer(second, trailer));
-  std::string raw;
-  ReadWholeFile(second, raw);
+  const Result<PartTrailer> found = ReadPartTrailer(second);
+  ASSERT_TRUE(found);
+  const PartTrailer& trailer = *found;
+  const std::string raw = ReadWholeFile(second).value_or({});
   EXPECT_EQ(raw.substr(trailer.start, trailer.length), "Second letter\r\n");
   EXPECT_EQ(raw.find("Letter Review"), std::string::npos) << "the first letter is gone";
   EXPECT_EQ(raw.find("HeAdEr_MaRk"), trailer.marker_offset) << "one trailer only";
   EXPECT_EQ(ReadBack(second).problem.description, "More detail");
-  std::string old;
-  ReadWholeFile(first, old);
+  const std::string old = ReadWholeFile(first).value_or({});
   EXPECT_NE(old.find("Letter Review"), std::string::npos) << "the first package is untouched";
 }
 
 TEST_F(RequestBuildTest, AnOldSupportRequestSectionSurvivesAHowToBuild) {
-  SupportRequest r = Filled(kRequestProblemReport);
+  SupportRequest r = Filled(RequestType::kProblemReport);
   r.package_path = Collected();
   ASSERT_TRUE(Build(r, "Crash"));
-  r.user.request_type = kRequestHowTo;
+  r.user.request_type = RequestType::kHowTo;
   ASSERT_TRUE(Build(r));
   EXPECT_EQ(r.package_name, "6AVH-001.Z01");
   std::string request_file = Section(data_ + r.package_name, kRequestFileSection);
@@ -346,21 +348,20 @@ TEST_F(RequestBuildTest, AnOldSupportRequestSectionSurvivesAHowToBuild) {
 
 TEST_F(RequestBuildTest, NumbersFollowOnAndTheLetterIsOptional) {
   ASSERT_TRUE(std::filesystem::remove(letter_));
-  SupportRequest r = Filled(kRequestFeedback);
+  SupportRequest r = Filled(RequestType::kFeedback);
   ASSERT_TRUE(Build(r));
   EXPECT_EQ(r.package_name, "6AVF-001.Z01");
   ASSERT_TRUE(Build(r));
   EXPECT_EQ(r.package_name, "6AVF-002.Z01");
-  PartTrailer trailer;
-  EXPECT_FALSE(ReadPartTrailer(data_ + r.package_name, trailer));
+  EXPECT_FALSE(ReadPartTrailer(data_ + r.package_name));
 
-  r.user.request_type = 9;
+  r.user.request_type = FromStoredNumber<RequestType>(9);
   EXPECT_FALSE(Build(r)) << "no package for a type that does not exist";
   EXPECT_EQ(r.package_name, "6AVF-002.Z01");
 }
 
 TEST_F(RequestBuildTest, VlpkgShowsTheRequestOfEveryType) {
-  for (int16_t type = 0; type < 5; ++type) {
+  for (RequestType type : kRequestTypeList) {
     SupportRequest r = Filled(type);
     r.user.first_name =
         "Ren\xE9"
@@ -376,8 +377,8 @@ TEST_F(RequestBuildTest, VlpkgShowsTheRequestOfEveryType) {
 
     test::ToolRun shown = Vlpkg(home_.root(), {"request", package});
     EXPECT_EQ(shown.status, 0);
-    EXPECT_EQ(shown.out, Cp1252ToUtf8(RequestText(ReadBack(package)))) << type;
-    std::string type_line = "Type:                  " + std::to_string(type) + " = " +
+    EXPECT_EQ(shown.out, Cp1252ToUtf8(RequestText(ReadBack(package)))) << StoredNumber(type);
+    std::string type_line = "Type:                  " + std::to_string(StoredNumber(type)) + " = " +
                             std::string(RequestTypeOf(type)->label) + "\n";
     EXPECT_NE(shown.out.find(type_line), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("Name:                  Ren\u00e9e Lovelace\n"), std::string::npos);
@@ -491,19 +492,19 @@ TEST_F(RequestBuildTest, AFailedStepIsSaidOnceAndLeavesNoPackage) {
     std::error_code ec;
     std::filesystem::remove_all(letter_, ec);
     ASSERT_TRUE(WriteFileAtomically(letter_, "Letter Review\r\n"));
-    SupportRequest r = Filled(kRequestProblemReport);
+    SupportRequest r = Filled(RequestType::kProblemReport);
     r.package_path = Collected();
     c.prepare(r);
     const SupportRequest before = r;
-    PackageResult result;
+    Status result = Ok();
     {
       std::optional<test::FileSizeLimit> limit;
       if (c.size_limit) limit.emplace(c.size_limit);
       result = Build(r, "Crash");
     }
     EXPECT_FALSE(result.ok());
-    EXPECT_EQ(result.step, c.step);
-    EXPECT_EQ(result.message, c.message(r));
+    EXPECT_EQ(result.code_as<PackageStep>(), c.step);
+    EXPECT_EQ(result.message(), c.message(r));
     EXPECT_EQ(test::NamesIn(data_), (std::vector<std::string>{"LETTERVW.RP_"}))
         << "no package and no temporary file";
     EXPECT_EQ(r.package_path, before.package_path);
@@ -516,17 +517,17 @@ TEST_F(RequestBuildTest, AFailedStepIsSaidOnceAndLeavesNoPackage) {
 
 TEST_F(RequestBuildTest, AnAttachedFileThatCannotBeReadFailsTheBuild) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
-  SupportRequest r = Filled(kRequestProblemReport);
+  SupportRequest r = Filled(RequestType::kProblemReport);
   home_.root().Write("secret.log", "private");
   ASSERT_EQ(::chmod((home_.root() / "secret.log").c_str(), 0), 0);
   r.req.user_files[0] = home_.root() / "secret.log";
-  PackageResult result = Build(r, "Crash");
-  EXPECT_EQ(result.step, PackageStep::kUserFile);
-  EXPECT_EQ(result.message, "The request could not be saved.\n\nThe attached file " +
-                                home_.root() / "secret.log" +
-                                " could not be read: permission denied.\n\nAsk its owner to let "
-                                "you read it, or attach a copy you may read. Nothing you entered "
-                                "is lost: the request stays as it is in the wizard.");
+  const Status result = Build(r, "Crash");
+  EXPECT_EQ(result.code_as<PackageStep>(), PackageStep::kUserFile);
+  EXPECT_EQ(result.message(), "The request could not be saved.\n\nThe attached file " +
+                                  home_.root() / "secret.log" +
+                                  " could not be read: permission denied.\n\nAsk its owner to let "
+                                  "you read it, or attach a copy you may read. Nothing you entered "
+                                  "is lost: the request stays as it is in the wizard.");
 }
 
 // A disk that is really full, for the package and for the request file that goes into it: the
@@ -538,15 +539,16 @@ TEST_F(RequestBuildTest, AFullDiskIsSaidToBeFullAndTheRequestIsKept) {
     test::SmallDisk small(disk, 64 * 1024);
     if (!small.mounted()) GTEST_SKIP() << small.why_not();
     ASSERT_TRUE(WriteFileAtomically(disk + "LETTERVW.RP_", "Letter Review\r\n"));
-    SupportRequest r = Filled(kRequestProblemReport);
+    SupportRequest r = Filled(RequestType::kProblemReport);
     r.dirs.data = disk;
     r.package_path = Collected();
     if (request_file_too) r.request_file = disk + "VENDLINK.REQ";
     ASSERT_TRUE(small.Fill());
     const SupportRequest before = r;
-    const PackageResult result = BuildRequestPackage(r, disk, "Crash", hooks_, clock_);
-    EXPECT_EQ(result.step, request_file_too ? PackageStep::kRequestFile : PackageStep::kWrite);
-    EXPECT_EQ(result.message,
+    const Status result = BuildRequestPackage(r, disk, "Crash", hooks_, clock_);
+    EXPECT_EQ(result.code_as<PackageStep>(),
+              request_file_too ? PackageStep::kRequestFile : PackageStep::kWrite);
+    EXPECT_EQ(result.message(),
               CouldNotWrite(request_file_too ? "The request file " + disk + "VENDLINK.REQ"
                                              : "The package " + disk + "6AVP-001.Z01",
                             "no space left on device", kDiskFull));
@@ -557,7 +559,7 @@ TEST_F(RequestBuildTest, AFullDiskIsSaidToBeFullAndTheRequestIsKept) {
 }
 
 TEST_F(RequestBuildTest, AFifoAmongTheAttachedFilesIsLeftOutWithoutWaiting) {
-  SupportRequest r = Filled(kRequestProblemReport);
+  SupportRequest r = Filled(RequestType::kProblemReport);
   test::HangGuard guard;
   ASSERT_EQ(::mkfifo((home_.root() / "pipe").c_str(), 0600), 0);
   r.req.user_files[0] = home_.root() / "pipe";
@@ -566,7 +568,7 @@ TEST_F(RequestBuildTest, AFifoAmongTheAttachedFilesIsLeftOutWithoutWaiting) {
 }
 
 TEST_F(RequestBuildTest, TheBuiltPackageIsPrivateAndTheOnlyNewFile) {
-  SupportRequest r = Filled(kRequestProblemReport);
+  SupportRequest r = Filled(RequestType::kProblemReport);
   r.package_path = Collected();
   ASSERT_TRUE(Build(r, "Crash"));
   struct stat st {};
@@ -576,7 +578,7 @@ TEST_F(RequestBuildTest, TheBuiltPackageIsPrivateAndTheOnlyNewFile) {
 }
 
 TEST_F(RequestBuildTest, APackagesRequestIsReadOnlyWhenItIsSoundAndOfSaneSize) {
-  SupportRequest r = Filled(kRequestHowTo);
+  SupportRequest r = Filled(RequestType::kHowTo);
   ASSERT_TRUE(Build(r));
   const std::string package = r.package_path;
   const std::string scratch = home_.root() / "scratch.req";
@@ -584,8 +586,9 @@ TEST_F(RequestBuildTest, APackagesRequestIsReadOnlyWhenItIsSoundAndOfSaneSize) {
   ASSERT_TRUE(LoadPackageRequest(back, package, scratch).ok());
   EXPECT_EQ(back.how_to_comment, r.how_to_comment);
 
-  std::string raw;
-  ASSERT_TRUE(ReadWholeFile(package, raw));
+  const Result<std::string> read = ReadWholeFile(package);
+  ASSERT_TRUE(read);
+  std::string raw = *read;
   const int index = FindSection(package, kRequestFileSection);
   ASSERT_GE(index, 0);
   const size_t length_at = 86 + 29 * static_cast<size_t>(index) + 8;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/settings/profile.h"
+#include "support/confirmation_numbers.h"
 #include "support/filled_request.h"
 #include "support/temp_home.h"
 
@@ -53,7 +54,7 @@ class RequestSectionsTest : public ::testing::Test {
 };
 
 TEST_F(RequestSectionsTest, NewFileHasEachSectionsKeysInWritingOrder) {
-  using Save = std::function<bool(SupportRequest&, const std::string&)>;
+  using Save = std::function<Status(SupportRequest&, const std::string&)>;
   const std::string req_info = std::string(kReqInfoText) + "\n";
   struct Case {
     const char* name;
@@ -158,15 +159,15 @@ TEST_F(RequestSectionsTest, NewFileHasEachSectionsKeysInWritingOrder) {
        "Network=S21\n"},
   };
   for (const auto& c : cases) {
-    SupportRequest r = FilledRequest(c.type);
-    r.send = {2, "10.0.0.5", "/in", "/spool/out", "/spool/in"};
+    SupportRequest r = FilledRequest(FromStoredNumber<RequestType>(c.type));
+    r.send = {SendMethod::kLan, "10.0.0.5", "/in", "/spool/out", "/spool/in"};
     EXPECT_TRUE(c.save(r, Path(c.name)));
     EXPECT_EQ(Read(c.name), c.want) << c.name;
   }
 }
 
 TEST_F(RequestSectionsTest, EmptyFileNameMeansTheSettingsFile) {
-  SupportRequest r = FilledRequest(0);
+  SupportRequest r = FilledRequest(RequestType::kProblemReport);
   ASSERT_TRUE(SaveSendMethod(r, ""));
   EXPECT_EQ(home_.root().Read("windir/VENDLINK.INI").substr(0, 26), "[SendMethod]\nSendMethod=0\n");
   r.send.ip_address = "changed";
@@ -175,7 +176,7 @@ TEST_F(RequestSectionsTest, EmptyFileNameMeansTheSettingsFile) {
 }
 
 TEST_F(RequestSectionsTest, SymptomsZeroThreeAndThirteenReadBackTheSame) {
-  SupportRequest r = FilledRequest(0);
+  SupportRequest r = FilledRequest(RequestType::kProblemReport);
   std::string f = Path("sym.req");
   ASSERT_TRUE(SaveProblemReport(r, f));
   EXPECT_EQ(GetProfileText("Support Request", "Problems", "", f), "0, 3, 13");
@@ -188,7 +189,7 @@ TEST_F(RequestSectionsTest, SymptomsZeroThreeAndThirteenReadBackTheSame) {
 }
 
 TEST_F(RequestSectionsTest, SystemSummaryReadsBackTheKeyedTexts) {
-  SupportRequest r = FilledRequest(0);
+  SupportRequest r = FilledRequest(RequestType::kProblemReport);
   std::string f = Path("summary.req");
   ASSERT_TRUE(SaveSystemSummary(r, f));
   SupportRequest back;
@@ -235,7 +236,7 @@ TEST_F(RequestSectionsTest, SymptomLinesEndAtTheFirstEmptyValue) {
 }
 
 TEST_F(RequestSectionsTest, AShorterListOverALongerOneEndsWhereItShould) {
-  SupportRequest r = FilledRequest(0);
+  SupportRequest r = FilledRequest(RequestType::kProblemReport);
   std::string f = Path("short.req");
   ASSERT_TRUE(SaveProblemReport(r, f));
   r.problem.symptoms = {};
@@ -253,7 +254,7 @@ TEST_F(RequestSectionsTest, AShorterListOverALongerOneEndsWhereItShould) {
 }
 
 TEST_F(RequestSectionsTest, QuotationMarksChangeInTheRecordOnlyWhereTheyShould) {
-  SupportRequest r = FilledRequest(1);
+  SupportRequest r = FilledRequest(RequestType::kHowTo);
   r.problem.description = "It says \"no\"";
   r.information.description = "The \"Pro\" model";
   r.registration.comment = "\"Great\"";
@@ -264,7 +265,7 @@ TEST_F(RequestSectionsTest, QuotationMarksChangeInTheRecordOnlyWhereTheyShould) 
   ASSERT_TRUE(SaveInformationRequest(r, f));
   ASSERT_TRUE(SaveRegistrationRequest(r, f));
   ASSERT_TRUE(SaveComment(r, f));  // How To
-  r.user.request_type = kRequestFeedback;
+  r.user.request_type = RequestType::kFeedback;
   ASSERT_TRUE(SaveComment(r, f));
   EXPECT_EQ(r.problem.description, "It says 'no'");
   EXPECT_EQ(r.information.description, "The 'Pro' model");
@@ -299,38 +300,39 @@ void LoadAll(SupportRequest& r, const std::string& f, LoadFlag flag) {
 }
 
 TEST_F(RequestSectionsTest, ReadingARequestBackGivesTheSameRecord) {
-  for (int16_t type : {kRequestProblemReport, kRequestHowTo, kRequestFeedback}) {
+  for (RequestType type :
+       {RequestType::kProblemReport, RequestType::kHowTo, RequestType::kFeedback}) {
     SupportRequest r = FilledRequest(type);
-    r.user.confirmation = "6AVP-001.02S";
+    r.user.confirmation = test::Conf("6AVP0001.02S");
     r.req.vendor_code = -17;
-    r.send = {1, "10.0.0.5", "/in", "/out", "/in2"};
-    std::string f = Path("all" + std::to_string(type) + ".req");
+    r.send = {SendMethod::kInternet, "10.0.0.5", "/in", "/out", "/in2"};
+    std::string f = Path("all" + std::to_string(StoredNumber(type)) + ".req");
     SaveAll(r, f);
     SupportRequest back;
     LoadAll(back, f, LoadFlag::kRequest);
     r.problem.description_changed = true;  // a report read from a file counts as described
-    EXPECT_EQ(back.user, r.user) << type;
+    EXPECT_EQ(back.user, r.user) << StoredNumber(type);
     EXPECT_EQ(back.req, r.req);
     EXPECT_EQ(back.problem, r.problem);
     EXPECT_EQ(back.information, r.information);
     EXPECT_EQ(back.registration, r.registration);
-    EXPECT_EQ(back.how_to_comment, type == kRequestHowTo ? r.how_to_comment : "");
-    EXPECT_EQ(back.feedback_comment, type == kRequestHowTo ? "" : r.feedback_comment);
+    EXPECT_EQ(back.how_to_comment, type == RequestType::kHowTo ? r.how_to_comment : "");
+    EXPECT_EQ(back.feedback_comment, type == RequestType::kHowTo ? "" : r.feedback_comment);
     EXPECT_EQ(back.send, r.send);
     EXPECT_EQ(back.collect, r.collect);
   }
 }
 
 TEST_F(RequestSectionsTest, AResetReadsOnlyWhatAResetReads) {
-  SupportRequest r = FilledRequest(kRequestHowTo);
+  SupportRequest r = FilledRequest(RequestType::kHowTo);
   std::string f = Path("reset.req");
   SaveAll(r, f);
-  SupportRequest back = FilledRequest(kRequestHowTo);
+  SupportRequest back = FilledRequest(RequestType::kHowTo);
   back.user.sent_date = "01/02/1996 @ 3:04";
   LoadAll(back, f, LoadFlag::kReset);
 
   PersonalInfo user = r.user;
-  user.request_type = 0;  // read only from a request
+  user.request_type = RequestType::kProblemReport;  // read only from a request
   user.sent_date = "01/02/1996 @ 3:04";
   EXPECT_EQ(back.user, user);
   RequestInfo req;
@@ -347,7 +349,7 @@ TEST_F(RequestSectionsTest, AResetReadsOnlyWhatAResetReads) {
 }
 
 TEST_F(RequestSectionsTest, RepeatRequestIsNeverReadAndDqrReadsEveryKey) {
-  SupportRequest r = FilledRequest(0);
+  SupportRequest r = FilledRequest(RequestType::kProblemReport);
   r.req.repeat_request = 1;
   r.req.product_number = 77;
   std::string f = Path("repeat.req");
@@ -385,7 +387,7 @@ TEST_F(RequestSectionsTest, MissingKeysGiveTheResetValues) {
   std::string f = Write("sparse.req",
                         "[Registration Request]\nComment=\"x\"\n[Settings]\nDataType=1\n"
                         "PrevCollectDescr=old\nPrevCollectFilename=/old\nMethod=3\n");
-  SupportRequest r = FilledRequest(0);
+  SupportRequest r = FilledRequest(RequestType::kProblemReport);
   LoadAll(r, f, LoadFlag::kRequest);
   LoadAll(r, Path("missing.req"), LoadFlag::kRequest);
   EXPECT_EQ(r.user, PersonalInfo{});
@@ -397,14 +399,14 @@ TEST_F(RequestSectionsTest, MissingKeysGiveTheResetValues) {
   // [Settings] describes the next collection, not the previous request's diagnostics.
   LoadCollectSettings(r, f);
   CollectSettings want;
-  want.method = 3;
+  want.method = CollectionLevel::kCustom;
   EXPECT_EQ(r.collect, want);
 }
 
 TEST_F(RequestSectionsTest, SavingKeepsOtherSectionsAndKeysWhereTheyStand) {
   std::string f =
       Write("keep.req", "[Other]\nx=1\n\n[UserInfo]\nCanUseInfo=5\nFirstName=Old\n; note\n");
-  SupportRequest r = FilledRequest(0);
+  SupportRequest r = FilledRequest(RequestType::kProblemReport);
   ASSERT_TRUE(SaveUserInfo(r, f));
   const std::string head =
       "[Other]\nx=1\n\n[UserInfo]\nCanUseInfo=1\nFirstName=Ada\n; note\nLastName=Lovelace\n";
@@ -420,7 +422,7 @@ TEST_F(RequestSectionsTest, AReadTakesEveryValueFromTheDocumentItIsGiven) {
   ReadReqInfo(r, read_before, LoadFlag::kRequest);
   EXPECT_EQ(r.req.vendor_code, 45361);
   EXPECT_EQ(r.req.vendor, "Northwind Systems");
-  EXPECT_EQ(r.req, FilledRequest(kRequestProblemReport).req);
+  EXPECT_EQ(r.req, FilledRequest(RequestType::kProblemReport).req);
 }
 
 TEST_F(RequestSectionsTest, LaunchFilePacksAttachedFilesAndReadsProblemCodes) {

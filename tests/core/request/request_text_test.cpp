@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/request/request_sections.h"
+#include "support/confirmation_numbers.h"
 #include "support/filled_request.h"
 #include "support/temp_home.h"
 
@@ -18,13 +19,13 @@ class RequestTextTest : public ::testing::Test {
   SupportRequest Saved(SupportRequest r) {
     EXPECT_TRUE(SaveUserInfo(r, file_));
     switch (r.user.request_type) {
-      case kRequestProblemReport:
+      case RequestType::kProblemReport:
         EXPECT_TRUE(SaveProblemReport(r, file_));
         break;
-      case kRequestInformation:
+      case RequestType::kInformation:
         EXPECT_TRUE(SaveInformationRequest(r, file_));
         break;
-      case kRequestRegistration:
+      case RequestType::kRegistration:
         EXPECT_TRUE(SaveRegistrationRequest(r, file_));
         break;
       default:
@@ -37,8 +38,8 @@ class RequestTextTest : public ::testing::Test {
 };
 
 TEST_F(RequestTextTest, ARegistrationInFull) {
-  SupportRequest r = test::FilledRequest(kRequestRegistration);
-  r.user.confirmation = "6AVR-001.02S";
+  SupportRequest r = test::FilledRequest(RequestType::kRegistration);
+  r.user.confirmation = test::Conf("6AVR0001.02S");
   r.req.user_files[1] = "/home/ada/error.log";
   r.registration.comment = "Two\r\nlines";
   EXPECT_EQ(RequestText(Saved(r)),
@@ -76,7 +77,7 @@ TEST_F(RequestTextTest, ARegistrationInFull) {
             "  Preferred contact:     1 = Email\n"
             "  Register as user:      no\n"
             "  Consents to use:       yes\n"
-            "  Confirmation:          6AVR-001.02S\n"
+            "  Confirmation:          6AVR0001.02S\n"
             "\n"
             "Product registration\n"
             "  Type of business:      3 = Large Corporation (more than 1000 employees)\n"
@@ -100,10 +101,10 @@ std::string TypePart(const std::string& text) {
 
 TEST_F(RequestTextTest, EachTypeShowsItsOwnAnswers) {
   struct Case {
-    int16_t type;
+    RequestType type;
     const char* want;
   } cases[] = {
-      {kRequestProblemReport,
+      {RequestType::kProblemReport,
        "Problem report\n"
        "  Symptoms:              0, 3, 13\n"
        "  Symptom lines:         Will not start\n"
@@ -111,32 +112,33 @@ TEST_F(RequestTextTest, EachTypeShowsItsOwnAnswers) {
        "                         Printer output garbled\n"
        "  Description:           It fails\n"
        "                         at once.\n"},
-      {kRequestHowTo,
+      {RequestType::kHowTo,
        "\"How To\" request\n"
        "  Comment:               How do I print\n"
        "                         labels?\n"},
-      {kRequestInformation,
+      {RequestType::kInformation,
        "Information request\n"
        "  Topics:                1 = Basic Product Info\n"
        "                         6 = Remove from Mailing List\n"
        "  Description:           Send the price list.\n"},
-      {kRequestFeedback,
+      {RequestType::kFeedback,
        "Customer feedback\n"
        "  Comment:               The manual is good.\n"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(TypePart(RequestText(Saved(test::FilledRequest(c.type)))), c.want) << c.type;
+    EXPECT_EQ(TypePart(RequestText(Saved(test::FilledRequest(c.type)))), c.want)
+        << StoredNumber(c.type);
 }
 
 TEST_F(RequestTextTest, OnlyTheFilesOwnTypeIsReadAndUnknownTypesSaySo) {
-  SupportRequest r = test::FilledRequest(kRequestProblemReport);
+  SupportRequest r = test::FilledRequest(RequestType::kProblemReport);
   ASSERT_TRUE(SaveProblemReport(r, file_));  // left from an earlier request
-  r.user.request_type = kRequestHowTo;
+  r.user.request_type = RequestType::kHowTo;
   SupportRequest back = Saved(r);
   EXPECT_EQ(back.problem, ProblemReport{});
   EXPECT_EQ(back.how_to_comment, r.how_to_comment);
 
-  back.user.request_type = 7;
+  back.user.request_type = FromStoredNumber<RequestType>(7);
   back.user.last_name.clear();
   std::string text = RequestText(back);
   EXPECT_NE(text.find("  Name:                  Ada\n"), std::string::npos);

@@ -23,7 +23,7 @@ class SupportRequestSettingsTest : public ::testing::Test {
 
   void WriteSettings() {
     home_.root().Write("windir/VENDLINK.INI",
-                       "[UserInfo]\nFirstName=Ada\nRequestType=3\nConfirmation=X1\n"
+                       "[UserInfo]\nFirstName=Ada\nRequestType=3\nConfirmation=6AVF0001.02S\n"
                        "[ReqInfo]\nSysMake=Acme\nVendor=Old vendor\n"
                        "[SendMethod]\nSendMethod=1\nSendDir=/spool\n"
                        "[Settings]\nMethod=3\nDataType=2\n"
@@ -40,13 +40,15 @@ TEST_F(SupportRequestSettingsTest, StartLoadsTheRecordAndTheEndSavesIt) {
   const SupportRequest& r = settings.request();
   EXPECT_EQ(r.dirs.data, home_.home() + "Data");
   EXPECT_EQ(r.user.first_name, "Ada");
-  EXPECT_EQ(r.user.request_type, 0) << "RequestType is read only from a request";
-  EXPECT_EQ(r.user.confirmation, "X1") << "read before start-up empties it in the file";
+  EXPECT_EQ(r.user.request_type, RequestType::kProblemReport)
+      << "RequestType is read only from a request";
+  EXPECT_EQ(TextOf(r.user.confirmation), "6AVF0001.02S")
+      << "read before start-up empties it in the file";
   EXPECT_EQ(r.req.sys_make, "Acme");
   EXPECT_EQ(r.req.vendor, "");
   EXPECT_EQ(r.send.send_dir, "/spool");
-  EXPECT_EQ(r.collect.method, 3);
-  EXPECT_EQ(r.collect.data_type, 0);
+  EXPECT_EQ(r.collect.method, CollectionLevel::kCustom);
+  EXPECT_EQ(r.collect.data_type, DataType::kCollect);
   EXPECT_TRUE(r.problem.symptom_lines.empty());
   EXPECT_EQ(r.client.port, 2);
 

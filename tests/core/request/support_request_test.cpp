@@ -14,7 +14,7 @@ namespace {
 
 TEST(RequestTypes, SectionsLettersAndLabels) {
   struct Case {
-    int type;
+    int16_t type;
     const char* section;
     char letter;
     const char* label;
@@ -26,14 +26,20 @@ TEST(RequestTypes, SectionsLettersAndLabels) {
       {4, "Registration Request", 'R', "Product Registration"},
   };
   for (const auto& c : cases) {
-    const RequestTypeInfo* info = RequestTypeOf(c.type);
+    const RequestType type = FromStoredNumber<RequestType>(c.type);
+    const RequestTypeInfo* info = RequestTypeOf(type);
     ASSERT_NE(info, nullptr) << c.type;
     EXPECT_EQ(info->section, c.section);
-    EXPECT_EQ(info->letter, c.letter);
+    EXPECT_EQ(RequestTypeLetter(type), c.letter);
+    EXPECT_EQ(RequestTypeOfLetter(c.letter), type);
     EXPECT_EQ(info->label, c.label);
   }
-  EXPECT_EQ(RequestTypeOf(-1), nullptr);
-  EXPECT_EQ(RequestTypeOf(5), nullptr);
+  for (int16_t outside : {-1, 5}) {
+    EXPECT_EQ(RequestTypeOf(FromStoredNumber<RequestType>(outside)), nullptr);
+    EXPECT_EQ(RequestTypeLetter(FromStoredNumber<RequestType>(outside)), '\0');
+  }
+  for (char other : {'p', 'B', '\0', '-'})
+    EXPECT_EQ(RequestTypeOfLetter(other), std::nullopt) << other;
 }
 
 TEST(RequestTypes, TypeOfSupportTexts) {
@@ -56,9 +62,9 @@ TEST(SupportRequest, ANewRequestWritesTheGoldenRequestFile) {
   ASSERT_TRUE(SaveProblemReport(r, file));
   ASSERT_TRUE(SaveInformationRequest(r, file));
   ASSERT_TRUE(SaveRegistrationRequest(r, file));
-  r.user.request_type = kRequestHowTo;
+  r.user.request_type = RequestType::kHowTo;
   ASSERT_TRUE(SaveComment(r, file));
-  r.user.request_type = kRequestFeedback;
+  r.user.request_type = RequestType::kFeedback;
   ASSERT_TRUE(SaveComment(r, file));
   ASSERT_TRUE(SaveSendMethod(r, file));
   ASSERT_TRUE(SaveExclusion(r, file));
@@ -66,10 +72,10 @@ TEST(SupportRequest, ANewRequestWritesTheGoldenRequestFile) {
   ASSERT_TRUE(SaveSystemSummary(r, file));
   const char* source = std::getenv("VENDLINK_SOURCE_DIR");
   ASSERT_NE(source, nullptr) << "run through CTest, which names the source tree";
-  std::string golden;
-  ASSERT_TRUE(
-      ReadWholeFile(std::string(source) + "/tests/fixtures/request/new_request.req", golden));
-  EXPECT_EQ(home.root().Read("home/VENDLINK.REQ"), golden);
+  const Result<std::string> golden =
+      ReadWholeFile(std::string(source) + "/tests/fixtures/request/new_request.req");
+  ASSERT_TRUE(golden);
+  EXPECT_EQ(home.root().Read("home/VENDLINK.REQ"), *golden);
 }
 
 TEST(SupportRequest, PersonalInfoIsCompleteWhenTheWayOfContactIsServed) {

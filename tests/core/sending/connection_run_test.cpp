@@ -19,6 +19,7 @@
 #include "core/transmission/client_session.h"
 #include "core/transmission/serial_port.h"
 #include "sending_fixture.h"
+#include "support/confirmation_numbers.h"
 #include "support/dir_listing.h"
 
 namespace vl::test {
@@ -36,9 +37,10 @@ bool InSentLog(RawDb& db, const std::string& confirmation) {
          "1";
 }
 
-int StatusOfArchived(const std::string& path) {
-  PartHeader header;
-  return ReadPartHeader(path, header) ? ParsePartHeader(header).status : -1;
+std::optional<RequestStatus> StatusOfArchived(const std::string& path) {
+  const Result<PartHeader> header = ReadPartHeader(path);
+  if (!header) return std::nullopt;
+  return ParsePartHeader(*header).status;
 }
 
 class ModemRun : public SendingTest {
@@ -52,18 +54,22 @@ class ModemRun : public SendingTest {
 
 TEST_F(ModemRun, SendsTheRequestAndArchivesItUnderItsConfirmationNumber) {
   ASSERT_EQ(Modem(), 1) << Text();
-  const std::string conf = request_.user.confirmation;
+  const std::string conf(TextOf(request_.user.confirmation));
   EXPECT_EQ(Inbox(), std::vector<std::string>{conf});
   EXPECT_EQ(conf[3], 'P');
   RawDb raw(db_path());
   EXPECT_TRUE(InSentLog(raw, conf));
   // The archived copy carries the letter again, now with the confirmation number.
-  PartHeader header;
-  ASSERT_TRUE(ReadPartHeader(request_.dirs.data + conf, header));
-  EXPECT_EQ(ParsePartHeader(header).confirmation, conf);
+  const Result<PartHeader> header = ReadPartHeader(request_.dirs.data + conf);
+  ASSERT_TRUE(header);
+  EXPECT_EQ(std::string(TextOf(ParsePartHeader(*header).confirmation)), conf);
   std::string archived, transfer;
-  ASSERT_TRUE(ReadWholeFile(request_.dirs.data + conf, archived));
-  ASSERT_TRUE(ReadWholeFile(request_.package_path, transfer));
+  const Result<std::string> read_archived = ReadWholeFile(request_.dirs.data + conf);
+  ASSERT_TRUE(read_archived);
+  archived = read_archived.value_or({});
+  const Result<std::string> read_transfer = ReadWholeFile(request_.package_path);
+  ASSERT_TRUE(read_transfer);
+  transfer = read_transfer.value_or({});
   EXPECT_EQ(archived, transfer);
   EXPECT_EQ(request_.user.sent_date, FileDateStamp(request_.package_path));
   EXPECT_NE(request_.user.sent_date, "00/00/0000 @ 00:00");
@@ -80,7 +86,7 @@ TEST_F(ModemRun, FetchesThisVendorsRepliesButNeverAsksForTheRequestJustSent) {
   PostReply(closed, "closed");
   PostReply(pending, "pending");
   ASSERT_EQ(Modem(), 1) << Text();
-  const std::string conf = request_.user.confirmation;
+  const std::string conf(TextOf(request_.user.confirmation));
 
   ASSERT_EQ(received_.size(), 2u);
   RawDb raw(db_path());
@@ -105,7 +111,7 @@ TEST_F(ModemRun, RepliesOfOtherVendorsAreFetchedWhenTheUserSaysSo) {
   prompter_.Expect(std::string(kCheckOtherVendorsQuestion), PromptAnswer::kYes);
   ASSERT_EQ(Modem(), 1) << Text();
   ASSERT_EQ(received_.size(), 1u);
-  EXPECT_EQ(received_[0].confirmation, other);
+  EXPECT_EQ(std::string(TextOf(received_[0].confirmation)), other);
   EXPECT_EQ(received_[0].vendor_name, "Southwind Software");
   // Called at Southwind's own number.
   EXPECT_NE(std::find(display_.numbers.begin(), display_.numbers.end(), "555-0108"),
@@ -117,12 +123,12 @@ TEST_F(ModemRun, ACheckForRepliesNeverSendsAndCallsEveryVendorWithRequestsOut) {
   const std::string south = SendEarlierRequest(kSouthwind);
   PostReply(north, "closed");
   PostReply(south, "closed");
-  request_.user.confirmation = "OLD";
+  request_.user.confirmation = test::Conf("6AVP0009.02S");
   state_.check_run = true;
   ASSERT_EQ(Modem(), 1) << Text();
   EXPECT_EQ(Inbox().size(), 2u) << "nothing new was sent";
   EXPECT_EQ(received_.size(), 2u);
-  EXPECT_EQ(request_.user.confirmation, "");
+  EXPECT_EQ(TextOf(request_.user.confirmation), "");
   EXPECT_EQ(request_.user.sent_date, "");
 }
 
@@ -203,7 +209,9 @@ TEST_F(ModemRun, AFileChangedAtTheServiceIsRefusedOnceAndNotFetchedAgain) {
 TEST_F(ModemRun, AListNotSignedByTheKnownKeyIsRefusedOnce) {
   Publish(1, {{"tech.txt", "notes"}});
   std::string list;
-  ASSERT_TRUE(ReadWholeFile(service_.state() + "updates/UPDATES.VER", list));
+  const Result<std::string> read_list = ReadWholeFile(service_.state() + "updates/UPDATES.VER");
+  ASSERT_TRUE(read_list);
+  list = read_list.value_or({});
   const size_t at = list.find("End=1");
   ASSERT_NE(at, std::string::npos);
   list.replace(at, 5, "End=2");
@@ -243,7 +251,9 @@ class NoShippedKey : public ModemRun {
         << err;
     for (const std::string& file : {std::string("UPDATES.VER"), name}) {
       std::string bytes;
-      ASSERT_TRUE(ReadWholeFile(other + "updates/" + file, bytes)) << file;
+      const Result<std::string> read_bytes = ReadWholeFile(other + "updates/" + file);
+      ASSERT_TRUE(read_bytes) << file;
+      bytes = read_bytes.value_or({});
       ASSERT_TRUE(WriteFileAtomically(service_.state() + "updates/" + file, bytes)) << file;
     }
   }
@@ -286,7 +296,9 @@ TEST_F(ModemRun, AHostileDestinationIsNeverFetched) {
   Publish(1, {{"evil.txt", "evil"}, {"good.txt", "good"}}, "Data");
   // The service's own list, with one destination turned hostile and signed again with its key.
   std::string list;
-  ASSERT_TRUE(ReadWholeFile(service_.state() + "updates/UPDATES.VER", list));
+  const Result<std::string> read_list = ReadWholeFile(service_.state() + "updates/UPDATES.VER");
+  ASSERT_TRUE(read_list);
+  list = read_list.value_or({});
   list = list.substr(0, list.find("[Signature]"));
   const size_t at = list.find("evil.txt=Data");
   ASSERT_NE(at, std::string::npos);
@@ -310,7 +322,7 @@ TEST_F(ModemRun, ACancelWhileSendingLeavesNothingBehind) {
   };
   EXPECT_EQ(Modem(), 0);
   EXPECT_EQ(Text(), "Canceled by User.");
-  EXPECT_EQ(request_.user.confirmation, "");
+  EXPECT_EQ(TextOf(request_.user.confirmation), "");
   EXPECT_EQ(NamesIn(request_.dirs.data), (std::vector<std::string>{"LETTERVW.RP_", "TEMP"}));
   RawDb raw(db_path());
   EXPECT_EQ(raw.Value("SELECT COUNT(*) FROM sent"), "0");
@@ -379,7 +391,7 @@ TEST_F(BusyLine, ASendThatCannotGetThroughFailsWithTheLinesReason) {
   EXPECT_EQ(Text(),
             "Vendlink was not able to send your request sucessfully.  The line is busy. Please "
             "try again later.");
-  EXPECT_EQ(request_.user.confirmation, "");
+  EXPECT_EQ(TextOf(request_.user.confirmation), "");
 }
 
 // The service stands still: it takes calls and connections but answers nothing.
@@ -429,7 +441,7 @@ TEST_F(ModemRun, ACheckForRepliesThatCannotCallAVendorFailsUnlessARepliesCame) {
   PostReply(north, "closed");
   EXPECT_EQ(Modem(), 1);
   ASSERT_EQ(received_.size(), 1u);
-  EXPECT_EQ(received_[0].confirmation, north);
+  EXPECT_EQ(received_[0].confirmation.text(), north);
 }
 
 TEST_F(SendingTest, WithoutAModemNoneIsFoundAndTheRunFails) {
@@ -462,11 +474,11 @@ TEST_F(SendingTest, ALanSendGetsItsNumberAndFetchesRepliesOfEveryVendor) {
   PostReply(south, "closed");
   UseTransferFile();
   ASSERT_EQ(Lan(), 1) << Text();
-  const std::string conf = request_.user.confirmation;
+  const std::string conf(TextOf(request_.user.confirmation));
   EXPECT_TRUE(InInbox(conf)) << conf;
   EXPECT_TRUE(FileExists(request_.dirs.data + conf));
   ASSERT_EQ(received_.size(), 2u);
-  EXPECT_EQ(StatusOfArchived(request_.dirs.data + conf), kStatusUnread);
+  EXPECT_EQ(StatusOfArchived(request_.dirs.data + conf), RequestStatus::kUnread);
   RawDb raw(db_path());
   EXPECT_TRUE(InSentLog(raw, north));
   EXPECT_FALSE(InSentLog(raw, south));

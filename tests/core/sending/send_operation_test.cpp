@@ -11,6 +11,7 @@
 #include "core/settings/send_method_options.h"
 #include "core/transmission/client_session.h"
 #include "sending_fixture.h"
+#include "support/confirmation_numbers.h"
 #include "support/dir_listing.h"
 #include "support/test_person.h"
 
@@ -52,11 +53,11 @@ class SendTest : public SendingTest {
  protected:
   SendTest() {
     request_.user = TestPerson();
-    request_.user.request_type = kRequestHowTo;
+    request_.user.request_type = RequestType::kHowTo;
     request_.how_to_comment = "How do I print?";
     request_.req.serial_number = "NW-1";
-    request_.collect.data_type = 2;
-    request_.send.send_method = kSendByLan;
+    request_.collect.data_type = DataType::kNone;
+    request_.send.send_method = SendMethod::kLan;
     dir_.Write("Data/LETTERVW.RP_", "Dear Northwind,\r\n");
   }
   void Run(SendSettings settings = {}) { Send(request_, host_, services_, hooks_, settings); }
@@ -80,17 +81,17 @@ TEST_F(SendTest, ASendBuildsTheTransferFileAndShowsTheConfirmationNumber) {
   EXPECT_EQ(TransferFiles()[0][3], 'H');
   EXPECT_FALSE(FileExists(request_.dirs.data + "VENDLINK.QX_"));
   EXPECT_EQ(host_.outcome.confirmation, request_.user.confirmation);
-  EXPECT_EQ(Inbox(), std::vector<std::string>{host_.outcome.confirmation});
+  EXPECT_EQ(Inbox(), std::vector<std::string>{std::string(TextOf(host_.outcome.confirmation))});
   EXPECT_FALSE(host_.outcome.check_run);
   EXPECT_EQ(request_.user.register_user, 0);
-  EXPECT_EQ(request_.collect.data_type, 1);
+  EXPECT_EQ(request_.collect.data_type, DataType::kPrevious);
   EXPECT_EQ(GetProfileText(key::kSendMethod, key::kSendMethod, "", settings_file()), "2");
 }
 
 TEST_F(SendTest, ASentRequestListsAsSentAndReopensAsARepeatRequest) {
   Run();
   ASSERT_TRUE(host_.outcome.success) << host_.outcome.explanation;
-  const std::string conf = host_.outcome.confirmation;
+  const std::string conf(TextOf(host_.outcome.confirmation));
   // The service's number keeps the package names' form: the type letter fourth, no '-' fifth.
   ASSERT_EQ(conf.size(), 12u);
   EXPECT_EQ(conf[3], 'H');
@@ -99,13 +100,13 @@ TEST_F(SendTest, ASentRequestListsAsSentAndReopensAsARepeatRequest) {
       ListPreviousRequests(request_.dirs.data, request_.dirs.working_diagnostic_file);
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].name, conf);
-  EXPECT_EQ(listed[0].confirmation, conf) << "listed as sent";
+  EXPECT_EQ(std::string(TextOf(listed[0].confirmation)), conf) << "listed as sent";
   EXPECT_EQ(listed[0].request, "\"How To\" Request");
   SupportRequest reopened = request_;
-  reopened.user.confirmation.clear();
+  reopened.user.confirmation.reset();
   reopened.req.repeat_request = 0;
   ASSERT_EQ(ReadPreviousRequest(reopened, db_, listed[0].path, false), ReopenResult::kOpened);
-  EXPECT_EQ(reopened.user.confirmation, conf);
+  EXPECT_EQ(std::string(TextOf(reopened.user.confirmation)), conf);
   EXPECT_EQ(reopened.req.repeat_request, 1);
 }
 
@@ -124,18 +125,18 @@ TEST_F(SendTest, AnUpdateRefusedIsToldOnTheOutcomePage) {
 class EveryType : public SendTest {
  protected:
   // Each of the five request types sent by `method`.
-  void SendEachType(int16_t method) {
+  void SendEachType(SendMethod method) {
     request_.send.send_method = method;
     request_.information.description = "Prices, please.";
     request_.feedback_comment = "Works well.";
     request_.registration.include_diags = 0;
-    for (int16_t type = kRequestProblemReport; type <= kRequestRegistration; ++type) {
+    for (RequestType type : kRequestTypeList) {
       request_.user.request_type = type;
       host_.outcome = {};
       Run();
-      ASSERT_TRUE(host_.outcome.success) << type << ": " << host_.outcome.explanation;
-      const std::string& conf = host_.outcome.confirmation;
-      EXPECT_EQ(conf[3], "PHIFR"[type]) << conf;
+      ASSERT_TRUE(host_.outcome.success) << StoredNumber(type) << ": " << host_.outcome.explanation;
+      const std::string conf(TextOf(host_.outcome.confirmation));
+      EXPECT_EQ(conf[3], RequestTypeLetter(type)) << conf;
       EXPECT_TRUE(InInbox(conf)) << conf;
       EXPECT_TRUE(FileExists(request_.dirs.data + conf)) << conf;
     }
@@ -145,21 +146,21 @@ class EveryType : public SendTest {
 
 TEST_F(EveryType, GoesByModem) {
   StartModem();
-  SendEachType(kSendByModem);
+  SendEachType(SendMethod::kModem);
 }
 
 TEST_F(EveryType, GoesByLan) {
-  SendEachType(kSendByLan);
+  SendEachType(SendMethod::kLan);
 }
 
 TEST_F(SendTest, ACheckForRepliesBuildsNoTransferFileAndShowsNoNumber) {
   const std::string earlier = SendEarlierRequest(kNorthwind);
   PostReply(earlier, "closed");
-  request_.user.confirmation = earlier;
+  request_.user.confirmation = test::Conf(earlier);
   Run({.check_run = true});
   EXPECT_TRUE(host_.outcome.success);
   EXPECT_TRUE(host_.outcome.check_run);
-  EXPECT_EQ(host_.outcome.confirmation, "");
+  EXPECT_EQ(TextOf(host_.outcome.confirmation), "");
   EXPECT_EQ(TransferFiles(), std::vector<std::string>{});
   EXPECT_EQ(Inbox().size(), 1u);
   EXPECT_EQ(host_.replies.size(), 1u);
@@ -168,7 +169,7 @@ TEST_F(SendTest, ACheckForRepliesBuildsNoTransferFileAndShowsNoNumber) {
 
 TEST_F(SendTest, ACheckForRepliesThatDoesNotGetThroughEndsOnTheFailedPage) {
   SendEarlierRequest(kNorthwind);
-  request_.send.send_method = kSendByModem;
+  request_.send.send_method = SendMethod::kModem;
   StartModem();
   service_.Stop();
   Run({.check_run = true});
@@ -193,7 +194,7 @@ TEST_F(SendTest, ACheckStartedToCloseAfterwardsQuitsOnlyWithoutReplies) {
 }
 
 TEST_F(SendTest, AFailedSendThenARetryBuildsTheNextNumberedName) {
-  request_.send.send_method = kSendByModem;
+  request_.send.send_method = SendMethod::kModem;
   StartModem({"--busy"});
   prompter_.Expect(std::string(kNotSentMessage));
   Run();
@@ -215,11 +216,11 @@ TEST_F(SendTest, AFailedSendThenARetryBuildsTheNextNumberedName) {
   EXPECT_EQ(files[0].substr(0, 5), files[1].substr(0, 5));
   EXPECT_EQ(files[0].substr(5, 3), "001");
   EXPECT_EQ(files[1].substr(5, 3), "002");
-  EXPECT_EQ(request_.user.confirmation, "");
+  EXPECT_EQ(TextOf(request_.user.confirmation), "");
 }
 
 TEST_F(SendTest, TheDescriptionOfARegistrationNamesTheUser) {
-  request_.user.request_type = kRequestRegistration;
+  request_.user.request_type = RequestType::kRegistration;
   request_.user.first_name = "First";
   request_.user.last_name = "Last";
   request_.req.product = "X";
@@ -228,11 +229,12 @@ TEST_F(SendTest, TheDescriptionOfARegistrationNamesTheUser) {
   Run();
   ASSERT_TRUE(host_.outcome.success);
   EXPECT_EQ(Description(request_.package_path), "X: 1; First Last");
-  EXPECT_EQ(Description(request_.dirs.data + host_.outcome.confirmation), "X: 1; First Last");
+  EXPECT_EQ(Description(request_.dirs.data + std::string(TextOf(host_.outcome.confirmation))),
+            "X: 1; First Last");
 }
 
 TEST_F(SendTest, CancellingTheAdvisoryMakesNoTransferFile) {
-  request_.send.send_method = kSendByModem;
+  request_.send.send_method = SendMethod::kModem;
   request_.req.priority = kInternationalSupport;
   host_.advisory = std::nullopt;
   Run();
@@ -244,7 +246,7 @@ TEST_F(SendTest, CancellingTheAdvisoryMakesNoTransferFile) {
 
 TEST_F(SendTest, TheAdvisoryComesOnlyForAnInternationalModemCallUntilHidden) {
   StartModem();
-  request_.send.send_method = kSendByModem;
+  request_.send.send_method = SendMethod::kModem;
   request_.req.priority = kInternationalSupport;
   host_.advisory = true;
   Run();
@@ -252,11 +254,11 @@ TEST_F(SendTest, TheAdvisoryComesOnlyForAnInternationalModemCallUntilHidden) {
   EXPECT_TRUE(host_.outcome.success) << host_.outcome.explanation;
   EXPECT_EQ(GetProfileText(key::kUserInfo, key::kHideIntlWarn, "", settings_file()), "1");
 
-  for (int16_t method : {kSendByModem, kSendByLan}) {
+  for (SendMethod method : {SendMethod::kModem, SendMethod::kLan}) {
     host_.calls.clear();
     request_.send.send_method = method;
     Run();
-    EXPECT_EQ(host_.calls[1], "options") << method;
+    EXPECT_EQ(host_.calls[1], "options") << StoredNumber(method);
   }
   host_.calls.clear();
   request_.req.priority = 2;
@@ -268,8 +270,8 @@ TEST_F(SendTest, TheAdvisoryComesOnlyForAnInternationalModemCallUntilHidden) {
 TEST_F(SendTest, TheOptionsAreAskedForUntilTheMethodStaysAndACancelEndsTheRun) {
   int asked = 0;
   host_.in_options = [&] {
-    if (++asked == 1) request_.send.send_method = kSendByModem;
-    if (asked == 2) request_.send.send_method = kSendByLan;
+    if (++asked == 1) request_.send.send_method = SendMethod::kModem;
+    if (asked == 2) request_.send.send_method = SendMethod::kLan;
     return asked < 3 ? SendHost::OptionsAnswer::kAccepted : SendHost::OptionsAnswer::kCancelled;
   };
   Run();
@@ -280,7 +282,7 @@ TEST_F(SendTest, TheOptionsAreAskedForUntilTheMethodStaysAndACancelEndsTheRun) {
 }
 
 TEST_F(SendTest, TheInternetHasNoTransmissionAndTheRunFails) {
-  request_.send.send_method = kSendByInternet;
+  request_.send.send_method = SendMethod::kInternet;
   Run();
   EXPECT_FALSE(host_.outcome.success);
   EXPECT_EQ(host_.outcome.explanation,

@@ -8,6 +8,7 @@
 #include "core/settings/key_table.h"
 #include "core/settings/profile.h"
 #include "core/transmission/package_check.h"
+#include "support/confirmation_numbers.h"
 
 namespace vl::test {
 
@@ -30,8 +31,8 @@ SendingTest::SendingTest(int session_timeout_s)
   d.temp = main_dir() + "Data/TEMP/";
   d.working_diagnostic_file = "VENDLINK.QX_";
   for (const std::string* dir : {&d.data, &d.pif_files, &d.reply, &d.update, &d.temp})
-    MakeDirectories(*dir);
-  MakeDirectories(windir());
+    EXPECT_TRUE(MakeDirectories(*dir));
+  EXPECT_TRUE(MakeDirectories(windir()));
   request_.settings_file = settings_file();
   request_.request_file = main_dir() + "VENDLINK.REQ";
   request_.req.vendor_code = kNorthwind;
@@ -50,11 +51,9 @@ SendingTest::SendingTest(int session_timeout_s)
   services_.timed_question = &question_;
   services_.client_ini = client_ini();
   services_.settings_file = settings_file();
-  std::string key_text;
+  const Result<std::string> key_text = ReadWholeFile(service_.state() + "service-key.pub");
   Key32 key{};
-  if (ReadWholeFile(service_.state() + "service-key.pub", key_text) &&
-      ParsePublicKeyText(key_text, key))
-    services_.service_key = key;
+  if (key_text && ParsePublicKeyText(*key_text, key)) services_.service_key = key;
   services_.transfer = TestOptions(dir_);
   services_.detection.lock_directory = services_.transfer.lock_directory;
   state_.received = &received_;
@@ -84,7 +83,7 @@ std::vector<std::string> SendingTest::Inbox() const {
   for (std::string line; std::getline(lines, line);) {
     const std::string first = line.substr(0, line.find(' '));
     // Past "No requests." and the heading, each line opens with a number.
-    if (first.find('.') != std::string::npos && IsConfirmationNumber(first))
+    if (first.find('.') != std::string::npos && ConfirmationNumber::Parse(first))
       numbers.push_back(first);
   }
   return numbers;
@@ -108,7 +107,7 @@ void SendingTest::Publish(int version,
     const bool append = name.front() == '+';
     const std::string plain = append ? name.substr(1) : name;
     const std::string source = dir_.path() + "publish/" + std::to_string(version) + "/" + plain;
-    MakeDirectories(dir_.path() + "publish/" + std::to_string(version));
+    ASSERT_TRUE(MakeDirectories(dir_.path() + "publish/" + std::to_string(version)));
     ASSERT_TRUE(WriteFileAtomically(source, content));
     args.push_back((append ? "+" : "") + source + "=" + destination);
   }
@@ -130,8 +129,8 @@ std::string SendingTest::SendEarlierRequest(int32_t vendor, const Clock& when) {
     return {};
   }
   client.HcLogout(&handle);
-  std::string number(conf.data());
-  EXPECT_TRUE(RecordSent(db_, number, vendor, when));
+  const std::string number(conf.data());
+  EXPECT_TRUE(RecordSent(db_, test::Conf(number), vendor, when));
   return number;
 }
 

@@ -174,9 +174,9 @@ TEST_F(StatusWindowTest, ACancelKeepsItsLineWhileTheStagesMoveOn) {
 }
 
 TEST_F(StatusWindowTest, TheLinesOfMethodVendorAndNumber) {
-  status_.ShowMethod(2);
+  status_.ShowMethod(SendMethod::kLan);
   EXPECT_EQ(display_.method, "LAN");
-  status_.ShowMethod(7);
+  status_.ShowMethod(FromStoredNumber<SendMethod>(7));
   EXPECT_EQ(display_.method, "None.");
   status_.ShowVendor("Northwind Systems");
   status_.ShowNumber("9,555-0100");

@@ -139,8 +139,8 @@ TEST(NeededFiles, AListOfManyNumbersIsReadByItsSectionsAndKeys) {
 class Install : public ::testing::Test {
  protected:
   Install() {
-    MakeDirectories(main_ + "Update");
-    MakeDirectories(main_ + "Data");
+    EXPECT_TRUE(MakeDirectories(main_ + "Update"));
+    EXPECT_TRUE(MakeDirectories(main_ + "Data"));
   }
   // A file fetched into Update; the entry with its size.
   NeededFile Fetched(const std::string& name, const std::string& content, std::string destination,

@@ -32,15 +32,16 @@ TEST(CollectOptions, MinimumStringReadsAndComesBackUnchanged) {
 }
 
 TEST(CollectOptions, EveryLevelStringRoundTripsToTheFixedOrder) {
-  for (int level = kLevelMinimum; level <= kLevelAdvanced; ++level) {
+  for (CollectionLevel level :
+       {CollectionLevel::kMinimum, CollectionLevel::kDefault, CollectionLevel::kAdvanced}) {
     const std::string exclusion = LevelExclusion(level);
     const std::string rebuilt = ExclusionFromMarks(ReadTestMarks(exclusion));
-    EXPECT_EQ(ReadTestMarks(rebuilt), ReadTestMarks(exclusion)) << level;
-    EXPECT_EQ(rebuilt.size(), exclusion.size()) << level;
+    EXPECT_EQ(ReadTestMarks(rebuilt), ReadTestMarks(exclusion)) << StoredNumber(level);
+    EXPECT_EQ(rebuilt.size(), exclusion.size()) << StoredNumber(level);
   }
-  EXPECT_EQ(LevelExclusion(kLevelDefault), "/E:M+G+C+9+A+5+7+B+J=8D=N=3I=H=6=EK2=OL");
-  EXPECT_EQ(LevelExclusion(kLevelCustom), "");
-  EXPECT_EQ(LevelExclusion(-1), "");
+  EXPECT_EQ(LevelExclusion(CollectionLevel::kDefault), "/E:M+G+C+9+A+5+7+B+J=8D=N=3I=H=6=EK2=OL");
+  EXPECT_EQ(LevelExclusion(CollectionLevel::kCustom), "");
+  EXPECT_EQ(LevelExclusion(FromStoredNumber<CollectionLevel>(-1)), "");
 }
 
 TEST(CollectOptions, OddStrings) {
@@ -63,24 +64,24 @@ TEST(CollectOptions, OddStrings) {
 }
 
 TEST(CollectOptions, ApplyingThePage) {
-  const CollectChoice stored{kLevelCustom, kRunWindowed, 1, "", "/E:M+G+C"};
+  const CollectChoice stored{CollectionLevel::kCustom, kRunWindowed, 1, "", "/E:M+G+C"};
   struct Case {
     const char* what;
-    int16_t level;
+    CollectionLevel level;
     int16_t run_mode;
     const char* field;
     const char* description;
     const char* exclusion;
   } cases[] = {
-      {"a level replaces a custom string", kLevelMinimum, kRunFullScreen, "ignored",
+      {"a level replaces a custom string", CollectionLevel::kMinimum, kRunFullScreen, "ignored",
        "No Description.", "/E:M=G=C=9A+5=7=B=J=8D=N3IH=6=K=E=2=OL"},
-      {"advanced", kLevelAdvanced, kRunWindowed, "", "No Description.",
+      {"advanced", CollectionLevel::kAdvanced, kRunWindowed, "", "No Description.",
        "/E:M+G+C+9+A+5+7+B+J+8+D+N=3=I=H=6=K=E=2=O=L="},
-      {"custom keeps its string and takes the field", kLevelCustom, kRunDropToDos, "My run",
-       "My run", "/E:M+G+C"},
-      {"an empty field stores an empty description", kLevelCustom, kRunWindowed, "", "",
+      {"custom keeps its string and takes the field", CollectionLevel::kCustom, kRunDropToDos,
+       "My run", "My run", "/E:M+G+C"},
+      {"an empty field stores an empty description", CollectionLevel::kCustom, kRunWindowed, "", "",
        "/E:M+G+C"},
-      {"the field holds 39 characters at most", kLevelCustom, kRunWindowed,
+      {"the field holds 39 characters at most", CollectionLevel::kCustom, kRunWindowed,
        "0123456789012345678901234567890123456789", "012345678901234567890123456789012345678",
        "/E:M+G+C"},
   };
@@ -95,8 +96,9 @@ TEST(CollectOptions, ApplyingThePage) {
   // A description already there stays for the fixed levels.
   CollectChoice described = stored;
   described.description = "Earlier";
-  EXPECT_EQ(ApplyCollectChoice(described, kLevelDefault, kRunWindowed, 0, "x").description,
-            "Earlier");
+  EXPECT_EQ(
+      ApplyCollectChoice(described, CollectionLevel::kDefault, kRunWindowed, 0, "x").description,
+      "Earlier");
 }
 
 }  // namespace

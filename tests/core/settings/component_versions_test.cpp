@@ -15,7 +15,7 @@ namespace {
 const std::string& StampedProgram() {
   static const std::string program = [] {
     std::string bytes;
-    ReadWholeFile("/proc/self/exe", bytes);
+    bytes = ReadWholeFile("/proc/self/exe").value_or({});
     return bytes;
   }();
   return program;

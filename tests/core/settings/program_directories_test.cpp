@@ -77,8 +77,8 @@ TEST(ProgramDirectories, SettingsNameTheDirectories) {
   test::GtestPrompter prompter;
   const std::string h = home.home();
   const std::string other = home.root() / "elsewhere/";
-  MakeDirectories(other);
-  MakeDirectories(home.root() / "tools");
+  ASSERT_TRUE(MakeDirectories(other));
+  ASSERT_TRUE(MakeDirectories(home.root() / "tools"));
 
   // Main elsewhere: the other defaults follow it; a Program that exists is kept.
   home.root().Write("windir/VENDLINK.INI",

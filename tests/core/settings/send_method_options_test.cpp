@@ -13,11 +13,11 @@ namespace {
 using C = LanDirectoryCheck;
 
 TEST(SendMethodOptions, MethodNames) {
-  EXPECT_EQ(SendMethodName(kSendByModem), "Modem");
-  EXPECT_EQ(SendMethodName(kSendByInternet), "Internet");
-  EXPECT_EQ(SendMethodName(kSendByLan), "LAN");
-  EXPECT_EQ(SendMethodName(3), "None.");
-  EXPECT_EQ(SendMethodName(-1), "None.");
+  EXPECT_EQ(SendMethodName(SendMethod::kModem), "Modem");
+  EXPECT_EQ(SendMethodName(SendMethod::kInternet), "Internet");
+  EXPECT_EQ(SendMethodName(SendMethod::kLan), "LAN");
+  EXPECT_EQ(SendMethodName(FromStoredNumber<SendMethod>(3)), "None.");
+  EXPECT_EQ(SendMethodName(FromStoredNumber<SendMethod>(-1)), "None.");
 }
 
 TEST(SendMethodOptions, LanDirectoryChecks) {

@@ -205,7 +205,9 @@ TEST_F(RecordSetTest, AFileThatCannotBeReadLeavesTheDefaults) {
 // Rewrites the directory entry of `type` in the file at `path`.
 void DamageEntry(const std::string& path, int type, int32_t length, int32_t offset = -1) {
   std::string image;
-  ASSERT_TRUE(ReadWholeFile(path, image));
+  const Result<std::string> read_image = ReadWholeFile(path);
+  ASSERT_TRUE(read_image);
+  image = read_image.value_or({});
   SectionEntry e;
   int index = FindSection(path, type, &e);
   ASSERT_GE(index, 0);

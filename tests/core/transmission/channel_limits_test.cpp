@@ -347,8 +347,8 @@ TEST(ChannelLimits, AnAnswerReadTogetherWithTheModemsNoCarrierIsDelivered) {
 TEST(ChannelLimits, ASpoolFileOverTheLimitIsRefusedUnread) {
   test::TempDir root;
   const std::string a = root.path() + "a/", b = root.path() + "b/";
-  MakeDirectories(a);
-  MakeDirectories(b);
+  ASSERT_TRUE(MakeDirectories(a));
+  ASSERT_TRUE(MakeDirectories(b));
   const std::string session = NewSpoolSession();
   SpoolChannel writer(a, b, session, {}), reader(b, a, session, {});
   reader.SetReceiveLimit(1000);

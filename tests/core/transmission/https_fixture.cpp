@@ -24,7 +24,7 @@ void Run(const std::vector<std::string>& argv) {
 
 TestCa::TestCa(const std::string& dir, const std::string& name)
     : dir_(WithTrailingSlash(dir)), ca_pem_(dir_ + name + ".pem"), ca_key_(dir_ + name + ".key") {
-  MakeDirectories(dir_);
+  (void)MakeDirectories(dir_);
   Run({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
        "-nodes", "-keyout", ca_key_, "-out", ca_pem_, "-days", "30", "-subj", "/CN=" + name});
 }
@@ -68,7 +68,7 @@ std::string HttpsService::Base(const std::string& host) const {
 }
 
 InstallationIdentity MakeIdentity(const std::string& dir) {
-  MakeDirectories(dir);
+  (void)MakeDirectories(dir);
   InstallationIdentity identity;
   std::string error;
   if (!LoadOrCreateIdentity(dir, identity, error)) throw std::runtime_error(error);

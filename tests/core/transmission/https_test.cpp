@@ -419,7 +419,7 @@ TEST_F(Https, ASendGoesThroughNginxInFrontOfTheService) {
   const char* source = std::getenv("VENDLINK_SOURCE_DIR");
   ASSERT_TRUE(source);
   const std::string prefix = root_.path() + "nginx/";
-  MakeDirectories(prefix);
+  ASSERT_TRUE(MakeDirectories(prefix));
   std::unique_ptr<test::Process> nginx;
   int port = 0;
   for (int attempt = 0; attempt < 3 && !nginx; ++attempt) {

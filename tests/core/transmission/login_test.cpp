@@ -322,8 +322,8 @@ TEST(SpoolFiles, NamesAndContentAreChecked) {
 TEST(SpoolFiles, AChannelPairCarriesMessagesAndCleansUp) {
   test::TempDir root;
   const std::string a = root.path() + "a/", b = root.path() + "b/";
-  MakeDirectories(a);
-  MakeDirectories(b);
+  ASSERT_TRUE(MakeDirectories(a));
+  ASSERT_TRUE(MakeDirectories(b));
   const std::string session = NewSpoolSession();
   SpoolChannel client(a, b, session, {}), service(b, a, session, {});
   ASSERT_EQ(client.Send(ByteVector(100000, 7), {}), ChannelStatus::kOk);

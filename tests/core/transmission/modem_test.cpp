@@ -116,7 +116,7 @@ TEST(SerialPort, RateCodesAndTermiosSpeeds) {
 TEST(SerialPort, APortIsTakenForOneProcessAndReleased) {
   test::TempDir root;
   const std::string link = root.path() + "tty", locks = root.path() + "lock/";
-  MakeDirectories(locks);
+  ASSERT_TRUE(MakeDirectories(locks));
   AnsweringPty pty(link, "");
   SerialPort first(locks), second(locks);
   std::string why;

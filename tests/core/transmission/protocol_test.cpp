@@ -439,10 +439,11 @@ TEST(PackageCheck, ARealPackagePassesAndDamageIsNamed) {
   auto check = [](const std::string& bytes) {
     return CheckRequestPackage({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
   };
-  EXPECT_TRUE(check(good).ok) << check(good).problem;
+  EXPECT_TRUE(check(good)) << check(good).message();
 
-  ContainerHead head;
-  ASSERT_TRUE(ReadHead(path, head));
+  const Result<ContainerHead> read = ReadHead(path);
+  ASSERT_TRUE(read);
+  const ContainerHead& head = *read;
   size_t request_entry = 0;
   for (size_t i = 0; i < head.entries.size(); ++i)
     if (head.entries[i].type == kRequestFileSection) request_entry = i;
@@ -484,19 +485,9 @@ TEST(PackageCheck, ARealPackagePassesAndDamageIsNamed) {
        "it carries no request file (section 80)"},
   };
   for (const Case& c : cases) {
-    PackageCheck r = check(c.change(good));
-    EXPECT_FALSE(r.ok) << c.what;
-    EXPECT_EQ(r.problem, c.problem) << c.what;
+    const Status r = check(c.change(good));
+    EXPECT_EQ(r.error(), (Error{EINVAL, c.problem})) << c.what;
   }
-}
-
-TEST(PackageCheck, ConfirmationNumbersAre83NamesThatDoNotLookUnsent) {
-  for (const char* yes :
-       {"6AVP0001.007", "A", "ABCDEFGH.XYZ", "6avp00z1.02s", "X_Y.Z", "6AV-0001.007", "6AVP"})
-    EXPECT_TRUE(IsConfirmationNumber(yes)) << yes;
-  for (const char* no : {"", ".", "..", "ABCDEFGHI", "A.BCDE", "A.", "../x", "a/b", "A B", "A.B.C",
-                         "A\\B", "ÄB", "6AVP-001.007", "6AVP-", "6AVP-.007"})
-    EXPECT_FALSE(IsConfirmationNumber(no)) << no;
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ struct SavedLetters {
 // A Problem Report saved as the Letter View page saves it.
 SavedLetters SaveProblemReport(SupportRequest& r, const TempDir& dir) {
   r.dirs.data = dir.path() + "Data";
-  MakeDirectories(r.dirs.data);
+  EXPECT_TRUE(MakeDirectories(r.dirs.data));
   r.request_file = dir / "VENDLINK.REQ";
   r.package_path = r.dirs.data + "/VENDLINK.QX_";
   EXPECT_TRUE(test::MakeDiagnosticFile(r.package_path));
@@ -56,7 +56,7 @@ SavedLetters SaveProblemReport(SupportRequest& r, const TempDir& dir) {
   LetterResult first = BuildLetter(r, MakeLetterContext(r, nullptr, false));
   EXPECT_TRUE(first.written);
   letters.appended = first.text;
-  const int16_t data_type = r.collect.data_type;
+  const DataType data_type = r.collect.data_type;
   PackageHooks hooks;
   EXPECT_TRUE(BuildRequestPackage(r, r.dirs.data, "", hooks));
   r.collect.data_type = data_type;
@@ -75,7 +75,7 @@ TEST_F(RequestViewTest, ShowPrintsTheLetterAndTheSystemSummary) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    SupportRequest r = test::LetterRequest(kRequestProblemReport);
+    SupportRequest r = test::LetterRequest(RequestType::kProblemReport);
     const SavedLetters saved = SaveProblemReport(r, dir);
     // Without its part, the letter is made again from the request as the program would.
     const std::string& letter = c.cut_part ? saved.shown : saved.appended;

@@ -18,6 +18,7 @@
 #include "service/storage/state_files.h"
 #include "service/work/reply_archive.h"
 #include "service/work/update_publisher.h"
+#include "support/confirmation_numbers.h"
 #include "support/gtest_prompter.h"
 #include "support/temp_home.h"
 
@@ -77,8 +78,8 @@ TEST(ServiceNumbers, ANumberIsAnEightThreeNameWithTheTypeLetterFourth) {
       {'I', 0, kMaxSequence + 1, ""},
   };
   for (const Case& c : cases) {
-    const std::string number =
-        ConfirmationNumberOf(ConfirmationStem(c.letter, c.vendor, when), c.sequence);
+    const std::string number(
+        TextOf(ConfirmationNumberOf(ConfirmationStem(c.letter, c.vendor, when), c.sequence)));
     EXPECT_EQ(number, c.number) << c.letter << c.vendor;
     if (number.empty()) continue;
     EXPECT_EQ(number[3], c.letter);
@@ -161,7 +162,7 @@ TEST_F(ReplyFile, AProgramStubInFrontAndTheStatusTrailerBehind) {
   contents_.status = 2;
   PartRequest request;
   request.product = "NetWidget";
-  contents_.header = MakePartHeader(request, "6AVP-001.007");
+  contents_.header = MakePartHeader(request, test::Conf("6AVP0001.007"));
   std::vector<uint8_t> bytes;
   std::string error;
   ASSERT_TRUE(BuildReplyFile(contents_, bytes, error)) << error;
@@ -175,7 +176,7 @@ TEST_F(ReplyFile, AProgramStubInFrontAndTheStatusTrailerBehind) {
   EXPECT_EQ(GetU16(header, kHeaderStatusOffset), 2);
   PartHeader copy{};
   std::copy(header.begin(), header.end(), copy.begin());
-  EXPECT_EQ(ParsePartHeader(copy).confirmation, "6AVP-001.007");
+  EXPECT_EQ(TextOf(ParsePartHeader(copy).confirmation), "6AVP0001.007");
   EXPECT_EQ(ParsePartHeader(copy).product, "NetWidget");
   EXPECT_EQ(GetU32(bytes, bytes.size() - 4), trailer) << "the part is stub and archive";
   // Without the trailer, the rest reads as an archive despite the stub.
@@ -190,7 +191,7 @@ TEST_F(ReplyFile, TheProgramTakesItInAndOpensIt) {
   dir_.Write("stub", std::string("#!/bin/false\n") + std::string(2000, '\0'));
   contents_.stub_file = dir_ / "stub";
   contents_.status = 2;
-  contents_.header = MakePartHeader(PartRequest{}, "6AVP-001.007");
+  contents_.header = MakePartHeader(PartRequest{}, test::Conf("6AVP0001.007"));
   std::vector<uint8_t> bytes;
   std::string error;
   ASSERT_TRUE(BuildReplyFile(contents_, bytes, error)) << error;
@@ -201,22 +202,21 @@ TEST_F(ReplyFile, TheProgramTakesItInAndOpensIt) {
   for (const std::string& d : {dirs.temp, dirs.reply, dirs.data})
     ASSERT_TRUE(MakeDirectories(d));
   // As the transfer client leaves it: in Temp under the confirmation number.
-  dir_.Write("Temp/6AVP-001.007", std::string(bytes.begin(), bytes.end()));
+  dir_.Write("Temp/6AVP0001.007", std::string(bytes.begin(), bytes.end()));
   test::GtestPrompter prompter;
   ReplyIntake intake{dirs, nullptr, prompter};
-  ReplyRecord record;
-  record.confirmation = "6AVP-001.007";
+  ReplyRecord record(test::Conf("6AVP0001.007"));
   record.vendor_number = 7;
   std::vector<ReplyRecord> received;
   ASSERT_TRUE(TakeInReply(intake, record, static_cast<int64_t>(bytes.size()), received));
   ASSERT_EQ(received.size(), 1u);
-  EXPECT_EQ(received[0].status, kRequestPending);
+  EXPECT_EQ(received[0].status, RequestStatus::kPending);
   OpenResult opened = OpenReply(received[0]);
   EXPECT_EQ(opened.outcome, OpenResult::Outcome::kOpened);
   EXPECT_TRUE(opened.refused.empty());
   EXPECT_EQ(opened.files, 3);
-  EXPECT_EQ(dir_.Read("Reply/6AVP-001.007/REPLY0/Reply.Txt"), "We fixed it.\r\n");
-  EXPECT_EQ(dir_.Read("Reply/6AVP-001.007/REPLY0/patch.bin"), std::string(5000, '\x01'));
+  EXPECT_EQ(dir_.Read("Reply/6AVP0001.007/REPLY0/Reply.Txt"), "We fixed it.\r\n");
+  EXPECT_EQ(dir_.Read("Reply/6AVP0001.007/REPLY0/patch.bin"), std::string(5000, '\x01'));
 }
 
 TEST_F(ReplyFile, NamesThatClashOrCannotBeNamesAreRefused) {
@@ -292,7 +292,9 @@ TEST(Publish, TheListReadsAsTheProgramReadsItAndIsSigned) {
   EXPECT_EQ(get("Filepaths", "VENDORS.TXT"), ".\\") << "the latest destination";
   EXPECT_EQ(get("Filepaths", "PRODUCTS.A04"), "Data");
   std::string list;
-  ASSERT_TRUE(ReadWholeFile(list_path, list));
+  const Result<std::string> read_list = ReadWholeFile(list_path);
+  ASSERT_TRUE(read_list);
+  list = read_list.value_or({});
   EXPECT_TRUE(VerifyUpdateList(list, key.public_key));
 
   struct Refused {

@@ -46,7 +46,7 @@ class ScopedUmask {
 TEST(SpoolWrite, APreparedTemporaryIsNeverWrittenThrough) {
   TempDir root;
   const std::string dir = root.path() + "send/";
-  MakeDirectories(dir);
+  ASSERT_TRUE(MakeDirectories(dir));
   const std::string name = SpoolFileName(std::string(32, 'a'), 0);
   const std::string temp = dir + "." + name + ".tmp";
   const std::string outside = root.path() + "outside";
@@ -123,7 +123,7 @@ TEST(SpoolWrite, AGroupSharedDirectoryGivesItsGroupAndMode0660) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string dir = root.path() + std::to_string(c.dir_mode) + "/";
-    MakeDirectories(dir);
+    ASSERT_TRUE(MakeDirectories(dir));
     ASSERT_EQ(::chown(dir.c_str(), static_cast<uid_t>(-1), group), 0);
     ASSERT_EQ(::chmod(dir.c_str(), c.dir_mode), 0);
     EXPECT_EQ(IsGroupSharedDirectory(dir), c.file_mode == 0660);
@@ -142,7 +142,7 @@ TEST(SpoolWrite, AGroupSharedDirectoryGivesItsGroupAndMode0660) {
 TEST(SpoolRead, WhatIsNoRegularFileIsPassedOverAndLeftAsItIs) {
   TempDir root;
   const std::string dir = root.path() + "reply/";
-  MakeDirectories(dir);
+  ASSERT_TRUE(MakeDirectories(dir));
   const std::string path = dir + SpoolFileName(std::string(32, 'd'), 0);
   // A valid message elsewhere, for a link to point at.
   const std::string outside = root.path() + "outside.vlm";
@@ -190,8 +190,8 @@ TEST(SpoolRead, WhatIsNoRegularFileIsPassedOverAndLeftAsItIs) {
 TEST(SpoolRead, AClientWaitsPastWhatIsPlantedUnderItsAnswer) {
   TempDir root;
   const std::string send = root.path() + "send/", reply = root.path() + "reply/";
-  MakeDirectories(send);
-  MakeDirectories(reply);
+  ASSERT_TRUE(MakeDirectories(send));
+  ASSERT_TRUE(MakeDirectories(reply));
   const std::string session = NewSpoolSession();
   const std::string planted = reply + SpoolFileName(session, 0);
   ASSERT_EQ(::mkdir(planted.c_str(), 0700), 0);
@@ -217,7 +217,7 @@ TEST(SpoolDirectory, OneOthersCanWriteToNeedsTheStickyBit) {
                {02777, "other users can write to it, and it has no sticky bit"}};
   for (const Case& c : cases) {
     const std::string dir = root.path() + std::to_string(c.mode);
-    MakeDirectories(dir);
+    ASSERT_TRUE(MakeDirectories(dir));
     ASSERT_EQ(::chmod(dir.c_str(), c.mode), 0);
     EXPECT_EQ(SpoolDirectoryProblem(dir), c.problem) << std::oct << c.mode;
   }
@@ -229,8 +229,8 @@ TEST(SpoolDirectory, OneOthersCanWriteToNeedsTheStickyBit) {
 TEST(SpoolDirectory, TheClientAndTheServiceRefuseOneOthersCanWriteTo) {
   TempDir root;
   const std::string send = root.path() + "send", reply = root.path() + "reply";
-  MakeDirectories(send);
-  MakeDirectories(reply);
+  ASSERT_TRUE(MakeDirectories(send));
+  ASSERT_TRUE(MakeDirectories(reply));
   ASSERT_EQ(::chmod(send.c_str(), 0777), 0);
   root.Write("home/VENDLINK.INI", "[SendMethod]\nSendDir=" + send + "\nReplyDir=" + reply + "\n");
   root.Write("home/CLIENT.INI", "[Client]\n");

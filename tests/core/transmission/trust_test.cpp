@@ -39,8 +39,8 @@ class SpoolPeer {
       : send_(root.path() + name + "/send/"),
         reply_(root.path() + name + "/reply/"),
         answer_(std::move(answer)) {
-    MakeDirectories(send_);
-    MakeDirectories(reply_);
+    EXPECT_TRUE(MakeDirectories(send_));
+    EXPECT_TRUE(MakeDirectories(reply_));
     thread_ = std::thread([this] { Run(); });
   }
   ~SpoolPeer() {

@@ -137,7 +137,7 @@ TEST_F(PickListTest, AListReadsItsEntriesAsTheQueriesDoAndTypesAhead) {
                                       "\xC9"
                                       "cran Plat") +
                               ProductLine(14, 1, std::string(30, 'w')));
-  CheckForUpdates(db_, update_dir(), nullptr, nullptr);
+  (void)CheckForUpdates(db_, update_dir(), nullptr, nullptr);
   for (PickListKind kind : {PickListKind::kProducts, PickListKind::kVendors}) {
     PickList list(db_, kind);
     const std::vector<int32_t> numbers = LoadPickList(db_, kind);
@@ -170,7 +170,7 @@ TEST_F(PickListTest, EntriesAreReadOnceAndAMissingRowStopsTheTypeAhead) {
     vendors += VendorLine(100 + i, name, "v@vendor.example", 3);
   }
   WriteUpdate("vendors", vendors);
-  CheckForUpdates(db_, update_dir(), nullptr, nullptr);
+  (void)CheckForUpdates(db_, update_dir(), nullptr, nullptr);
   PickList list(db_, PickListKind::kVendors);  // acme, Mid Systems, Vendor 0000..4999, Zeta Corp
   ASSERT_EQ(list.size(), 5003u);
   RawDb(db_path()).Exec("DELETE FROM vendors");

@@ -52,7 +52,7 @@ TEST_F(QueriesTest, ClosestProductIsTheFirstKeyNotLessThanTheNameOrTheLast) {
   EXPECT_EQ(GetClosestProduct(db_, "ab"), 0);  // no products
   WriteUpdate("products",
               ProductLine(11, 1, "aa") + ProductLine(12, 1, "ab") + ProductLine(13, 1, "ac"));
-  CheckForUpdates(db_, update_dir(), nullptr, nullptr);
+  (void)CheckForUpdates(db_, update_dir(), nullptr, nullptr);
   const std::pair<const char*, int32_t> cases[] = {
       {"ab", 12}, {"abz", 13}, {"zz", 13}, {"a", 11}, {"AB", 12}, {"", 11},
   };
@@ -303,7 +303,7 @@ TEST_F(QueriesTest, LookUpsNeverScanATable) {
   for (int i = 100; i < 2100; ++i)
     products += ProductLine(i, 1 + i % 3, "Item " + std::to_string(i * 7919 % 10007));
   WriteUpdate("products", products);
-  CheckForUpdates(db_, update_dir(), nullptr, nullptr);
+  (void)CheckForUpdates(db_, update_dir(), nullptr, nullptr);
   sqlite3* handle = db_.engine().handle();
   for (sqlite3_stmt* s = sqlite3_next_stmt(handle, nullptr); s; s = sqlite3_next_stmt(handle, s))
     sqlite3_stmt_status(s, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);

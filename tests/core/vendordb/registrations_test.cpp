@@ -1,5 +1,6 @@
 #include "core/vendordb/registrations.h"
 
+#include "support/confirmation_numbers.h"
 #include "support/vendordb_fixture.h"
 
 namespace vl::test {
@@ -20,7 +21,7 @@ class RegistrationsTest : public VendorDbTest {
   }
   void SendAt(const std::string& confirmation, int32_t vendor, const LocalMoment& when) {
     FixedClock clock(when);
-    ASSERT_TRUE(RecordSent(db_, confirmation, vendor, clock));
+    ASSERT_TRUE(RecordSent(db_, test::Conf(confirmation), vendor, clock));
   }
   RawDb raw() { return RawDb(db_path()); }
 };
@@ -87,24 +88,40 @@ TEST_F(RegistrationsTest, RecordingTheSameConfirmationTwiceKeepsOneRowWithTheLat
   EXPECT_EQ(raw().Rows("SELECT * FROM sent"),
             (std::vector<std::vector<std::string>>{{"ABCP0001.QX_", std::to_string(kToday),
                                                     std::to_string(8 * 3600 + 30 * 60 + 5), "2"}}));
-  EXPECT_TRUE(DeleteSent(db_, "ABCP0001.QX_"));
-  EXPECT_TRUE(DeleteSent(db_, "ABCP0001.QX_"));  // nothing left to delete
+  EXPECT_TRUE(DeleteSent(db_, test::Conf("ABCP0001.QX_")));
+  EXPECT_TRUE(DeleteSent(db_, test::Conf("ABCP0001.QX_")));  // nothing left to delete
   EXPECT_FALSE(HasSentRequests(db_));
-  FixedClock clock(At(0, 0, 0));
-  EXPECT_FALSE(RecordSent(db_, "", 1, clock));  // a blank key
+}
+
+TEST_F(RegistrationsTest, ARowThatHoldsNoConfirmationNumberIsPassedOver) {
+  SendAt("6AAP0000", 2, At(0, 7, 0));
+  // As a damaged or foreign database might hold them: nothing that can be asked about.
+  for (const char* junk : {"", "../x", "6AAX0001", "6AAP-001.02S"})
+    ASSERT_EQ(raw().Exec("INSERT INTO sent VALUES ('" + std::string(junk) + "', " +
+                         std::to_string(kToday) + ", 0, 2)"),
+              SQLITE_OK)
+        << junk;
+  FixedClock clock(At(0, 12, 0));
+  std::vector<SentItem> items;
+  EXPECT_EQ(ListRecentSent(db_, items, clock), 1);
+  EXPECT_EQ(items, (std::vector<SentItem>{{test::Conf("6AAP0000"), 2}}));
+  EXPECT_EQ(GroupRecentSentByVendor(db_, clock).front().items.size(), 1u);
 }
 
 TEST_F(RegistrationsTest, ListingsKeepFourteenDaysAndGroupByVendor) {
-  SendAt("D15", 1, At(-15, 23, 59));
-  SendAt("D14", 2, At(-14, 0, 0));
-  SendAt("B1", 1, At(-1, 12, 0));
-  SendAt("A0", 2, At(0, 7, 0));
-  SendAt("C7", 7, At(-7, 7, 0));  // a vendor that is not in the table
+  SendAt("6ADP0015", 1, At(-15, 23, 59));
+  SendAt("6ADP0014", 2, At(-14, 0, 0));
+  SendAt("6ABP0001", 1, At(-1, 12, 0));
+  SendAt("6AAP0000", 2, At(0, 7, 0));
+  SendAt("6ACP0007", 7, At(-7, 7, 0));  // a vendor that is not in the table
   FixedClock clock(At(0, 12, 0));
-  std::vector<SentItem> items{{"stale", 9}};
+  std::vector<SentItem> items{{test::Conf("6AZP9999"), 9}};
   EXPECT_EQ(ListRecentSent(db_, items, clock), 4);
-  EXPECT_EQ(items, (std::vector<SentItem>{{"A0", 2}, {"B1", 1}, {"C7", 7}, {"D14", 2}}));
-  EXPECT_EQ(raw().Value("SELECT count(*) FROM sent WHERE Confirmation = 'D15'"), "0");
+  EXPECT_EQ(items, (std::vector<SentItem>{{test::Conf("6AAP0000"), 2},
+                                          {test::Conf("6ABP0001"), 1},
+                                          {test::Conf("6ACP0007"), 7},
+                                          {test::Conf("6ADP0014"), 2}}));
+  EXPECT_EQ(raw().Value("SELECT count(*) FROM sent WHERE Confirmation = '6ADP0015'"), "0");
 
   const VendorGroupChain chain = GroupRecentSentByVendor(db_, clock);
   std::vector<std::string> groups;  // head first: the last vendor met in confirmation order
@@ -115,7 +132,8 @@ TEST_F(RegistrationsTest, ListingsKeepFourteenDaysAndGroupByVendor) {
   EXPECT_EQ(CountOtherVendorGroups(2, chain), 2);
   EXPECT_EQ(CountOtherVendorGroups(5, chain), 3);
   ASSERT_NE(FindVendorGroup(2, chain), nullptr);
-  EXPECT_EQ(*FindVendorGroup(2, chain), (std::vector<SentItem>{{"A0", 2}, {"D14", 2}}));
+  EXPECT_EQ(*FindVendorGroup(2, chain),
+            (std::vector<SentItem>{{test::Conf("6AAP0000"), 2}, {test::Conf("6ADP0014"), 2}}));
   EXPECT_EQ(FindVendorGroup(5, chain), nullptr);
 }
 
@@ -144,7 +162,7 @@ TEST_F(RegistrationsTest, AReplyCheckIsDueAfterTwoHoursForARequestOutAFullDay) {
     RawDb(db_path()).Exec("DELETE FROM sent");
     int n = 0;
     for (const LocalMoment& m : c.sent)
-      SendAt("R" + std::to_string(++n), 1, m);
+      SendAt("6AAP000" + std::to_string(++n), 1, m);
     const int32_t last_date = c.last_h == 0 && c.last_days == 0 ? 0 : kToday + c.last_days;
     const int32_t last_time = c.last_h * 3600 + c.last_m * 60;
     FixedClock clock(c.now);
@@ -153,14 +171,14 @@ TEST_F(RegistrationsTest, AReplyCheckIsDueAfterTwoHoursForARequestOutAFullDay) {
 }
 
 TEST_F(RegistrationsTest, AClosedDatabaseAnswersNothing) {
-  SendAt("A0", 1, At(0, 7, 0));
+  SendAt("6AAP0000", 1, At(0, 7, 0));
   db_.Close();
   Registration reg;
   std::vector<SentItem> items;
   EXPECT_FALSE(SaveRegistration(db_, "Widget", "1", "2", 0));
   EXPECT_FALSE(FindRegistration(db_, "Widget", "", reg));
   EXPECT_FALSE(HasSentRequests(db_));
-  EXPECT_FALSE(DeleteSent(db_, "A0"));
+  EXPECT_FALSE(DeleteSent(db_, test::Conf("6AAP0000")));
   EXPECT_EQ(ListRecentSent(db_, items), 0);
   EXPECT_TRUE(GroupRecentSentByVendor(db_).empty());
   EXPECT_FALSE(ReplyCheckNeeded(db_, kToday - 5, 3600));

@@ -20,7 +20,7 @@ const char* const kSampleTables[] = {"vendors",  "products", "warrdesc", "phones
 
 std::vector<std::string> SampleLines(const std::string& table) {
   std::string text;
-  ReadWholeFile(SampleDataDirectory() + table + ".txt", text);
+  text = ReadWholeFile(SampleDataDirectory() + table + ".txt").value_or({});
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);)
@@ -38,7 +38,7 @@ class SampleDataTest : public VendorDbTest {
   void OpenFirstTime() {
     OpenOptions options = Options();
     options.sample_dir = SampleDataDirectory();
-    db_.Open(options);
+    (void)db_.Open(options);
   }
 };
 

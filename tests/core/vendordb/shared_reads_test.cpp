@@ -21,7 +21,7 @@ class SharedReadsTest : public VendorDbTest {
     WriteUpdate("products", ProductLine(1, 1, "Alpha Widget", {"hosts", "", "", "", ""}) +
                                 ProductLine(2, 2, "Beta Board") + ProductLine(3, 1, "Gamma Drive"));
     WriteUpdate("phones", "1,\"Default\",\"1-800-555-0100\"\n");
-    db_.Open(SharingOptions());
+    (void)db_.Open(SharingOptions());
     ASSERT_TRUE(db_.IsOpen());
   }
   OpenOptions SharingOptions() const {
@@ -57,7 +57,7 @@ class SharedReadsTest : public VendorDbTest {
 
 TEST_F(SharedReadsTest, LookUpsAnswerAsTheyDoEachInATransactionOfItsOwn) {
   VendorDatabase own(prompter_);
-  own.Open(Options());
+  (void)own.Open(Options());
   ASSERT_TRUE(own.IsOpen());
   const std::string shared = Answers(db_);
   EXPECT_TRUE(db_.engine().sharing_read());
@@ -82,7 +82,7 @@ TEST_F(SharedReadsTest, ChangesAreSavedAtOnceAndTheNextLookUpSeesThem) {
   // The update step's own transaction, after look-ups and with look-ups inside it.
   EXPECT_EQ(GetProductNumber(db_, "gamma drive"), 3);
   WriteUpdate("products", ProductLine(5, 2, "Epsilon Card"));
-  CheckForUpdates(db_, update_dir(), nullptr, nullptr);
+  (void)CheckForUpdates(db_, update_dir(), nullptr, nullptr);
   EXPECT_FALSE(UpdateWaiting("products"));
   EXPECT_EQ(raw.Value("SELECT count(*) FROM products"), "5");
   EXPECT_EQ(GetProductNumber(db_, "EPSILON CARD"), 5);
@@ -117,7 +117,7 @@ TEST_F(SharedReadsTest, AnotherProgramWritesOnceTheProgramIsIdle) {
 // db::kSharedReadSpan at most, and the next one then waits for the writer.
 TEST_F(SharedReadsTest, AWaitingWriterGetsInWhileLookUpsGoOn) {
   // Look-ups wait for the writer as the program's would, long enough for a loaded machine.
-  db_.Open([this] {
+  (void)db_.Open([this] {
     OpenOptions options = SharingOptions();
     options.busy_timeout_ms = 10000;
     return options;

@@ -48,7 +48,7 @@ TEST_F(StartupTest, AStoreThatCannotBeOpenedShowsEveryStepThatFails) {
   prompter_.Expect("Initialize Error 14\nCould not initialize the database engine.")
       .Expect("CreateTable Error 21\nCould not create table 0.")
       .Expect(kIncomplete);
-  db_.Open(options);
+  (void)db_.Open(options);
   EXPECT_FALSE(db_.IsOpen());
   EXPECT_EQ(GetVendorCount(db_), 0);
 }
@@ -120,14 +120,14 @@ TEST_F(StartupTest, ADamagedFileMovedAsideIsRebuiltFromTheShippedDataAtTheNextSt
   prompter_.Expect("CreateTable Error 26\nCould not create table 0.")
       .Expect(kIncomplete)
       .Expect(DamagedQuestion(db_path(), "VENDORS.DB.damaged-2"), PromptAnswer::kYes);
-  db_.Open(options);
+  (void)db_.Open(options);
   EXPECT_FALSE(db_.IsOpen());
   EXPECT_EQ(dir_.Read("VENDORS.DB.damaged-2"), garbage);
   EXPECT_EQ(dir_.Read("VENDORS.DB.damaged"), "moved aside before");
   EXPECT_FALSE(FileExists(db_path()));
   EXPECT_TRUE(UpdateWaiting("products")) << "waiting updates wait for the new database";
 
-  db_.Open(options);  // the next start
+  (void)db_.Open(options);  // the next start
   EXPECT_TRUE(db_.IsOpen());
   EXPECT_EQ(GetVendorCount(db_), 1);
   EXPECT_EQ(GetProductCount(db_), 1);
@@ -206,7 +206,7 @@ TEST_F(StartupTest, AReadOnlyDatabaseGivesTheOpenOrCreationMessageAndAnEmptyData
     ExpectInReadOnlyChild([&] {
       RecordingPrompter prompter;
       VendorDatabase db(prompter);
-      db.Open(Options());
+      (void)db.Open(Options());
       const bool ok = prompter.shown == expected && !db.IsOpen() && GetVendorCount(db) == 0;
       for (const std::string& text : prompter.shown)
         std::fprintf(stderr, "shown: %s\n", text.c_str());

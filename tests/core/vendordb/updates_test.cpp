@@ -69,9 +69,9 @@ class UpdatesTest : public VendorDbTest {
     OpenOptions options = Options();
     options.progress = &progress_;
     options.pump = &pump_;
-    db_.Open(options);
+    (void)db_.Open(options);
   }
-  void Apply() { CheckForUpdates(db_, update_dir(), &progress_, &pump_); }
+  void Apply() { (void)CheckForUpdates(db_, update_dir(), &progress_, &pump_); }
   bool HasIndex(const std::string& name) {
     return RawDb(db_path()).Value(
                "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND "

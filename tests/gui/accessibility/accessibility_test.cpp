@@ -37,9 +37,20 @@
 #include "gui/ui/help_window.h"
 #include "gui/ui/step_panel.h"
 #include "gui/wizard/wizard_fixture.h"
+#include "support/confirmation_numbers.h"
 
 namespace vl::gui {
 namespace {
+
+// A reply taken in during a run, closed.
+ReplyRecord Received(const std::string& confirmation, const std::string& vendor,
+                     const std::string& folder, int32_t vendor_number) {
+  ReplyRecord r(test::Conf(confirmation));
+  r.vendor_name = vendor;
+  r.reply_folder = folder;
+  r.vendor_number = vendor_number;
+  return r;
+}
 
 const test::FixtureDatabase::Files kVendors = {
     {"vendors", "1,\"Acme Corp\",\"help@acme.example\",3\n2,\"Northwind\",\"n@north.example\",4\n"},
@@ -82,8 +93,8 @@ struct PagesRig {
     rig.host.db = &fixture.db();
     rig.request.dirs.data = rig.home.home() + "Data";
     rig.request.dirs.reply = rig.home.home() + "Reply";
-    MakeDirectories(rig.request.dirs.data);
-    MakeDirectories(rig.request.dirs.reply);
+    (void)MakeDirectories(rig.request.dirs.data);
+    (void)MakeDirectories(rig.request.dirs.reply);
   }
   // The names and the reading order of the page on show; `need_description` are the controls
   // besides the step panel whose text does not say what they do.
@@ -146,7 +157,7 @@ class AccessibilityTest : public QObject {
   void theTransmissionPagesAreNamedAndReadInOrder() {
     PagesRig pages;
     test::WizardRig& rig = pages.rig;
-    rig.request.send.send_method = kSendByLan;
+    rig.request.send.send_method = SendMethod::kLan;
     rig.Start(kStartHowTo);
     QTest::keyClicks(rig.wizard->focusWidget(), QStringLiteral("How do I?"));
     rig.Click(WizardButton::kNext);
@@ -160,7 +171,7 @@ class AccessibilityTest : public QObject {
       for (WizardButton b : others)
         wizard.EnableButton(b, false);
       StatusWindow& status = static_cast<SendPage*>(wizard.PageWithId(kPageSend))->status();
-      status.ShowMethod(kSendByLan);
+      status.ShowMethod(SendMethod::kLan);
       status.ShowVendor("Northwind");
       status.Report(kProgressConnecting);
       problems += pages.CheckPage("send", {QStringLiteral("Progress")});
@@ -177,8 +188,8 @@ class AccessibilityTest : public QObject {
       for (WizardButton b : others)
         wizard.EnableButton(b, true);
       wizard.received_replies() = {
-          {"6AVP0042.02S", "Northwind", reply + "6AVP0042.02S/REPLY0", "", 2, kRequestClosed},
-          {"6AVH0043.02S", "Acme Corp", reply + "6AVH0043.02S/REPLY0", "", 1, kRequestClosed}};
+          Received("6AVP0042.02S", "Northwind", reply + "6AVP0042.02S/REPLY0", 2),
+          Received("6AVH0043.02S", "Acme Corp", reply + "6AVH0043.02S/REPLY0", 1)};
     };
     rig.Click(WizardButton::kNext);
     QCOMPARE(rig.page(), int(kPageSuccess));
@@ -293,7 +304,7 @@ class AccessibilityTest : public QObject {
       problems += Check("attach a file", dialog, {}, {QStringLiteral("FileList")});
     }
     {
-      MakeDirectories(home.home() + "Data");
+      (void)MakeDirectories(home.home() + "Data");
       PreviousRequestDialog dialog(home.home() + "Data", home.home() + "Data/VENDLINK.QX_",
                                    prompter);
       ShowActive(dialog);
@@ -332,7 +343,7 @@ class AccessibilityTest : public QObject {
       problems += Check("vendor file search", dialog);
     }
     {
-      MakeDirectories(home.home() + "Reply");
+      (void)MakeDirectories(home.home() + "Reply");
       OpenRepliesDialog dialog(home.home() + "Reply", home.home() + "Data", prompter,
                                ReplyColumn::kDate, SortOrder::kDescending);
       ShowActive(dialog);

@@ -28,12 +28,23 @@
 #include "gui/support/fixture_database.h"
 #include "gui/ui/help_window.h"
 #include "gui/wizard/wizard_fixture.h"
+#include "support/confirmation_numbers.h"
 #include "support/diagnostic_file.h"
 #include "support/reply_files.h"
 #include "support/saved_requests.h"
 
 namespace vl::gui {
 namespace {
+
+// A reply taken in during a run, closed.
+ReplyRecord Received(const std::string& confirmation, const std::string& vendor,
+                     const std::string& folder, int32_t vendor_number) {
+  ReplyRecord r(test::Conf(confirmation));
+  r.vendor_name = vendor;
+  r.reply_folder = folder;
+  r.vendor_number = vendor_number;
+  return r;
+}
 
 const test::FixtureDatabase::Files kVendors = {
     {"vendors", "1,\"Acme Corp\",\"help@acme.example\",3\n2,\"Northwind\",\"n@north.example\",4\n"},
@@ -67,15 +78,15 @@ struct Home {
   RequestInfo attached;
 
   Home() {
-    MakeDirectories(data);
-    MakeDirectories(reply);
+    (void)MakeDirectories(data);
+    (void)MakeDirectories(reply);
     for (const char* name : {"Q12P0001.QX_", "Q12P0003.QX_"})
       if (!test::MakePriorFile(data + name)) QTest::qFail("no prior file", __FILE__, __LINE__);
     test::StoreReply(reply, data,
                      {"6AVP0042.02S",
                       0,
                       test::MakePartRequest("NetWidget", "Northwind", "Drops"),
-                      kRequestPending,
+                      RequestStatus::kPending,
                       "Try driver 2.2.",
                       {},
                       {{1996, 12, 31}, 9, 0, 0}});
@@ -83,7 +94,7 @@ struct Home {
                      {"6AVH0043.02S",
                       0,
                       test::MakePartRequest("Anvil", "Acme Corp", "Heavy"),
-                      kRequestClosed,
+                      RequestStatus::kClosed,
                       "See page 12.",
                       {},
                       {{1997, 3, 15}, 9, 0, 0}});
@@ -214,8 +225,8 @@ class KeyboardFocusTest : public QObject {
     rig.host.db = &fixture.db();
     rig.request.dirs.data = rig.home.home() + "Data";
     rig.request.dirs.reply = rig.home.home() + "Reply";
-    MakeDirectories(rig.request.dirs.data);
-    MakeDirectories(rig.request.dirs.reply);
+    (void)MakeDirectories(rig.request.dirs.data);
+    (void)MakeDirectories(rig.request.dirs.reply);
     rig.Start(kStartProblemReport);
     QVERIFY(ShowActive(*rig.wizard));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" "));  // ticks the first
@@ -237,7 +248,7 @@ class KeyboardFocusTest : public QObject {
     const std::string reply = rig.request.dirs.reply + "/";
     rig.services.during_send = [&](RequestWizard& wizard) {
       wizard.received_replies() = {
-          {"6AVP0042.02S", "Northwind", reply + "6AVP0042.02S/REPLY0", "", 2, kRequestClosed}};
+          Received("6AVP0042.02S", "Northwind", reply + "6AVP0042.02S/REPLY0", 2)};
     };
     rig.Click(WizardButton::kNext);
     QCOMPARE(rig.page(), int(kPageSuccess));
@@ -302,7 +313,7 @@ class KeyboardFocusTest : public QObject {
     test::FixtureDatabase fixture{kVendors};
     test::QtTestPrompter prompter;
     SupportRequest request;
-    request.collect.method = 1;  // Default
+    request.collect.method = CollectionLevel::kDefault;
     OptionsDialog dialog({request, prompter, &fixture.db(), {}, {}});
     dialog.ShowPage(static_cast<OptionsPage>(page));
     QVERIFY(ShowActive(dialog));

@@ -227,9 +227,9 @@ class KeyboardOnlyTest : public QObject {
     const std::filesystem::path cwd = std::filesystem::current_path();  // start-up moves it
     test::GuiHome home;
     test::Service service(home.root());
-    std::string key;
-    QVERIFY(ReadWholeFile(service.state() + "service-key.pub", key));
-    home.root().Write("share/service-key.pub", key);
+    const Result<std::string> key = ReadWholeFile(service.state() + "service-key.pub");
+    QVERIFY(key);
+    home.root().Write("share/service-key.pub", *key);
     home.root().Write("share/vendordb/vendors.txt",
                       "1,\"Acme Corp\",\"help@acme.example\",3\n"
                       "2,\"Northwind Systems\",\"support@northwind.example\",3\n");

@@ -40,8 +40,8 @@ struct CollectionRig {
     d.program = home.home();
     d.data = home.home() + "Data/";
     d.pif_files = home.home() + "PIF/";
-    MakeDirectories(d.data);
-    MakeDirectories(d.pif_files);
+    (void)MakeDirectories(d.data);
+    (void)MakeDirectories(d.pif_files);
     (void)WriteFileAtomically(d.pif_files + "QXDATA.PIF", MakeStandardPif("QXDATA", "QXDATA.EXE"));
     if (!test::MakeDiagnosticFile(home.root() / "collected.QX_"))
       QTest::qFail("no diagnostic file", __FILE__, __LINE__);
@@ -149,7 +149,7 @@ class CollectionServicesTest : public QObject {
         "Unable to finish collection process.\nNot attaching system diagnostic file.");
     r.wizard->Next();
     QCOMPARE(r.wizard->ActivePageId(), int(kPageLetterView));
-    QCOMPARE(r.request.collect.data_type, int16_t(2));
+    QCOMPARE(r.request.collect.data_type, DataType::kNone);
     QVERIFY(!FileExists(r.request.dirs.data + "VENDLINK.QX_"));
     QVERIFY(r.prompter.AllAnswered());
   }
@@ -172,7 +172,7 @@ class CollectionServicesTest : public QObject {
     const std::string prior = r.request.dirs.data + "Q12P0001.QX_";
     QVERIFY(test::MakePriorFile(prior));
     r.ShowDiagnosticPage();
-    r.request.collect.data_type = 1;
+    r.request.collect.data_type = DataType::kPrevious;
     r.request.collect.prev_collect_filename = prior;
     r.wizard->Next();
     QCOMPARE(r.wizard->ActivePageId(), int(kPageLetterView));

@@ -17,6 +17,7 @@
 #include "gui/options/options_dialog.h"
 #include "gui/support/modal.h"
 #include "gui/wizard/wizard_fixture.h"
+#include "support/confirmation_numbers.h"
 #include "support/reply_files.h"
 #include "support/temp_home.h"
 
@@ -30,11 +31,11 @@ class ProgramServicesTest : public QObject {
     test::QtTestPrompter prompter;
     VendorDatabase db{prompter};
     Db() {
-      MakeDirectories(dir.path() + "Update");
+      (void)MakeDirectories(dir.path() + "Update");
       OpenOptions options;
       options.main_dir = dir.path();
       options.update_dir = dir.path() + "Update/";
-      db.Open(options);
+      (void)db.Open(options);
     }
   };
 
@@ -44,7 +45,7 @@ class ProgramServicesTest : public QObject {
     QVERIFY(d.db.IsOpen());
     ProgramServices services([&] { return &d.db; });
     QVERIFY(!services.HasSentRequests());
-    QVERIFY(RecordSent(d.db, "Q12P3456.QX_", 7));
+    QVERIFY(RecordSent(d.db, test::Conf("Q12P3456.QX_"), 7));
     QVERIFY(services.HasSentRequests());
     d.db.Close();
     QVERIFY(!services.HasSentRequests());
@@ -61,7 +62,7 @@ class ProgramServicesTest : public QObject {
                              prompter, &records);
     records.MutableRecord(70)[0] ^= 0x5A;
     QVERIFY(!std::ranges::equal(records.Record(70), DiagnosticRecordSet().Record(70)));
-    request.user.request_type = kRequestHowTo;
+    request.user.request_type = RequestType::kHowTo;
     request.how_to_comment = "How do I print on both sides?";
     request.request_file = home / "VENDLINK.REQ";
     QVERIFY(BuildRequestPackage(request, home.path(), "", services.package_hooks()).ok());
@@ -119,15 +120,17 @@ class ProgramServicesTest : public QObject {
     SupportRequest request;
     request.dirs.reply = dir.path() + "Reply/";
     request.dirs.data = dir.path() + "Data/";
-    MakeDirectories(request.dirs.reply);
-    MakeDirectories(request.dirs.data);
+    (void)MakeDirectories(request.dirs.reply);
+    (void)MakeDirectories(request.dirs.data);
     auto part = [](const char* description) {
       return test::MakePartRequest({}, "Southwind Software", description);
     };
-    test::StoreReply(request.dirs.reply, request.dirs.data,
-                     {"6AVP0042.02S", 0, part("Printer jams"), 1, "Clean the rollers."});
-    test::StoreReply(request.dirs.reply, request.dirs.data,
-                     {"6AVH0043.02S", 0, part("Card drops the line"), 2, "Try 2.3."});
+    test::StoreReply(
+        request.dirs.reply, request.dirs.data,
+        {"6AVP0042.02S", 0, part("Printer jams"), RequestStatus::kClosed, "Clean the rollers."});
+    test::StoreReply(
+        request.dirs.reply, request.dirs.data,
+        {"6AVH0043.02S", 0, part("Card drops the line"), RequestStatus::kPending, "Try 2.3."});
     ProgramServices services([] { return static_cast<VendorDatabase*>(nullptr); });
     test::QtTestPrompter prompter;
     HomeDialog home(request, services, prompter);
@@ -176,7 +179,7 @@ class ProgramServicesTest : public QObject {
     wizard.show();
     for (int i = 0; i < nexts; ++i)
       wizard.Next();
-    request.send.send_method = static_cast<int16_t>(send_method);
+    request.send.send_method = FromStoredNumber<SendMethod>(static_cast<int16_t>(send_method));
     int opened_on = -1;
     test::WhenModal<OptionsDialog>([&](OptionsDialog* dialog) {
       opened_on = static_cast<int>(dialog->current_page()->which());

@@ -42,9 +42,9 @@ struct SendRig {
         db(test::FixtureDatabase::Files{
             {"vendors", "7,\"Northwind Systems\",\"help@northwind.example\",3\n"}}),
         services([this] { return &db.db(); }, request, prompter, &records) {
-    MakeDirectories(home.root().path() + "share");
+    (void)MakeDirectories(home.root().path() + "share");
     std::string key;
-    ReadWholeFile(service.state() + "service-key.pub", key);
+    key = ReadWholeFile(service.state() + "service-key.pub").value_or({});
     home.root().Write("share/service-key.pub", key);
     ProgramDirectories& d = request.dirs;
     d.main = home.home();
@@ -56,7 +56,7 @@ struct SendRig {
     d.temp = d.data + "TEMP/";
     d.working_diagnostic_file = "VENDLINK.QX_";
     for (const std::string* dir : {&d.data, &d.reply, &d.update, &d.pif_files, &d.temp})
-      MakeDirectories(*dir);
+      (void)MakeDirectories(*dir);
     home.root().Write("windir/VENDLINK.INI",
                       test::TestPersonSettings() + "\n[Directories]\nMain=" + d.main +
                           "\nData=" + d.data + "\nReply=" + d.reply + "\nTemp=" + d.temp +
@@ -74,13 +74,13 @@ struct SendRig {
     host.mode = kStartHowTo;
     wizard->Start(kStartHowTo);
     wizard->show();
-    request.user.request_type = kRequestHowTo;
+    request.user.request_type = RequestType::kHowTo;
     request.how_to_comment = "How do I print?";
     request.req.vendor_code = 7;
     request.req.vendor = "Northwind Systems";
     request.req.product = "NetWidget";
     request.req.serial_number = "NW-1";
-    request.send.send_method = kSendByLan;
+    request.send.send_method = SendMethod::kLan;
     request.send.send_dir = service.send_dir();
     request.send.reply_dir = service.reply_dir();
     wizard->Next();
@@ -140,7 +140,7 @@ class SendRunTest : public QObject {
     QVERIFY(checked_buttons);
     QCOMPARE(rig.wizard->ActivePageId(), int(kPageSuccess));
     const QString number = rig.On<QLineEdit>(kPageSuccess, "ConfirmationNumber")->text();
-    QCOMPARE(number.toStdString(), rig.request.user.confirmation);
+    QCOMPARE(number.toStdString(), std::string(TextOf(rig.request.user.confirmation)));
     QCOMPARE(rig.Inbox(), std::vector<std::string>{number.toStdString()});
     QVERIFY(rig.On<QWidget>(kPageSuccess, "ConfirmationBlock")->isVisible());
     QVERIFY(!rig.On<QWidget>(kPageSuccess, "UpdateBlock")->isVisible());
@@ -222,7 +222,7 @@ class SendRunTest : public QObject {
   void aRetryThatCancelsTheOptionsSendsNothing() {
     SendRig rig;
     rig.ComposeRequest();
-    rig.request.send.send_method = kSendByInternet;
+    rig.request.send.send_method = SendMethod::kInternet;
     rig.request.send.ftp_dir = "pub";
     rig.Click(WizardButton::kNext);
     QCOMPARE(rig.wizard->ActivePageId(), int(kPageFailed));
@@ -230,7 +230,7 @@ class SendRunTest : public QObject {
                 ->toPlainText()
                 .startsWith(QString::fromLatin1(kTextNoInternetTransmission.data())));
     // LAN wants the Send Method page; Cancel there ends the retry.
-    rig.request.send.send_method = kSendByLan;
+    rig.request.send.send_method = SendMethod::kLan;
     rig.prompter.Expect("Do you want to view the send options first?", PromptAnswer::kYes);
     test::WhenModal<OptionsDialog>([](OptionsDialog* dialog) {
       QCOMPARE(dialog->tabs()->currentIndex(), 2);
@@ -258,7 +258,7 @@ class SendRunTest : public QObject {
   void cancellingTheAdvisoryGoesBackWithoutATransferFile() {
     SendRig rig;
     rig.ComposeRequest();
-    rig.request.send.send_method = kSendByModem;
+    rig.request.send.send_method = SendMethod::kModem;
     rig.request.req.priority = kInternationalSupport;
     test::ClickInModal<AdvisoryDialog>("CancelButton");
     rig.Click(WizardButton::kNext);
@@ -270,7 +270,7 @@ class SendRunTest : public QObject {
     SendRig rig;
     rig.ComposeRequest();
     rig.Click(WizardButton::kNext);
-    const std::string sent = rig.request.user.confirmation;
+    const std::string sent(TextOf(rig.request.user.confirmation));
     QVERIFY(!sent.empty());
     rig.home.root().Write("answer.txt", "Use the Print menu.\r\n");
     QCOMPARE(rig.service.Admin({"reply", sent, "--text", rig.home.root().path() + "answer.txt"}),
@@ -283,14 +283,14 @@ class SendRunTest : public QObject {
     QCOMPARE(rig.On<QLabel>(kPageSuccess, "ReplyLine")->text(),
              QStringLiteral("You have received a reply to an earlier request."));
     QCOMPARE(rig.wizard->received_replies().size(), size_t{1});
-    QCOMPARE(rig.wizard->received_replies()[0].confirmation, sent);
+    QCOMPARE(std::string(TextOf(rig.wizard->received_replies()[0].confirmation)), sent);
   }
 
   void aCheckStartedToCloseAfterwardsEndsTheRunWithoutAReply() {
     SendRig rig;
     rig.host.close = true;
     rig.host.mode = kStartCheckReplies;
-    rig.request.send.send_method = kSendByLan;
+    rig.request.send.send_method = SendMethod::kLan;
     rig.request.send.send_dir = rig.service.send_dir();
     rig.request.send.reply_dir = rig.service.reply_dir();
     rig.wizard->Start(kStartCheckReplies);

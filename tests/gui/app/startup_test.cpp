@@ -162,7 +162,7 @@ class StartupTest : public QObject {
       QCOMPARE(shown, want);
       if (want == "wizard 197") {
         QCOMPARE(app.request().req.vendor, std::string("Acme Corp"));
-        QCOMPARE(app.request().user.request_type, kRequestHowTo);
+        QCOMPARE(app.request().user.request_type, RequestType::kHowTo);
       }
     }
   }
@@ -263,7 +263,7 @@ class StartupTest : public QObject {
     test::QuitWhenShown(prompter);
     QCOMPARE(app.Run({"dqr"}), 0);
     QCOMPARE(app.request().user.first_name, std::string("Ada"));
-    QCOMPARE(app.request().user.request_type, kRequestProblemReport);
+    QCOMPARE(app.request().user.request_type, RequestType::kProblemReport);
     QVERIFY(home.settings().find("RequestType=0\n") != std::string::npos);
   }
 

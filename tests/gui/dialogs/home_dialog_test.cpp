@@ -28,8 +28,8 @@ struct Home {
     request.dirs.data = dir.path() + "Data";
     request.dirs.reply = dir.path() + "Reply";
     request.dirs.working_diagnostic_file = "VENDLINK.QX_";
-    MakeDirectories(request.dirs.data);
-    MakeDirectories(request.dirs.reply);
+    (void)MakeDirectories(request.dirs.data);
+    (void)MakeDirectories(request.dirs.reply);
   }
   // Opens the dialog, lets `act` work in it, and answers what Run answered.
   StartMode Run(StartMode mode, std::function<void(HomeDialog*)> act) {
@@ -98,7 +98,7 @@ class HomeDialogTest : public QObject {
     Home h;
     // Neither a directory nor the working file, in any capitals, is a previous request; a
     // plain file in Reply is no reply.
-    MakeDirectories(h.request.dirs.data + "/OLD.QX_");
+    (void)MakeDirectories(h.request.dirs.data + "/OLD.QX_");
     h.dir.Write("Data/vendlink.qx_", "the working file");
     h.dir.Write("Data/notes.txt", "no header");
     h.dir.Write("Reply/stray.txt", "not a folder");

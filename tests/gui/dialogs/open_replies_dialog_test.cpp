@@ -29,8 +29,8 @@ struct Rig {
   test::QtTestPrompter prompter;
 
   Rig() {
-    MakeDirectories(reply);
-    MakeDirectories(data);
+    (void)MakeDirectories(reply);
+    (void)MakeDirectories(data);
   }
   ReplyRecord Store(const test::StoredReply& r) { return test::StoreReply(reply, data, r); }
   // Three replies: two to one request, received on 31 December 1996 and 2 January 1997, and one
@@ -39,21 +39,21 @@ struct Rig {
     Store({"6AVP0042.02S",
            0,
            Request("NetWidget", "Southwind Software", "Card drops the line"),
-           kRequestPending,
+           RequestStatus::kPending,
            "Try driver 2.2.\nThen tell us.",
            {{"DRIVER.ZIP", "PK"}},
            {{1996, 12, 31}, 9, 0, 0}});
     Store({"6AVP0042.02S",
            1,
            Request("NetWidget", "Southwind Software", "Card drops the line"),
-           kRequestPending,
+           RequestStatus::kPending,
            "Fixed in 2.3.",
            {},
            {{1997, 1, 2}, 9, 0, 0}});
     Store({"6AVH0043.02S",
            0,
            Request("PortMaster", "harbor devices", "Sharing a printer"),
-           kRequestClosed,
+           RequestStatus::kClosed,
            "See page 12.",
            {},
            {{1997, 3, 15}, 9, 0, 0}});

@@ -23,13 +23,13 @@ struct Rig {
   std::string data = home.home() + "Data/";
   test::QtTestPrompter prompter;
 
-  Rig() { MakeDirectories(data); }
+  Rig() { (void)MakeDirectories(data); }
 
   // A package of `type` saved on `day` of March 2026.
-  std::string Save(int16_t type, int day, bool with_letter = true) {
+  std::string Save(RequestType type, int day, bool with_letter = true) {
     SupportRequest r = test::FilledRequest(type);
     r.request_file = home.home() + "VENDLINK.REQ";
-    r.collect.data_type = 2;
+    r.collect.data_type = DataType::kNone;
     return test::SaveRequestPackage(r, data, {{2026, 3, day}, 10, 0, 0}, with_letter);
   }
   static QString Name(const std::string& path) {
@@ -55,13 +55,13 @@ class PreviousRequestDialogTest : public QObject {
   void fiveRequestsOfEveryTypeAndState() {
     Rig r;
     const std::string problem =
-        test::MarkPackageSent(r.Save(kRequestProblemReport, 2), "6C2PK3Q7.Z01", 1);
-    const std::string how_to = r.Save(kRequestHowTo, 9);
+        test::MarkPackageSent(r.Save(RequestType::kProblemReport, 2), "6C2PK3Q7.Z01", 1);
+    const std::string how_to = r.Save(RequestType::kHowTo, 9);
     const std::string registration =
-        test::MarkPackageSent(r.Save(kRequestRegistration, 1), "6C1R8T2M.Z01", 0);
+        test::MarkPackageSent(r.Save(RequestType::kRegistration, 1), "6C1R8T2M.Z01", 0);
     const std::string feedback =
-        test::MarkPackageSent(r.Save(kRequestFeedback, 12), "6CCFQ4N1.Z01", 2);
-    const std::string info = r.Save(kRequestInformation, 14, false);
+        test::MarkPackageSent(r.Save(RequestType::kFeedback, 12), "6CCFQ4N1.Z01", 2);
+    const std::string info = r.Save(RequestType::kInformation, 14, false);
     r.home.root().Write("home/Data/VENDLINK.QX_", "the working file");
 
     PreviousRequestDialog d(r.data, "VENDLINK.QX_", r.prompter);
@@ -100,9 +100,9 @@ class PreviousRequestDialogTest : public QObject {
 
   void deletingTheSecondOfThreeThenChoosingTheNewSecond() {
     Rig r;
-    const std::string third = r.Save(kRequestHowTo, 3);
-    const std::string second = r.Save(kRequestFeedback, 4);
-    const std::string first = r.Save(kRequestInformation, 5);
+    const std::string third = r.Save(RequestType::kHowTo, 3);
+    const std::string second = r.Save(RequestType::kFeedback, 4);
+    const std::string first = r.Save(RequestType::kInformation, 5);
     PreviousRequestDialog d(r.data, "VENDLINK.QX_", r.prompter);
     QTreeWidget* list = d.list();
     list->setCurrentItem(list->topLevelItem(1));
@@ -133,7 +133,7 @@ class PreviousRequestDialogTest : public QObject {
 
   void deletingTheLastLineLeavesOnlyCancelAndHelp() {
     Rig r;
-    r.Save(kRequestHowTo, 3);
+    r.Save(RequestType::kHowTo, 3);
     PreviousRequestDialog d(r.data, "VENDLINK.QX_", r.prompter);
     r.prompter.Expect("Are you sure you want to remove " + FormatDate(3, 3, 2026) +
                           " \"How To\" Request  Unread NetWidget: NW-1234; How do I print\r\n"

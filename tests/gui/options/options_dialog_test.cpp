@@ -79,8 +79,8 @@ struct Rig {
     d.main = home.home();
     d.data = home.home() + "Data";
     d.reply = home.home() + "Reply";
-    MakeDirectories(d.data);
-    MakeDirectories(d.reply);
+    (void)MakeDirectories(d.data);
+    (void)MakeDirectories(d.reply);
   }
 
   OptionsDialog& Open(OptionsPage page, VendorDatabase* db = nullptr,
@@ -177,7 +177,7 @@ class OptionsDialogTest : public QObject {
     QVERIFY(rig.Find<QPushButton>("ApplyButton")->isEnabled());
     rig.Click("CancelButton");
     QVERIFY(rig.dialog->result() == QDialog::Rejected);
-    QCOMPARE(rig.request.collect.method, int16_t{kLevelDefault});
+    QCOMPARE(rig.request.collect.method, CollectionLevel::kDefault);
     QVERIFY(!rig.Exists("windir/VENDLINK.INI"));
   }
 
@@ -189,7 +189,7 @@ class OptionsDialogTest : public QObject {
     QVERIFY(rig.dialog->isVisible());
     QVERIFY(rig.dialog->settings_changed());
     QVERIFY(!rig.Find<QPushButton>("ApplyButton")->isEnabled());
-    QCOMPARE(rig.request.collect.method, int16_t{kLevelAdvanced});
+    QCOMPARE(rig.request.collect.method, CollectionLevel::kAdvanced);
     QCOMPARE(rig.Settings(), SettingsSection("No Description.", 0, 2, 2));
   }
 
@@ -197,7 +197,7 @@ class OptionsDialogTest : public QObject {
   void aFailedWriteKeepsTheDialogOpen() {
     Rig rig;
     const std::string client = rig.home.home() + "CLIENT.INI";
-    MakeDirectories(client);  // nothing can replace a directory
+    (void)MakeDirectories(client);  // nothing can replace a directory
     rig.Open(OptionsPage::kModemOptions);
     rig.prompter.Expect(CouldNotSaveMessage(client));
     rig.Ok();
@@ -234,7 +234,7 @@ class OptionsDialogTest : public QObject {
 
   void collectPageShowsTheStoredChoice() {
     Rig rig;
-    rig.request.collect.method = kLevelDefault;
+    rig.request.collect.method = CollectionLevel::kDefault;
     rig.request.collect.collect_type = kRunDropToDos;
     rig.Open(OptionsPage::kCollectOptions);
     QVERIFY(rig.Find<QRadioButton>("LevelDefault")->isChecked());
@@ -271,7 +271,7 @@ class OptionsDialogTest : public QObject {
 
   void aLevelReplacesACustomStringOnApply() {
     Rig rig;
-    rig.request.collect.method = kLevelCustom;
+    rig.request.collect.method = CollectionLevel::kCustom;
     rig.request.collect.exclusion = kCustom;
     rig.request.collect.description = "Mine";
     rig.Open(OptionsPage::kCollectOptions);
@@ -288,7 +288,7 @@ class OptionsDialogTest : public QObject {
 
   void customWithAnEmptyDescriptionStoresItEmpty() {
     Rig rig;
-    rig.request.collect.method = kLevelCustom;
+    rig.request.collect.method = CollectionLevel::kCustom;
     rig.request.collect.exclusion = kCustom;
     rig.Open(OptionsPage::kCollectOptions);
     rig.Ok();
@@ -298,12 +298,12 @@ class OptionsDialogTest : public QObject {
     SupportRequest next;
     LoadCollectSettings(next, {});
     QCOMPARE(next.collect.exclusion, std::string(kCustom));
-    QCOMPARE(next.collect.method, int16_t{kLevelCustom});
+    QCOMPARE(next.collect.method, CollectionLevel::kCustom);
   }
 
   void theDescriptionTakesThirtyNineCharacters() {
     Rig rig;
-    rig.request.collect.method = kLevelCustom;
+    rig.request.collect.method = CollectionLevel::kCustom;
     rig.Open(OptionsPage::kCollectOptions);
     QLineEdit* description = rig.Find<QLineEdit>("Description");
     description->setFocus();
@@ -315,7 +315,7 @@ class OptionsDialogTest : public QObject {
 
   void customSettingsOpensOnTheStringAndOkKeepsIt() {
     Rig rig;
-    rig.request.collect.method = kLevelCustom;
+    rig.request.collect.method = CollectionLevel::kCustom;
     rig.request.collect.exclusion = kMinimum;
     rig.Open(OptionsPage::kCollectOptions);
     auto* page = static_cast<CollectOptionsPage*>(rig.dialog->page(OptionsPage::kCollectOptions));
@@ -346,7 +346,7 @@ class OptionsDialogTest : public QObject {
 
   void customSettingsOkMakesTheLevelCustom() {
     Rig rig;
-    rig.request.collect.method = kLevelCustom;
+    rig.request.collect.method = CollectionLevel::kCustom;
     rig.request.collect.exclusion = kCustom;
     rig.Open(OptionsPage::kCollectOptions);
     rig.Click("LevelDefault");
@@ -385,7 +385,7 @@ class OptionsDialogTest : public QObject {
 
   void customSettingsCancelChangesNothing() {
     Rig rig;
-    rig.request.collect.method = kLevelCustom;
+    rig.request.collect.method = CollectionLevel::kCustom;
     rig.request.collect.exclusion = kCustom;
     rig.Open(OptionsPage::kCollectOptions);
     WhenModal<CustomSettingsDialog>([](CustomSettingsDialog* custom) {
@@ -400,7 +400,7 @@ class OptionsDialogTest : public QObject {
 
   void customSettingsSaveWritesAtOnce() {
     Rig rig;
-    rig.request.collect.method = kLevelCustom;
+    rig.request.collect.method = CollectionLevel::kCustom;
     rig.request.collect.exclusion = kMinimum;
     rig.prompter.Expect("Settings have been saved.");
     rig.Open(OptionsPage::kCollectOptions);
@@ -426,7 +426,7 @@ class OptionsDialogTest : public QObject {
     rig.request.collect.exclusion = kMinimum;
     const std::string settings = rig.home.windir() + "VENDLINK.INI";
     // A directory where the SettingsFile should be: nothing can replace it.
-    MakeDirectories(settings);
+    (void)MakeDirectories(settings);
     rig.prompter.Expect(CouldNotSaveMessage(settings));
     std::string saved;
     CustomSettingsDialog custom(kMinimum, rig.prompter, [&](const std::string& e) {
@@ -530,7 +530,7 @@ class OptionsDialogTest : public QObject {
 
   void aStoredInternetMethodFallsBackToModem() {
     Rig rig;
-    rig.request.send.send_method = kSendByInternet;
+    rig.request.send.send_method = SendMethod::kInternet;
     rig.request.send.ip_address = "192.0.2.7";
     rig.prompter.Expect("Feature not implemented.  Defaulting to modem transmission mode.");
     rig.Open(OptionsPage::kSendMethod);
@@ -542,7 +542,7 @@ class OptionsDialogTest : public QObject {
     QVERIFY(!rig.Find<QLineEdit>("SendDir")->isEnabled());
     QCOMPARE(rig.Find<QLineEdit>("IPAddress")->text(), QStringLiteral("192.0.2.7"));
     rig.Ok();
-    QCOMPARE(rig.request.send.send_method, int16_t{kSendByModem});
+    QCOMPARE(rig.request.send.send_method, SendMethod::kModem);
     QCOMPARE(rig.request.send.ip_address, std::string("192.0.2.7"));
   }
 
@@ -591,14 +591,14 @@ class OptionsDialogTest : public QObject {
     QFETCH(QString, field);
     Rig rig;
     const std::string outbox = rig.home.root().path() + "outbox";
-    MakeDirectories(outbox);
+    (void)MakeDirectories(outbox);
     auto fill = [&](QString text) {
       return text.replace("%OUTBOX%", QString::fromStdString(outbox))
           .replace("%DATA%", QString::fromStdString(rig.request.dirs.data))
           .replace("%REPLY%", QString::fromStdString(rig.request.dirs.reply))
           .replace("%MISSING%", QString::fromStdString(rig.home.root().path() + "nowhere"));
     };
-    rig.request.send.send_method = kSendByLan;
+    rig.request.send.send_method = SendMethod::kLan;
     rig.request.send.send_dir = fill(send).toStdString();
     rig.request.send.reply_dir = fill(reply).toStdString();
     rig.Open(OptionsPage::kVersions);
@@ -616,7 +616,7 @@ class OptionsDialogTest : public QObject {
 
   void modemAfterLanKeepsTheDirectoriesUnchecked() {
     Rig rig;
-    rig.request.send.send_method = kSendByLan;
+    rig.request.send.send_method = SendMethod::kLan;
     rig.Open(OptionsPage::kSendMethod);
     QVERIFY(rig.Find<QLineEdit>("SendDir")->isEnabled());
     QTest::keyClicks(rig.Find<QLineEdit>("SendDir"), QStringLiteral("relative/out"));
@@ -632,9 +632,9 @@ class OptionsDialogTest : public QObject {
 
   void browseWritesTheDirectoryAtOnce() {
     Rig rig;
-    rig.request.send.send_method = kSendByLan;
+    rig.request.send.send_method = SendMethod::kLan;
     const std::string chosen = rig.home.root().path() + "lan/out bö";
-    MakeDirectories(chosen);
+    (void)MakeDirectories(chosen);
     rig.browse_answer = QString::fromStdString(chosen);
     rig.Open(OptionsPage::kSendMethod);
     rig.Click("BrowseSendDir");
@@ -655,9 +655,9 @@ class OptionsDialogTest : public QObject {
   void lanDirectoriesThatPassAreStoredAndReadBack() {
     Rig rig;
     const std::string out = rig.home.root().path() + "out", in = rig.home.root().path() + "in";
-    MakeDirectories(out);
-    MakeDirectories(in);
-    rig.request.send = {kSendByLan, "", "", out, in};
+    (void)MakeDirectories(out);
+    (void)MakeDirectories(in);
+    rig.request.send = {SendMethod::kLan, "", "", out, in};
     rig.Open(OptionsPage::kSendMethod);
     rig.Ok();
     QVERIFY(rig.dialog->result() == QDialog::Accepted);
@@ -736,7 +736,7 @@ class OptionsDialogTest : public QObject {
   void missingOrOddNotesLeaveTheBoxEmpty() {
     test::TempDir dir;
     QCOMPARE(TechnicalSupportDialog::ReadNotes(dir / "tech.txt"), QString());
-    MakeDirectories(dir / "dir");
+    (void)MakeDirectories(dir / "dir");
     QCOMPARE(TechnicalSupportDialog::ReadNotes(dir / "dir"), QString());
     QVERIFY(::mkfifo((dir / "fifo").c_str(), 0600) == 0);
     QCOMPARE(TechnicalSupportDialog::ReadNotes(dir / "fifo"), QString());
@@ -762,13 +762,13 @@ class OptionsDialogTest : public QObject {
     QCOMPARE(OptionsPageForRetry(r), std::optional<OptionsPage>(OptionsPage::kModemOptions));
     r.client.port = 2;
     QCOMPARE(OptionsPageBeforeSend(r), std::nullopt);
-    r.send.send_method = kSendByLan;
+    r.send.send_method = SendMethod::kLan;
     r.send.send_dir = "/srv/out";
     QCOMPARE(OptionsPageBeforeSend(r), std::optional<OptionsPage>(OptionsPage::kSendMethod));
     r.send.reply_dir = "/srv/in";
     QCOMPARE(OptionsPageBeforeSend(r), std::nullopt);
     QCOMPARE(OptionsPageForRetry(r), std::optional<OptionsPage>(OptionsPage::kSendMethod));
-    r.send.send_method = kSendByInternet;
+    r.send.send_method = SendMethod::kInternet;
     QCOMPARE(OptionsPageBeforeSend(r), std::optional<OptionsPage>(OptionsPage::kSendMethod));
     r.send.ftp_dir = "/pub";
     QCOMPARE(OptionsPageBeforeSend(r), std::nullopt);

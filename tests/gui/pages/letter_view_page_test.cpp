@@ -35,12 +35,12 @@ const std::string kNothingLost =
 
 // The page over a request whose directories lie in a temporary home.
 struct Rig {
-  explicit Rig(int16_t type, bool large_fonts = false)
+  explicit Rig(RequestType type, bool large_fonts = false)
       : request(test::LetterRequest(type)), page(*FindPageInfo(kPageLetterView), request, host) {
     request.dirs.data = home.path() + "Data";
     ::mkdir(request.dirs.data.c_str(), 0700);
     request.request_file = home / "VENDLINK.REQ";
-    if (type == kRequestProblemReport) {
+    if (type == RequestType::kProblemReport) {
       request.package_path = request.dirs.data + "/VENDLINK.QX_";
       test::MakeDiagnosticFile(request.package_path);
     }
@@ -73,13 +73,13 @@ class LetterViewPageTest : public QObject {
   void theLetterIsShownAsItIsWritten_data() {
     QTest::addColumn<int>("type");
     QTest::addColumn<bool>("large");
-    QTest::newRow("Problem Report") << int(kRequestProblemReport) << false;
-    QTest::newRow("Information, large fonts") << int(kRequestInformation) << true;
+    QTest::newRow("Problem Report") << int(RequestType::kProblemReport) << false;
+    QTest::newRow("Information, large fonts") << int(RequestType::kInformation) << true;
   }
   void theLetterIsShownAsItIsWritten() {
     QFETCH(int, type);
     QFETCH(bool, large);
-    Rig rig(static_cast<int16_t>(type), large);
+    Rig rig(FromStoredNumber<RequestType>(static_cast<int16_t>(type)), large);
     QVERIFY(rig.page.EnterPage());
     QVERIFY(rig.host.next);
     const std::string letter = rig.LetterFile();
@@ -96,20 +96,20 @@ class LetterViewPageTest : public QObject {
   }
 
   void theLetterIsBuiltAgainOnEveryActivationAndOptionsChange() {
-    Rig rig(kRequestFeedback);
+    Rig rig(RequestType::kFeedback);
     QVERIFY(rig.page.EnterPage());
     rig.request.feedback_comment = "Changed on the type page.";
     QVERIFY(rig.page.EnterPage());
     QVERIFY(rig.Shown().contains(QStringLiteral("Changed on the type page.")));
     rig.request.user.can_use_info = 0;
-    rig.request.send.send_method = 2;
+    rig.request.send.send_method = SendMethod::kLan;
     rig.page.Command(PageCommand::kRebuildLetter, 0);
     QVERIFY(!rig.Shown().contains(QStringLiteral("may not be sold")));
     QCOMPARE(rig.Control<QComboBox>("SendMethod")->currentText(), QStringLiteral("LAN"));
   }
 
   void aLetterThatCannotBeWrittenIsReportedAndTheViewKeepsItsText() {
-    Rig rig(kRequestHowTo);
+    Rig rig(RequestType::kHowTo);
     QVERIFY(rig.page.EnterPage());
     const QString before = rig.Shown();
     rig.request.dirs.data = rig.home / "gone";
@@ -127,7 +127,7 @@ class LetterViewPageTest : public QObject {
   }
 
   void saveBuildsThePackageAndTheLetterAgain() {
-    Rig rig(kRequestProblemReport);
+    Rig rig(RequestType::kProblemReport);
     QVERIFY(rig.page.EnterPage());
     QVERIFY(rig.Shown().contains(QStringLiteral("Information From: VENDLINK.QX_")));
     auto* save = rig.Control<QPushButton>("SaveButton");
@@ -140,7 +140,7 @@ class LetterViewPageTest : public QObject {
     const std::string package = rig.request.package_path;
     QCOMPARE(package, rig.request.dirs.data + "/" + rig.request.package_name);
     QVERIFY(FindSection(package, kRequestFileSection) >= 0);
-    QCOMPARE(rig.request.collect.data_type, int16_t{0});  // the choice stays
+    QCOMPARE(rig.request.collect.data_type, DataType::kCollect);  // the choice stays
     // The letter now names the package it came from.
     QVERIFY(rig.Shown().contains(QStringLiteral("Information From: %1")
                                      .arg(QString::fromStdString(rig.request.package_name))));
@@ -151,7 +151,7 @@ class LetterViewPageTest : public QObject {
   }
 
   void aFailedSaveSaysSo() {
-    Rig rig(kRequestHowTo);
+    Rig rig(RequestType::kHowTo);
     QVERIFY(rig.page.EnterPage());
     rig.request.request_file = rig.home / "no/such/dir/VENDLINK.REQ";
     rig.host.script.Expect("The request could not be saved.\n\nThe request file " +
@@ -168,7 +168,7 @@ class LetterViewPageTest : public QObject {
   // Save on a disk that is really full: one message, which says the disk is full and what to do;
   // nothing half-written is left, and Save can be pressed again once there is room.
   void saveOnAFullDiskSaysSoOnceAndCanBeDoneAgain() {
-    Rig rig(kRequestHowTo);
+    Rig rig(RequestType::kHowTo);
     const std::string data = rig.home / "full/";
     test::SmallDisk disk(data, 64 * 1024);
     if (!disk.mounted()) QSKIP(disk.why_not().c_str());
@@ -193,25 +193,25 @@ class LetterViewPageTest : public QObject {
   }
 
   void theInternetIsNoWayToSend() {
-    Rig rig(kRequestHowTo);
+    Rig rig(RequestType::kHowTo);
     QVERIFY(rig.page.EnterPage());
     auto* method = rig.Control<QComboBox>("SendMethod");
     QCOMPARE(method->count(), 3);
     QCOMPARE(method->currentText(), QStringLiteral("Modem"));
     method->setCurrentIndex(2);
-    QCOMPARE(rig.request.send.send_method, int16_t{2});
+    QCOMPARE(rig.request.send.send_method, SendMethod::kLan);
     rig.host.script.Expect("Feature not implemented.  Defaulting to modem transmission mode.");
     method->setCurrentIndex(1);
     QVERIFY(rig.host.script.AllAnswered());
     QCOMPARE(method->currentText(), QStringLiteral("Modem"));
-    QCOMPARE(rig.request.send.send_method, int16_t{0});
+    QCOMPARE(rig.request.send.send_method, SendMethod::kModem);
   }
 
   void theWizardShowsTheLetterBeforeSending() {
     test::WizardRig rig(true, &CreateRequestPage);
     rig.request.dirs.data = rig.home.root().path() + "Data";
     ::mkdir(rig.request.dirs.data.c_str(), 0700);
-    rig.request.user.request_type = kRequestHowTo;  // as a direct start leaves it
+    rig.request.user.request_type = RequestType::kHowTo;  // as a direct start leaves it
     rig.Start(kStartHowTo);
     QCOMPARE(rig.page(), int(kPageHowTo));
     auto* comment = rig.wizard->PageWithId(kPageHowTo)
@@ -234,7 +234,7 @@ class LetterViewPageTest : public QObject {
 
   void printGivesTheLetterAsAReport() {
     if (!test::HavePdfToText()) QSKIP("pdftotext (poppler-utils) is not installed");
-    Rig rig(kRequestProblemReport);
+    Rig rig(RequestType::kProblemReport);
     QVERIFY(rig.page.EnterPage());
     const QString pdf = QString::fromStdString(rig.home / "letter.pdf");
     rig.page.set_printer_chooser([&](QPrinter& printer, QWidget*) {

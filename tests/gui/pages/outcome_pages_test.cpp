@@ -80,7 +80,7 @@ class OutcomePagesTest : public QObject {
       status.Report(kProgressBlockReceived);
     QCOMPARE(rig.page.progress()->value(), rig.page.progress()->maximum());
 
-    status.ShowMethod(2);
+    status.ShowMethod(SendMethod::kLan);
     status.ShowVendor("Northwind Systems");
     status.ShowNumber("/srv/vendlink/send/");
     QCOMPARE(rig.Control<QLabel>("SendMethodLine")->text(), QStringLiteral("LAN"));
@@ -101,7 +101,7 @@ class OutcomePagesTest : public QObject {
   void theFailedPageShowsTheExplanation() {
     Rig<Failed> rig;
     QVERIFY(rig.host.next);
-    rig.page.ShowExplanation(FailureExplanation(kExplanation, 0));
+    rig.page.ShowExplanation(FailureExplanation(kExplanation, SendMethod::kModem));
     QCOMPARE(rig.Control<QPlainTextEdit>("Explanation")->toPlainText(),
              QString::fromLatin1(kExplanation) +
                  QStringLiteral("\n\nCheck the phone line and make sure it is connected properly "
@@ -110,7 +110,7 @@ class OutcomePagesTest : public QObject {
     QCOMPARE(rig.Control<QLabel>("FailedText")->text(),
              QStringLiteral(
                  "Your request was not sent.  See the following explanation for assistance."));
-    rig.page.ShowExplanation(FailureExplanation("Canceled by User.", 2));
+    rig.page.ShowExplanation(FailureExplanation("Canceled by User.", SendMethod::kLan));
     QCOMPARE(rig.Control<QPlainTextEdit>("Explanation")->toPlainText(),
              QStringLiteral("Canceled by User.\n\nPress the \"Explain Failure\" button for "
                             "additional information about resolving this problem."));
@@ -134,7 +134,7 @@ class OutcomePagesTest : public QObject {
     Rig<Failed> rig;
     rig.request.req.vendor = "Northwind Systems";
     rig.request.req.product = "NetWidget";
-    rig.page.ShowExplanation(FailureExplanation(kExplanation, 0));
+    rig.page.ShowExplanation(FailureExplanation(kExplanation, SendMethod::kModem));
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("failure.pdf"));
     rig.page.set_printer_chooser(test::PrintToPdfFile(pdf));

@@ -52,14 +52,15 @@ struct Rig {
     rig.host.db = &fixture.db();
     rig.request.dirs.data = data;
     rig.request.dirs.working_diagnostic_file = "VENDLINK.QX_";
-    MakeDirectories(data);
+    (void)MakeDirectories(data);
   }
 
   // A request of `type` saved on `day` of March 2026, its package's path.
-  std::string Save(int16_t type, int day, const std::string& comment = "How do I print labels?") {
+  std::string Save(RequestType type, int day,
+                   const std::string& comment = "How do I print labels?") {
     SupportRequest r = test::FilledRequest(type);
     r.request_file = rig.request.request_file;
-    r.collect.data_type = 2;
+    r.collect.data_type = DataType::kNone;
     r.how_to_comment = comment;
     return test::SaveRequestPackage(r, data, {{2026, 3, day}, 10, 0, 0});
   }
@@ -97,14 +98,14 @@ class PreviousRequestTest : public QObject {
  private slots:
   void aHowToReopensOnItsPageWithItsComment() {
     Rig r;
-    const std::string package = r.Save(kRequestHowTo, 3, "How do I print\r\nlabels?");
-    r.rig.request.collect.data_type = 2;
+    const std::string package = r.Save(RequestType::kHowTo, 3, "How do I print\r\nlabels?");
+    r.rig.request.collect.data_type = DataType::kNone;
     r.StartWith([](PreviousRequestDialog* d) { ChooseLine(d, 0); });
     QTRY_COMPARE(r.rig.page(), int(kPageHowTo));
     QCOMPARE(r.rig.host.mode, kStartNone);
     SupportRequest& q = r.rig.request;
-    QCOMPARE(q.user.request_type, kRequestHowTo);
-    QCOMPARE(q.collect.data_type, int16_t{2});  // as the page had it
+    QCOMPARE(q.user.request_type, RequestType::kHowTo);
+    QCOMPARE(q.collect.data_type, DataType::kNone);  // as the page had it
     QCOMPARE(q.req.repeat_request, int16_t{0});
     QCOMPARE(q.package_path, package);
     QCOMPARE(r.Control<QPlainTextEdit>(kPageHowTo, "HowToComment")->toPlainText(),
@@ -126,14 +127,14 @@ class PreviousRequestTest : public QObject {
   void aSentProblemReportReopensAsARepeatWithItsConfirmation() {
     Rig r;
     const std::string sent =
-        test::MarkPackageSent(r.Save(kRequestProblemReport, 4), "6C4PK3Q7.Z01", 1);
+        test::MarkPackageSent(r.Save(RequestType::kProblemReport, 4), "6C4PK3Q7.Z01", 1);
     r.StartWith([](PreviousRequestDialog* d) { ChooseLine(d, 0); });
     QTRY_COMPARE(r.rig.page(), int(kPageProblemReport));
     SupportRequest& q = r.rig.request;
     QVERIFY(r.Control<QCheckBox>(kPageTypeOfRequest, "RepeatRequest")->isChecked());
     QCOMPARE(q.req.repeat_request, int16_t{1});
-    QCOMPARE(q.user.confirmation, std::string("6C4PK3Q7.Z01"));
-    QCOMPARE(q.collect.data_type, int16_t{1});
+    QCOMPARE(std::string(TextOf(q.user.confirmation)), std::string("6C4PK3Q7.Z01"));
+    QCOMPARE(q.collect.data_type, DataType::kPrevious);
     QCOMPARE(q.collect.prev_collect_filename, sent);
     QCOMPARE(q.req.product_number, 20);
 
@@ -152,14 +153,15 @@ class PreviousRequestTest : public QObject {
     QCOMPARE(
         q.problem.symptom_lines,
         (std::vector<std::string>{"Widget symptom 1", "Widget symptom 4", "Widget symptom 14"}));
-    QCOMPARE(q.user.confirmation, std::string("6C4PK3Q7.Z01"));  // no reset on the way
+    QCOMPARE(std::string(TextOf(q.user.confirmation)),
+             std::string("6C4PK3Q7.Z01"));  // no reset on the way
   }
 
   void deletingTheSecondOfThreeThenOpeningTheNewSecond() {
     Rig r;
-    r.Save(kRequestHowTo, 3, "The third, oldest");
-    r.Save(kRequestHowTo, 4, "The second");
-    r.Save(kRequestHowTo, 5, "The first, newest");
+    r.Save(RequestType::kHowTo, 3, "The third, oldest");
+    r.Save(RequestType::kHowTo, 4, "The second");
+    r.Save(RequestType::kHowTo, 5, "The first, newest");
     r.rig.prompter.Expect("Are you sure you want to remove " + FormatDate(4, 3, 2026) +
                               " \"How To\" Request  Unread NetWidget: NW-1234; The second...?",
                           PromptAnswer::kYes, "Confirmation");
@@ -175,16 +177,16 @@ class PreviousRequestTest : public QObject {
   // Cancelled, the list has changed nothing: not the request in hand, not its diagnostic file.
   void cancelledTheRequestStaysAsItWas() {
     Rig r;
-    r.Save(kRequestFeedback, 3);
+    r.Save(RequestType::kFeedback, 3);
     SupportRequest& q = r.rig.request;
     const std::string diagnostics = r.data + "VENDLINK.QX_";
     QVERIFY(CreateDataFile(diagnostics));
     std::array<uint8_t, kDescriptionRecordSize> record{'m', 'i', 'n', 'e'};
     QVERIFY(WriteSection(diagnostics, kDescriptionSection, record));
-    std::string before_bytes;
-    QVERIFY(ReadWholeFile(diagnostics, before_bytes));
+    const Result<std::string> before_bytes = ReadWholeFile(diagnostics);
+    QVERIFY(before_bytes);
     q.package_path = diagnostics;
-    q.collect.data_type = 1;
+    q.collect.data_type = DataType::kPrevious;
     q.collect.prev_collect_descr = "mine";
     SupportRequest before;
     bool cancelled = false;
@@ -199,9 +201,9 @@ class PreviousRequestTest : public QObject {
     QCOMPARE(q.collect, before.collect);
     QCOMPARE(q.req, before.req);
     QCOMPARE(q.user, before.user);
-    std::string after_bytes;
-    QVERIFY(ReadWholeFile(diagnostics, after_bytes));
-    QVERIFY(after_bytes == before_bytes);
+    const Result<std::string> after_bytes = ReadWholeFile(diagnostics);
+    QVERIFY(after_bytes);
+    QVERIFY(*after_bytes == *before_bytes);
   }
 
   void aPackageWithoutItsRequestCannotBeOpened() {
@@ -215,7 +217,7 @@ class PreviousRequestTest : public QObject {
     QTRY_VERIFY(r.rig.prompter.AllAnswered());
     QCOMPARE(r.rig.page(), int(kPageTypeOfRequest));
     QCOMPARE(r.rig.request.package_path, std::string());
-    QCOMPARE(r.rig.request.user.request_type, kRequestProblemReport);
+    QCOMPARE(r.rig.request.user.request_type, RequestType::kProblemReport);
   }
 };
 

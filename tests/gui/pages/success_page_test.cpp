@@ -32,8 +32,8 @@ struct Rig {
   Rig() : page(*FindPageInfo(kPageSuccess), request, host) {
     request.dirs.reply = dir.path() + "Reply/";
     request.dirs.data = dir.path() + "Data/";
-    MakeDirectories(request.dirs.reply);
-    MakeDirectories(request.dirs.data);
+    (void)MakeDirectories(request.dirs.reply);
+    (void)MakeDirectories(request.dirs.data);
     page.resize(800, 560);
   }
   // Two replies of a run: to a request of Southwind's and, earlier, to one of Harbor's.
@@ -42,7 +42,7 @@ struct Rig {
                              {"6AVP0042.02S",
                               1,
                               Request("Southwind Software"),
-                              kRequestClosed,
+                              RequestStatus::kClosed,
                               "Fixed in 2.3.",
                               {},
                               {{1997, 1, 2}, 9, 0, 0}}),
@@ -50,7 +50,7 @@ struct Rig {
                              {"6AVH0043.02S",
                               0,
                               Request("Harbor Devices"),
-                              kRequestPending,
+                              RequestStatus::kPending,
                               "See page 12.",
                               {},
                               {{1996, 12, 31}, 9, 0, 0}})};
@@ -209,11 +209,11 @@ class SuccessPageTest : public QObject {
     test::WizardRig rig(true, &CreateRequestPage);
     rig.request.dirs.reply = rig.home.home() + "Reply/";
     rig.request.dirs.data = rig.home.home() + "Data/";
-    MakeDirectories(rig.request.dirs.reply);
-    MakeDirectories(rig.request.dirs.data);
+    (void)MakeDirectories(rig.request.dirs.reply);
+    (void)MakeDirectories(rig.request.dirs.data);
     const ReplyRecord reply = test::StoreReply(
         rig.request.dirs.reply, rig.request.dirs.data,
-        {"6AVP0042.02S", 0, Request("Southwind Software"), kRequestClosed, "Fixed."});
+        {"6AVP0042.02S", 0, Request("Southwind Software"), RequestStatus::kClosed, "Fixed."});
     rig.wizard->received_replies().push_back(reply);  // a reply of an earlier run
     rig.services.during_send = [&](RequestWizard& w) {
       QVERIFY(w.received_replies().empty());

@@ -29,7 +29,7 @@ struct DiagnosticRig {
   test::WizardRig rig{true, &CreateRequestPage};
   test::TempDir data;
 
-  explicit DiagnosticRig(int16_t request_type = kRequestProblemReport) {
+  explicit DiagnosticRig(RequestType request_type = RequestType::kProblemReport) {
     rig.request.dirs.data = data.path();
     rig.request.dirs.working_diagnostic_file = "VENDLINK.QX_";
     type = request_type;
@@ -53,18 +53,21 @@ struct DiagnosticRig {
   SystemDiagnosticPage* page() const {
     return static_cast<SystemDiagnosticPage*>(rig.wizard->PageWithId(kPageSystemDiagnostic));
   }
-  QRadioButton* choice(int data_type) const { return page()->choice(data_type); }
+  QRadioButton* choice(DataType data_type) const { return page()->choice(data_type); }
+  QRadioButton* choice(int data_type) const {
+    return choice(FromStoredNumber<DataType>(static_cast<int16_t>(data_type)));
+  }
   // On the button's circle: a button may be wider than its text, and only they take a click.
   void Click(int data_type) const {
     QRadioButton* button = choice(data_type);
     QTest::mouseClick(button, Qt::LeftButton, {},
                       QPoint(button->height() / 2, button->height() / 2));
   }
-  int data_type() const { return rig.request.collect.data_type; }
+  int data_type() const { return StoredNumber(rig.request.collect.data_type); }
   QString explanation() const { return page()->explanation()->text(); }
   bool icon_shown() const { return page()->warning_icon()->isVisibleTo(page()); }
 
-  int16_t type;
+  RequestType type;
 };
 
 }  // namespace
@@ -76,7 +79,7 @@ class SystemDiagnosticPageTest : public QObject {
   void collectingNewIsTheDefault() {
     DiagnosticRig d;
     d.Show();
-    QVERIFY(d.choice(0)->isChecked());
+    QVERIFY(d.choice(DataType::kCollect)->isChecked());
     QCOMPARE(d.data_type(), 0);
     QCOMPARE(d.explanation(), Text(kCollectNewText));
     QVERIFY(!d.icon_shown());
@@ -92,21 +95,21 @@ class SystemDiagnosticPageTest : public QObject {
     d.Prior("Q12H0002.QX_");
     d.Prior("VENDLINK.QX_");
     d.Show();
-    QVERIFY(!d.choice(1)->isEnabled());
+    QVERIFY(!d.choice(DataType::kPrevious)->isEnabled());
   }
 
   void omitShowsTheWarning_data() {
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("text");
-    QTest::newRow("problem report")
-        << int(kRequestProblemReport) << Text(std::string(kOmitWarning) + std::string(kOmitAdvice));
+    QTest::newRow("problem report") << int(RequestType::kProblemReport)
+                                    << Text(std::string(kOmitWarning) + std::string(kOmitAdvice));
     QTest::newRow("registration: no warning sentence, still the icon")
-        << int(kRequestRegistration) << Text(kOmitAdvice);
+        << int(RequestType::kRegistration) << Text(kOmitAdvice);
   }
   void omitShowsTheWarning() {
     QFETCH(int, type);
     QFETCH(QString, text);
-    DiagnosticRig d(static_cast<int16_t>(type));
+    DiagnosticRig d(FromStoredNumber<RequestType>(static_cast<int16_t>(type)));
     d.Show();
     d.Click(2);
     QCOMPARE(d.data_type(), 2);
@@ -194,30 +197,30 @@ class SystemDiagnosticPageTest : public QObject {
     DiagnosticRig d;
     d.Prior("Q12P0001.QX_");
     d.Prior("Q12P0002.QX_");
-    d.rig.request.collect.data_type = 1;
+    d.rig.request.collect.data_type = DataType::kPrevious;
     d.rig.request.collect.prev_collect_filename = d.data / "Q12P0002.QX_";
     d.rig.request.collect.prev_collect_descr = "Q12P0002.QX_\tAbout it";
     ::unlink((d.data / "Q12P0002.QX_").c_str());
     d.Show();  // the prompter fails the test on any message
     QCOMPARE(d.data_type(), 0);
-    QVERIFY(d.choice(0)->isChecked());
+    QVERIFY(d.choice(DataType::kCollect)->isChecked());
     QCOMPARE(d.page()->prior_file()->text(), QString());
-    QVERIFY(d.choice(1)->isEnabled());
+    QVERIFY(d.choice(DataType::kPrevious)->isEnabled());
     // Cancelling the list now returns to the new collection, never to the file that has gone.
     test::ClickInModal<PriorFileDialog>("CancelButton");
     d.Click(1);
     QCOMPARE(d.data_type(), 0);
-    QVERIFY(d.choice(0)->isChecked());
+    QVERIFY(d.choice(DataType::kCollect)->isChecked());
   }
 
   void aPriorFileStillThereIsShownAgain() {
     DiagnosticRig d;
     d.Prior("Q12P0001.QX_");
-    d.rig.request.collect.data_type = 1;
+    d.rig.request.collect.data_type = DataType::kPrevious;
     d.rig.request.collect.prev_collect_filename = d.data / "Q12P0001.QX_";
     d.rig.request.collect.prev_collect_descr = "Q12P0001.QX_\tAbout it";
     d.Show();
-    QVERIFY(d.choice(1)->isChecked());
+    QVERIFY(d.choice(DataType::kPrevious)->isChecked());
     QCOMPARE(d.page()->prior_file()->text(), QStringLiteral("Q12P0001.QX_   About it"));
   }
 

@@ -16,6 +16,7 @@
 #include "gui/support/fixture_database.h"
 #include "gui/support/modal.h"
 #include "gui/wizard/wizard_fixture.h"
+#include "support/confirmation_numbers.h"
 
 namespace vl::gui {
 
@@ -276,13 +277,13 @@ class TypeOfRequestPageTest : public QObject {
     QTRY_VERIFY(p.next());
     p.rig.request.problem.description = "It fails.";
     p.rig.request.how_to_comment = "How?";
-    p.rig.request.user.confirmation = "Q12P3456.QX_";
+    p.rig.request.user.confirmation = test::Conf("Q12P3456.QX_");
     QTest::mouseClick(p.Control<QRadioButton>("RequestType2"), Qt::LeftButton, {},
                       QPoint(4, p.Control<QRadioButton>("RequestType2")->height() / 2));
-    QCOMPARE(p.rig.request.user.request_type, kRequestInformation);
+    QCOMPARE(p.rig.request.user.request_type, RequestType::kInformation);
     QCOMPARE(p.rig.request.problem.description, std::string());
     QCOMPARE(p.rig.request.how_to_comment, std::string());
-    QCOMPARE(p.rig.request.user.confirmation, std::string());  // the wizard reset its steps
+    QCOMPARE(p.rig.request.user.confirmation, std::nullopt);  // the wizard reset its steps
     QCOMPARE(p.req().product, std::string("Gigabit Ethernet Controller"));
     QCOMPARE(p.req().vendor, std::string("Acme Corp"));
 

@@ -149,7 +149,7 @@ class TypePagesTest : public QObject {
     QCOMPARE(p.rig.page(), int(kPageLetterView));
     const RegistrationRequest nothing_chosen{0, 0, 0, 0, 0, 0, 0, 0, 0, ""};
     QCOMPARE(p.rig.request.registration, nothing_chosen);
-    QCOMPARE(p.rig.request.collect.data_type, int16_t{2});
+    QCOMPARE(p.rig.request.collect.data_type, DataType::kNone);
   }
 
   void registrationAnswersAndTheWayToTheDiagnostics() {
@@ -174,7 +174,7 @@ class TypePagesTest : public QObject {
     // With diagnostics the System Diagnostic page collects at once.
     p.rig.Click(WizardButton::kNext);
     QCOMPARE(p.rig.services.Count("RunCollector"), 1);
-    QCOMPARE(p.rig.request.collect.data_type, int16_t{0});
+    QCOMPARE(p.rig.request.collect.data_type, DataType::kCollect);
     QCOMPARE(p.rig.page(), int(kPageLetterView));
   }
 

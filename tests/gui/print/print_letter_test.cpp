@@ -20,8 +20,8 @@ class PrintLetterTest : public QObject {
   void aPackagePrintsToPdf() {
     if (!test::HavePdfToText()) QSKIP("pdftotext (poppler-utils) is not installed");
     test::TempDir home;
-    SupportRequest r = test::LetterRequest(kRequestRegistration);
-    r.collect.data_type = 0;  // with diagnostics
+    SupportRequest r = test::LetterRequest(RequestType::kRegistration);
+    r.collect.data_type = DataType::kCollect;  // with diagnostics
     r.dirs.data = home.path() + "Data";
     ::mkdir(r.dirs.data.c_str(), 0700);
     r.request_file = home / "VENDLINK.REQ";

@@ -19,6 +19,7 @@
 #include "gui/support/pdf_text.h"
 #include "gui/support/qtest_prompter.h"
 #include "gui/support/recording_device.h"
+#include "support/confirmation_numbers.h"
 
 namespace vl::gui {
 namespace {
@@ -26,14 +27,14 @@ namespace {
 const QString kDate = QStringLiteral("07/05/1996 09:07");
 
 // A reply of `lines` short lines.
-ReplyListEntry LongReply(int lines) {
-  ReplyListEntry entry{"6AVP0042.02S(0)",
-                       "Northwind Peripherals",
-                       "07/09/1996",
-                       "LaserPro 4",
-                       "",
-                       "No attached files.",
-                       "Blank pages"};
+ReplyEntry LongReply(int lines) {
+  ReplyEntry entry(test::Conf("6AVP0042.02S"));
+  entry.name = "6AVP0042.02S(0)";
+  entry.vendor = "Northwind Peripherals";
+  entry.date = "07/09/1996";
+  entry.product = "LaserPro 4";
+  entry.reply_text = "";
+  entry.description = "Blank pages";
   for (int i = 1; i <= lines; ++i)
     entry.reply_text += "Reply line " + std::to_string(i) + "\r\n";
   return entry;
@@ -47,7 +48,7 @@ class StatusLog : public PrintStatus {
 
 SupportRequest Request() {
   SupportRequest r;
-  r.user.request_type = kRequestProblemReport;
+  r.user.request_type = RequestType::kProblemReport;
   r.req.vendor = "Northwind Peripherals";
   r.req.product = "LaserPro 4";
   r.req.version = "1.2";
@@ -279,7 +280,9 @@ class ReportEngineTest : public QObject {
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("dialog.pdf"));
     test::QtTestPrompter prompter;
-    ReceivedReply reply{"6AVP0042.02S", "Northwind Peripherals", "/home/grace/Reply/R.EXE"};
+    ReplyRecord reply(test::Conf("6AVP0042.02S"));
+    reply.vendor_name = "Northwind Peripherals";
+    reply.reply_program = "/home/grace/Reply/R.EXE";
     ReportLayout report = RepliesReceivedReport(std::span(&reply, 1));
 
     bool had_range = true;

@@ -52,7 +52,7 @@ SystemDiagnosticPage* Page(RequestWizard& wizard) {
 
 // The wizard on the System Diagnostic page of a Problem Report (or Registration) over the prior
 // files, after `act` worked on the page.
-QPixmap Diagnostic(bool large_fonts, int16_t type,
+QPixmap Diagnostic(bool large_fonts, RequestType type,
                    const std::function<void(RequestWizard&, SystemDiagnosticPage&)>& act) {
   static SilentPrompter prompter;
   static VendorDatabase db{prompter};  // closed: the page needs none
@@ -70,7 +70,7 @@ void ChoosePrior(RequestWizard&, SystemDiagnosticPage& page) {
     if (auto* dialog = qobject_cast<PriorFileDialog*>(QApplication::activeModalWidget()))
       dialog->accept();
   });
-  page.choice(1)->click();
+  page.choice(DataType::kPrevious)->click();
 }
 
 QPixmap PriorList(bool large_fonts) {
@@ -98,21 +98,23 @@ std::vector<NamedShot> CollectionShots() {
   return {
       {"wizard_216_omit",
        [] {
-         return Diagnostic(false, kRequestProblemReport,
-                           [](RequestWizard&, SystemDiagnosticPage& p) { p.choice(2)->click(); });
+         return Diagnostic(
+             false, RequestType::kProblemReport,
+             [](RequestWizard&, SystemDiagnosticPage& p) { p.choice(DataType::kNone)->click(); });
        }},
       {"wizard_216_omit_registration",
        [] {
-         return Diagnostic(false, kRequestRegistration,
-                           [](RequestWizard&, SystemDiagnosticPage& p) { p.choice(2)->click(); });
+         return Diagnostic(
+             false, RequestType::kRegistration,
+             [](RequestWizard&, SystemDiagnosticPage& p) { p.choice(DataType::kNone)->click(); });
        }},
       {"wizard_216_prior_file",
-       [] { return Diagnostic(false, kRequestProblemReport, ChoosePrior); }},
+       [] { return Diagnostic(false, RequestType::kProblemReport, ChoosePrior); }},
       {"wizard_216_prior_file_large_font",
-       [] { return Diagnostic(true, kRequestProblemReport, ChoosePrior); }},
+       [] { return Diagnostic(true, RequestType::kProblemReport, ChoosePrior); }},
       {"wizard_216_collecting",
        [] {
-         return Diagnostic(false, kRequestProblemReport,
+         return Diagnostic(false, RequestType::kProblemReport,
                            [](RequestWizard&, SystemDiagnosticPage& p) { p.ShowCollecting(); });
        }},
       {"select_prior_file", [] { return PriorList(false); }},

@@ -25,12 +25,12 @@ QTemporaryDir& LetterHome() {
 
 // The sample request of `type` in `request`'s directories, with a DiagnosticFile for a Problem
 // Report.
-void UseSampleRequest(SupportRequest& request, int16_t type) {
+void UseSampleRequest(SupportRequest& request, RequestType type) {
   SupportRequest sample = test::LetterRequest(type);
   sample.settings_file = request.settings_file;
   sample.request_file = request.request_file;
   sample.dirs = request.dirs;
-  if (type == kRequestProblemReport) {
+  if (type == RequestType::kProblemReport) {
     sample.package_path = sample.dirs.data + "/VENDLINK.QX_";
     test::MakeDiagnosticFile(sample.package_path);
   }
@@ -39,7 +39,7 @@ void UseSampleRequest(SupportRequest& request, int16_t type) {
 
 // The wizard started at `mode` with the sample request of `type`, `nexts` pages on, the letter
 // scrolled to `shown` when given.
-QPixmap LetterPage(int16_t type, StartMode mode, int nexts, const char* shown = nullptr) {
+QPixmap LetterPage(RequestType type, StartMode mode, int nexts, const char* shown = nullptr) {
   static SilentPrompter prompter;
   static VendorDatabase closed(prompter);
   return WizardOver(closed, mode, false, [=](RequestWizard& wizard) {
@@ -59,7 +59,7 @@ QPixmap LetterPage(int16_t type, StartMode mode, int nexts, const char* shown = 
 QPixmap PrintedPage() {
   SupportRequest request;
   request.dirs.data = LetterHome().path().toStdString();
-  UseSampleRequest(request, kRequestProblemReport);
+  UseSampleRequest(request, RequestType::kProblemReport);
   const QString pdf = LetterHome().filePath(QStringLiteral("letter.pdf"));
   if (!PrintToPdf(LetterReport(request, MakeLetterContext(request, nullptr, false)), pdf))
     return {};
@@ -77,9 +77,9 @@ QPixmap PrintedPage() {
 std::vector<NamedShot> LetterShots() {
   return {
       {"wizard_220_letter_problem_report",
-       [] { return LetterPage(kRequestProblemReport, kStartProblemReport, 2, "Windows:"); }},
+       [] { return LetterPage(RequestType::kProblemReport, kStartProblemReport, 2, "Windows:"); }},
       {"wizard_220_letter_information",
-       [] { return LetterPage(kRequestInformation, kStartInformation, 1); }},
+       [] { return LetterPage(RequestType::kInformation, kStartInformation, 1); }},
       {"printed_letter_page", PrintedPage},
   };
 }

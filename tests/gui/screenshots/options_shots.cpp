@@ -24,7 +24,7 @@ SupportRequest Request() {
   request.dirs.main = home;
   request.dirs.data = home + "Data";
   request.dirs.reply = home + "Reply";
-  request.collect.method = kLevelCustom;
+  request.collect.method = CollectionLevel::kCustom;
   request.collect.description = "Sound card after the update";
   request.collect.exclusion = "/E:M+G=C=9A+5=7+B+J=8D=N=3I=H=6=E=K=2=OL";
   request.client.port = 2;
@@ -32,7 +32,7 @@ SupportRequest Request() {
   request.client.dial = "1-800-555-0142";
   request.client.external = "9";
   request.client.call_wait = "*70";
-  request.send.send_method = kSendByLan;
+  request.send.send_method = SendMethod::kLan;
   request.send.send_dir = "/srv/vendlink/outbox";
   request.send.reply_dir = "/srv/vendlink/replies";
   return request;

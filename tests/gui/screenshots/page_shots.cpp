@@ -39,7 +39,7 @@ struct SampleDatabase {
     options.main_dir = main;
     options.update_dir = main + "Update/";
     options.sample_dir = SampleDataDirectory();
-    db.Open(options);
+    (void)db.Open(options);
   }
   QTemporaryDir dir;
   SilentPrompter prompter;
@@ -144,12 +144,13 @@ void TypeInto(QWidget* box, const QString& text) {
 
 // The sample database's network controller typed on the type of request page, and on to the
 // page of its request type (leaving the page finds the product).
-void ChooseProduct(RequestWizard& wizard, int request_type) {
+void ChooseProduct(RequestWizard& wizard, RequestType request_type) {
   QLineEdit* product = PageBox(wizard, "Product");
   TypeInto(product, QStringLiteral("gigabit ethernet c"));
   TypeInto(PageBox(wizard, "Version"), QStringLiteral("3.1"));
   TypeInto(PageBox(wizard, "SerialNumber"), QStringLiteral("SN-20417"));
-  On<QRadioButton>(wizard, kPageTypeOfRequest, QStringLiteral("RequestType%1").arg(request_type))
+  On<QRadioButton>(wizard, kPageTypeOfRequest,
+                   QStringLiteral("RequestType%1").arg(StoredNumber(request_type)))
       ->click();
   wizard.Next();
 }
@@ -157,7 +158,7 @@ void ChooseProduct(RequestWizard& wizard, int request_type) {
 QPixmap ProblemReport(bool large_fonts) {
   return WizardOver(Sample().db, kStartNewRequest, large_fonts, [](RequestWizard& wizard) {
     wizard.request().req.user_files = UserFiles();
-    ChooseProduct(wizard, kRequestProblemReport);
+    ChooseProduct(wizard, RequestType::kProblemReport);
     for (int box : {1, 2})
       On<QCheckBox>(wizard, kPageProblemReport, QStringLiteral("Symptom%1").arg(box))->click();
     auto* description = On<QPlainTextEdit>(wizard, kPageProblemReport, "Description");
@@ -170,7 +171,7 @@ QPixmap ProblemReport(bool large_fonts) {
 
 QPixmap HowTo() {
   return WizardOver(Sample().db, kStartNewRequest, false, [](RequestWizard& wizard) {
-    ChooseProduct(wizard, kRequestHowTo);
+    ChooseProduct(wizard, RequestType::kHowTo);
     auto* comment = On<QPlainTextEdit>(wizard, kPageHowTo, "HowToComment");
     TypeInto(comment, QStringLiteral("How do I turn on jumbo frames for the controller?"));
     QTest::keyClick(comment, Qt::Key_Return);
@@ -181,7 +182,7 @@ QPixmap HowTo() {
 
 QPixmap Feedback() {
   return WizardOver(Sample().db, kStartNewRequest, false, [](RequestWizard& wizard) {
-    ChooseProduct(wizard, kRequestFeedback);
+    ChooseProduct(wizard, RequestType::kFeedback);
     TypeInto(On<QPlainTextEdit>(wizard, kPageFeedback, "FeedbackComment"),
              QStringLiteral("The new driver installed without a restart. Thank you!"));
   });
@@ -189,7 +190,7 @@ QPixmap Feedback() {
 
 QPixmap Information() {
   return WizardOver(Sample().db, kStartNewRequest, false, [](RequestWizard& wizard) {
-    ChooseProduct(wizard, kRequestInformation);
+    ChooseProduct(wizard, RequestType::kInformation);
     for (int box : {0, 2, 9})
       On<QCheckBox>(wizard, kPageInformation, QStringLiteral("Topic%1").arg(box))->click();
     TypeInto(On<QPlainTextEdit>(wizard, kPageInformation, "Comments"),
@@ -199,7 +200,7 @@ QPixmap Information() {
 
 QPixmap Registration(bool large_fonts) {
   return WizardOver(Sample().db, kStartNewRequest, large_fonts, [](RequestWizard& wizard) {
-    ChooseProduct(wizard, kRequestRegistration);
+    ChooseProduct(wizard, RequestType::kRegistration);
     const std::pair<const char*, int> answers[] = {{"TypeofBusiness", 1},
                                                    {"YourOccupation", 3},
                                                    {"PCsSupported", 2},
@@ -224,7 +225,7 @@ QPixmap AttachFiles() {
 std::string PreviousRequestsFolder() {
   std::string data = ShotFiles().filePath(QStringLiteral("Data/")).toStdString();
   if (DirectoryExists(data)) return data;
-  MakeDirectories(data);
+  (void)MakeDirectories(data);
   SupportRequest r;
   r.request_file = ShotFiles().filePath(QStringLiteral("VENDLINK.REQ")).toStdString();
   r.user.first_name = "Ada";
@@ -233,24 +234,24 @@ std::string PreviousRequestsFolder() {
   r.req.vendor_code = 5;
   r.req.product = "Gigabit Ethernet Controller";
   r.req.serial_number = "SN-20417";
-  r.collect.data_type = 2;
+  r.collect.data_type = DataType::kNone;
   struct Saved {
-    int16_t type;
+    RequestType type;
     LocalMoment when;
     const char* confirmation;  // nullptr: not sent
     int status;
     const char* excerpt;
   };
   const Saved saved[] = {
-      {kRequestProblemReport,
+      {RequestType::kProblemReport,
        {{2026, 3, 2}, 9, 41, 0},
        "6C2PK3Q7.005",
        1,
        "Connection drops often"},
-      {kRequestHowTo, {{2026, 3, 9}, 16, 5, 0}, nullptr, 3, ""},
-      {kRequestRegistration, {{2026, 2, 20}, 11, 30, 0}, "6BKR8T2M.005", 0, ""},
-      {kRequestFeedback, {{2026, 3, 12}, 8, 15, 0}, "6CCFQ4N1.005", 2, ""},
-      {kRequestInformation, {{2026, 3, 14}, 14, 50, 0}, nullptr, 3, ""},
+      {RequestType::kHowTo, {{2026, 3, 9}, 16, 5, 0}, nullptr, 3, ""},
+      {RequestType::kRegistration, {{2026, 2, 20}, 11, 30, 0}, "6BKR8T2M.005", 0, ""},
+      {RequestType::kFeedback, {{2026, 3, 12}, 8, 15, 0}, "6CCFQ4N1.005", 2, ""},
+      {RequestType::kInformation, {{2026, 3, 14}, 14, 50, 0}, nullptr, 3, ""},
   };
   for (const Saved& s : saved) {
     r.user.request_type = s.type;
@@ -258,7 +259,7 @@ std::string PreviousRequestsFolder() {
     r.feedback_comment = "The new driver works well.";
     r.information.description = "Licences for twelve seats";
     const std::string package =
-        test::SaveRequestPackage(r, data, s.when, s.type != kRequestInformation, s.excerpt);
+        test::SaveRequestPackage(r, data, s.when, s.type != RequestType::kInformation, s.excerpt);
     if (s.confirmation) test::MarkPackageSent(package, s.confirmation, s.status);
   }
   return data;

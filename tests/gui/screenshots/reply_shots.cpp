@@ -27,13 +27,13 @@ struct StoredReplies {
     const std::string root = dir.path().toStdString() + "/";
     reply = root + "Reply/";
     data = root + "Data/";
-    MakeDirectories(reply);
-    MakeDirectories(data);
+    (void)MakeDirectories(reply);
+    (void)MakeDirectories(data);
     const auto store = [&](const test::StoredReply& r) { return test::StoreReply(reply, data, r); };
     store({"6AVP0042.02S",
            0,
            Request("NetWidget 10/100 PCI", "Southwind Software", "Card drops the line"),
-           kRequestPending,
+           RequestStatus::kPending,
            "Thank you for your report.\n\nPlease install driver 2.2 (attached) and tell us "
            "whether the card still drops the line after an hour.\n\nSouthwind Support",
            {{"DRIVER22.ZIP", "PK"}, {"INSTALL.TXT", "Run SETUP."}},
@@ -42,7 +42,7 @@ struct StoredReplies {
         store({"6AVP0042.02S",
                1,
                Request("NetWidget 10/100 PCI", "Southwind Software", "Card drops the line"),
-               kRequestClosed,
+               RequestStatus::kClosed,
                "Driver 2.3 fixes the fault you found. It is attached; the release "
                "notes say what changed.\n\nSouthwind Support",
                {{"DRIVER23.ZIP", "PK"}, {"NOTES.TXT", "2.3"}},
@@ -51,7 +51,7 @@ struct StoredReplies {
         {"6AVH0043.02S",
          0,
          Request("PortMaster Serial Hub", "Harbor Devices", "How to share the hub between two PCs"),
-         kRequestPending,
+         RequestStatus::kPending,
          "Two PCs can share the hub through its second port; see page 12 of "
          "the manual.\n\nHarbor Devices",
          {},
@@ -59,7 +59,7 @@ struct StoredReplies {
     store({"6ACF0031.01E",
            0,
            Request("Pixel Pro 2", "Lumen Graphics", "The new manual is much clearer"),
-           kRequestOpen,
+           RequestStatus::kOpen,
            "Thank you for your kind words.",
            {},
            {{1996, 11, 4}, 11, 0, 0}});

@@ -11,6 +11,7 @@
 #include "gui/dialogs/timed_question_dialog.h"
 #include "gui/pages/send_page.h"
 #include "gui/wizard/request_wizard.h"
+#include "support/confirmation_numbers.h"
 
 namespace vl::gui {
 namespace {
@@ -37,7 +38,7 @@ QPixmap Sending(const std::function<void(RequestWizard&, StatusWindow&)>& show) 
     auto* page = static_cast<SendPage*>(wizard.PageWithId(kPageSend));
     StatusWindow& status = page->status();
     status.Reset();
-    status.ShowMethod(0);
+    status.ShowMethod(SendMethod::kModem);
     status.ShowVendor("Northwind Systems");
     status.ShowNumber("9,*70,555-0100");
     show(wizard, status);
@@ -107,7 +108,7 @@ std::vector<NamedShot> SendShots() {
        [] {
          SendOutcome o;
          o.success = true;
-         o.confirmation = "6AVP-001.007";
+         o.confirmation = test::Conf("6AVP0001.007");
          o.update_received = true;
          return Outcome(o);
        }},
@@ -130,7 +131,7 @@ std::vector<NamedShot> SendShots() {
          o.explanation = FailureExplanation(
              "Vendlink was not able to send your request sucessfully.  The line is busy. Please "
              "try again later.",
-             0);
+             SendMethod::kModem);
          return Outcome(o);
        }},
       {"advisory", Advisory},

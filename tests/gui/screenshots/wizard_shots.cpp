@@ -72,7 +72,7 @@ QPixmap Wizard(StartMode mode, int type, int nexts, bool succeed = true, bool bi
   u.city = "London";
   u.country = "England";
   wizard.Start(mode);
-  request.user.request_type = static_cast<int16_t>(type);
+  request.user.request_type = FromStoredNumber<RequestType>(static_cast<int16_t>(type));
   request.req.serial_number = "SN-1";
   request.registration.include_diags = 0;
   for (int i = 0; i < nexts; ++i)
@@ -131,7 +131,8 @@ QPixmap WizardOver(VendorDatabase& db, StartMode mode, bool large_fonts,
   host.db = &db;
   host.large = large_fonts;
   const auto render = [&] {
-    return Wizard(mode, kRequestProblemReport, 0, true, true, host, prepare, services);
+    return Wizard(mode, StoredNumber(RequestType::kProblemReport), 0, true, true, host, prepare,
+                  services);
   };
   return large_fonts ? LargeFont(render) : render();
 }

@@ -25,7 +25,7 @@ class FixtureDatabase {
     options.main_dir = dir_.path();
     options.update_dir = dir_.path() + "Update/";
     options.busy_timeout_ms = 50;
-    db_.Open(options);
+    (void)db_.Open(options);
     if (!db_.IsOpen()) QTest::qFail("the fixture database did not open", __FILE__, __LINE__);
   }
 

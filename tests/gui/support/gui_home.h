@@ -19,7 +19,7 @@ class GuiHome {
       : runtime_env_("XDG_RUNTIME_DIR", runtime()), share_env_("VENDLINK_SHARE_DIR", share()) {
     ::mkdir(runtime().c_str(), 0700);  // as the desktop makes it; Qt checks
     home_.root().Write("share/main/tech.txt", "shipped");
-    MakeDirectories(share() + "vendordb");
+    (void)MakeDirectories(share() + "vendordb");
   }
 
   const TempDir& root() const { return home_.root(); }

@@ -10,6 +10,7 @@
 #include "gui/support/modal.h"
 #include "gui/ui/help_window.h"
 #include "gui/wizard/wizard_fixture.h"
+#include "support/confirmation_numbers.h"
 
 namespace vl::gui {
 
@@ -95,15 +96,16 @@ class RequestWizardTest : public QObject {
       rig.request.req.vendor = "Acme";
       rig.request.req.vendor_code = 7;
       rig.request.req.serial_number = "SN";
-      rig.request.user.request_type = kRequestHowTo;
-      rig.request.user.confirmation = "Q12P3456.QX_";
+      rig.request.user.request_type = RequestType::kHowTo;
+      rig.request.user.confirmation = test::Conf("Q12P3456.QX_");
       rig.request.registration.include_diags = 0;
       rig.Start(kStartNewRequest);
       QVERIFY(Told(rig, 195, PageCommand::kClearProduct));
-      QCOMPARE(rig.request.user.confirmation, std::string());
+      QCOMPARE(rig.request.user.confirmation, std::nullopt);
       QCOMPARE(rig.request.registration.include_diags, int16_t{1});
       // The request info section is reset from the settings either way; "dqr" keeps what it read.
-      QCOMPARE(rig.request.user.request_type, quick ? kRequestHowTo : kRequestProblemReport);
+      QCOMPARE(rig.request.user.request_type,
+               quick ? RequestType::kHowTo : RequestType::kProblemReport);
     }
   }
 
@@ -178,7 +180,7 @@ class RequestWizardTest : public QObject {
     QFETCH(int, registrations);
     WizardRig rig;
     rig.Start(kStartNewRequest);
-    rig.request.user.request_type = static_cast<int16_t>(type);
+    rig.request.user.request_type = FromStoredNumber<RequestType>(static_cast<int16_t>(type));
     rig.request.req.serial_number = serial.toStdString();
     rig.request.req.product = "Widget";
     rig.request.req.priority = 5;
@@ -224,7 +226,7 @@ class RequestWizardTest : public QObject {
     rig.request.registration.include_diags = 0;
     rig.Click(WizardButton::kNext);
     QCOMPARE(rig.page(), 220);
-    QCOMPARE(rig.request.collect.data_type, int16_t{2});
+    QCOMPARE(rig.request.collect.data_type, DataType::kNone);
     QCOMPARE(rig.services.Count("RunCollector"), 0);
   }
 
@@ -238,7 +240,7 @@ class RequestWizardTest : public QObject {
     };
     rig.Click(WizardButton::kNext);
     QCOMPARE(page_while_collecting, 216);
-    QCOMPARE(rig.request.collect.data_type, int16_t{0});
+    QCOMPARE(rig.request.collect.data_type, DataType::kCollect);
     QCOMPARE(rig.services.calls,
              (std::vector<std::string>{"CompleteRegistration  2", "RunCollector",
                                        "FinishCollection+search"}));
@@ -269,7 +271,7 @@ class RequestWizardTest : public QObject {
     rig.Start(kStartProblemReport);
     rig.Click(WizardButton::kNext);
     QCOMPARE(rig.page(), 216);
-    rig.request.collect.data_type = static_cast<int16_t>(data_type);
+    rig.request.collect.data_type = FromStoredNumber<DataType>(static_cast<int16_t>(data_type));
     rig.Click(WizardButton::kNext);
     QCOMPARE(rig.page(), page);
     QStringList made;
@@ -289,7 +291,7 @@ class RequestWizardTest : public QObject {
     rig.Start(kStartProblemReport);
     rig.Click(WizardButton::kNext);
     QCOMPARE(rig.page(), 216);
-    QCOMPARE(rig.request.collect.data_type, int16_t{2});
+    QCOMPARE(rig.request.collect.data_type, DataType::kNone);
     QVERIFY(!rig.host.no_collection);
     rig.Click(WizardButton::kNext);
     QCOMPARE(rig.page(), 220);
@@ -354,7 +356,7 @@ class RequestWizardTest : public QObject {
   void lettersPageGoesBackToTheTypeOfRequest() {
     WizardRig rig;
     rig.Start(kStartNewRequest);
-    rig.request.user.request_type = kRequestHowTo;
+    rig.request.user.request_type = RequestType::kHowTo;
     rig.Click(WizardButton::kNext);
     QCOMPARE(rig.page(), 197);
     rig.Click(WizardButton::kNext);
@@ -390,7 +392,7 @@ class RequestWizardTest : public QObject {
     rig.services.send_succeeds = false;
     rig.Start(static_cast<StartMode>(mode));
     rig.request.req.serial_number = "SN-1";
-    rig.request.user.request_type = static_cast<int16_t>(type);
+    rig.request.user.request_type = FromStoredNumber<RequestType>(static_cast<int16_t>(type));
     for (int i = 0; i < nexts; ++i)
       rig.Click(WizardButton::kNext);
     QCOMPARE(rig.page(), from);
@@ -639,13 +641,13 @@ class RequestWizardTest : public QObject {
     QCOMPARE(rig.page(), 220);
     rig.request.registration.include_diags = 0;
     rig.request.req.vendor_files[2] = "/etc/hosts";
-    rig.request.user.confirmation = "Q12P3456.QX_";
+    rig.request.user.confirmation = test::Conf("Q12P3456.QX_");
     rig.wizard->ResetRequest();
     QCOMPARE(rig.Marks(), QString("110000"));
     QVERIFY(Told(rig, 220, PageCommand::kEnableSave));
     QCOMPARE(rig.request.registration.include_diags, int16_t{1});
     QCOMPARE(rig.request.req.vendor_files[2], std::string());
-    QCOMPARE(rig.request.user.confirmation, std::string());
+    QCOMPARE(rig.request.user.confirmation, std::nullopt);
   }
 
   void optionsOpenOnThePageOfTheStep_data() {
@@ -675,7 +677,7 @@ class RequestWizardTest : public QObject {
     for (int i = 0; i < nexts; ++i)
       rig.Click(WizardButton::kNext);
     QCOMPARE(rig.page(), page);
-    rig.request.send.send_method = static_cast<int16_t>(send_method);
+    rig.request.send.send_method = FromStoredNumber<SendMethod>(static_cast<int16_t>(send_method));
     rig.Click(WizardButton::kOptions);
     QCOMPARE(rig.services.options, std::vector<OptionsPage>{static_cast<OptionsPage>(options)});
     QCOMPARE(Told(rig, 220, PageCommand::kRebuildLetter), page == 220);
@@ -690,7 +692,7 @@ class RequestWizardTest : public QObject {
     QCOMPARE(help->context(), 5);
     QVERIFY(help->isVisible());
     // Enter is Next while Next is enabled.
-    rig.request.user.request_type = kRequestFeedback;
+    rig.request.user.request_type = RequestType::kFeedback;
     QTest::keyClick(rig.wizard.get(), Qt::Key_Return);
     QCOMPARE(rig.page(), 219);
     rig.Click(WizardButton::kHelp);
@@ -794,7 +796,7 @@ class RequestWizardTest : public QObject {
     QFETCH(QStringList, captions);
     WizardRig rig;
     rig.Start(kStartNewRequest);
-    rig.request.user.request_type = static_cast<int16_t>(type);
+    rig.request.user.request_type = FromStoredNumber<RequestType>(static_cast<int16_t>(type));
     rig.request.req.serial_number = "SN-1";
     rig.request.registration.include_diags = 0;
     QStringList seen;

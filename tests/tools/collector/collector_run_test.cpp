@@ -117,8 +117,7 @@ TEST_F(CollectorRun, ADefaultCollectionDescribesThisMachine) {
   ASSERT_EQ(::stat(file_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_LT(st.st_size, 64 * 1024);
-  FileInfo info;
-  ASSERT_TRUE(ReadFileInfo(file_, info));
+  ASSERT_TRUE(ReadFileInfo(file_));
 
   DiagnosticRecordSet set;
   ASSERT_TRUE(set.LoadRecordSet(file_));
@@ -256,15 +255,18 @@ TEST_F(CollectorRun, NothingFromTheHomeOrTheEnvironmentGoesIntoTheFile) {
                        {"HOME=" + home_.root() / ("home-" + marker), "VL_SECRET=" + marker,
                         "XDG_CURRENT_DESKTOP=TestDesk"}),
             0);
-  ContainerHead head;
-  ASSERT_TRUE(ReadHead(file_, head));
+  const Result<ContainerHead> read = ReadHead(file_);
+  ASSERT_TRUE(read);
+  const ContainerHead& head = *read;
   bool desktop_seen = false;
   for (const SectionEntry& e : head.entries) {
     if (e.type == 0) continue;
     const std::string out = home_.root() / "section";
     ASSERT_EQ(ExtractSection(file_, e.type, out), ExtractResult::kExtracted);
     std::string bytes;
-    ASSERT_TRUE(ReadWholeFile(out, bytes));
+    const Result<std::string> read_bytes = ReadWholeFile(out);
+    ASSERT_TRUE(read_bytes);
+    bytes = read_bytes.value_or({});
     EXPECT_EQ(bytes.find(marker), std::string::npos) << "section " << e.type;
     desktop_seen = desktop_seen || bytes.find("TestDesk") != std::string::npos;
   }
@@ -304,16 +306,16 @@ bool RunWithPlantedNames(const std::string& windir, const std::string& marks, in
 
 // Every section of the DiagnosticFile at `file`, decompressed, one after the other.
 std::string AllSections(const std::string& file, const std::string& scratch) {
-  ContainerHead head;
-  if (!ReadHead(file, head)) return {};
+  const Result<ContainerHead> read = ReadHead(file);
+  if (!read) return {};
+  const ContainerHead& head = *read;
   std::string all;
   for (const SectionEntry& e : head.entries) {
     if (e.type == 0) continue;
-    std::string bytes;
-    if (ExtractSection(file, e.type, scratch) != ExtractResult::kExtracted ||
-        !ReadWholeFile(scratch, bytes))
-      return {};
-    all += bytes;
+    if (ExtractSection(file, e.type, scratch) != ExtractResult::kExtracted) return {};
+    const Result<std::string> bytes = ReadWholeFile(scratch);
+    if (!bytes) return {};
+    all += *bytes;
   }
   return all;
 }
