@@ -11,10 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   file.Write(data, size);
   const std::string& path = file.path();
 
-  vl::ContainerHead head;
-  const bool parsed = vl::ParseHead({data, size}, head);
-  vl::FileInfo info;
-  const bool has_info = vl::ReadFileInfo(path, info);
+  const vl::Result<vl::ContainerHead> parsed_head = vl::ParseHead({data, size});
+  const bool parsed = parsed_head.ok();
+  const vl::ContainerHead head = parsed_head.value_or({});
+  const bool has_info = vl::ReadFileInfo(path).ok();
   if (has_info && !parsed) std::abort();
 
   std::vector<int> types;
@@ -26,13 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int type : types) {
     vl::SectionEntry entry;
     const int index = vl::FindSection(path, type, &entry);
-    if (index >= 0 && (head.entries[static_cast<size_t>(index)].type != type ||
+    // A section found means a head that parses.
+    if (index >= 0 && (!parsed || static_cast<size_t>(index) >= head.entries.size() ||
+                       head.entries[static_cast<size_t>(index)].type != type ||
                        head.entries[static_cast<size_t>(index)].length <= 0))
       std::abort();
     const size_t length =
         index >= 0 ? static_cast<size_t>(head.entries[static_cast<size_t>(index)].length) : 16;
     std::vector<uint8_t> record(std::min<size_t>(length, 8192) + 8, 0x5A);
-    const bool read = vl::ReadSection(path, type, {record.data(), record.size() - 8});
+    const bool read = vl::ReadSection(path, type, {record.data(), record.size() - 8}).ok();
     if (read !=
         (index >= 0 && entry.type == type && head.entries[static_cast<size_t>(index)].offset >= 0))
       std::abort();

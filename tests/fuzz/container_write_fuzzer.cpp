@@ -60,9 +60,7 @@ void Put(const std::string& path, const std::string& bytes) {
 }
 
 std::string Get(const std::string& path) {
-  std::string bytes;
-  vl::ReadWholeFile(path, bytes);
-  return bytes;
+  return vl::ReadWholeFile(path).value_or({});
 }
 
 // Says which invariant broke, for the crash report.
@@ -93,25 +91,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (op) {
     case 0: {
       const std::vector<uint8_t> bytes(payload.begin(), payload.end());
-      done = vl::WriteSection(pkg, type, bytes);
+      done = vl::WriteSection(pkg, type, bytes).ok();
       // An empty section is written as an entry that is not present.
       if (done && !bytes.empty()) {
         std::vector<uint8_t> back(bytes.size() + 1, 0xA5);
-        REQUIRE(vl::ReadSection(pkg, type, {back.data(), bytes.size()}));
+        REQUIRE(vl::ReadSection(pkg, type, {back.data(), bytes.size()}).ok());
         REQUIRE(std::equal(bytes.begin(), bytes.end(), back.begin()) && back.back() == 0xA5);
       }
       break;
     }
     case 1:
       Put(part, payload);
-      done = vl::StoreFileAsSection(pkg, type, part);
+      done = vl::StoreFileAsSection(pkg, type, part).ok();
       REQUIRE(!done || (!payload.empty() && payload.size() < vl::kMaxStoredFileSize));
       break;
     case 2: {
       Put(out, "untouched");
       const vl::ExtractResult r = vl::ExtractSection(pkg, type, out);
-      vl::ContainerHead head;
-      const int index = vl::ReadHead(pkg, head) ? vl::FindSectionIn(head, type) : -1;
+      const vl::ContainerHead head = vl::ReadHead(pkg).value_or({});
+      const int index = vl::FindSectionIn(head, type);
       if (r == vl::ExtractResult::kExtracted) {
         REQUIRE(index >= 0 &&
                 Get(out).size() ==
@@ -122,8 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     case 3: {
-      vl::PartTrailer trailer;
-      const bool had = vl::ReadPartTrailer(pkg, trailer);
+      const vl::Result<vl::PartTrailer> read = vl::ReadPartTrailer(pkg);
+      const bool had = read.ok();
+      const vl::PartTrailer trailer = read.value_or({});
       done = vl::CutLastPart(pkg) == vl::CutResult::kCut;
       if (done) {
         const std::string after = Get(pkg);
@@ -134,12 +133,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case 4: {
       Put(part, payload);
-      done = vl::AppendPart(pkg, part, vl::PartRequest{"Product", 0, 2, "", "Vendor", "", ""},
-                            "CONF") == vl::AppendResult::kDone;
+      static const std::optional<vl::ConfirmationNumber> kSentAs =
+          vl::ConfirmationNumber::Parse("NWSP0001");
+      if (!kSentAs) std::abort();
+      done = vl::AppendPart(pkg, part,
+                            vl::PartRequest{"Product", vl::RequestType::kProblemReport, 2, "",
+                                            "Vendor", "", ""},
+                            kSentAs) == vl::AppendResult::kDone;
       if (done) {
         const std::string after = Get(pkg);
-        vl::PartTrailer trailer;
-        REQUIRE(vl::ReadPartTrailer(pkg, trailer) && trailer.long_form);
+        const vl::Result<vl::PartTrailer> appended = vl::ReadPartTrailer(pkg);
+        REQUIRE(appended.ok() && appended->long_form);
+        const vl::PartTrailer& trailer = *appended;
         REQUIRE(trailer.length == payload.size() &&
                 trailer.start + trailer.length == trailer.marker_offset);
         REQUIRE(after.compare(trailer.start, trailer.length, payload) == 0);
@@ -152,8 +157,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::memcpy(header.data(), payload.data(), std::min(payload.size(), header.size()));
       done = vl::RewritePartHeader(pkg, header) == vl::RewriteResult::kDone;
       if (done) {
-        vl::PartHeader back;
-        REQUIRE(vl::ReadPartHeader(pkg, back));
+        const vl::Result<vl::PartHeader> read = vl::ReadPartHeader(pkg);
+        REQUIRE(read.ok());
+        const vl::PartHeader& back = *read;
         header[vl::kHeaderLongFlagOffset] = 1;
         header[vl::kHeaderLongFlagOffset + 1] = 0;
         REQUIRE(back == header);

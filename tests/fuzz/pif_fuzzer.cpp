@@ -30,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pif_file.Write(data, size);
   vl::PifResult r =
       vl::SetupPif(pif, original.substr(0, size % 97), program, original.substr(0, 40));
-  std::string after;
-  vl::ReadWholeFile(pif, after);
+  const std::string after = vl::ReadWholeFile(pif).value_or({});
   if (r == vl::PifResult::kDone) {
     if (size < vl::kPifSize || after.size() != size ||
         after.substr(vl::kPifSize) != original.substr(vl::kPifSize) || after[32] != original[32])
@@ -41,9 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // A file whose full-screen bit cannot be set is left as it was.
   if (!vl::SetPifFullScreen(pif, size % 2 == 0)) {
-    std::string unchanged;
-    vl::ReadWholeFile(pif, unchanged);
-    if (unchanged != after) std::abort();
+    if (vl::ReadWholeFile(pif).value_or({}) != after) std::abort();
   }
   return 0;
 }

@@ -16,13 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& path = file.path();
 
   static vl::DiagnosticRecordSet set;
-  const bool loaded = set.LoadRecordSet(path);
+  const bool loaded = set.LoadRecordSet(path).ok();
   if (loaded != (size >= vl::kHeadSize)) std::abort();
   // Whatever the file says, every record keeps the size of its kind.
   for (const vl::records::RecordKind& k : vl::records::kCatalogue)
     if (set.Record(k.type).size() != k.size) std::abort();
-  set.ReadDescription(path);
-  set.LoadVariableBlocks(path);
+  // Either may fail on such bytes; what they leave must still hold.
+  static_cast<void>(set.ReadDescription(path));
+  static_cast<void>(set.LoadVariableBlocks(path));
   if (set.windows_record().size() > vl::records::kMaxVariableBlock) std::abort();
 
   vl::SummaryStrings summary;

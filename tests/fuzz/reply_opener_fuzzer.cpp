@@ -25,7 +25,6 @@ int RemoveAny(const char* path, const struct stat*, int, struct FTW*) {
 // <scratch>/Reply/6AVP0042.02S/REPLY0, made once per process and removed when it ends.
 struct Scratch {
   Scratch() {
-    reply.confirmation = "6AVP0042.02S";
     reply.reply_folder = base + "/Reply/6AVP0042.02S/REPLY0";
     reply.reply_program = reply.reply_folder + "/" + kProgram;
     for (const std::string& d :
@@ -35,7 +34,7 @@ struct Scratch {
   ~Scratch() { ::nftw(base.c_str(), RemoveAny, 16, FTW_PHYS | FTW_DEPTH); }
   vl::fuzz::ScratchFile name{"reply"};
   std::string base = name.path() + ".d";
-  vl::ReplyRecord reply;
+  vl::ReplyRecord reply{*vl::ConfirmationNumber::Parse("6AVP0042.02S")};
 };
 
 const Scratch& TheScratch() {

@@ -97,9 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // long run.
   for (const auto& entry : std::filesystem::directory_iterator(w.dir + "/packages")) {
     if (entry.path().filename().string().rfind(".incoming", 0) == 0) std::abort();
-    std::string bytes;
-    if (!vl::ReadWholeFile(entry.path().string(), bytes)) std::abort();
-    if (!vl::CheckRequestPackage({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}).ok)
+    const vl::Result<std::string> bytes = vl::ReadWholeFile(entry.path().string());
+    if (!bytes.ok()) std::abort();
+    if (!vl::CheckRequestPackage({reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()}))
       std::abort();
     std::error_code ec;
     std::filesystem::remove(entry.path(), ec);

@@ -68,12 +68,11 @@ struct Scratch {
     const char* base = vl::DirectoryExists("/dev/shm") ? "/dev/shm" : "/tmp";
     dir = std::string(base) + "/vendlink-update-fuzz-" + std::to_string(::getpid()) + "/";
     std::filesystem::remove_all(dir);
-    vl::MakeDirectories(dir + "Update");
+    if (!vl::MakeDirectories(dir + "Update")) std::abort();
     vl::OpenOptions options;
     options.main_dir = dir;
     options.update_dir = dir + "Update/";
-    db.Open(options);
-    if (!db.IsOpen()) std::abort();
+    if (!db.Open(options) || !db.IsOpen()) std::abort();
   }
   ~Scratch() { std::filesystem::remove_all(dir); }
   AbortingPrompter prompter;
@@ -96,7 +95,8 @@ void CheckApplying(const uint8_t* data, size_t size) {
   if (!vl::WriteFileAtomically(file,
                                std::string(reinterpret_cast<const char*>(data) + 1, size - 1)))
     return;
-  vl::CheckForUpdates(scratch.db, scratch.dir + "Update/", nullptr, nullptr);
+  // Refused or applied: the table's rows say which, below.
+  static_cast<void>(vl::CheckForUpdates(scratch.db, scratch.dir + "Update/", nullptr, nullptr));
   vl::db::Table& t = scratch.db.table(table);
   if (vl::FileExists(file)) {
     if (Rows(scratch.db, table) != 0) std::abort();  // kept, so nothing may have changed
