@@ -9,8 +9,8 @@
 
 #include "core/letters/letter_texts.h"
 #include "support/confirmation_numbers.h"
-#include "support/letter_fixture.h"
 #include "support/diagnostic_file.h"
+#include "support/letter_fixture.h"
 #include "support/temp_home.h"
 #include "support/vendordb_fixture.h"
 
