@@ -81,7 +81,7 @@ struct Home {
     d.pif_files = main + "PIF/";
     d.working_diagnostic_file = std::string(key::kWorkingDiagnosticFile);
     for (const std::string& dir : {windir, d.data, d.pif_files})
-      MakeDirectories(dir);
+      (void)MakeDirectories(dir);
     for (const char* name : {"WQXDATA.EXE", "QXDATA.EXE", "libexec"})
       fs::create_symlink(share / "main" / name, main + name);
     fs::copy_file(share / "pif/QXDATA.PIF", d.pif_files + "QXDATA.PIF");

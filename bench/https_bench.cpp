@@ -75,7 +75,7 @@ std::string BigPackage(const std::string& dir, const std::string& name, size_t b
   request.product = "NetWidget";
   request.vendor = "Northwind Systems";
   if (!vl::WriteFileAtomically(part, std::string(filler.begin(), filler.end())) ||
-      vl::AppendPart(path, part, request, "") != vl::AppendResult::kDone)
+      vl::AppendPart(path, part, request, std::nullopt) != vl::AppendResult::kDone)
     return {};
   return path;
 }

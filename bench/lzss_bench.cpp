@@ -20,12 +20,12 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes Load(const std::string& path) {
-  std::string s;
-  if (!ReadWholeFile(path, s)) {
+  const Result<std::string> s = ReadWholeFile(path);
+  if (!s) {
     std::fprintf(stderr, "cannot read %s\n", path.c_str());
     std::exit(1);
   }
-  return Bytes(s.begin(), s.end());
+  return Bytes(s->begin(), s->end());
 }
 
 const Bytes& TextCorpus() {

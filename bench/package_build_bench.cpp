@@ -37,6 +37,9 @@ void Require(bool ok, const char* what) {
   std::fprintf(stderr, "package_build_bench: %s\n", what);
   std::exit(1);
 }
+void Require(const Status& status, const char* what) {
+  Require(status.ok(), what);
+}
 
 class Fixture {
  public:

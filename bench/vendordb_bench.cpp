@@ -69,9 +69,9 @@ OpenOptions OptionsFor(const std::string& dir) {
 }
 
 bool CopySample(const std::string& table, const std::string& update_dir) {
-  std::string text;
-  return ReadWholeFile(SampleDataDirectory() + table + ".txt", text) &&
-         MakeDirectories(update_dir) && WriteFileAtomically(update_dir + table + ".txt", text);
+  const Result<std::string> text = ReadWholeFile(SampleDataDirectory() + table + ".txt");
+  return text && MakeDirectories(update_dir) &&
+         WriteFileAtomically(update_dir + table + ".txt", *text);
 }
 
 // The shipped vendors and products applied into a fresh, empty database; only the update step
@@ -83,14 +83,21 @@ void BM_ApplySampleVendorsAndProducts(benchmark::State& state) {
     ScratchDir dir;
     VendorDatabase db(prompter);
     const OpenOptions options = OptionsFor(dir.path());
-    db.Open(options);
+    if (!db.Open(options)) {
+      state.SkipWithError("the database did not open");
+      return;
+    }
     if (!CopySample("vendors", options.update_dir) || !CopySample("products", options.update_dir)) {
       state.SkipWithError("no sample data (the build needs pci.ids and usb.ids)");
       return;
     }
     const auto start = std::chrono::steady_clock::now();
-    CheckForUpdates(db, options.update_dir, nullptr, nullptr);
+    const Status updated = CheckForUpdates(db, options.update_dir, nullptr, nullptr);
     const auto stop = std::chrono::steady_clock::now();
+    if (!updated) {
+      state.SkipWithError("the update step failed");
+      return;
+    }
     state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
     rows = GetVendorCount(db) + GetProductCount(db);
   }
@@ -149,12 +156,11 @@ struct LookUpData {
     // Opened as the program opens it.
     OpenOptions options = OptionsFor(dir.path());
     options.share_reads = true;
-    MakeDirectories(options.update_dir);
     // Without its update file the benchmark would time an empty database.
-    if (!WriteFileAtomically(options.update_dir + "products.txt", products) ||
-        !WriteFileAtomically(options.update_dir + "vendors.txt", vendors))
+    if (!MakeDirectories(options.update_dir) ||
+        !WriteFileAtomically(options.update_dir + "products.txt", products) ||
+        !WriteFileAtomically(options.update_dir + "vendors.txt", vendors) || !db.Open(options))
       std::abort();
-    db.Open(options);
   }
   ScratchDir dir;
   CountingPrompter prompter;
@@ -407,8 +413,7 @@ int ExportDatabase(const std::string& dir) {
     std::fprintf(stderr, "no sample data in %s\n", SampleDataDirectory().c_str());
     return 1;
   }
-  db.Open(options);
-  return db.IsOpen() && prompter.shown == 0 ? 0 : 1;
+  return db.Open(options) && db.IsOpen() && prompter.shown == 0 ? 0 : 1;
 }
 
 }  // namespace

@@ -28,6 +28,10 @@ function(vendlink_package_docs component package)
     DESTINATION ${_vl_doc}/${package} COMPONENT ${component})
 endfunction()
 vendlink_package_docs(client vendlink)
+# The user timer that sends the outbox at night: an example, turned on by the user (README).
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd-user/vendlink-send-waiting.service
+  ${PROJECT_SOURCE_DIR}/packaging/systemd-user/vendlink-send-waiting.timer
+  DESTINATION ${_vl_doc}/vendlink/examples COMPONENT client)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/vendlink.lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME vendlink COMPONENT client)
 

@@ -4,12 +4,14 @@
 // shows the confirmation number the service gave, and the service holds the request with the same
 // letter. The vendor then answers and publishes an update; "Check For Reply" from the home dialog,
 // over the LAN spool, brings both; the next start applies the update to the vendor database.
+// `vendlink --send-waiting` sends the outbox without a window and says what it did.
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -19,6 +21,7 @@
 #include "core/diagnostics/appended_part.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
+#include "core/request/outbox.h"
 #include "core/settings/key_table.h"
 #include "core/settings/profile.h"
 #include "core/vendordb/queries.h"
@@ -203,6 +206,56 @@ class SendEndToEnd : public QObject {
       QCOMPARE(name, std::string("Cog Works"));
     }
     QVERIFY(!FileExists(home.home() + "Update/vendors.txt"));
+  }
+
+  void sendWaitingSendsTheOutboxWithoutAWindow() {
+    test::GuiHome home;
+    test::Service service(home.root(), 20);
+    const Result<std::string> key = ReadWholeFile(service.state() + "service-key.pub");
+    QVERIFY(key);
+    home.root().Write("share/service-key.pub", *key);
+    home.root().Write("windir/VENDLINK.INI",
+                      "[SendMethod]\nSendMethod=2\nSendDir=" + service.send_dir() +
+                          "\nReplyDir=" + service.reply_dir() + "\n");
+    const std::string data = home.home() + "Data/";
+    QVERIFY(MakeDirectories(data));
+    test::MakePackage(data, "6AVP-001.001", 3000, 7);
+    // Too short to be a package: the service never takes it.
+    home.root().Write("home/Data/6AVP-001.002", "short");
+    for (const char* name : {"6AVP-001.001", "6AVP-001.002"})
+      QVERIFY(AddToOutbox(data,
+                          {name, RequestType::kProblemReport, 7, "Northwind Systems", {}, 0, {}}));
+
+    auto run = [](QString& said) {
+      QProcess p;
+      p.setProcessChannelMode(QProcess::SeparateChannels);
+      // No display: the run needs none.
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.remove(QStringLiteral("DISPLAY"));
+      env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+      env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("none"));
+      p.setProcessEnvironment(env);
+      p.start(QStringLiteral(VENDLINK_PATH), {QStringLiteral("--send-waiting")});
+      if (!p.waitForFinished(kRunMs)) return -1;
+      said = QString::fromUtf8(p.readAllStandardError());
+      return p.exitCode();
+    };
+    QString said;
+    QCOMPARE(run(said), 1);
+    const QStringList lines = said.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith("vendlink: sent 6AVP-001.001: confirmation number "),
+             qPrintable(said));
+    const std::string confirmation = lines[0].section(' ', -1).toStdString();
+    QVERIFY(FileExists(data + confirmation));
+    QCOMPARE(lines[1], QStringLiteral("vendlink: 6AVP-001.002 is still waiting: The file "
+                                      "6AVP-001.002 is not a request package: shorter than a "
+                                      "package's head."));
+    QCOMPARE(CountWaiting(data), size_t{1});
+
+    QVERIFY(RemoveFromOutbox(data, "6AVP-001.002"));
+    QCOMPARE(run(said), 0);
+    QCOMPARE(said, QString());
   }
 };
 

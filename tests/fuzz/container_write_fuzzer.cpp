@@ -56,7 +56,7 @@ class ScratchDir {
 };
 
 void Put(const std::string& path, const std::string& bytes) {
-  if (!vl::WriteFileAtomically(path, bytes)) std::abort();
+  if (!vl::WriteFileAtomically(path, bytes).ok()) std::abort();
 }
 
 std::string Get(const std::string& path) {
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Put(out, "untouched");
       const vl::ExtractResult r = vl::ExtractSection(pkg, type, out);
       const vl::ContainerHead head = vl::ReadHead(pkg).value_or({});
-      const int index = vl::FindSectionIn(head, type);
+      const int index = vl::ReadHead(pkg).ok() ? vl::FindSectionIn(head, type) : -1;
       if (r == vl::ExtractResult::kExtracted) {
         REQUIRE(index >= 0 &&
                 Get(out).size() ==
@@ -120,9 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     case 3: {
-      const vl::Result<vl::PartTrailer> read = vl::ReadPartTrailer(pkg);
-      const bool had = read.ok();
-      const vl::PartTrailer trailer = read.value_or({});
+      const auto read_trailer = vl::ReadPartTrailer(pkg);
+      const bool had = read_trailer.ok();
+      const vl::PartTrailer trailer = read_trailer.value_or({});
       done = vl::CutLastPart(pkg) == vl::CutResult::kCut;
       if (done) {
         const std::string after = Get(pkg);
@@ -133,18 +133,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case 4: {
       Put(part, payload);
-      static const std::optional<vl::ConfirmationNumber> kSentAs =
-          vl::ConfirmationNumber::Parse("NWSP0001");
-      if (!kSentAs) std::abort();
-      done = vl::AppendPart(pkg, part,
-                            vl::PartRequest{"Product", vl::RequestType::kProblemReport, 2, "",
-                                            "Vendor", "", ""},
-                            kSentAs) == vl::AppendResult::kDone;
+      done =
+          vl::AppendPart(
+              pkg, part,
+              vl::PartRequest{"Product", vl::RequestType::kProblemReport, 2, "", "Vendor", "", ""},
+              vl::ConfirmationNumber::Parse("701P0001.001")) == vl::AppendResult::kDone;
       if (done) {
         const std::string after = Get(pkg);
-        const vl::Result<vl::PartTrailer> appended = vl::ReadPartTrailer(pkg);
-        REQUIRE(appended.ok() && appended->long_form);
-        const vl::PartTrailer& trailer = *appended;
+        const auto read_trailer = vl::ReadPartTrailer(pkg);
+        REQUIRE(read_trailer.ok() && read_trailer->long_form);
+        const vl::PartTrailer& trailer = *read_trailer;
         REQUIRE(trailer.length == payload.size() &&
                 trailer.start + trailer.length == trailer.marker_offset);
         REQUIRE(after.compare(trailer.start, trailer.length, payload) == 0);
@@ -157,9 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::memcpy(header.data(), payload.data(), std::min(payload.size(), header.size()));
       done = vl::RewritePartHeader(pkg, header) == vl::RewriteResult::kDone;
       if (done) {
-        const vl::Result<vl::PartHeader> read = vl::ReadPartHeader(pkg);
-        REQUIRE(read.ok());
-        const vl::PartHeader& back = *read;
+        const auto read_back = vl::ReadPartHeader(pkg);
+        REQUIRE(read_back.ok());
+        const vl::PartHeader& back = *read_back;
         header[vl::kHeaderLongFlagOffset] = 1;
         header[vl::kHeaderLongFlagOffset + 1] = 0;
         REQUIRE(back == header);

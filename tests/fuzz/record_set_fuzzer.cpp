@@ -21,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Whatever the file says, every record keeps the size of its kind.
   for (const vl::records::RecordKind& k : vl::records::kCatalogue)
     if (set.Record(k.type).size() != k.size) std::abort();
-  // Either may fail on such bytes; what they leave must still hold.
-  static_cast<void>(set.ReadDescription(path));
-  static_cast<void>(set.LoadVariableBlocks(path));
+  // Either may fail on a damaged file; what matters is what they leave behind.
+  (void)set.ReadDescription(path);
+  (void)set.LoadVariableBlocks(path);
   if (set.windows_record().size() > vl::records::kMaxVariableBlock) std::abort();
 
   vl::SummaryStrings summary;

@@ -34,7 +34,7 @@ struct Scratch {
   ~Scratch() { ::nftw(base.c_str(), RemoveAny, 16, FTW_PHYS | FTW_DEPTH); }
   vl::fuzz::ScratchFile name{"reply"};
   std::string base = name.path() + ".d";
-  vl::ReplyRecord reply{*vl::ConfirmationNumber::Parse("6AVP0042.02S")};
+  vl::ReplyRecord reply{vl::ConfirmationNumber::Parse("6AVP0042.02S").value()};
 };
 
 const Scratch& TheScratch() {

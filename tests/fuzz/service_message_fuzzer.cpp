@@ -97,9 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // long run.
   for (const auto& entry : std::filesystem::directory_iterator(w.dir + "/packages")) {
     if (entry.path().filename().string().rfind(".incoming", 0) == 0) std::abort();
-    const vl::Result<std::string> bytes = vl::ReadWholeFile(entry.path().string());
-    if (!bytes.ok()) std::abort();
-    if (!vl::CheckRequestPackage({reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()}))
+    const auto read = vl::ReadWholeFile(entry.path().string());
+    if (!read.ok()) std::abort();
+    const std::string& bytes = *read;
+    if (!vl::CheckRequestPackage({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()})
+             .ok())
       std::abort();
     std::error_code ec;
     std::filesystem::remove(entry.path(), ec);

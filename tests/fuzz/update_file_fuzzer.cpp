@@ -68,11 +68,11 @@ struct Scratch {
     const char* base = vl::DirectoryExists("/dev/shm") ? "/dev/shm" : "/tmp";
     dir = std::string(base) + "/vendlink-update-fuzz-" + std::to_string(::getpid()) + "/";
     std::filesystem::remove_all(dir);
-    if (!vl::MakeDirectories(dir + "Update")) std::abort();
+    if (!vl::MakeDirectories(dir + "Update").ok()) std::abort();
     vl::OpenOptions options;
     options.main_dir = dir;
     options.update_dir = dir + "Update/";
-    if (!db.Open(options) || !db.IsOpen()) std::abort();
+    if (!db.Open(options).ok() || !db.IsOpen()) std::abort();
   }
   ~Scratch() { std::filesystem::remove_all(dir); }
   AbortingPrompter prompter;
@@ -92,11 +92,11 @@ void CheckApplying(const uint8_t* data, size_t size) {
   const int table = data[0] % vl::kTableCount;
   const std::string name(vl::TableDefinition(table).name);
   const std::string file = scratch.dir + "Update/" + name + ".txt";
-  if (!vl::WriteFileAtomically(file,
-                               std::string(reinterpret_cast<const char*>(data) + 1, size - 1)))
+  if (!vl::WriteFileAtomically(file, std::string(reinterpret_cast<const char*>(data) + 1, size - 1))
+           .ok())
     return;
-  // Refused or applied: the table's rows say which, below.
-  static_cast<void>(vl::CheckForUpdates(scratch.db, scratch.dir + "Update/", nullptr, nullptr));
+  // A file the check refuses is still a case: what follows looks at what it left.
+  (void)vl::CheckForUpdates(scratch.db, scratch.dir + "Update/", nullptr, nullptr);
   vl::db::Table& t = scratch.db.table(table);
   if (vl::FileExists(file)) {
     if (Rows(scratch.db, table) != 0) std::abort();  // kept, so nothing may have changed

@@ -20,7 +20,7 @@ struct TextField {
 constexpr TextField kProduct{0, 31, 30};
 constexpr size_t kTypeOffset = 31;
 constexpr size_t kPriorityOffset = 32;
-constexpr TextField kConfirmation{37, 13, 12};
+constexpr TextField kConfirmation{kHeaderConfirmationOffset, kHeaderConfirmationWidth, 12};
 constexpr TextField kSupportStatus{54, 26, 25};
 constexpr TextField kVendor{80, 31, 30};
 constexpr TextField kDescription{111, 64, 63};

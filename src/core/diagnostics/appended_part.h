@@ -57,6 +57,8 @@ inline constexpr size_t kShortTrailerSize =
     kPartMarker.size() + kShortPartHeaderSize + kPartNameSize + 8;
 static_assert(kLongTrailerSize == 463 && kShortTrailerSize == 84);
 
+inline constexpr size_t kHeaderConfirmationOffset = 37;
+inline constexpr size_t kHeaderConfirmationWidth = 13;
 inline constexpr size_t kHeaderStatusOffset = 50;
 inline constexpr size_t kHeaderLongFlagOffset = 52;
 

@@ -90,6 +90,18 @@ ContainerWriter ContainerWriter::Open(std::string path, const std::string& sourc
   return w;
 }
 
+ContainerWriter ContainerWriter::FromBytes(std::string path, std::string image) {
+  ContainerWriter w;
+  w.path_ = std::move(path);
+  if (image.size() < kHeadSize) {
+    w.error_ = w.path_ + ": not a diagnostic file (shorter than the 2754-byte head)";
+    return w;
+  }
+  w.image_ = std::move(image);
+  w.loaded_ = true;
+  return w;
+}
+
 void ContainerWriter::Note(std::string why) {
   error_ = std::move(why);
 }
@@ -229,7 +241,16 @@ AppendResult ContainerWriter::AppendPart(const std::string& source, const PartRe
     Note(source + ": " + read.message());
     return AppendResult::kFailed;
   }
-  const std::string& part = *read;
+  return AppendPartBytes(*read, BaseName(source), request, confirmation);
+}
+
+AppendResult ContainerWriter::AppendPartBytes(
+    std::string_view part, std::string_view name, const PartRequest& request,
+    const std::optional<ConfirmationNumber>& confirmation) {
+  if (!loaded_) {
+    Note(error_);
+    return AppendResult::kFailed;
+  }
   // At most one part: the old one goes. A damaged trailer stays where it is (the new part then
   // follows it), since nothing tells where its part begins.
   uint64_t base = image_.size();
@@ -250,7 +271,7 @@ AppendResult ContainerWriter::AppendPart(const std::string& source, const PartRe
   image_ += part;
   image_ += kPartMarker;
   AppendHeader(image_, MakePartHeader(request, confirmation));
-  AppendTailFields(image_, BaseName(source), start, static_cast<uint32_t>(part.size()));
+  AppendTailFields(image_, name, start, static_cast<uint32_t>(part.size()));
   error_.clear();
   return AppendResult::kDone;
 }

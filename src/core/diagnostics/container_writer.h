@@ -34,6 +34,8 @@ class ContainerWriter {
   // `source` may be `path` itself. ok() is false when it cannot be read.
   static ContainerWriter Open(std::string path, const std::string& source);
   static ContainerWriter Open(const std::string& path) { return Open(path, path); }
+  // The container held in `image` (at least the 2754-byte head), to become `path`.
+  static ContainerWriter FromBytes(std::string path, std::string image);
 
   bool ok() const { return loaded_; }
   // Why the source could not be read (none when it could, or when it is no container).
@@ -62,6 +64,10 @@ class ContainerWriter {
   [[nodiscard]] CutResult CutLastPart();
   [[nodiscard]] AppendResult AppendPart(const std::string& source, const PartRequest& request,
                                         const std::optional<ConfirmationNumber>& confirmation);
+  // The same with the part's bytes, and the file name its trailer gives them.
+  [[nodiscard]] AppendResult AppendPartBytes(std::string_view part, std::string_view name,
+                                             const PartRequest& request,
+                                             const std::optional<ConfirmationNumber>& confirmation);
   [[nodiscard]] RewriteResult RewritePartHeader(const PartHeader& header);
 
   // Writes the bytes held to path(), or to `path` (which then becomes path()). A failed commit

@@ -9,6 +9,7 @@
 #include "core/platform/codepage.h"
 #include "core/platform/paths.h"
 #include "core/request/request_package.h"
+#include "core/request/request_privacy.h"
 #include "core/settings/date_format.h"
 #include "core/vendordb/queries.h"
 #include "core/vendordb/vendor_database.h"
@@ -29,8 +30,12 @@ std::string_view BaseName(std::string_view path) {
 
 class Letter {
  public:
-  Letter(SupportRequest& request, const LetterContext& context)
-      : r_(request), c_(context), w_(context.width), width_(context.width) {}
+  Letter(SupportRequest& request, const LetterContext& context, std::string withheld = {})
+      : r_(request),
+        c_(context),
+        w_(context.width),
+        width_(context.width),
+        withheld_(std::move(withheld)) {}
 
   std::string Compose() {
     Title();
@@ -39,6 +44,10 @@ class Letter {
     w_.Separator();
     Details();
     ByType();
+    if (!withheld_.empty()) {
+      w_.EndLine();
+      Wrapped(withheld_);
+    }
     const RequestType type = r_.user.request_type;
     if (r_.collect.data_type == DataType::kNone || type == RequestType::kHowTo ||
         type == RequestType::kInformation || type == RequestType::kFeedback) {
@@ -222,6 +231,7 @@ class Letter {
   const LetterContext& c_;
   LetterWriter w_;
   int width_;
+  std::string withheld_;  // what the sender kept back, as one paragraph
 };
 
 }  // namespace
@@ -249,7 +259,15 @@ LetterContext MakeLetterContext(const SupportRequest& request, VendorDatabase* d
 }
 
 std::string ComposeLetter(SupportRequest& request, const LetterContext& context) {
-  return Letter(request, context).Compose();
+  if (request.privacy.empty()) return Letter(request, context).Compose();
+  // The letter travels in the package: it shows the request as the package carries it, and
+  // says what the sender kept back.
+  SupportRequest shown = RedactedForLetter(request);
+  LetterContext as_sent = context;
+  as_sent.diagnostics.description = AsSent(request, context.diagnostics.description);
+  std::string text = Letter(shown, as_sent, WithheldText(request)).Compose();
+  request.req.attention = shown.req.attention;
+  return text;
 }
 
 std::string LetterFilePath(const SupportRequest& request) {

@@ -14,6 +14,7 @@
 #include "core/diagnostics/file_io.h"
 #include "core/platform/paths.h"
 #include "core/platform/regular_file.h"
+#include "core/request/outbox.h"
 #include "core/request/request_sections.h"
 #include "core/request/request_text.h"
 #include "core/request/type_answers.h"
@@ -40,6 +41,16 @@ std::string StatusText(const std::string& path) {
   return std::string(RequestStatusText(ParsePartHeader(*header).status));
 }
 
+std::string WaitingNote(const WaitingRequest& w) {
+  std::string note = "Waiting in the outbox";
+  if (!w.queued.empty()) note += " since " + w.queued;
+  note += ".";
+  if (w.attempts > 0)
+    note += " Tried " + std::to_string(w.attempts) + (w.attempts == 1 ? " time" : " times") +
+            "; the last attempt failed: " + w.last_error;
+  return note;
+}
+
 bool Newer(const std::timespec& a, const std::timespec& b) {
   return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
@@ -60,6 +71,7 @@ std::vector<PreviousRequest> ListPreviousRequests(const std::string& data_direct
                                                   std::string_view working_file) {
   namespace fs = std::filesystem;
   std::vector<PreviousRequest> found;
+  const std::vector<WaitingRequest> waiting = LoadOutbox(data_directory);
   std::error_code ec;
   for (fs::directory_iterator it(data_directory, ec), end; !ec && it != end; it.increment(ec)) {
     PreviousRequest r;
@@ -75,7 +87,11 @@ std::vector<PreviousRequest> ListPreviousRequests(const std::string& data_direct
     r.date = FormatDate(info.collected.day, info.collected.month, info.collected.year);
     r.request = std::string(RequestLabelOfName(r.name));
     r.confirmation = ConfirmationNumber::Parse(r.name);
-    r.status = StatusText(r.path);
+    const auto in_outbox = std::find_if(waiting.begin(), waiting.end(),
+                                        [&](const WaitingRequest& w) { return w.name == r.name; });
+    r.waiting = in_outbox != waiting.end();
+    r.status = r.waiting ? std::string(kWaitingStatus) : StatusText(r.path);
+    if (r.waiting) r.waiting_note = WaitingNote(*in_outbox);
     r.description = HeaderDescription(r.path);
     found.push_back(std::move(r));
   }
@@ -86,10 +102,23 @@ std::vector<PreviousRequest> ListPreviousRequests(const std::string& data_direct
   return found;
 }
 
+bool RemoveWaiting(PreviousRequest& request, const std::string& data_directory) {
+  if (!request.waiting || !RemoveFromOutbox(data_directory, request.name)) return false;
+  request.waiting = false;
+  request.waiting_note.clear();
+  request.status = StatusText(request.path);
+  return true;
+}
+
 Status DeletePreviousRequest(const PreviousRequest& request) {
-  if (::unlink(request.path.c_str()) == 0) return Ok();
-  const int cause = errno;
-  return MakeError(cause, request.path + " could not be deleted: " + ErrnoText(cause));
+  if (::unlink(request.path.c_str()) != 0) {
+    const int cause = errno;
+    return MakeError(cause, request.path + " could not be deleted: " + ErrnoText(cause));
+  }
+  // Its entry would name nothing; the outbox forgets it now rather than at its next write.
+  if (request.waiting)
+    static_cast<void>(RemoveFromOutbox(ParentDirectory(request.path), request.name));
+  return Ok();
 }
 
 ReopenResult ReadPreviousRequest(SupportRequest& request, VendorDatabase& db,
@@ -103,6 +132,8 @@ ReopenResult ReadPreviousRequest(SupportRequest& request, VendorDatabase& db,
     return ReopenResult::kNoRequestFile;
 
   request.package_path = package;
+  // What was kept back from another request has nothing to do with this one.
+  request.privacy = {};
   request.user.sent_date = FileDateStamp(package);
   LoadReqInfo(request, request_file, LoadFlag::kRequest);
 

@@ -26,9 +26,11 @@ struct PreviousRequest {
   std::string date;     // of the package's header section
   std::string request;  // the type's label, from the name's letter; empty for another letter
   std::optional<ConfirmationNumber> confirmation;  // the name, unless the package was not sent
-  std::string status;       // "Open", "Closed", "Pending", "Unread"; "None." without a part or for
-                            // another status
-  std::string description;  // of the header section
+  std::string status;        // "Open", "Closed", "Pending", "Unread"; "None." without a part or for
+                             // another status; "Waiting" while it waits in the outbox
+  bool waiting = false;      // in the outbox (core/request/outbox.h)
+  std::string waiting_note;  // since when it waits, and why the last attempt failed
+  std::string description;   // of the header section
 
   // The columns separated by spaces, as the delete question names the package.
   std::string LineText() const;
@@ -45,8 +47,12 @@ std::string_view RequestLabelOfName(std::string_view name);
 std::vector<PreviousRequest> ListPreviousRequests(const std::string& data_directory,
                                                   std::string_view working_file);
 
-// Removes the package's file; the error's code is the errno of the cause.
+// Removes the package's file (and a waiting one from the outbox); the error's code is the errno
+// of the cause.
 [[nodiscard]] Status DeletePreviousRequest(const PreviousRequest& request);
+// Takes a waiting package out of the outbox: it stays as a request saved and not sent, and shows
+// the status of its part again. False when it was not waiting or the outbox could not be written.
+bool RemoveWaiting(PreviousRequest& request, const std::string& data_directory);
 
 inline constexpr std::string_view kUnableToCreateRecord = "Unable to create record";
 

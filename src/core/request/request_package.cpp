@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 
 #include "core/diagnostics/container_writer.h"
 #include "core/diagnostics/file_io.h"
@@ -10,7 +11,9 @@
 #include "core/platform/paths.h"
 #include "core/platform/regular_file.h"
 #include "core/platform/staged_file.h"
+#include "core/privacy/package_redaction.h"
 #include "core/request/attachments.h"
+#include "core/request/request_privacy.h"
 #include "core/request/request_sections.h"
 
 namespace vl {
@@ -22,6 +25,7 @@ constexpr size_t kDescriptionTextWidth = 82;
 constexpr int kNameAttempts = 5;
 
 constexpr std::string_view kNotSaved = "The request could not be saved.\n\n";
+constexpr std::string_view kNotShown = "What the request would send cannot be shown.\n\n";
 constexpr std::string_view kNothingLost =
     " Nothing you entered is lost: the request stays as it is in the wizard.";
 
@@ -85,6 +89,8 @@ Status StoreUserFiles(const SupportRequest& request, ContainerWriter& package, c
   constexpr uint64_t kLargest = kMaxStoredFileSize - 2;
   for (size_t i = 0; i < request.req.user_files.size(); ++i) {
     const std::string& file = request.req.user_files[i];
+    // A file the user keeps back is not even read.
+    if (request.privacy.Withholds(kFirstUserFileSection + static_cast<int>(i), file)) continue;
     int64_t size = RegularFileSize(file);
     if (size < 1 || size > static_cast<int64_t>(kLargest)) continue;
     const Result<std::string> read = ReadRegularFile(file, kLargest);
@@ -159,19 +165,33 @@ std::string PackageDescription(const SupportRequest& request, std::string_view e
 }
 
 PartRequest PackagePartOf(const SupportRequest& request, const std::string& description) {
+  // The header shows what the package carries: the request's texts as they are sent.
   PartRequest part;
-  part.product = request.req.product;
+  part.product = AsSent(request, request.req.product);
   part.request_type = request.user.request_type;
   part.priority = request.req.priority;
-  part.support_status = request.req.support_status;
-  part.vendor = request.req.vendor;
-  part.description = description;
-  part.vendor_email = request.req.email;
+  part.support_status = AsSent(request, request.req.support_status);
+  part.vendor = AsSent(request, request.req.vendor);
+  part.description = AsSent(request, description);
+  part.vendor_email = AsSent(request, request.req.email);
   return part;
 }
 
-Status BuildRequestPackage(SupportRequest& request, const std::string& directory,
-                           std::string_view excerpt, PackageHooks& hooks, const Clock& clock) {
+namespace {
+
+// A package put together in memory, not yet written.
+struct Assembled {
+  std::optional<ContainerWriter> package;
+  std::string name;
+  std::string description;
+  bool copied = false;  // it holds the request's DiagnosticFile
+};
+
+// Everything a build does before the package is written: the RequestFile, the numbered name and
+// the package's sections and part. The record changes only in IsCollectAttached, which a failure
+// puts back.
+Status Assemble(SupportRequest& request, const std::string& directory, std::string_view excerpt,
+                PackageHooks& hooks, const Clock& clock, Assembled& out) {
   const RequestType type = request.user.request_type;
   if (!RequestTypeOf(type))
     return Failed(
@@ -182,10 +202,9 @@ Status BuildRequestPackage(SupportRequest& request, const std::string& directory
     return RequestFileFailed(request, saved);
 
   const std::string dir = WithTrailingSlash(directory);
-  std::string name = MakeNumberedName(dir, type, request.req.vendor_code, clock);
-  if (name.empty()) return Failed(PackageStep::kPackageName, NoNameLeft(dir));
+  out.name = MakeNumberedName(dir, type, request.req.vendor_code, clock);
+  if (out.name.empty()) return Failed(PackageStep::kPackageName, NoNameLeft(dir));
 
-  // The build changes the record only once the package exists.
   const int16_t was_attached = request.req.is_collect_attached;
   auto restore = [&](Status failure) {
     request.req.is_collect_attached = was_attached;
@@ -196,8 +215,10 @@ Status BuildRequestPackage(SupportRequest& request, const std::string& directory
       type == RequestType::kProblemReport || type == RequestType::kRegistration;
   const bool copy = may_carry_diagnostics && request.collect.data_type != DataType::kNone &&
                     RegularFileSize(request.package_path) > 0;
-  ContainerWriter package = copy ? ContainerWriter::Open(dir + name, request.package_path)
-                                 : ContainerWriter::New(dir + name);
+  out.copied = copy;
+  out.package.emplace(copy ? ContainerWriter::Open(dir + out.name, request.package_path)
+                           : ContainerWriter::New(dir + out.name));
+  ContainerWriter& package = *out.package;
   if (!package.ok()) {
     const std::string& from = request.package_path;
     return Failed(
@@ -217,7 +238,8 @@ Status BuildRequestPackage(SupportRequest& request, const std::string& directory
 
   if (Status saved = SaveTypeSections(request); !saved)
     return restore(RequestFileFailed(request, saved));
-  const std::string description = PackageDescription(request, excerpt);
+  out.description = PackageDescription(request, excerpt);
+  const std::string& description = out.description;
   if (type == RequestType::kProblemReport) {
     if (Status stored = StoreUserFiles(request, package, clock); !stored) return restore(stored);
   }
@@ -242,7 +264,44 @@ Status BuildRequestPackage(SupportRequest& request, const std::string& directory
                                           std::nullopt) != AppendResult::kDone)
     return restore(Failed(PackageStep::kLetter,
                           "The letter could not be added to the package: " + package.error()));
+  return Ok();
+}
 
+// A package leaves out what the user withheld and carries marks for what was redacted
+// (core/privacy/package_redaction.h): it is written anew from what it holds.
+Status FollowPrivacyChoices(const PrivacyChoices& choices, Assembled& assembled) {
+  ContainerWriter& package = *assembled.package;
+  PackageContents contents;
+  std::string image, error;
+  if (!ReadPackageContents(package.bytes(), contents, error) ||
+      !RedactPackage(contents, choices, image, error))
+    return Failed(PackageStep::kPrivacy,
+                  "It could not be made without what you chose to keep back: " + error);
+  assembled.package.emplace(ContainerWriter::FromBytes(package.path(), std::move(image)));
+  return Ok();
+}
+
+}  // namespace
+
+Status BuildRequestPackage(SupportRequest& request, const std::string& directory,
+                           std::string_view excerpt, PackageHooks& hooks, const Clock& clock) {
+  const int16_t was_attached = request.req.is_collect_attached;
+  auto restore = [&](Status failure) {
+    request.req.is_collect_attached = was_attached;
+    return failure;
+  };
+  Assembled assembled;
+  if (Status built = Assemble(request, directory, excerpt, hooks, clock, assembled); !built)
+    return built;
+  if (!request.privacy.empty()) {
+    if (Status kept_back = FollowPrivacyChoices(request.privacy, assembled); !kept_back)
+      return restore(kept_back);
+  }
+
+  const std::string dir = WithTrailingSlash(directory);
+  const RequestType type = request.user.request_type;
+  ContainerWriter& package = *assembled.package;
+  std::string& name = assembled.name;
   Status written = MakeError(EEXIST);
   for (int attempt = 0; attempt < kNameAttempts && !written; ++attempt) {
     if (attempt > 0) {
@@ -257,11 +316,39 @@ Status BuildRequestPackage(SupportRequest& request, const std::string& directory
                                 : WriteFailed(PackageStep::kWrite, "The package " + package.path(),
                                               written.code()));
 
-  if (!copy) hooks.ResetRecordSet();
+  if (!assembled.copied) hooks.ResetRecordSet();
   request.package_name = name;
   request.package_path = package.path();
   request.collect.data_type = DataType::kPrevious;
-  request.collect.prev_collect_descr = description;
+  request.collect.prev_collect_descr = AsSent(request, assembled.description);
+  return Ok();
+}
+
+Status PreviewRequestPackage(const SupportRequest& request, std::string_view excerpt,
+                             const std::string& letter, PackageContents& contents,
+                             const Clock& clock) {
+  SupportRequest copy = request;
+  Assembled assembled;
+  // The letter the caller gives takes the place of the one a build would append.
+  class NoLetter : public PackageHooks {
+   public:
+    std::string LetterFile(const SupportRequest&) const override { return {}; }
+  } no_letter;
+  if (Status built = Assemble(copy, copy.dirs.temp, excerpt, no_letter, clock, assembled); !built) {
+    // Nothing was to be saved: the message says what could not be shown.
+    const std::string& said = built.message();
+    if (said.starts_with(kNotSaved))
+      return MakeError(built.code(), std::string(kNotShown) + said.substr(kNotSaved.size()));
+    return built;
+  }
+  std::string error;
+  if (!ReadPackageContents(assembled.package->bytes(), contents, error))
+    return MakeError(PackageStep::kDiagnostics,
+                     std::string(kNotShown) + "The package cannot be read back: " + error + ".");
+  contents.has_part = true;
+  contents.part = letter;
+  contents.part_name = std::string(kLetterFileName);
+  contents.header = MakePartHeader(PackagePartOf(copy, assembled.description), std::nullopt);
   return Ok();
 }
 

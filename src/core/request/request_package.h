@@ -10,6 +10,7 @@
 #include "core/diagnostics/appended_part.h"
 #include "core/platform/clock.h"
 #include "core/platform/result.h"
+#include "core/privacy/package_contents.h"
 #include "core/request/support_request.h"
 #include "core/settings/program_directories.h"
 
@@ -56,6 +57,7 @@ enum class PackageStep {
   kUserFile,     // an attached file could not be read
   kLetter,       // the letter could not be appended
   kWrite,        // the package could not be written to the directory
+  kPrivacy,      // it could not be made without what the user chose to keep back
 };
 
 // Writes the RequestFile (request.request_file; it is not emptied first, so sections of earlier
@@ -72,8 +74,11 @@ enum class PackageStep {
 //   - section 1 holds the description (PackageDescription) with the collection source of the
 //     copied file, section 80 the RequestFile, sections 87 to 91 the user files of 1 to 65534
 //     bytes of a Problem Report (others are left out), and the letter becomes the appended part;
+//   - with the request's privacy choices (request.privacy) the package is written anew without
+//     what they withhold and with their marks for what they redact (core/privacy/
+//     package_redaction.h); the letter is the one composed under the same choices;
 //   - afterwards package_path names the package, DataType is 1 and PrevCollectDescr the
-//     description, so the package can serve as the request's previous DiagnosticFile.
+//     description (as sent), so the package can serve as the request's previous DiagnosticFile.
 //
 // The package is put together in memory and written once under its numbered name, never over an
 // existing file: a failed or interrupted build leaves no package (and the record as it was,
@@ -86,6 +91,14 @@ enum class PackageStep {
 [[nodiscard]] Status BuildRequestPackage(SupportRequest& request, const std::string& directory,
                                          std::string_view excerpt, PackageHooks& hooks,
                                          const Clock& clock = SystemClock());
+
+// What BuildRequestPackage would put into a package for `request`, decoded, without writing it (the
+// RequestFile is written, as a build writes it): the privacy review shows it before anything is
+// saved or sent. `letter` takes the place of the letter file; the request's privacy choices are
+// not applied (the review shows them on what the package would carry without them).
+[[nodiscard]] Status PreviewRequestPackage(const SupportRequest& request, std::string_view excerpt,
+                                           const std::string& letter, PackageContents& contents,
+                                           const Clock& clock = SystemClock());
 
 // Removes what builds interrupted by a crash left behind: the temporary files of
 // core/platform/staged_file.h in the directories where packages are built (Data and Temp) and in

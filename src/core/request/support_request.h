@@ -17,6 +17,7 @@
 
 #include "core/names/confirmation_number.h"
 #include "core/names/request_type.h"
+#include "core/privacy/privacy_choices.h"
 #include "core/settings/client_settings.h"
 #include "core/settings/collect_options.h"
 #include "core/settings/key_table.h"
@@ -194,6 +195,8 @@ struct SupportRequest {
   ClientSettings client;
   SendMethodSettings send;
   LaunchData launch;
+  // What the user keeps back from the request's packages ("What Is Sent..."); kept in no file.
+  PrivacyChoices privacy;
 };
 
 // The personal information needed before a request can be made: both names, an address line, the

@@ -11,11 +11,14 @@
 #include "core/platform/regular_file.h"
 #include "core/replies/reply_intake.h"
 #include "core/replies/reply_opener.h"
+#include "core/request/outbox.h"
 #include "core/request/request_package.h"
+#include "core/sending/send_operation.h"
 #include "core/sending/update_list.h"
 #include "core/settings/date_format.h"
 #include "core/settings/key_table.h"
 #include "core/settings/last_check.h"
+#include "core/settings/send_method_options.h"
 #include "core/transmission/client_session.h"
 #include "core/transmission/package_check.h"
 #include "core/transmission/update_signature.h"
@@ -60,10 +63,12 @@ class Run {
         client_(ClientOptions()),
         intake_{request.dirs, services.database, services.prompter} {
     received().clear();
+    state_.waiting.clear();
   }
 
   int Modem();
   int Lan();
+  int WaitingOnly();
 
  private:
   TransferOptions ClientOptions() {
@@ -111,6 +116,21 @@ class Run {
   std::string TransferPath() const { return request_.package_path; }
   uint16_t VendorNumber() const { return static_cast<uint16_t>(request_.req.vendor_code & 0xFFFF); }
   bool SendTheRequest(uint32_t handle);
+  // Sends the outbox's requests over the connection `handle`, oldest first.
+  void SendWaiting(uint32_t handle);
+  // Keeps the confirmed copy of a waiting package under its number, the number in its part.
+  bool ArchiveWaiting(const std::string& package, const ConfirmationNumber& confirmation);
+  bool SentFromOutbox(std::string_view confirmation) const {
+    return std::any_of(state_.waiting.begin(), state_.waiting.end(),
+                       [&](const WaitingOutcome& w) { return w.confirmation == confirmation; });
+  }
+  // The waiting package sent as the run's own request goes from the outbox.
+  void LeaveOutbox() {
+    if (!state_.sent_directly.empty())
+      static_cast<void>(RemoveFromOutbox(request_.dirs.data, state_.sent_directly));
+  }
+  // A modem that is there and free, as a modem run needs one; false (Text set) when not.
+  bool ModemReady();
   bool TakeIn(const SentItem& item, uint32_t size);
   bool RepliesForOneVendor(uint32_t handle, int32_t vendor,
                            const std::optional<ConfirmationNumber>& skip,
@@ -214,6 +234,83 @@ bool Run::SendTheRequest(uint32_t handle) {
   if (copied) request_.user.sent_date = FileDateStamp(transfer);
   // Over the LAN the request counts as sent once the service has it.
   return copied || lan_;
+}
+
+bool Run::ArchiveWaiting(const std::string& package, const ConfirmationNumber& confirmation) {
+  Result<std::string> read = ReadRegularFile(package, UINT32_MAX);
+  if (!read) return false;
+  std::string& content = *read;
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(content.data()),
+                                       content.size());
+  // The letter stays as it was sent; its part now carries the number, as a direct send's does.
+  if (const Result<PartTrailer> trailer = ParsePartTrailer(bytes, bytes.size())) {
+    const size_t at = trailer->marker_offset + kPartMarker.size() + kHeaderConfirmationOffset;
+    std::fill_n(content.begin() + static_cast<std::ptrdiff_t>(at), kHeaderConfirmationWidth, '\0');
+    const std::string& number = confirmation.text();
+    number.copy(content.data() + at, std::min(number.size(), kHeaderConfirmationWidth - 1));
+  }
+  return WriteFileAtomically(JoinPath(request_.dirs.data, confirmation.text()), content).ok();
+}
+
+void Run::SendWaiting(uint32_t handle) {
+  const std::string& data = request_.dirs.data;
+  if (handle == 0 || Cancelled() || CountWaiting(data) == 0) return;
+  // Another run sending them now (the timer's beside the window's) leaves them to it.
+  const OutboxLock lock(data);
+  if (!lock.held()) return;
+  // What the run's own failure will say is not the waiting requests' to change.
+  const std::string text_before =
+      GetProfileText(key::kClient, key::kText, "", services_.client_ini);
+  std::vector<WaitingRequest> waiting = LoadOutbox(data);
+  for (auto it = waiting.begin(); it != waiting.end() && !Cancelled();) {
+    if (it->name == state_.sent_directly) {
+      ++it;
+      continue;
+    }
+    WaitingOutcome outcome{it->name, {}, {}};
+    const std::string package = JoinPath(data, it->name);
+    status_.ResetProgress();
+    status_.ShowVendor(it->vendor);
+    SetText({});
+    std::array<char, kConfirmationBufferSize> buffer{};
+    // The package goes as it lies: sent again after a crash it is the same package, and the
+    // service answers it with the number it gave it before.
+    if (client_.HcSendFile(handle, TypeLetterOf(it->request_type), package,
+                           static_cast<uint16_t>(it->vendor_number & 0xFFFF), buffer)) {
+      const std::optional<ConfirmationNumber> confirmation =
+          ConfirmationNumber::Parse(ConfirmationText(buffer));
+      if (!confirmation)
+        outcome.error = kTextBadConfirmation;
+      else if (!ArchiveWaiting(package, *confirmation))
+        outcome.error = "The request was sent as " + confirmation->text() +
+                        ", but its copy could not be kept in the Data directory.";
+      else
+        outcome.confirmation = confirmation->text();
+      if (!outcome.confirmation.empty() && services_.database)
+        static_cast<void>(
+            RecordSent(*services_.database, *confirmation, it->vendor_number, services_.clock));
+    } else {
+      outcome.error = GetProfileText(key::kClient, key::kText, "", services_.client_ini);
+      if (Cancelled()) outcome.error = kTextCancelled;
+      if (outcome.error.empty()) outcome.error = kNotSentMessage;
+    }
+    if (!outcome.confirmation.empty()) {
+      // The sent copy is in place before the waiting one goes, and the package before its entry:
+      // a run cut short between the steps leaves an entry without a package, which names nothing.
+      ::unlink(package.c_str());
+      it = waiting.erase(it);
+    } else {
+      ++it->attempts;
+      it->last_error = outcome.error;
+      ++it;
+    }
+    static_cast<void>(SaveOutbox(data, waiting));
+    state_.waiting.push_back(std::move(outcome));
+  }
+  SetText(text_before);
+  // The run's own request goes on under its own vendor.
+  status_.ResetProgress();
+  status_.ShowVendor(request_.req.vendor);
 }
 
 bool Run::TakeIn(const SentItem& item, uint32_t size) {
@@ -402,12 +499,11 @@ int Run::Finish(int result, bool reply_failed, bool update_failed, bool sent) {
   return result;
 }
 
-int Run::Modem() {
-  status_.Reset(state_.check_run ? std::string() : TransferPath());
+bool Run::ModemReady() {
   auto no_port = [&] {
     SetText(Cancelled() ? kTextCancelled : kTextNoPortFound);
     status_.Reset();
-    return 0;
+    return false;
   };
   if (!DetectModem(request_.client, services_.client_ini, status_, services_.prompter,
                    services_.pump, services_.detection))
@@ -416,6 +512,12 @@ int Run::Modem() {
     services_.prompter.Info(FormatText(kPortBusyMessage, request_.client.port));
     return no_port();
   }
+  return true;
+}
+
+int Run::Modem() {
+  status_.Reset(state_.check_run ? std::string() : TransferPath());
+  if (!ModemReady()) return 0;
   client_.HcSetProgramIni(services_.client_ini);
   client_.HcSetCallerIni(services_.settings_file);
   VendorGroupChain chain;
@@ -425,6 +527,17 @@ int Run::Modem() {
   if (state_.check_run) {
     request_.user.confirmation.reset();
     request_.user.sent_date.clear();
+    // Waiting requests go to the service's own number first; a call that does not get through
+    // leaves them waiting, and the check has not got through either.
+    if (!request_.client.dial.empty() && CountWaiting(request_.dirs.data) > 0) {
+      const std::string dial = BuildDialString(request_.client);
+      status_.ShowNumber(dial);
+      uint32_t handle = 0;
+      if (Login(dial, handle)) {
+        SendWaiting(handle);
+        Logout(handle);
+      }
+    }
     RepliesFromOtherVendors(chain, std::nullopt);
   } else {
     const std::string dial = BuildDialString(request_.client);
@@ -434,7 +547,9 @@ int Run::Modem() {
     if (request_.client.dial.empty()) {
       SetText(kTextNoDialNumber);
     } else if (Login(dial, handle)) {
+      SendWaiting(handle);
       sent = SendTheRequest(handle);
+      if (sent) LeaveOutbox();
       reply_failed = RepliesForOneVendor(handle, request_.req.vendor_code,
                                          sent ? request_.user.confirmation : std::nullopt,
                                          FindVendorGroup(request_.req.vendor_code, chain));
@@ -491,12 +606,14 @@ int Run::Lan() {
   const bool logged_in = !Cancelled() && Login({}, handle);
   result = logged_in ? 1 : 0;
   if (logged_in && !Cancelled()) {
+    SendWaiting(handle);
     if (state_.check_run) {
       request_.user.confirmation.reset();
       request_.user.sent_date.clear();
       sent = true;
     } else {
       sent = SendTheRequest(handle);
+      if (sent) LeaveOutbox();
       SimulatedProgress(kProgressBlockSent, TransferPath());
     }
     result = sent ? 1 : 0;
@@ -507,7 +624,7 @@ int Run::Lan() {
           state_.check_run ? std::nullopt : request_.user.confirmation;
       for (const SentItem& item : items) {
         if (result == 0 || Cancelled()) break;
-        if (item.confirmation == skip) continue;
+        if (item.confirmation == skip || SentFromOutbox(item.confirmation.text())) continue;
         status_.Checking(item.confirmation.text());
         uint32_t size = 0;
         result = Check(handle, 'C', item.confirmation.text(), item.vendor_number, size) ? 1 : 0;
@@ -531,6 +648,32 @@ int Run::Lan() {
   // for replies has only its replies to show.
   if (!Cancelled() && ((sent && !state_.check_run) || reply_came)) result = 1;
   return Finish(result, reply_failed, false, sent);
+}
+
+int Run::WaitingOnly() {
+  status_.Reset();
+  if (!lan_ && !ModemReady()) return 0;
+  client_.HcSetProgramIni(services_.client_ini);
+  client_.HcSetCallerIni(services_.settings_file);
+  std::string dial;
+  if (!lan_) {
+    if (request_.client.dial.empty()) {
+      SetText(kTextNoDialNumber);
+      return 0;
+    }
+    dial = BuildDialString(request_.client);
+  }
+  status_.ShowNumber(lan_ ? request_.send.send_dir : dial);
+  uint32_t handle = 0;
+  if (Cancelled() || !Login(dial, handle)) {
+    if (Cancelled()) SetText(kTextCancelled);
+    return 0;
+  }
+  SendWaiting(handle);
+  Logout(handle);
+  if (Cancelled()) SetText(kTextCancelled);
+  status_.Reset();
+  return !Cancelled() && CountWaiting(request_.dirs.data) == 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -570,6 +713,17 @@ int ModemTransmission(SupportRequest& request, StatusWindow& status, RunServices
 int LanTransmission(SupportRequest& request, StatusWindow& status, RunServices& services,
                     RunState& state) {
   return Run(request, status, services, state, true).Lan();
+}
+
+int WaitingTransmission(SupportRequest& request, StatusWindow& status, RunServices& services,
+                        RunState& state) {
+  const SendMethod method = request.send.send_method;
+  if (method != SendMethod::kModem && method != SendMethod::kLan) {
+    static_cast<void>(
+        SaveClientText(std::string(kTextNoInternetTransmission), services.client_ini));
+    return 0;
+  }
+  return Run(request, status, services, state, method == SendMethod::kLan).WaitingOnly();
 }
 
 }  // namespace vl

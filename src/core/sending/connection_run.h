@@ -13,6 +13,10 @@
 // fetches the replies of every request out (the flat sent log, all vendors), and fetches updates;
 // a large update is asked about with a plain question.
 //
+// Every run, of either kind, first sends the requests waiting in the outbox (core/request/
+// outbox.h) over the connection it makes, oldest first; one that fails stays waiting with the
+// reason, and the run goes on with its own work.
+//
 // Whatever a run's failure, `Text` of CLIENT.INI explains it when the run ends: the transfer
 // client's own text, or the program's (below). A send run succeeds when the request was sent; a
 // check for replies when every call, check and fetch got through, or when a reply came all the
@@ -106,6 +110,13 @@ struct RunServices {
   std::function<void(bool)> busy_cursor;
 };
 
+// What became of a waiting request (core/request/outbox.h) that a run tried to send.
+struct WaitingOutcome {
+  std::string name;          // of its package in Data
+  std::string confirmation;  // empty when it still waits
+  std::string error;         // why not, then
+};
+
 // What a run gives besides its result.
 struct RunState {
   bool check_run = false;
@@ -114,6 +125,11 @@ struct RunState {
   bool update_received = false;
   // An update refused, or left for want of a key: what the outcome page says of it.
   std::string update_notice;
+  // The waiting requests the run sent first, oldest first, and those it could not send.
+  std::vector<WaitingOutcome> waiting;
+  // A waiting package that the run sends as its own request (Send Later, then Send): it is not
+  // sent from the outbox as well, and leaves the outbox once the run's request is sent.
+  std::string sent_directly;
 };
 
 // External,CallWait,IntlPrefix,number: each part only when set.
@@ -124,5 +140,10 @@ int ModemTransmission(SupportRequest& request, StatusWindow& status, RunServices
                       RunState& state);
 int LanTransmission(SupportRequest& request, StatusWindow& status, RunServices& services,
                     RunState& state);
+// A connection by the request's send method (modem or LAN) that only sends the waiting requests
+// and logs out: `vendlink --send-waiting`. → 1 when every waiting request was sent (or none
+// waited), else 0; state.waiting tells which.
+int WaitingTransmission(SupportRequest& request, StatusWindow& status, RunServices& services,
+                        RunState& state);
 
 }  // namespace vl

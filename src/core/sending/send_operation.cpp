@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "core/request/outbox.h"
 #include "core/request/request_sections.h"
 #include "core/settings/key_table.h"
 #include "core/settings/send_method_options.h"
@@ -61,6 +62,24 @@ std::string FailureExplanation(std::string_view text, SendMethod send_method) {
   return out;
 }
 
+std::string OutboxNotice(const std::vector<WaitingOutcome>& waiting) {
+  std::string sent;
+  std::vector<std::string> lines;
+  for (const WaitingOutcome& w : waiting) {
+    if (w.confirmation.empty()) {
+      lines.push_back(w.name + " still waits in the outbox: " + w.error);
+    } else {
+      sent += sent.empty() ? "Sent from the outbox: " : ", ";
+      sent += w.name + " as confirmation number " + w.confirmation;
+    }
+  }
+  if (!sent.empty()) lines.insert(lines.begin(), sent + ".");
+  std::string notice;
+  for (const std::string& line : lines)
+    notice += (notice.empty() ? "" : "\r\n") + line;
+  return notice;
+}
+
 void Send(SupportRequest& request, SendHost& host, RunServices& services, PackageHooks& hooks,
           const SendSettings& settings) {
   host.MarkSendPage();
@@ -77,7 +96,10 @@ void Send(SupportRequest& request, SendHost& host, RunServices& services, Packag
   status.ShowMethod(method);
   int result = 0;
   bool built = true;
+  RunState state;
   if (!settings.check_run) {
+    // A waiting request sent now (its package is the request's) goes now, not again later.
+    state.sent_directly = WaitingPackageOf(request);
     std::string excerpt;
     if (request.user.request_type == RequestType::kProblemReport && services.database)
       excerpt = GetFirstSymptom(*services.database, request.req.product, request.problem.symptoms);
@@ -93,7 +115,6 @@ void Send(SupportRequest& request, SendHost& host, RunServices& services, Packag
       WriteText(BuildFailureText(package), services);
     }
   }
-  RunState state;
   state.check_run = settings.check_run;
   state.received = &host.received_replies();
   if (built) {
@@ -112,6 +133,7 @@ void Send(SupportRequest& request, SendHost& host, RunServices& services, Packag
   outcome.check_run = settings.check_run;
   outcome.update_received = state.update_received;
   outcome.update_notice = state.update_notice;
+  outcome.outbox_notice = OutboxNotice(state.waiting);
   if (outcome.success) {
     request.user.register_user = 0;
     if (!settings.check_run) outcome.confirmation = request.user.confirmation;
@@ -119,6 +141,7 @@ void Send(SupportRequest& request, SendHost& host, RunServices& services, Packag
     outcome.explanation = FailureExplanation(
         GetProfileText(key::kClient, key::kText, "", services.client_ini), method);
     if (!outcome.update_notice.empty()) outcome.explanation += "\r\n\r\n" + outcome.update_notice;
+    if (!outcome.outbox_notice.empty()) outcome.explanation += "\r\n\r\n" + outcome.outbox_notice;
   }
   host.ShowOutcome(outcome);
   // A check that did not get through stays on the Failed page: quitting would hide it.

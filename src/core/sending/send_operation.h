@@ -56,7 +56,14 @@ struct SendOutcome {
   // the Failed page it closes the explanation).
   std::string update_notice;
   std::string explanation;  // the Failed page's box
+  // What the run sent from the outbox and what still waits (OutboxNotice); empty when nothing
+  // waited.
+  std::string outbox_notice;
 };
+
+// "Sent from the outbox: 6AVP-001.001 as confirmation number 714P0001.007, ...", then a line
+// "6AVP-001.002 still waits in the outbox: why" for each one not sent; CR LF between the lines.
+std::string OutboxNotice(const std::vector<WaitingOutcome>& waiting);
 
 // Text, a line break, the modem's hint for the Modem method, and the hint to "Explain Failure".
 std::string FailureExplanation(std::string_view text, SendMethod send_method);

@@ -10,9 +10,9 @@
 //             row has empty fields at its end; fields beyond the columns are dropped)
 //
 // A field never holds TAB, CR or LF. A column whose name begins with "!" holds what identifies
-// the machine or a person (serial numbers, MAC addresses); the "!" is not part of the name, and a
-// privacy review may blank those fields. Tables of two columns named "key" and "value" are lists
-// of named values.
+// the machine or a person (serial numbers, MAC addresses); the "!" is not part of the name, and the
+// privacy review (core/privacy) may replace those fields by its marks. Tables of two columns named
+// "key" and "value" are lists of named values.
 #pragma once
 
 #include <array>

@@ -72,6 +72,7 @@ void FrameDecoder::Feed(std::span<const uint8_t> bytes) {
 }
 
 void FrameDecoder::Flush() {
+  follow_ = kNowhere;
   if (start_ < buffer_.size()) {
     ++start_;
     Scan();
@@ -80,13 +81,19 @@ void FrameDecoder::Flush() {
 
 void FrameDecoder::Scan() {
   for (;;) {
-    auto it = std::find(buffer_.begin() + static_cast<long>(start_), buffer_.end(), kFrameStart);
+    if (follow_ < start_) follow_ = kNowhere;
+    // A frame begins where the one before it ended: there it is taken even when noise hit its
+    // start mark. Elsewhere only a start mark begins one.
+    const size_t end = follow_ == kNowhere ? buffer_.size() : follow_;
+    auto it = std::find(buffer_.begin() + static_cast<long>(start_),
+                        buffer_.begin() + static_cast<long>(end), kFrameStart);
     start_ = static_cast<size_t>(it - buffer_.begin());
     if (start_ >= buffer_.size() || !TryCandidate()) break;
   }
   // Keep the buffer from growing without end: drop what lies before the search position.
   if (start_ > 0 && (start_ >= 4096 || start_ == buffer_.size())) {
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<long>(start_));
+    if (follow_ != kNowhere) follow_ -= start_;
     start_ = 0;
   }
 }
@@ -101,7 +108,9 @@ bool FrameDecoder::TryCandidate() {
   const int parity = head[4];
   if (fixed < 0 || !KnownType(head[0]) || length > kFrameMaxPayload || !ValidBodyParity(parity) ||
       (head[5] & ~kFrameLast) != 0) {
-    ++start_;  // not a frame start after all
+    // Not a frame start after all; where a frame was to follow, the line is out of step.
+    if (start_ == follow_) follow_ = kNowhere;
+    ++start_;
     return true;
   }
   const size_t wire = FrameWireSize(length, parity);
@@ -138,8 +147,10 @@ bool FrameDecoder::TryCandidate() {
   event.frame.type = static_cast<FrameType>(head[0]);
   event.frame.sequence = head[1];
   event.frame.flags = head[5];
+  follow_ = start_ + wire;
   if (lost) {
-    // The header may have been a chance match inside other bytes: search on from the next byte.
+    // The header may have been a chance match inside other bytes: search on from the next byte,
+    // up to where the next frame would begin if it was not.
     event.kind = FrameEvent::kBodyLost;
     ++start_;
   } else {

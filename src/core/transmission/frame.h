@@ -17,7 +17,9 @@
 //
 // A decoder looks for the start mark, corrects and checks the header, reads the body, corrects
 // each piece and checks the CRC. A frame that fails anywhere is dropped and the search goes on
-// from the byte after its start mark, so no frame that follows it is lost.
+// from the byte after its start mark, so no frame that follows it is lost. Right where a frame
+// ended (or would have, for one whose body was lost), the next one is tried even without its
+// start mark: noise that hits only the mark loses no frame.
 #pragma once
 
 #include <cstddef>
@@ -79,9 +81,12 @@ class FrameDecoder {
   // needs more bytes.
   bool TryCandidate();
 
+  static constexpr size_t kNowhere = static_cast<size_t>(-1);
+
   Sink sink_;
   std::vector<uint8_t> buffer_;
   size_t start_ = 0;
+  size_t follow_ = kNowhere;  // where the frame after the last one decoded begins
 };
 
 }  // namespace vl

@@ -15,13 +15,7 @@
 namespace vl {
 namespace {
 
-constexpr std::array<int, 4> kParityLevels = {0, 8, 16, 32};
-constexpr int kMaxWindow = 32;
-constexpr int kMinRtoMs = 300;
-constexpr int kMaxRtoMs = 30000;
 constexpr int kTurnMs = 50;
-constexpr int kCleanAcksToLower = 16;
-constexpr size_t kAckSize = 6;
 // What a peer may send ahead of the messages taken, beyond the limit of one message: a window of
 // frames.
 constexpr size_t kHeldAhead = static_cast<size_t>(kMaxWindow) * kFrameMaxPayload;
@@ -68,8 +62,8 @@ std::vector<uint8_t> RefusalBytes(uint8_t next, std::span<const uint8_t> message
 FramedChannel::FramedChannel(int fd, FramedChannelOptions options)
     : fd_(fd),
       options_(std::move(options)),
-      decoder_([this](FrameEvent&& e) { OnEvent(std::move(e)); }) {
-  options_.window = std::clamp(options_.window, 1, kMaxWindow);
+      decoder_([this](FrameEvent&& e) { OnEvent(std::move(e)); }),
+      sender_(options_.window, options_.frame_payload, options_.max_sends) {
   options_.frame_payload = std::clamp<size_t>(options_.frame_payload, 16, kFrameMaxPayload);
   last_read_ = last_heard_ = last_data_ = line_free_ = Clock::now();
   HintLineRate(options_.line_rate);
@@ -78,12 +72,7 @@ FramedChannel::FramedChannel(int fd, FramedChannelOptions options)
 void FramedChannel::HintLineRate(int bit_rate) {
   if (bit_rate <= 0) return;
   line_rate_ = bit_rate;
-  if (srtt_ms_ != 0) return;
-  // Until a round trip has been measured: a second, and the time the far end's answer may take
-  // on the line behind a data frame of its own and a few acknowledgements.
-  const double bytes =
-      static_cast<double>(FrameWireSize(kFrameMaxPayload, 32) + 4 * FrameWireSize(kAckSize, 32));
-  rto_ms_ = std::clamp(1000 + static_cast<int>(bytes * 10 * 1000 / bit_rate), kMinRtoMs, kMaxRtoMs);
+  sender_.SetLineRate(bit_rate);
 }
 
 int FramedChannel::MsUntilLineFree() const {
@@ -91,15 +80,13 @@ int FramedChannel::MsUntilLineFree() const {
 }
 
 int FramedChannel::ControlParity() const {
-  return std::max(kParityLevels[static_cast<size_t>(level_)], 8);
+  return std::max(sender_.parity(), 8);
 }
 
-FramedChannel::Clock::time_point FramedChannel::QueueFrame(const Frame& frame, bool control) {
-  int parity = control ? ControlParity() : kParityLevels[static_cast<size_t>(level_)];
+FramedChannel::Clock::time_point FramedChannel::QueueFrame(const Frame& frame, int parity) {
   const size_t before = out_.size();
   EncodeFrame(frame, parity, out_);
   ++stats_.frames_sent;
-  if (!control) stats_.parity = parity;
   const auto now = Clock::now();
   if (line_rate_ <= 0) return now;
   // Bytes leave no faster than the line takes them: a frame counts as sent when its last byte
@@ -123,10 +110,16 @@ void FramedChannel::QueueAck() {
     }
     PutU32(ack.payload, 1, bitmap);
     ack.payload[5] = static_cast<uint8_t>(quality_);
-    QueueFrame(ack, true);
+    QueueFrame(ack, ControlParity());
     ack_due_ = false;
     quality_ = 0;
   }
+}
+
+void FramedChannel::QueueData(DataFrame&& f) {
+  stats_.parity = f.parity;
+  if (f.again) ++stats_.retransmissions;
+  sender_.Left(QueueFrame(f.frame, f.parity));
 }
 
 void FramedChannel::QueueDue() {
@@ -134,34 +127,8 @@ void FramedChannel::QueueDue() {
   // Data goes out only when the line has taken what was queued before, so that an
   // acknowledgement never waits behind more than one data frame of ours.
   if (out_.size() - out_at_ > 0) return;
-  auto now = Clock::now();
-  for (auto& f : in_flight_) {
-    bool timed_out = ElapsedMs(f.sent_at) >= rto_ms_;
-    if (!f.resend && !timed_out) continue;
-    if (f.sends >= options_.max_sends) {
-      Fail("no acknowledgement after " + std::to_string(f.sends) + " sends");
-      return;
-    }
-    if (timed_out) rto_ms_ = std::min(rto_ms_ * 2, kMaxRtoMs);
-    RaiseParity();
-    Frame frame{FrameType::kData, f.sequence, f.flags, f.payload};
-    f.sent_at = QueueFrame(frame, false);
-    ++f.sends;
-    f.order = ++send_order_;
-    f.resend = false;
-    ++stats_.retransmissions;
-    return;
-  }
-  if (!unsent_.empty() && static_cast<int>(in_flight_.size()) < options_.window) {
-    Outgoing f = std::move(unsent_.front());
-    unsent_.pop_front();
-    Frame frame{FrameType::kData, f.sequence, f.flags, f.payload};
-    f.first_sent = now;
-    f.sent_at = QueueFrame(frame, false);
-    f.sends = 1;
-    f.order = ++send_order_;
-    in_flight_.push_back(std::move(f));
-  }
+  if (auto f = sender_.Next(Clock::now())) QueueData(std::move(*f));
+  if (sender_.failed()) Fail(sender_.problem());
 }
 
 bool FramedChannel::Fail(std::string problem) {
@@ -174,9 +141,8 @@ bool FramedChannel::Turn(int wait_ms) {
   if (lost_) return false;
   QueueDue();
   if (lost_) return false;
-  for (const auto& f : in_flight_)
-    if (ElapsedMs(f.first_sent) > options_.give_up_ms)
-      return Fail("no acknowledgement for " + std::to_string(options_.give_up_ms) + " ms");
+  if (sender_.OldestWaitMs(Clock::now()) > options_.give_up_ms)
+    return Fail("no acknowledgement for " + std::to_string(options_.give_up_ms) + " ms");
 
   pollfd pfd{fd_, POLLIN, 0};
   if (out_at_ < out_.size()) pfd.events |= POLLOUT;
@@ -301,65 +267,8 @@ void FramedChannel::OnData(Frame& frame, int corrected) {
   }
 }
 
-void FramedChannel::Sample(Clock::duration rtt) {
-  double r = std::max(0.0, std::chrono::duration<double, std::milli>(rtt).count());
-  if (srtt_ms_ == 0) {
-    srtt_ms_ = r;
-    rttvar_ms_ = r / 2;
-  } else {
-    rttvar_ms_ = 0.75 * rttvar_ms_ + 0.25 * std::fabs(srtt_ms_ - r);
-    srtt_ms_ = 0.875 * srtt_ms_ + 0.125 * r;
-  }
-  rto_ms_ =
-      std::clamp(static_cast<int>(srtt_ms_ + std::max(50.0, 4 * rttvar_ms_)), kMinRtoMs, kMaxRtoMs);
-}
-
-void FramedChannel::RaiseParity() {
-  level_ = std::min(level_ + 1, static_cast<int>(kParityLevels.size()) - 1);
-  clean_acks_ = 0;
-}
-
 void FramedChannel::OnAck(const Frame& frame) {
-  if (frame.payload.size() != kAckSize) return;
-  const uint8_t next = frame.payload[0];
-  const uint32_t bitmap = GetU32(frame.payload, 1);
-  const int quality = frame.payload[5];
-  auto acked = [&](uint8_t seq) {
-    int behind = static_cast<uint8_t>(next - seq);
-    if (behind >= 1 && behind < 128) return true;
-    int ahead = static_cast<uint8_t>(seq - next);
-    return ahead >= 1 && ahead <= 32 && (bitmap & (1u << (ahead - 1)));
-  };
-  uint64_t latest_order = 0;
-  auto now = Clock::now();
-  for (auto it = in_flight_.begin(); it != in_flight_.end();) {
-    if (!acked(it->sequence)) {
-      ++it;
-      continue;
-    }
-    last_heard_ = now;
-    if (it->sends == 1) Sample(now - it->sent_at);
-    latest_order = std::max(latest_order, it->order);
-    acked_bytes_ += it->payload.size();
-    it = in_flight_.erase(it);
-  }
-  // A frame sent before one that arrived, and not itself arrived, was lost on the way.
-  for (auto& f : in_flight_)
-    if (f.order < latest_order) f.resend = true;
-
-  const int t = kParityLevels[static_cast<size_t>(level_)] / 2;
-  if (quality == 255) {
-    RaiseParity();
-  } else if (level_ > 0 && quality * 4 > t * 3) {
-    RaiseParity();
-  } else if (quality * 4 <= t) {
-    if (++clean_acks_ >= kCleanAcksToLower && level_ > 0) {
-      --level_;
-      clean_acks_ = 0;
-    }
-  } else {
-    clean_acks_ = 0;
-  }
+  if (sender_.OnAck(frame.payload, Clock::now())) last_heard_ = Clock::now();
 }
 
 bool FramedChannel::GoOn(const ByteProgress& progress, bool moved, uint64_t done, uint64_t total) {
@@ -383,26 +292,15 @@ ChannelStatus FramedChannel::Send(std::span<const uint8_t> message, const BytePr
     problem_ = "message too large";
     return ChannelStatus::kTooLarge;
   }
-  size_t at = 0;
-  do {
-    size_t n = std::min(options_.frame_payload, message.size() - at);
-    Outgoing f;
-    f.sequence = next_sequence_++;
-    f.payload.assign(message.begin() + static_cast<long>(at),
-                     message.begin() + static_cast<long>(at + n));
-    at += n;
-    f.flags = at == message.size() ? kFrameLast : 0;
-    unsent_.push_back(std::move(f));
-  } while (at < message.size());
-  const uint64_t base = acked_bytes_;
+  sender_.Add(message);
+  const uint64_t base = sender_.acked_bytes();
   uint64_t reported = 0;
-  while (!unsent_.empty() || !in_flight_.empty()) {
+  while (!sender_.done()) {
     // The peer may leave right after the acknowledgement of the last frame: it has the message.
-    if (!Turn(kTurnMs))
-      return unsent_.empty() && in_flight_.empty() ? ChannelStatus::kOk : Stopped();
+    if (!Turn(kTurnMs)) return sender_.done() ? ChannelStatus::kOk : Stopped();
     // A peer that sends more than this side takes while it should be listening is refused now.
     if (refusing_) return ChannelStatus::kTooLarge;
-    uint64_t done = acked_bytes_ - base;
+    uint64_t done = sender_.acked_bytes() - base;
     if (!GoOn(progress, done != reported, done, message.size())) return ChannelStatus::kCancelled;
     reported = done;
     if (PastDeadline()) return ChannelStatus::kTimedOut;
@@ -492,7 +390,7 @@ void FramedChannel::Close() {
   if (lost_) return;
   QueueDue();
   Frame release{FrameType::kRelease, 0, 0, {0}};
-  QueueFrame(release, true);
+  QueueFrame(release, ControlParity());
   FlushOutput(1000);
   lost_ = true;
   problem_ = "closed";
@@ -501,17 +399,11 @@ void FramedChannel::Close() {
 void FramedChannel::Refuse(std::span<const uint8_t> message) {
   if (lost_) return;
   QueueAck();
-  for (size_t at = 0; at < message.size();) {
-    const size_t n = std::min(options_.frame_payload, message.size() - at);
-    Frame frame{FrameType::kData, next_sequence_++, 0,
-                std::vector<uint8_t>(message.begin() + static_cast<long>(at),
-                                     message.begin() + static_cast<long>(at + n))};
-    at += n;
-    if (at == message.size()) frame.flags = kFrameLast;
-    QueueFrame(frame, false);
-  }
+  sender_.Add(message);
+  while (auto f = sender_.NextUnsent(Clock::now()))
+    QueueData(std::move(*f));
   Frame release{FrameType::kRelease, 0, 0, {1}};
-  QueueFrame(release, true);
+  QueueFrame(release, ControlParity());
   FlushOutput(1000);
   lost_ = true;
   problem_ = "refused";
@@ -521,7 +413,7 @@ void FramedChannel::Abort() {
   // What has not been written yet is of no use to the peer any more; only the release is.
   out_.resize(out_at_);
   Frame release{FrameType::kRelease, 0, 0, {1}};
-  QueueFrame(release, true);
+  QueueFrame(release, ControlParity());
   FlushOutput(200);
   lost_ = true;
 }

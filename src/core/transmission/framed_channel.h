@@ -12,12 +12,11 @@
 //
 // Release payload (1 byte): 0 the sender ends the session, 1 it gives up (cancel or error).
 //
-// The sender retransmits a frame when an acknowledgement shows that a frame sent after it arrived
-// while it did not, and when no acknowledgement has come for it within the retransmission time-out
-// (estimated from the round trips measured, doubled on each time-out). It gives up on a frame
-// after `max_sends` sends or `give_up_ms` without an acknowledgement. It chooses the parity of each
-// frame (0, 8, 16 or 32 bytes per codeword) from what the acknowledgements say of the line: more
-// after a loss or when many bytes needed correcting, less after a run of clean frames.
+// The sending policy is core/transmission/frame_sender.h: selective repeat, a frame sent again as
+// soon as a frame sent after it is known to have arrived, a retransmission time-out for when no
+// acknowledgement comes, and the parity, payload and window chosen from what the acknowledgements
+// tell of the line's noise. The channel gives up on a frame after `max_sends` sends or
+// `give_up_ms` without an acknowledgement.
 //
 // A receiver that may face a hostile peer bounds what it holds: a message longer than the receive
 // limit is refused as soon as it grows past it, and what the peer sends ahead of the messages taken
@@ -37,14 +36,18 @@
 #include <vector>
 
 #include "core/transmission/frame.h"
+#include "core/transmission/frame_sender.h"
 #include "core/transmission/message_channel.h"
 
 namespace vl {
 
 struct FramedChannelOptions {
-  int line_rate = 0;  // bit/s of the line, when known: it sets the first retransmission time-out
-  int window = 4;     // data frames in flight, at most 32
-  size_t frame_payload = kFrameMaxPayload;
+  // bit/s of the line, when known: it sets the first retransmission time-out and the window
+  int line_rate = 0;
+  // The most data frames in flight, at most 32 (core/transmission/frame_sender.h: the sender keeps
+  // as many as the line needs, and 4 without a line rate).
+  int window = kMaxWindow;
+  size_t frame_payload = kFrameMaxPayload;  // the longest payload a data frame carries
   int max_sends = 12;
   int give_up_ms = 60000;
   int quiet_flush_ms = 300;  // silence after which a half-received frame is given up
@@ -107,17 +110,6 @@ class FramedChannel : public MessageChannel {
   bool peer_released() const { return peer_released_; }
 
  private:
-  struct Outgoing {
-    uint8_t sequence = 0;
-    uint8_t flags = 0;
-    std::vector<uint8_t> payload;
-    Clock::time_point first_sent{};
-    Clock::time_point sent_at{};  // when its last byte left (estimated)
-    int sends = 0;
-    uint64_t order = 0;  // when it was last sent, counted over all sends
-    bool resend = false;
-  };
-
   // One round: write what is due, wait up to `wait_ms` for the line, read and handle what came.
   // False when the link is lost.
   bool Turn(int wait_ms);
@@ -130,10 +122,9 @@ class FramedChannel : public MessageChannel {
   void TooLarge();
   void QueueAck();
   // → when the frame's last byte will have left, as far as the line's rate tells.
-  Clock::time_point QueueFrame(const Frame& frame, bool control);
+  Clock::time_point QueueFrame(const Frame& frame, int parity);
+  void QueueData(DataFrame&& frame);
   void QueueDue();
-  void Sample(Clock::duration rtt);
-  void RaiseParity();
   bool Fail(std::string problem);
   ChannelStatus Stopped();
   // Asks the caller's progress (when `moved`) and keep-going callbacks; on a stop the peer is
@@ -161,16 +152,7 @@ class FramedChannel : public MessageChannel {
   int line_rate_ = 0;
   Clock::time_point line_free_{};  // when what is queued will have left at the line's rate
 
-  // Sending.
-  std::deque<Outgoing> unsent_;
-  std::deque<Outgoing> in_flight_;
-  uint8_t next_sequence_ = 0;
-  uint64_t send_order_ = 0;
-  uint64_t acked_bytes_ = 0;
-  double srtt_ms_ = 0, rttvar_ms_ = 0;
-  int rto_ms_ = 3000;
-  int level_ = 1;
-  int clean_acks_ = 0;
+  FrameSender sender_;
 
   // Receiving.
   uint8_t expected_ = 0;

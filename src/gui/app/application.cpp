@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <cstdio>
 
+#include "core/app/send_waiting.h"
 #include "core/app/shipped_files.h"
 #include "core/app/splash_wait.h"
 #include "core/platform/paths.h"
@@ -317,6 +318,14 @@ int RunApplication(int argc, char** argv) {
   if (options.version) {
     std::printf("vendlink %s\n", VENDLINK_VERSION_TEXT);
     return 0;
+  }
+  // The outbox needs no display either: a timer sends it at night.
+  if (options.send_waiting) {
+    SleepPump::InstallStopSignals();
+    SleepPump pump;
+    WaitingRunOptions waiting;
+    waiting.verbose = options.verbose;
+    return SendWaitingRequests(pump, stderr, waiting);
   }
   SetUpLogging(options.verbose);
   QApplication app(argc, argv);

@@ -7,6 +7,7 @@ namespace vl::gui {
 
 const std::string_view kProgramHelp =
     "usage: vendlink [--verbose] [/nc] [/nv] [/cl] [/s:LETTER] [/r:MODE[:LAUNCHFILE]] [dqr]\n"
+    "       vendlink [--verbose] --send-waiting\n"
     "       vendlink --help | --version\n"
     "Support requests to the vendors of your PC's hardware and software.\n"
     "\n"
@@ -18,6 +19,8 @@ const std::string_view kProgramHelp =
     "                         (a request of that type), ty (a new request), or (the reply\n"
     "                         list) and pi (personal information) need a LAUNCHFILE\n"
     "  dqr                    anywhere: no splash wait and no home dialog\n"
+    "  --send-waiting         send the requests waiting in the outbox, without a window,\n"
+    "                         and end: status 0 all sent, 1 some still wait, 2 no start\n"
     "  --verbose              tell more on standard error\n"
     "  --help                 print this text and end\n"
     "  --version              print the version and end\n"
@@ -32,6 +35,7 @@ ProgramOptions TakeProgramOptions(std::vector<std::string>& words) {
     if (word == "--help") return options.help = true;
     if (word == "--version") return options.version = true;
     if (word == "--verbose") return options.verbose = true;
+    if (word == "--send-waiting") return options.send_waiting = true;
     return false;
   });
   return options;

@@ -1,6 +1,7 @@
 // The program's own options. They are taken from the command line before Qt and the request's
 // switches (/nc, /r:…, core/app/command_line.h) see it: --help and --version answer without a
-// display and end the run, --verbose asks for more on standard error.
+// display and end the run, --send-waiting sends the requests waiting in the outbox without one
+// (core/app/send_waiting.h), --verbose asks for more on standard error.
 #pragma once
 
 #include <string>
@@ -13,6 +14,7 @@ struct ProgramOptions {
   bool help = false;
   bool version = false;
   bool verbose = false;
+  bool send_waiting = false;  // send the outbox without a window, then end
 };
 
 // Takes the options out of `words` (the command line after the program's name); the rest stays

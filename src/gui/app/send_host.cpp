@@ -91,12 +91,16 @@ void WizardSendHost::ShowOutcome(const SendOutcome& outcome) {
   if (!outcome.update_notice.empty())
     qCWarning(lcSend).noquote() << "update not installed:"
                                 << QString::fromStdString(outcome.update_notice);
+  if (!outcome.outbox_notice.empty())
+    qCInfo(lcSend).noquote() << QString::fromStdString(outcome.outbox_notice)
+                                    .replace(QStringLiteral("\r\n"), QStringLiteral(" "));
   if (auto* failed = dynamic_cast<FailedPage*>(wizard_.PageWithId(kPageFailed)))
     failed->ShowExplanation(outcome.explanation);
   if (auto* success = dynamic_cast<SuccessPage*>(wizard_.PageWithId(kPageSuccess))) {
     success->ShowConfirmation(std::string(TextOf(outcome.confirmation)));
     success->ShowUpdateReceived(outcome.update_received);
     success->ShowUpdateNotice(outcome.update_notice);
+    success->ShowOutboxNotice(outcome.outbox_notice);
   }
   wizard_.ShowOutcome(outcome.success);
 }

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "core/names/plain_name.h"
+#include "core/request/outbox.h"
 #include "gui/ui/images.h"
 #include "gui/ui/logo.h"
 #include "gui/ui/messages.h"
@@ -26,7 +27,7 @@ struct ChoiceInfo {
   StartMode answer;  // kStartNone: the reply list, which does not close the dialog
 };
 
-constexpr std::array<ChoiceInfo, 5> kChoices = {{
+constexpr std::array<ChoiceInfo, 6> kChoices = {{
     {HomeDialog::kPersonalInfo,
      "Personal Information:  Provide contact information so that vendors can reach you.",
      "PersonalInfoChoice", kStartPersonalInfo},
@@ -39,9 +40,18 @@ constexpr std::array<ChoiceInfo, 5> kChoices = {{
      "PreviousRequestChoice", kStartPreviousRequest},
     {HomeDialog::kPreviousReply, "Open Previous Reply:  Review prior replies from vendors.",
      "PreviousReplyChoice", kStartNone},
+    // Its text carries the count (WaitingChoiceText); any connection run sends the outbox first.
+    {HomeDialog::kSendWaiting, "", "SendWaitingChoice", kStartCheckReplies},
 }};
 
 }  // namespace
+
+QString HomeDialog::WaitingChoiceText(size_t waiting) {
+  return QStringLiteral(
+             "Send Waiting Requests (%1):  Send the requests in the outbox now, and "
+             "check for replies.")
+      .arg(waiting);
+}
 
 QString HomeDialog::IntroductionText() {
   return QStringLiteral("Vendlink is your direct line of communication to your vendors. ") +
@@ -151,6 +161,9 @@ void HomeDialog::Prepare(StartMode mode) {
       ->setEnabled(HoldsPreviousRequest(request_.dirs.data, request_.dirs.working_diagnostic_file,
                                         services_));
   choice(kPreviousReply)->setEnabled(HoldsPreviousReply(request_.dirs.reply));
+  const size_t waiting = CountWaiting(request_.dirs.data);
+  choice(kSendWaiting)->setText(WaitingChoiceText(waiting));
+  choice(kSendWaiting)->setVisible(waiting > 0);
   choice(kNewRequest)->setChecked(true);
   // The keyboard starts on the choice that is made, so that the arrow keys go on from it.
   choice(kNewRequest)->setFocus();

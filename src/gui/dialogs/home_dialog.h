@@ -1,7 +1,8 @@
 // The home dialog: the first screen of a run without a direct start, and the screen the wizard
 // comes back to when the user goes back to the start or finishes a request. It offers five ways
 // to start and answers the chosen one as a StartMode; the list of previous replies opens on top
-// of it without closing it.
+// of it without closing it. While requests wait in the outbox a sixth choice, "Send Waiting
+// Requests (n)", starts a check for replies, which sends them first.
 #pragma once
 
 #include <QButtonGroup>
@@ -28,6 +29,7 @@ class HomeDialog : public QDialog {
     kCheckForReply = 1235,
     kPreviousRequest = 1052,
     kPreviousReply = 1254,
+    kSendWaiting = 1260,
   };
 
   HomeDialog(SupportRequest& request, HomeServices& services, Prompter& prompter,
@@ -41,6 +43,7 @@ class HomeDialog : public QDialog {
 
   QRadioButton* choice(Choice which) const;
   static QString IntroductionText();
+  static QString WaitingChoiceText(size_t waiting);
 
   // The enabling rules, for the Data and Reply directories given.
   static bool HoldsPreviousRequest(const std::string& data_directory,

@@ -16,6 +16,7 @@ namespace vl::gui {
 namespace {
 
 constexpr int kIndexRole = Qt::UserRole;
+constexpr int kStatusColumn = 3;
 constexpr int kDescriptionColumn = 4;
 
 }  // namespace
@@ -23,7 +24,7 @@ constexpr int kDescriptionColumn = 4;
 PreviousRequestDialog::PreviousRequestDialog(const std::string& data_directory,
                                              const std::string& working_file, Prompter& prompter,
                                              QWidget* parent)
-    : QDialog(parent), prompter_(prompter) {
+    : QDialog(parent), prompter_(prompter), data_directory_(data_directory) {
   setObjectName(QStringLiteral("PreviousRequestDialog"));
   setWindowTitle(QStringLiteral("Open a Previous Request"));
   setWindowIcon(ProgramIcon());
@@ -55,6 +56,7 @@ PreviousRequestDialog::PreviousRequestDialog(const std::string& data_directory,
                 FromBytes(p.status), FromBytesLines(p.description).replace('\n', ' ')});
     item->setData(0, kIndexRole, static_cast<int>(i));
     item->setToolTip(kDescriptionColumn, item->text(kDescriptionColumn));
+    if (p.waiting) item->setToolTip(kStatusColumn, FromBytes(p.waiting_note));
   }
   FitFileListColumns(list_, line * 4, line);
 
@@ -62,6 +64,11 @@ PreviousRequestDialog::PreviousRequestDialog(const std::string& data_directory,
   delete_ = buttons->addButton(QStringLiteral("Delete"), QDialogButtonBox::ActionRole);
   delete_->setObjectName(QStringLiteral("DeleteButton"));
   connect(delete_, &QPushButton::clicked, this, &PreviousRequestDialog::DeleteSelected);
+  remove_waiting_ =
+      buttons->addButton(QStringLiteral("Remove from &Outbox"), QDialogButtonBox::ActionRole);
+  remove_waiting_->setObjectName(QStringLiteral("RemoveWaitingButton"));
+  connect(remove_waiting_, &QPushButton::clicked, this,
+          &PreviousRequestDialog::RemoveSelectedFromOutbox);
   OnActivate(list_, [this] { accept(); });
   connect(list_, &QTreeWidget::currentItemChanged, this, &PreviousRequestDialog::Choose);
 
@@ -86,6 +93,23 @@ void PreviousRequestDialog::Choose() {
   const PreviousRequest* p = Selected();
   chosen_name_ = p ? p->name : std::string();
   chosen_path_ = p ? p->path : std::string();
+  EnableForSelection();
+}
+
+void PreviousRequestDialog::EnableForSelection() {
+  const PreviousRequest* p = Selected();
+  remove_waiting_->setEnabled(p && p->waiting);
+}
+
+void PreviousRequestDialog::RemoveSelectedFromOutbox() {
+  const PreviousRequest* p = Selected();
+  if (!p || !p->waiting) return;
+  auto& request = packages_[static_cast<size_t>(list_->currentItem()->data(0, kIndexRole).toInt())];
+  if (RemoveWaiting(request, data_directory_)) {
+    list_->currentItem()->setText(kStatusColumn, FromBytes(request.status));
+    list_->currentItem()->setToolTip(kStatusColumn, {});
+  }
+  EnableForSelection();
 }
 
 void PreviousRequestDialog::accept() {
@@ -108,6 +132,7 @@ void PreviousRequestDialog::SelectFirst() {
   if (any) list_->setCurrentItem(list_->topLevelItem(0));
   ok_->setEnabled(any);
   delete_->setEnabled(any);
+  EnableForSelection();
 }
 
 }  // namespace vl::gui

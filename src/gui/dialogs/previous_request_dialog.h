@@ -1,7 +1,8 @@
 // "Open a Previous Request": the request packages in the Data directory, newest first, one line
 // each with its date, type, confirmation number, status and description in columns the user can
 // widen. OK (or a double click) answers the chosen package; Delete (the button or the key)
-// removes one after asking. Reading the list changes nothing of the request in hand.
+// removes one after asking; "Remove from &Outbox" takes a waiting one out of the outbox, leaving it
+// as a saved request. Reading the list changes nothing of the request in hand.
 #pragma once
 
 #include <QDialog>
@@ -38,6 +39,9 @@ class PreviousRequestDialog : public QDialog {
   const PreviousRequest* Selected() const;
   void Choose();
   void DeleteSelected();
+  void RemoveSelectedFromOutbox();
+  // The buttons as the selected line allows.
+  void EnableForSelection();
   void SelectFirst();
 
   Prompter& prompter_;
@@ -45,6 +49,8 @@ class PreviousRequestDialog : public QDialog {
   QTreeWidget* list_;
   QPushButton* ok_;
   QPushButton* delete_;
+  QPushButton* remove_waiting_;
+  std::string data_directory_;
   std::string chosen_name_;
   std::string chosen_path_;
 };

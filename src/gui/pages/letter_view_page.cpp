@@ -8,7 +8,10 @@
 
 #include "core/letters/reports.h"
 #include "core/letters/request_letter.h"
+#include "core/privacy/package_review.h"
+#include "core/request/outbox.h"
 #include "core/vendordb/queries.h"
+#include "gui/dialogs/what_is_sent_dialog.h"
 #include "gui/ui/log.h"
 #include "gui/ui/page_header.h"
 #include "gui/ui/text.h"
@@ -62,7 +65,11 @@ bool LetterViewPage::CreatePage() {
   print_->setObjectName(QStringLiteral("PrintButton"));
   save_ = new QPushButton(QStringLiteral("&Save"), this);
   save_->setObjectName(QStringLiteral("SaveButton"));
-  for (QPushButton* b : {print_, save_})
+  what_is_sent_ = new QPushButton(QStringLiteral("&What Is Sent..."), this);
+  what_is_sent_->setObjectName(QStringLiteral("WhatIsSentButton"));
+  send_later_ = new QPushButton(QStringLiteral("Send &Later"), this);
+  send_later_->setObjectName(QStringLiteral("SendLaterButton"));
+  for (QPushButton* b : {print_, save_, what_is_sent_, send_later_})
     b->setAutoDefault(false);
 
   auto* side = new QVBoxLayout;
@@ -72,6 +79,13 @@ bool LetterViewPage::CreatePage() {
   side->addSpacing(line);
   side->addWidget(print_);
   side->addWidget(save_);
+  side->addSpacing(line);
+  // What goes and when.
+  auto* sending = new QVBoxLayout;
+  sending->setSpacing(line / 3);
+  sending->addWidget(what_is_sent_);
+  sending->addWidget(send_later_);
+  side->addLayout(sending);
   side->addStretch(1);
 
   auto* letter = new QVBoxLayout;
@@ -94,6 +108,8 @@ bool LetterViewPage::CreatePage() {
           [this](int index) { SendMethodChosen(index); });
   connect(print_, &QPushButton::clicked, this, &LetterViewPage::Print);
   connect(save_, &QPushButton::clicked, this, &LetterViewPage::Save);
+  connect(what_is_sent_, &QPushButton::clicked, this, &LetterViewPage::ReviewWhatIsSent);
+  connect(send_later_, &QPushButton::clicked, this, &LetterViewPage::SendLater);
   return true;
 }
 
@@ -138,36 +154,91 @@ void LetterViewPage::SendMethodChosen(int index) {
   request().send.send_method = method;
 }
 
-void LetterViewPage::Save() {
-  SupportRequest& r = request();
-  std::string excerpt;
-  if (r.user.request_type == RequestType::kProblemReport && database())
-    excerpt = GetFirstSymptom(*database(), r.req.product, r.problem.symptoms);
-  // The package takes the letter of the request as it is now; without it there is no package
-  // to make, and one message says why.
-  if (const LetterResult letter =
-          vl::BuildLetter(r, MakeLetterContext(r, database(), large_fonts()));
-      !letter.written) {
-    qCWarning(lcRequest) << "the request package was not saved: no letter";
-    wizard().prompter().Info(LetterNotCreatedMessage(r, letter.error));
-    return;
-  }
-  // Saving does not change what the user chose for the diagnostics.
-  const DataType data_type = r.collect.data_type;
+std::string LetterViewPage::Excerpt() {
+  const SupportRequest& r = request();
+  if (r.user.request_type != RequestType::kProblemReport || !database()) return {};
+  return GetFirstSymptom(*database(), r.req.product, r.problem.symptoms);
+}
+
+void LetterViewPage::ReviewWhatIsSent() {
+  // The review shows what the package carries without any choices, and the choices on it.
+  SupportRequest plain = request();
+  plain.privacy = {};
+  const std::string letter =
+      ComposeLetter(plain, MakeLetterContext(plain, database(), large_fonts()));
+  PackageContents contents;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const Status saved = BuildRequestPackage(r, r.dirs.data, excerpt, wizard().package_hooks());
+  const Status previewed = PreviewRequestPackage(plain, Excerpt(), letter, contents);
+  std::optional<PackageReview> review;
+  if (previewed) review = ReviewPackage(contents, known_, request().privacy);
   QApplication::restoreOverrideCursor();
-  r.collect.data_type = data_type;
-  if (!saved) {
-    qCWarning(lcRequest) << "the request package was not saved";
-    wizard().prompter().Info(saved.message());
+  if (!previewed) {
+    qCWarning(lcRequest) << "what the request would send cannot be shown";
+    wizard().prompter().Info(previewed.message());
     return;
   }
-  qCInfo(lcRequest).noquote() << "request package saved:" << FromBytes(r.package_name);
+  WhatIsSentDialog dialog(std::move(*review), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  PrivacyChoices choices = ChoicesOf(dialog.review());
+  if (choices == request().privacy) return;
+  qCInfo(lcRequest) << "privacy choices:" << choices.redactions.size() << "identifiers replaced,"
+                    << choices.withheld_files.size() + choices.withheld_areas.size()
+                    << "items left out";
+  request().privacy = std::move(choices);
+  // A package saved before does not follow the new choices.
+  save_->setEnabled(true);
+  send_later_->setEnabled(true);
+  BuildLetter();
+}
+
+bool LetterViewPage::LetterWritten() {
+  SupportRequest& r = request();
+  const LetterResult letter = vl::BuildLetter(r, MakeLetterContext(r, database(), large_fonts()));
+  if (letter.written) return true;
+  qCWarning(lcRequest) << "the request package was not made: no letter";
+  wizard().prompter().Info(LetterNotCreatedMessage(r, letter.error));
+  return false;
+}
+
+void LetterViewPage::Save() {
+  if (!MakePackage(false)) return;
   print_->setFocus();
   save_->setEnabled(false);
   wizard().prompter().Info(kRequestSavedMessage);
   BuildLetter();
+}
+
+void LetterViewPage::SendLater() {
+  if (!MakePackage(true)) return;
+  send_later_->setEnabled(false);
+  wizard().prompter().Info(kSendLaterMessage);
+  BuildLetter();
+}
+
+bool LetterViewPage::MakePackage(bool send_later) {
+  SupportRequest& r = request();
+  const std::string excerpt = Excerpt();
+  // The package takes the letter of the request as it is now; without it there is no package
+  // to make, and one message says why.
+  if (!LetterWritten()) return false;
+  // Saving does not change what the user chose for the diagnostics.
+  const DataType data_type = r.collect.data_type;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const Status made = send_later
+                          ? vl::SendLater(r, excerpt, wizard().package_hooks())
+                          : BuildRequestPackage(r, r.dirs.data, excerpt, wizard().package_hooks());
+  QApplication::restoreOverrideCursor();
+  r.collect.data_type = data_type;
+  if (!made) {
+    qCWarning(lcRequest) << (send_later ? "the request was not put in the outbox"
+                                        : "the request package was not saved");
+    wizard().prompter().Info(made.message());
+    return false;
+  }
+  qCInfo(lcRequest).noquote() << (send_later ? "request waiting in the outbox:"
+                                             : "request package saved:")
+                              << FromBytes(r.package_name);
+  return true;
 }
 
 void LetterViewPage::Print() {
@@ -186,6 +257,7 @@ void LetterViewPage::Command(PageCommand command, int value) {
       break;
     case PageCommand::kEnableSave:
       if (save_) save_->setEnabled(true);
+      if (send_later_) send_later_->setEnabled(true);
       break;
     default:
       break;

@@ -78,16 +78,22 @@ bool SuccessPage::CreatePage() {
   update_block_ = WithPicture(QStringLiteral("options"), update, this);
   update_block_->setObjectName(QStringLiteral("UpdateBlock"));
 
-  notice_ = new QLabel(this);
-  notice_->setObjectName(QStringLiteral("UpdateNotice"));
-  notice_->setWordWrap(true);
-  // It names a file from the service's list: shown as it is, never as markup.
-  notice_->setTextFormat(Qt::PlainText);
-  notice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  auto* notice = new QVBoxLayout;
-  notice->addWidget(notice_);
-  notice_block_ = WithPicture(QStringLiteral("advisory"), notice, this);
-  notice_block_->setObjectName(QStringLiteral("UpdateNoticeBlock"));
+  // The update notice names a file from the service's list, the outbox's the packages and
+  // numbers: shown as they are, never as markup.
+  auto notice_block = [this](const char* picture, const char* name, QLabel*& label) {
+    label = new QLabel(this);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* content = new QVBoxLayout;
+    content->addWidget(label);
+    QWidget* block = WithPicture(QString::fromLatin1(picture), content, this);
+    block->setObjectName(QString::fromLatin1(name) + QStringLiteral("Block"));
+    return block;
+  };
+  notice_block_ = notice_block("advisory", "UpdateNotice", notice_);
+  outbox_block_ = notice_block("finish", "OutboxNotice", outbox_);
 
   reply_line_ = new QLabel(this);
   reply_line_->setObjectName(QStringLiteral("ReplyLine"));
@@ -146,6 +152,7 @@ bool SuccessPage::CreatePage() {
   body->addWidget(confirmation_block_);
   body->addWidget(update_block_);
   body->addWidget(notice_block_);
+  body->addWidget(outbox_block_);
   body->addWidget(reply_block);
   body->addStretch(1);
 
@@ -163,6 +170,7 @@ bool SuccessPage::CreatePage() {
   ShowConfirmation(confirmation_number_);
   ShowUpdateReceived(update_received_);
   ShowUpdateNotice(update_notice_);
+  ShowOutboxNotice(outbox_notice_);
   ShowReplies(std::move(replies_));
   return true;
 }
@@ -193,6 +201,13 @@ void SuccessPage::ShowUpdateNotice(const std::string& notice) {
   if (!notice_) return;
   notice_->setText(FromBytes(notice));
   notice_block_->setVisible(!notice.empty());
+}
+
+void SuccessPage::ShowOutboxNotice(const std::string& notice) {
+  outbox_notice_ = notice;
+  if (!outbox_) return;
+  outbox_->setText(FromBytesLines(notice));
+  outbox_block_->setVisible(!notice.empty());
 }
 
 void SuccessPage::ShowReplies(std::vector<ReplyRecord> replies) {

@@ -41,6 +41,8 @@ class SuccessPage : public RequestPage {
   void ShowUpdateReceived(bool received);
   // An empty notice hides its block.
   void ShowUpdateNotice(const std::string& notice);
+  // What the run sent from the outbox, and what still waits there; hidden when empty.
+  void ShowOutboxNotice(const std::string& notice);
   // The replies taken in during the run, in order of arrival; shows the first.
   void ShowReplies(std::vector<ReplyRecord> replies);
 
@@ -74,6 +76,9 @@ class SuccessPage : public RequestPage {
   QLineEdit* confirmation_ = nullptr;
   QWidget* update_block_ = nullptr;
   QWidget* notice_block_ = nullptr;
+  QLabel* outbox_ = nullptr;
+  QWidget* outbox_block_ = nullptr;
+  std::string outbox_notice_;
   QLabel* notice_ = nullptr;
   QLabel* reply_line_ = nullptr;
   QWidget* reply_details_ = nullptr;

@@ -313,6 +313,7 @@ void RequestWizard::ResetLaterSteps() {
   request_.user.confirmation.reset();
   for (std::string& file : request_.req.vendor_files)
     file.clear();
+  request_.privacy = {};
 }
 
 void RequestWizard::ResetRequest() {

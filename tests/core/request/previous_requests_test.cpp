@@ -209,8 +209,10 @@ TEST_F(PreviousRequestsTest, AHowToReopensWithItsCommentAndTheDataTypeItHad) {
   r.collect.data_type = DataType::kNone;
   r.user.confirmation = test::Conf("6AVH0001.02S");
   r.req.repeat_request = 1;
+  r.privacy.withheld_areas = {DiagnosticArea::kNetwork};  // of the request before
 
   ASSERT_EQ(ReadPreviousRequest(r, db_, package, false), ReopenResult::kOpened);
+  EXPECT_TRUE(r.privacy.empty());
   EXPECT_EQ(r.user.request_type, RequestType::kHowTo);
   EXPECT_EQ(r.how_to_comment, "How do I print\r\nlabels?");
   EXPECT_EQ(r.collect.data_type, DataType::kNone);

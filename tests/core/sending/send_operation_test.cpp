@@ -6,6 +6,7 @@
 
 #include "core/diagnostics/container.h"
 #include "core/platform/atomic_file.h"
+#include "core/request/outbox.h"
 #include "core/request/previous_requests.h"
 #include "core/settings/key_table.h"
 #include "core/settings/send_method_options.h"
@@ -165,6 +166,63 @@ TEST_F(SendTest, ACheckForRepliesBuildsNoTransferFileAndShowsNoNumber) {
   EXPECT_EQ(Inbox().size(), 1u);
   EXPECT_EQ(host_.replies.size(), 1u);
   EXPECT_EQ(request_.user.register_user, 0);
+}
+
+TEST_F(SendTest, ARequestSentLaterGoesWithTheNextCheckForReplies) {
+  ASSERT_TRUE(SendLater(request_, "", hooks_));
+  const std::string waiting = request_.package_name;
+  EXPECT_EQ(waiting[4], '-');
+  EXPECT_EQ(CountWaiting(request_.dirs.data), 1u);
+  EXPECT_TRUE(Inbox().empty()) << "nothing goes before a connection";
+
+  Run({.check_run = true});
+  ASSERT_TRUE(host_.outcome.success) << host_.outcome.explanation;
+  ASSERT_EQ(Inbox().size(), 1u);
+  const std::string conf = Inbox()[0];
+  EXPECT_EQ(conf[3], 'H');
+  EXPECT_EQ(host_.outcome.outbox_notice,
+            "Sent from the outbox: " + waiting + " as confirmation number " + conf + ".");
+  EXPECT_EQ(CountWaiting(request_.dirs.data), 0u);
+  EXPECT_FALSE(FileExists(request_.dirs.data + waiting));
+  EXPECT_TRUE(FileExists(request_.dirs.data + conf));
+}
+
+TEST_F(SendTest, ARequestSentLaterAndThenSentNowGoesOnce) {
+  ASSERT_TRUE(SendLater(request_, "", hooks_));
+  const std::string waiting = request_.package_name;
+  Run();
+  ASSERT_TRUE(host_.outcome.success) << host_.outcome.explanation;
+  EXPECT_EQ(Inbox(), std::vector<std::string>{std::string(TextOf(host_.outcome.confirmation))});
+  EXPECT_EQ(host_.outcome.outbox_notice, "");
+  EXPECT_EQ(CountWaiting(request_.dirs.data), 0u) << "it went now";
+  EXPECT_TRUE(FileExists(request_.dirs.data + waiting)) << "kept as a saved request";
+}
+
+TEST_F(SendTest, ARequestSentLaterTwiceWaitsOnce) {
+  ASSERT_TRUE(SendLater(request_, "", hooks_));
+  const std::string first = request_.package_name;
+  ASSERT_TRUE(SendLater(request_, "", hooks_));
+  const std::vector<WaitingRequest> waiting = LoadOutbox(request_.dirs.data);
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_NE(waiting[0].name, first);
+  EXPECT_EQ(waiting[0].name, request_.package_name);
+  EXPECT_TRUE(FileExists(request_.dirs.data + first)) << "kept as a saved request";
+}
+
+TEST_F(SendTest, AFailedRunSaysWhatStillWaitsInTheOutbox) {
+  ASSERT_TRUE(SendLater(request_, "", hooks_));
+  const std::string waiting = request_.package_name;
+  request_.send.send_method = SendMethod::kModem;
+  StartModem();
+  service_.Stop();
+  Run({.check_run = true});
+  // The call never got through: the check fails with the line's reason, nothing was tried.
+  ASSERT_FALSE(host_.outcome.success);
+  EXPECT_EQ(host_.outcome.explanation.substr(0, kTextNoCarrier.size()), kTextNoCarrier);
+  EXPECT_EQ(CountWaiting(request_.dirs.data), 1u);
+  EXPECT_EQ(host_.outcome.outbox_notice, "");
+  EXPECT_EQ(LoadOutbox(request_.dirs.data).at(0).attempts, 0);
+  EXPECT_TRUE(FileExists(request_.dirs.data + waiting));
 }
 
 TEST_F(SendTest, ACheckForRepliesThatDoesNotGetThroughEndsOnTheFailedPage) {

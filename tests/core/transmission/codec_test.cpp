@@ -178,6 +178,51 @@ TEST(Frame, DamageIsCorrectedOrTheFrameDroppedWithoutLosingTheNext) {
   }
 }
 
+TEST(Frame, AStartMarkHitRightBehindAFrameLosesNothing) {
+  const Frame a{FrameType::kData, 1, 0, Random(300, 7)};
+  const Frame b{FrameType::kData, 2, 0, Random(300, 8)};
+  const Frame c{FrameType::kAck, 0, 0, {3, 0, 0, 0, 0, 0}};
+  struct Case {
+    const char* what;
+    bool a_body_lost;  // the first frame's body beyond repair
+    Bytes between;     // bytes between the first frame and the second
+    bool b_arrives;
+  } cases[] = {
+      {"right behind a frame", false, {}, true},
+      {"right behind a frame whose body was lost", true, {}, true},
+      {"after other bytes", false, {0x41, 0x54}, false},
+  };
+  for (const Case& k : cases) {
+    Bytes stream = Encode(a, 8);
+    if (k.a_body_lost)
+      for (size_t at = 30; at < 60; ++at)
+        stream[at] ^= 0xFF;
+    stream.insert(stream.end(), k.between.begin(), k.between.end());
+    Bytes second = Encode(b, 8);
+    second[0] ^= 0x21;
+    stream.insert(stream.end(), second.begin(), second.end());
+    Bytes third = Encode(c, 8);
+    third[0] = 0x00;
+    stream.insert(stream.end(), third.begin(), third.end());
+    // Fed a byte at a time, so that each frame waits for the one before it to end.
+    for (size_t piece : {size_t{1}, stream.size()}) {
+      Collector got;
+      for (size_t at = 0; at < stream.size(); at += piece)
+        got.decoder.Feed(
+            std::span<const uint8_t>(stream).subspan(at, std::min(piece, stream.size() - at)));
+      std::vector<uint8_t> sequences;
+      for (const Frame& f : got.Frames())
+        sequences.push_back(f.type == FrameType::kAck ? 100 : f.sequence);
+      std::vector<uint8_t> expected;
+      if (!k.a_body_lost) expected.push_back(1);
+      if (k.b_arrives) expected.push_back(2);
+      // The third's start mark was hit too: it is taken only right behind the second.
+      if (k.b_arrives) expected.push_back(100);
+      EXPECT_EQ(sequences, expected) << k.what << ", pieces of " << piece;
+    }
+  }
+}
+
 TEST(Frame, AFrameCutShortIsGivenUpWhenTheLineGoesQuiet) {
   Frame a{FrameType::kData, 1, 0, Random(300, 4)};
   Frame b{FrameType::kData, 2, 0, Random(20, 5)};

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <chrono>
 #include <regex>
+#include <thread>
 
 #include "core/platform/paths.h"
 #include "https_fixture.h"
@@ -80,6 +82,17 @@ TEST_P(Resume, ASendCutPartwayGoesOnInALaterSessionAndGetsOneNumber) {
     case Link::kModem: {
       test::ModemSim modem(root, link, service.port(), {"--baud", "4000000"});
       first = SendWithClient(root, home, "555-0100", package, cut_blocks);
+      // On a pseudo-terminal the modem sees DTR go down only while nobody holds the port: the
+      // next call waits until it has hung up, as a user's next send would.
+      const auto ended = [&] {
+        const std::string log = modem.Log();
+        return log.find("call ended (DTR dropped)") != std::string::npos ||
+               log.find("far end hung up") != std::string::npos;
+      };
+      for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+           !ended() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_TRUE(ended()) << modem.Log();
       number = SendWithClient(root, home, "555-0100", package, -1);
       break;
     }

@@ -29,6 +29,7 @@
 #include "gui/dialogs/serial_number_dialog.h"
 #include "gui/dialogs/timed_question_dialog.h"
 #include "gui/dialogs/vendor_search_dialog.h"
+#include "gui/dialogs/what_is_sent_dialog.h"
 #include "gui/options/about_page.h"
 #include "gui/options/custom_settings_dialog.h"
 #include "gui/options/options_dialog.h"
@@ -38,6 +39,7 @@
 #include "gui/ui/step_panel.h"
 #include "gui/wizard/wizard_fixture.h"
 #include "support/confirmation_numbers.h"
+#include "support/planted_identifiers.h"
 
 namespace vl::gui {
 namespace {
@@ -359,6 +361,11 @@ class AccessibilityTest : public QObject {
       AdvisoryDialog dialog(prompter);
       ShowActive(dialog);
       problems += Check("advisory", dialog);
+    }
+    {
+      WhatIsSentDialog dialog(test::PlantedReview(home.root().path()));
+      ShowActive(dialog);
+      problems += Check("what is sent", dialog);
     }
     {
       TimedQuestionDialog dialog;

@@ -21,6 +21,7 @@
 #include "gui/dialogs/select_vendor_dialog.h"
 #include "gui/dialogs/serial_number_dialog.h"
 #include "gui/dialogs/timed_question_dialog.h"
+#include "gui/dialogs/what_is_sent_dialog.h"
 #include "gui/options/about_page.h"
 #include "gui/options/custom_settings_dialog.h"
 #include "gui/options/options_dialog.h"
@@ -30,6 +31,7 @@
 #include "gui/wizard/wizard_fixture.h"
 #include "support/confirmation_numbers.h"
 #include "support/diagnostic_file.h"
+#include "support/planted_identifiers.h"
 #include "support/reply_files.h"
 #include "support/saved_requests.h"
 
@@ -170,6 +172,12 @@ std::vector<DialogCase> Dialogs() {
        "TechnicalSupportText"},
       {"international call advisory",
        [](Home& h) { return std::make_unique<AdvisoryDialog>(h.prompter); }, "HideIntlWarn"},
+      // Enter in the list of items opens nothing: a double-click only opens or closes a group.
+      {"what is sent",
+       [](Home& h) {
+         return std::make_unique<WhatIsSentDialog>(test::PlantedReview(h.home.root().path()));
+       },
+       "ItemList", "ItemList", false},
       {"receive updates",
        [](Home&) {
          auto d = std::make_unique<TimedQuestionDialog>();

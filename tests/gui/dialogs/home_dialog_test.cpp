@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "core/platform/paths.h"
+#include "core/request/outbox.h"
 #include "gui/support/modal.h"
 #include "gui/wizard/wizard_fixture.h"
 #include "support/temp_home.h"
@@ -128,6 +129,35 @@ class HomeDialogTest : public QObject {
       h.Ok();
     });
     QCOMPARE(int(got), answer);
+  }
+
+  void sendWaitingShowsWhileRequestsWaitAndStartsAConnection() {
+    Home h;
+    h.Run(kStartNone, [&](HomeDialog* d) {
+      QVERIFY(!d->choice(HomeDialog::kSendWaiting)->isVisible());
+      h.Ok();
+    });
+    for (const char* name : {"6AVP-001.001", "6AVH-001.002"}) {
+      h.dir.Write(std::string("Data/") + name, "a waiting request");
+      QVERIFY(AddToOutbox(h.request.dirs.data,
+                          {name, RequestType::kProblemReport, 7, "Northwind", {}, 0, {}}));
+    }
+    Home again;
+    again.request.dirs = h.request.dirs;
+    QString text;
+    const StartMode got = again.Run(kStartNone, [&](HomeDialog* d) {
+      QRadioButton* waiting = d->choice(HomeDialog::kSendWaiting);
+      QVERIFY(waiting->isVisible());
+      QVERIFY(waiting->isEnabled());
+      text = waiting->text();
+      QTest::mouseClick(waiting, Qt::LeftButton);
+      again.Ok();
+    });
+    QCOMPARE(text, QString("Send Waiting Requests (2):  Send the requests in the outbox now, and "
+                           "check for replies."));
+    // A check for replies, even with nothing sent before: every connection sends the outbox
+    // first.
+    QCOMPARE(got, kStartCheckReplies);
   }
 
   void previousReplyOpensTheListAndStays() {

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "core/platform/paths.h"
+#include "core/request/outbox.h"
 #include "core/settings/date_format.h"
 #include "gui/support/qtest_prompter.h"
 #include "gui/ui/help_window.h"
@@ -148,6 +149,45 @@ class PreviousRequestDialogTest : public QObject {
     d.accept();                                 // nor to choose
     QCOMPARE(d.result(), int(QDialog::Rejected));
     QCOMPARE(d.chosen_path(), std::string());
+  }
+
+  void aWaitingRequestShowsWaitingAndCanLeaveTheOutbox() {
+    Rig r;
+    const std::string saved = r.Save(RequestType::kHowTo, 3);
+    const std::string waiting = r.Save(RequestType::kFeedback, 4);
+    const std::string name = Rig::Name(waiting).toStdString();
+    QVERIFY(AddToOutbox(r.data, {name, RequestType::kFeedback, 7, "Northwind", "03/04/2026 @ 9:30",
+                                 2, "The line dropped."}));
+    PreviousRequestDialog d(r.data, "VENDLINK.QX_", r.prompter);
+    QTreeWidget* list = d.list();
+    QPushButton* remove = Rig::Button(d, "RemoveWaitingButton");
+    QCOMPARE(remove->text(), QStringLiteral("Remove from &Outbox"));
+    QCOMPARE(list->topLevelItem(0)->text(3), QStringLiteral("Waiting"));
+    QCOMPARE(list->topLevelItem(0)->toolTip(3),
+             QStringLiteral("Waiting in the outbox since 03/04/2026 @ 9:30. Tried 2 times; the "
+                            "last attempt failed: The line dropped."));
+    QCOMPARE(list->topLevelItem(1)->text(3), QStringLiteral("Unread"));
+    QVERIFY(remove->isEnabled());
+    list->setCurrentItem(list->topLevelItem(1));
+    QVERIFY2(!remove->isEnabled(), "a saved request is in no outbox");
+    list->setCurrentItem(list->topLevelItem(0));
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QCOMPARE(list->topLevelItem(0)->text(3), QStringLiteral("Unread"));
+    QVERIFY(!remove->isEnabled());
+    QCOMPARE(CountWaiting(r.data), size_t{0});
+    QVERIFY2(std::filesystem::exists(waiting), "it stays as a saved request");
+
+    // Deleting a waiting request takes it out of the outbox too.
+    QVERIFY(AddToOutbox(r.data, {name, RequestType::kFeedback, 7, "Northwind", {}, 0, {}}));
+    PreviousRequestDialog again(r.data, "VENDLINK.QX_", r.prompter);
+    r.prompter.Expect("Are you sure you want to remove " + FormatDate(4, 3, 2026) +
+                          " Customer Feedback  Waiting NetWidget: NW-1234; The manual is "
+                          "good....?",
+                      PromptAnswer::kYes, "Confirmation");
+    QTest::mouseClick(Rig::Button(again, "DeleteButton"), Qt::LeftButton);
+    QVERIFY(!std::filesystem::exists(waiting));
+    QVERIFY(!std::filesystem::exists(r.data + "OUTBOX.INI"));
+    (void)saved;
   }
 
   void anEmptyDirectoryAndHelp() {

@@ -15,6 +15,7 @@
 #include "core/diagnostics/container.h"
 #include "core/letters/request_letter.h"
 #include "core/platform/paths.h"
+#include "core/request/outbox.h"
 #include "gui/support/page_host.h"
 #include "gui/support/pdf_text.h"
 #include "gui/support/qtest_prompter.h"
@@ -148,6 +149,28 @@ class LetterViewPageTest : public QObject {
 
     rig.page.Command(PageCommand::kEnableSave, 0);
     QVERIFY(save->isEnabled());
+  }
+
+  void sendLaterSavesThePackageAsWaitingInTheOutbox() {
+    Rig rig(RequestType::kProblemReport);
+    QVERIFY(rig.page.EnterPage());
+    auto* later = rig.Control<QPushButton>("SendLaterButton");
+    QCOMPARE(later->text(), QStringLiteral("Send &Later"));
+    rig.host.script.Expect(std::string(kSendLaterMessage));
+    QTest::mouseClick(later, Qt::LeftButton);
+    QVERIFY(rig.host.script.AllAnswered());
+    QVERIFY2(!later->isEnabled(), "the same request is not put there twice");
+    const std::string name = rig.request.package_name;
+    QCOMPARE(name[4], '-');  // not sent yet
+    QVERIFY(FindSection(rig.request.dirs.data + "/" + name, kRequestFileSection) >= 0);
+    const std::vector<WaitingRequest> waiting = LoadOutbox(rig.request.dirs.data);
+    QCOMPARE(waiting.size(), size_t{1});
+    QCOMPARE(waiting[0].name, name);
+    QCOMPARE(waiting[0].vendor_number, rig.request.req.vendor_code);
+    QCOMPARE(waiting[0].request_type, RequestType::kProblemReport);
+    QCOMPARE(rig.request.collect.data_type, DataType::kCollect);  // the choice stays
+    rig.page.Command(PageCommand::kEnableSave, 0);
+    QVERIFY(later->isEnabled());
   }
 
   void aFailedSaveSaysSo() {

@@ -203,6 +203,17 @@ class SuccessPageTest : public QObject {
         QStringLiteral("The update to version 2 that the vendor service offered was refused."));
     r.page.ShowUpdateNotice({});
     QVERIFY(!r.Shown("UpdateNoticeBlock"));
+    QVERIFY(!r.Shown("OutboxNoticeBlock"));
+    r.page.ShowOutboxNotice(
+        "Sent from the outbox: 6AVP-001.001 as confirmation number 714P0001.007.\r\n6AVP-001.002 "
+        "still waits in the outbox: The line dropped.");
+    QVERIFY(r.Shown("OutboxNoticeBlock"));
+    QCOMPARE(r.Text("OutboxNotice"),
+             QStringLiteral("Sent from the outbox: 6AVP-001.001 as confirmation number "
+                            "714P0001.007.\n6AVP-001.002 still waits in the outbox: The line "
+                            "dropped."));
+    r.page.ShowOutboxNotice({});
+    QVERIFY(!r.Shown("OutboxNoticeBlock"));
   }
 
   void theWizardHandsTheRunsRepliesToThePage() {

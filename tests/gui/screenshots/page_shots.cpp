@@ -13,6 +13,8 @@
 #include <memory>
 
 #include "core/platform/paths.h"
+#include "core/request/outbox.h"
+#include "core/transmission/client_session.h"
 #include "core/vendordb/queries.h"
 #include "core/vendordb/updates.h"
 #include "gui/dialogs/attach_file_dialog.h"
@@ -265,6 +267,44 @@ std::string PreviousRequestsFolder() {
   return data;
 }
 
+// The requests above, and two more waiting in the outbox, one after a failed attempt.
+QPixmap PreviousRequestsWaiting() {
+  const std::string data = ShotFiles().filePath(QStringLiteral("Outbox/")).toStdString();
+  if (!DirectoryExists(data)) {
+    (void)MakeDirectories(data);
+    SupportRequest r;
+    r.request_file = ShotFiles().filePath(QStringLiteral("VENDLINK.REQ")).toStdString();
+    r.user.first_name = "Ada";
+    r.user.last_name = "Lovelace";
+    r.req.vendor = "Loongson Technology LLC";
+    r.req.vendor_code = 5;
+    r.req.product = "Gigabit Ethernet Controller";
+    r.req.serial_number = "SN-20417";
+    r.collect.data_type = DataType::kNone;
+    r.user.request_type = RequestType::kHowTo;
+    r.how_to_comment = "How do I turn on jumbo frames?";
+    const std::string sent = test::SaveRequestPackage(r, data, {{2026, 3, 9}, 16, 5, 0}, true, "");
+    test::MarkPackageSent(sent, "6C9H2R4K.005", 2);
+    for (int day : {15, 16}) {
+      r.user.request_type = RequestType::kProblemReport;
+      const std::string package =
+          test::SaveRequestPackage(r, data, {{2026, 3, day}, 21, 10, 0}, true,
+                                   day == 15 ? "Connection drops often" : "No link after resume");
+      const std::string name = package.substr(package.rfind('/') + 1);
+      if (!AddToOutbox(data, {name,
+                              RequestType::kProblemReport,
+                              5,
+                              r.req.vendor,
+                              {},
+                              day == 15 ? 1 : 0,
+                              day == 15 ? std::string(kTextNoResponse) : std::string()}))
+        qWarning("the outbox of the screenshot could not be made");
+    }
+  }
+  PreviousRequestDialog dialog(data, "VENDLINK.QX_", Sample().prompter);
+  return Shown(dialog);
+}
+
 QPixmap PreviousRequests() {
   PreviousRequestDialog dialog(PreviousRequestsFolder(), "VENDLINK.QX_", Sample().prompter);
   return Shown(dialog);
@@ -293,6 +333,7 @@ std::vector<NamedShot> PageShots() {
       {"attach_file_large_font", [] { return LargeFont(AttachFiles); }},
       {"previous_requests", PreviousRequests},
       {"previous_requests_large_font", [] { return LargeFont(PreviousRequests); }},
+      {"outbox_previous_requests", PreviousRequestsWaiting},
   };
 }
 

@@ -15,6 +15,7 @@
 #include "page_shots.h"
 #include "reply_shots.h"
 #include "send_shots.h"
+#include "what_is_sent_shots.h"
 #include "window/collector_window.h"
 #include "wizard_shots.h"
 
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
   for (vl::gui::NamedShot& shot : vl::gui::PageShots())
     wizard.push_back(std::move(shot));
   for (vl::gui::NamedShot& shot : vl::gui::LetterShots())
+    wizard.push_back(std::move(shot));
+  for (vl::gui::NamedShot& shot : vl::gui::WhatIsSentShots())
     wizard.push_back(std::move(shot));
   for (vl::gui::NamedShot& shot : vl::gui::CollectionShots())
     wizard.push_back(std::move(shot));

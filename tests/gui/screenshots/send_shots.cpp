@@ -5,6 +5,7 @@
 
 #include "core/platform/atomic_file.h"
 #include "core/sending/send_operation.h"
+#include "core/transmission/client_session.h"
 #include "core/transmission/transfer_client.h"
 #include "gui/app/send_host.h"
 #include "gui/dialogs/advisory_dialog.h"
@@ -123,6 +124,14 @@ std::vector<NamedShot> SendShots() {
          SendOutcome o;
          o.success = o.check_run = true;
          o.update_notice = RefusedUpdateNotice(3, FormatText(kRefusedFileWhy, "VENDORS.003"));
+         return Outcome(o);
+       }},
+      {"outbox_success_check_for_replies",
+       [] {
+         SendOutcome o;
+         o.success = o.check_run = true;
+         o.outbox_notice = OutboxNotice(
+             {{"6AVP-001.001", "6AVP0012.007", ""}, {"6AVH-001.002", "", kTextNoResponse.data()}});
          return Outcome(o);
        }},
       {"wizard_227_failed_explanation",

@@ -5,7 +5,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "core/platform/atomic_file.h"
+#include "core/platform/paths.h"
 #include "core/platform/prompter.h"
+#include "core/request/outbox.h"
 #include "gui/dialogs/home_dialog.h"
 #include "gui/dialogs/serial_number_dialog.h"
 #include "gui/ui/help_window.h"
@@ -95,6 +98,25 @@ QPixmap Home() {
   return GrabShown(home);
 }
 
+// The first screen with two requests waiting in the outbox.
+QPixmap HomeWithWaiting() {
+  ShotServices services;
+  SilentPrompter prompter;
+  SupportRequest request;
+  request.dirs.data = ShotHome().filePath(QStringLiteral("Outbox")).toStdString() + "/";
+  (void)MakeDirectories(request.dirs.data);
+  for (const char* name : {"6AVP-001.001", "6AVH-001.002"}) {
+    if (!WriteFileAtomically(request.dirs.data + name, "a waiting package") ||
+        !AddToOutbox(request.dirs.data,
+                     {name, RequestType::kProblemReport, 5, "Loongson Technology LLC", {}, 0, {}}))
+      qWarning("the outbox of the screenshot could not be made");
+  }
+  HomeDialog home(request, services, prompter);
+  home.Prepare(kStartNone);
+  home.choice(HomeDialog::kSendWaiting)->setChecked(true);
+  return GrabShown(home);
+}
+
 QPixmap SerialNumber() {
   SerialNumberDialog dialog(true);
   return GrabShown(dialog);
@@ -153,6 +175,7 @@ std::vector<NamedShot> WizardShots() {
       {"wizard_large_font",
        [] { return LargeFont([] { return Wizard(kStartNewRequest, 0, 2); }); }},
       {"home_large_font", [] { return LargeFont(Home); }},
+      {"outbox_home", HomeWithWaiting},
       {"serial_number_missing", SerialNumber},
       {"help_type_of_request", [] { return Help(5); }},
       {"help_missing_topic", [] { return Help(999); }},

@@ -642,12 +642,14 @@ class RequestWizardTest : public QObject {
     rig.request.registration.include_diags = 0;
     rig.request.req.vendor_files[2] = "/etc/hosts";
     rig.request.user.confirmation = test::Conf("Q12P3456.QX_");
+    rig.request.privacy.withheld_areas = {DiagnosticArea::kNetwork};
     rig.wizard->ResetRequest();
     QCOMPARE(rig.Marks(), QString("110000"));
     QVERIFY(Told(rig, 220, PageCommand::kEnableSave));
     QCOMPARE(rig.request.registration.include_diags, int16_t{1});
     QCOMPARE(rig.request.req.vendor_files[2], std::string());
     QCOMPARE(rig.request.user.confirmation, std::nullopt);
+    QVERIFY(rig.request.privacy.empty());
   }
 
   void optionsOpenOnThePageOfTheStep_data() {

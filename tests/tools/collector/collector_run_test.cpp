@@ -22,6 +22,7 @@
 #include "core/summary/summary.h"
 #include "core/summary/table_section.h"
 #include "probes.h"
+#include "support/planted_collection.h"
 #include "support/temp_home.h"
 #include "system_files.h"
 
@@ -32,31 +33,9 @@ namespace {
 
 using namespace records;
 
-// Runs `program` with `args` (no shell), without a display, in an environment with `extra`
-// added; → its exit status, −1 when it could not run.
 int RunProgram(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::string>& extra = {}) {
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e; ++e) {
-    std::string_view v = *e;
-    if (v.starts_with("DISPLAY=") || v.starts_with("WAYLAND_DISPLAY=")) continue;
-    env_strings.emplace_back(v);
-  }
-  env_strings.insert(env_strings.end(), extra.begin(), extra.end());
-  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-  for (const std::string& a : args)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& s : env_strings)
-    envp.push_back(s.data());
-  envp.push_back(nullptr);
-  pid_t pid;
-  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
-    return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return test::RunWithoutDisplay(program, args, extra);
 }
 
 // Runs `program` with `args` and gives what it wrote on standard output.
@@ -274,34 +253,11 @@ TEST_F(CollectorRun, NothingFromTheHomeOrTheEnvironmentGoesIntoTheFile) {
   EXPECT_TRUE(desktop_seen);
 }
 
-// The collector run where a login, a volume label, a host name and a hardware address can be
-// seen: in namespaces of its own (a user mapped to root, mounts, host name, network), with a
-// memory file system planted at /media/<login>/<label> under a device path that carries the
-// label, the host renamed, and an interface named after its address. False when the system lets
-// no namespaces be made (the caller skips); `address_planted` says whether the network part could
-// be set up.
-constexpr char kLogin[] = "vlplantedlogin";
-constexpr char kLabel[] = "VLHOLIDAY";
-constexpr char kHost[] = "vlplantedhost";
-constexpr char kAddress[] = "02:a1:b2:c3:d4:e5";
-constexpr char kAddressName[] = "enx02a1b2c3d4e5";
+using namespace test::planted_run;
 
 bool RunWithPlantedNames(const std::string& windir, const std::string& marks, int& status,
                          bool& address_planted) {
-  const std::string media = PathExists("/media") ? "/media" : "/mnt";
-  const std::string planted = media + "/" + kLogin + "/" + kLabel;
-  const std::string script =
-      std::string("set -e\n") + "mount -t tmpfs tmpfs " + media + "\nmkdir -p " + planted +
-      "\nmount -t tmpfs /dev/disk/by-label/" + kLabel + " " + planted + "\nhostname " + kHost +
-      "\n: > " + marks + "ready\n" + "if ip link add " + kAddressName +
-      " type veth peer name vlpeer0 2>/dev/null && ip link set " + kAddressName + " address " +
-      kAddress + " && mount -t sysfs sysfs /sys; then : > " + marks + "address; fi\n" +
-      "exec \"$0\" \"$@\"\n";
-  status = RunProgram("/usr/bin/unshare",
-                      {"--user", "--map-root-user", "--mount", "--uts", "--net", "/bin/sh", "-c",
-                       script, WQXDATA_PATH, "/P:" + windir + "VENDLINK", "--no-window"});
-  address_planted = PathExists(marks + "address");
-  return PathExists(marks + "ready");
+  return test::RunWithPlantedNames(WQXDATA_PATH, windir, marks, status, address_planted);
 }
 
 // Every section of the DiagnosticFile at `file`, decompressed, one after the other.
@@ -321,7 +277,7 @@ std::string AllSections(const std::string& file, const std::string& scratch) {
 }
 
 TEST_F(CollectorRun, BelowTheAdvancedLevelNoLoginHostLabelOrAddressIsWritten) {
-  if (!PathExists("/usr/bin/unshare") || (!PathExists("/media") && !PathExists("/mnt")))
+  if (!test::CanPlantNames())
     GTEST_SKIP() << "unshare(1) and /media or /mnt are needed to plant the names";
   const struct {
     const char* level;
