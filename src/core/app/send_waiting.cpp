@@ -21,10 +21,10 @@
 namespace vl {
 namespace {
 
-std::atomic<bool> stop_asked{false};
+std::atomic<bool> g_stop_asked{false};
 
 void AskStop(int) {
-  stop_asked = true;
+  g_stop_asked = true;
 }
 
 void Say(std::FILE* err, std::string_view text) {
@@ -89,7 +89,7 @@ int64_t SleepPump::NowMs() {
 }
 
 bool SleepPump::Stopping() {
-  return stop_asked;
+  return g_stop_asked;
 }
 
 void SleepPump::InstallStopSignals() {
