@@ -732,8 +732,7 @@ class TcpSession {
     o.give_up_ms = 60000;
     channel_ = std::make_unique<vl::FramedChannel>(fd_, o);
     vl::InstallationIdentity id;
-    std::string error;
-    if (!vl::LoadOrCreateIdentity(key_dir, id, error)) return false;
+    if (!vl::LoadOrCreateIdentity(key_dir, id)) return false;
     vl::EphemeralKey ephemeral = vl::MakeEphemeralKey();
     vl::Message hello;
     hello.type = vl::MessageType::kHello;

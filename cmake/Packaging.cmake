@@ -56,8 +56,9 @@ set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME vendlink)
 set(CPACK_DEBIAN_CLIENT_PACKAGE_SECTION misc)
 # The SVG icon engine and image plugin draw the program's pictures; nothing links them. Qt's X11
 # platform plugin comes with libqt6gui6, its Wayland one with qt6-wayland (without it, Qt runs
-# through XWayland). Liberation Sans stands in for Arial on printed pages.
-set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "libqt6svg6")
+# through XWayland). Liberation Sans stands in for Arial on printed pages. The Internet link checks
+# the vendor service's certificate against the system's authorities (ca-certificates).
+set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "libqt6svg6, ca-certificates")
 set(CPACK_DEBIAN_CLIENT_PACKAGE_RECOMMENDS "fonts-liberation2, qt6-wayland")
 # The first line is the synopsis; CPack indents the others and marks the empty line.
 set(CPACK_COMPONENT_CLIENT_DESCRIPTION

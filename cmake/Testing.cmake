@@ -35,7 +35,7 @@ function(vendlink_add_qttest name)
   if(NOT ARG_LABELS)
     set(ARG_LABELS gui)
   endif()
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/gui/support/qt_environment.cpp)
   target_link_libraries(${name} PRIVATE vendlink_gui_test_support ${ARG_LIBS})
   vendlink_set_warnings(${name})
 

@@ -18,10 +18,21 @@ wait_for() { for _ in $(seq 1 500); do [ -e "$1" ] && return 0; sleep 0.01; done
 
 mkdir -p "$root"/spool/send "$root"/spool/reply
 export VENDLINK_SERVICE_STATE=$root/state
+# A certificate authority and the service's certificate for the Internet link.
+mkdir -p "$root/tls"
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$root/tls/ca.key" \
+  -out "$root/tls/ca.pem" -days 30 -subj "/CN=Test CA" 2>/dev/null
+openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$root/tls/server.key" \
+  -out "$root/tls/server.csr" -subj "/CN=localhost" 2>/dev/null
+printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' >"$root/tls/server.ext"
+openssl x509 -req -in "$root/tls/server.csr" -CA "$root/tls/ca.pem" -CAkey "$root/tls/ca.key" \
+  -set_serial 1 -days 30 -extfile "$root/tls/server.ext" -out "$root/tls/server.pem" 2>/dev/null
 "$service" serve --tcp 127.0.0.1:0 --port-file "$root/port" --lan "$root/spool/send" \
-  "$root/spool/reply" --session-timeout 10 >"$root/service.log" 2>&1 &
+  "$root/spool/reply" --session-timeout 10 --https 127.0.0.1:0 --tls-cert "$root/tls/server.pem" \
+  --tls-key "$root/tls/server.key" --https-port-file "$root/https.port" >"$root/service.log" 2>&1 &
 pids+=($!)
 wait_for "$root/port"
+wait_for "$root/https.port"
 port=$(cat "$root/port")
 "$modemsim" --link "$root/COM1" --dial-to "127.0.0.1:$port" --baud 115200 >"$root/modem.log" 2>&1 &
 pids+=($!)
@@ -93,4 +104,28 @@ conf_cy=$(as cy "$vltransfer" --lan --timeout 5 send 6AVP-001.007 --type P --ven
 placed=$(as cy "$vltransfer" --lan get c "$conf_cy" --vendor 7) || fail "get before the first run"
 [ "$placed" = "$root/cy/main/Data/TEMP/$conf_cy" ] || fail "placed at $placed"
 grep -q "^Temp=$root/cy/main/Data/TEMP\$" "$root/cy/win/VENDLINK.INI" || fail "no [Directories]"
-echo "transfer end to end: ok ($conf)"
+# Over the Internet: the same calls by HTTPS, the vendor's own authority given with --ca.
+export https_proxy= HTTPS_PROXY= all_proxy= ALL_PROXY=
+url="https://localhost:$(cat "$root/https.port")/vendlink"
+home dee
+net() { as dee "$vltransfer" --timeout 5 --internet "$url" --ca "$root/tls/ca.pem" "$@"; }
+conf_dee=$(net send 6AVP-001.007 --type P --vendor 7) || fail "send over the Internet: $conf_dee"
+"$service" reply "$conf_dee" --text answer.txt --status closed >/dev/null
+[ "$(net check c "$conf_dee" --vendor 7)" -gt 463 ] || fail "no reply waiting over the Internet"
+placed=$(net get c "$conf_dee" --vendor 7) || fail "get over the Internet"
+cmp "$placed" "$root/state/replies/3.rpl" || fail "the reply over the Internet differs"
+net enrol | grep -q "knows this installation" || fail "enrol over the Internet"
+# The system's authorities do not know the test's: refused, and said so.
+if as dee "$vltransfer" --timeout 5 --internet "$url" login 2>"$root/dee.err"; then
+  fail "an unknown authority was trusted"
+fi
+grep -q "is not signed by an authority this program trusts" "$root/dee.err" ||
+  fail "the refusal does not say why: $(cat "$root/dee.err")"
+# Wrong uses: plain HTTP beyond this machine, --ca alone, two links at once.
+for args in "--internet http://192.0.2.7/vendlink login" "--ca $root/tls/ca.pem login" \
+  "--lan --internet $url login"; do
+  status=0
+  as dee "$vltransfer" $args 2>"$root/usage.err" || status=$?
+  [ "$status" = 2 ] || fail "vltransfer $args: status $status"
+done
+echo "transfer end to end: ok ($conf, $conf_dee over the Internet)"

@@ -29,9 +29,8 @@ struct World {
     if (!::mkdtemp(base.data())) std::abort();
     dir = base;
     std::string error;
-    if (!(state = vl::service::OpenStorage(dir, error)) ||
-        !vl::LoadOrCreateSigningKey(dir, key, error) ||
-        !vl::LoadOrCreateIdentity(dir, identity, error))
+    if (!(state = vl::service::OpenStorage(dir, error)) || !vl::LoadOrCreateSigningKey(dir, key) ||
+        !vl::LoadOrCreateIdentity(dir, identity))
       std::abort();
   }
   ~World() {

@@ -61,7 +61,7 @@ inline SupportRequest FilledRequest(RequestType request_type) {
   c.intell_mode = 0;
   c.data_type = DataType::kCollect;
   c.collect_time_out = 30;
-  c.collect_status = 1;
+  c.collect_status = CollectStatus::kFinished;
   c.cache_size = 4;
   c.collect_type = 1;
   c.method = CollectionLevel::kAdvanced;

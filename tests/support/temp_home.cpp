@@ -45,16 +45,30 @@ std::string TempDir::Read(const std::string& name) const {
   return out;
 }
 
+namespace {
+
+void WriteWithSetenv(const char* name, const char* value) {
+  if (value)
+    ::setenv(name, value, 1);
+  else
+    ::unsetenv(name);
+}
+
+constinit EnvironmentWriter environment_writer = &WriteWithSetenv;
+
+}  // namespace
+
+void UseEnvironmentWriter(EnvironmentWriter writer) {
+  environment_writer = writer;
+}
+
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
   if (const char* old = std::getenv(name)) old_ = old;
-  ::setenv(name, value.c_str(), 1);
+  environment_writer(name, value.c_str());
 }
 
 ScopedEnv::~ScopedEnv() {
-  if (old_)
-    ::setenv(name_.c_str(), old_->c_str(), 1);
-  else
-    ::unsetenv(name_.c_str());
+  environment_writer(name_.c_str(), old_ ? old_->c_str() : nullptr);
 }
 
 FileSizeLimit::FileSizeLimit(unsigned long bytes) : old_handler_(std::signal(SIGXFSZ, SIG_IGN)) {

@@ -25,6 +25,13 @@ class TempDir {
   std::string path_;
 };
 
+// How ScopedEnv changes the environment (a null value unsets): setenv unless the test program
+// sets its own. A program whose toolkit reads the environment from threads of its own, under a
+// lock of its own, must write under that lock too (Qt Test's watchdog reads it as each test
+// function starts, and getenv beside a setenv can crash).
+using EnvironmentWriter = void (*)(const char* name, const char* value);
+void UseEnvironmentWriter(EnvironmentWriter writer);
+
 // Sets an environment variable and restores the old value when it goes.
 class ScopedEnv {
  public:

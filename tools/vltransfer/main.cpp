@@ -18,6 +18,7 @@
 #include "core/settings/client_settings.h"
 #include "core/settings/profile.h"
 #include "core/transmission/client_session.h"
+#include "core/transmission/service_url.h"
 #include "core/transmission/transfer_client.h"
 #include "core/transmission/update_signature.h"
 
@@ -41,13 +42,18 @@ std::string DialString(const vl::ClientSettings& s) {
 
 int main(int argc, char** argv) {
   vl::tools::CommandLine line("vltransfer",
-                              "[--lan | --port N] [--dial NUMBER] [--timeout SECONDS] "
-                              "[--service-key FILE] [--verbose] COMMAND",
+                              "[--lan | --internet URL [--ca FILE] | --port N] [--dial NUMBER] "
+                              "[--timeout SECONDS] [--service-key FILE] [--verbose] COMMAND",
                               "The transfer client's calls from the command line: log in, do one "
                               "thing, log out.");
   bool lan = false, verbose = false, forget_service_key = false;
-  std::string port_text, timeout_text, vendor_text, dial, key_file, type;
+  std::string port_text, timeout_text, vendor_text, dial, key_file, type, internet, ca_file;
   line.AddFlag(nullptr, "--lan", lan, "over the LAN spool (SendDir, ReplyDir of VENDLINK.INI)");
+  line.AddOption(nullptr, "--internet", internet, "URL",
+                 "over HTTPS to the service at URL (https://HOST[:PORT]/PATH)");
+  line.AddOption(
+      nullptr, "--ca", ca_file, "FILE",
+      "the authorities to trust for --internet (else VENDLINK.INI's CAFile, else the system's)");
   line.AddOption(nullptr, "--port", port_text, "N", "by modem on COMn (1 to 9; else CLIENT.INI's)");
   line.AddOption(nullptr, "--dial", dial, "NUMBER", "the number to dial (else CLIENT.INI's)");
   line.AddOption(nullptr, "--timeout", timeout_text, "SECONDS", "the wait for each answer");
@@ -79,7 +85,9 @@ int main(int argc, char** argv) {
   line.AddWords(get, words, 2, 2);
   line.SetNotes(
       "The modem settings come from CLIENT.INI, the send and reply directories (--lan) and the\n"
-      "program directories from VENDLINK.INI.\n");
+      "program directories from VENDLINK.INI. --internet takes https:// addresses, and http://\n"
+      "only to this machine (127.0.0.1, [::1], localhost); proxies come from https_proxy,\n"
+      "HTTPS_PROXY and no_proxy as curl takes them.\n");
   if (auto status = line.Parse(argc, argv)) return *status;
   const vl::tools::Command* chosen = line.command();
   const std::string command = chosen == login   ? "login"
@@ -107,7 +115,17 @@ int main(int argc, char** argv) {
   }
   // The words after the command, as they were numbered with it.
   words.insert(words.begin(), command);
-  if (lan && port) return usage("--lan and --port exclude each other");
+  if (static_cast<int>(lan) + static_cast<int>(port != 0) + static_cast<int>(!internet.empty()) > 1)
+    return usage("--lan, --internet and --port exclude each other");
+  if (!ca_file.empty() && internet.empty()) return usage("--ca belongs to --internet");
+  if (!internet.empty()) {
+    std::string problem;
+    if (!vl::ParseServiceUrl(internet, problem))
+      return usage("--internet " + internet + ": " + problem);
+  }
+  const vl::TransferLink link = lan                 ? vl::TransferLink::kLan
+                                : !internet.empty() ? vl::TransferLink::kInternet
+                                                    : vl::TransferLink::kModem;
 
   if (forget_service_key && command != "enrol")
     return usage("--forget-service-key belongs to enrol");
@@ -123,6 +141,8 @@ int main(int argc, char** argv) {
   // one pinned at the first login.
   options.enrol_again = command == "enrol";
   options.forget_service_key = forget_service_key;
+  options.internet_url = internet;
+  options.ca_file = ca_file;
   if (!key_file.empty()) {
     const vl::Result<std::string> text = vl::ReadWholeFile(key_file);
     vl::Key32 key{};
@@ -142,8 +162,10 @@ int main(int argc, char** argv) {
   vl::TransferClient client(options);
   client.HcSetProgramIni(vl::ClientIniPath());
   client.HcSetCallerIni(vl::SettingsFilePath());
-  if (!lan && dial.empty()) dial = DialString(vl::LoadClientSettings(vl::ClientIniPath(), 9));
-  if (!lan && dial.empty()) return usage("no number to dial: give --dial or set Dial");
+  if (link == vl::TransferLink::kModem && dial.empty())
+    dial = DialString(vl::LoadClientSettings(vl::ClientIniPath(), 9));
+  if (link == vl::TransferLink::kModem && dial.empty())
+    return usage("no number to dial: give --dial or set Dial");
 
   auto progress = [verbose](void*, int code, const std::string& text) {
     static int blocks = 0;
@@ -184,7 +206,7 @@ int main(int argc, char** argv) {
     return line.Fail(unsettled);
   }
   uint32_t handle = 0;
-  if (!client.HcInitiateLogin(nullptr, lan ? "" : dial, 0, progress, &handle)) {
+  if (!client.HcInitiateLogin(nullptr, link, dial, progress, &handle)) {
     fail();
     if (command == "enrol" && !forget_service_key &&
         client.last_failure() == vl::kTextServiceUnproven)

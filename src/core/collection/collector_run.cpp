@@ -163,13 +163,13 @@ bool RunCollector(SupportRequest& request, CollectorHost& host) {
       break;
   }
 
-  request.collect.collect_status = kCollectRunning;
+  request.collect.collect_status = CollectStatus::kRunning;
   ChildProcess collector;
   const int error = collector.Start(CollectorArguments(request), request.dirs.program);
   if (error != 0) {
     prompter.Info("Failed Error:" + std::to_string(error) + "\nRunning\"" +
                   CollectorCommandLine(request) + "\"");
-    request.collect.collect_status = kCollectNotStarted;
+    request.collect.collect_status = CollectStatus::kNotStarted;
     return false;
   }
   host.EnableMainWindow(false);
@@ -193,7 +193,7 @@ bool CheckCollectionSuccess(SupportRequest& request, Prompter& prompter) {
 }
 
 void AfterCollection(SupportRequest& request, DiagnosticRecordSet& records) {
-  request.collect.collect_status = kCollectFinished;
+  request.collect.collect_status = CollectStatus::kFinished;
   const std::string path = request.dirs.WorkingDiagnosticPath();
   const bool loaded = AttachDiagnosticFile(request, records, path).ok();
   PutU16(records.MutableRecord(rec::kDescription), rec::description::kSource, kSourceThisProgram);

@@ -30,11 +30,6 @@
 
 namespace vl {
 
-// `CollectStatus` values.
-inline constexpr int16_t kCollectFinished = 1;
-inline constexpr int16_t kCollectRunning = 2;
-inline constexpr int16_t kCollectNotStarted = 3;
-
 inline constexpr std::string_view kCollectingText =
     "Vendlink is collecting detailed information about your hardware and system configuration.  "
     "This information will be used to assist the technician to resolve your problem.\n\n"

@@ -68,13 +68,20 @@ std::string PasswordDatabaseHome(uid_t uid) {
   return found->pw_dir;
 }
 
-void MakePathVariablesAbsolute(std::string_view start_directory) {
+std::vector<PathVariable> AbsolutePathVariables(std::string_view start_directory) {
+  std::vector<PathVariable> changed;
   for (const char* name : {"VENDLINK_HOME", "VENDLINK_WINDIR", "VENDLINK_SHARE_DIR",
                            "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "HOME"}) {
     std::string value = EnvOr(name);
     if (value.empty() || value.front() == '/' || start_directory.empty()) continue;
-    ::setenv(name, AbsoluteAgainst(value, start_directory).c_str(), 1);
+    changed.push_back({name, AbsoluteAgainst(value, start_directory)});
   }
+  return changed;
+}
+
+void MakePathVariablesAbsolute(std::string_view start_directory) {
+  for (const PathVariable& v : AbsolutePathVariables(start_directory))
+    ::setenv(v.name.c_str(), v.value.c_str(), 1);
 }
 
 std::string CurrentDirectory() {

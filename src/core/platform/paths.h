@@ -22,6 +22,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/platform/result.h"
 
@@ -41,6 +42,15 @@ std::string PasswordDatabaseHome(uid_t uid);
 // The variables that name directories (VENDLINK_HOME, VENDLINK_WINDIR, VENDLINK_SHARE_DIR,
 // XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_RUNTIME_DIR, HOME): a relative value becomes absolute
 // against `start_directory`, so that it keeps naming the same place after a change of directory.
+// AbsolutePathVariables gives the names and new values without touching the environment, for a
+// program whose toolkit guards the environment with a lock of its own (setenv beside a thread
+// that reads it is a crash); MakePathVariablesAbsolute sets them with setenv, for a program that
+// runs no other thread yet.
+struct PathVariable {
+  std::string name;
+  std::string value;
+};
+std::vector<PathVariable> AbsolutePathVariables(std::string_view start_directory);
 void MakePathVariablesAbsolute(std::string_view start_directory);
 
 // The current directory, ending in '/'; empty when it cannot be told.

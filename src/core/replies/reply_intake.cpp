@@ -105,26 +105,27 @@ void RecordStatus(const std::string& archived, RequestStatus status) {
 
 }  // namespace
 
-bool TakeInReply(const ReplyIntake& intake, ReplyRecord record, int64_t expected_size,
-                 std::vector<ReplyRecord>& received) {
-  auto fail = [&](std::string_view message) {
+Result<ReplyRecord> TakeInReply(const ReplyIntake& intake, ReplyRecord record,
+                                int64_t expected_size) {
+  auto fail = [&](IntakeFailure why, std::string_view message) {
     intake.prompter.Info(message);
-    return false;
+    return MakeError(why, std::string(message));
   };
+  auto silent = [](IntakeFailure why) { return MakeError(why); };
   const ProgramDirectories& dirs = intake.dirs;
   const ConfirmationNumber& confirmation = record.confirmation;
-  if (dirs.temp.empty()) return fail(kReplyNotWritten);
+  if (dirs.temp.empty()) return fail(IntakeFailure::kNotWritten, kReplyNotWritten);
   const std::string source = JoinPath(dirs.temp, confirmation.text());
   struct stat fetched {};
   if (::stat(source.c_str(), &fetched) != 0 || !S_ISREG(fetched.st_mode))
-    return fail(kReplyNotWritten);
+    return fail(IntakeFailure::kNotWritten, kReplyNotWritten);
 
   MadeFolders made;
   const std::string confirmation_folder = JoinPath(dirs.reply, confirmation.text());
   if (::mkdir(confirmation_folder.c_str(), 0700) == 0) {
     made.Add(confirmation_folder);
   } else if (errno != EEXIST || !IsRealDirectory(confirmation_folder)) {
-    return fail(kReplyFolderNotMade);
+    return fail(IntakeFailure::kFolderNotMade, kReplyFolderNotMade);
   }
   std::string folder;
   for (int n = 0; n <= kLastReplyFolderNumber && folder.empty(); ++n) {
@@ -133,24 +134,24 @@ bool TakeInReply(const ReplyIntake& intake, ReplyRecord record, int64_t expected
       made.Add(path);
       folder = path;
     } else if (errno != EEXIST) {
-      return fail(kReplyFolderNotMade);
+      return fail(IntakeFailure::kFolderNotMade, kReplyFolderNotMade);
     }
   }
-  if (folder.empty()) return false;
+  if (folder.empty()) return silent(IntakeFailure::kFoldersInUse);
   const std::string program = JoinPath(folder, ReplyProgramName(confirmation));
 
-  if (fetched.st_size == 0) return fail(kReplyEmpty);
-  if (fetched.st_size != expected_size) return false;
+  if (fetched.st_size == 0) return fail(IntakeFailure::kEmpty, kReplyEmpty);
+  if (fetched.st_size != expected_size) return silent(IntakeFailure::kSizeDiffers);
 
   RegularFile in(source, O_RDONLY);
-  if (!in.ok()) return fail(kReplyNotOpened);
+  if (!in.ok()) return fail(IntakeFailure::kNotOpened, kReplyNotOpened);
   StagedFile out(program);
-  if (!out.ok()) return fail(kReplyProgramNotMade);
+  if (!out.ok()) return fail(IntakeFailure::kProgramNotMade, kReplyProgramNotMade);
   uint64_t data_length = 0;
   RequestStatus status = RequestStatus::kClosed;
   FindTrailer(in.fd(), static_cast<uint64_t>(in.size()), data_length, status);
   if (!CopyStart(in.fd(), data_length, out) || !out.Commit(ReplaceMode::kKeepExisting))
-    return fail(kReplyNotCopied);
+    return fail(IntakeFailure::kNotCopied, kReplyNotCopied);
 
   ::unlink(source.c_str());
   record.vendor_name.clear();
@@ -163,21 +164,21 @@ bool TakeInReply(const ReplyIntake& intake, ReplyRecord record, int64_t expected
   record.reply_program = program;
   record.status = status;
   RecordStatus(JoinPath(dirs.data, confirmation.text()), status);
-  received.push_back(std::move(record));
   made.Keep();
-  return true;
+  return record;
 }
 
-bool ReceiveReply(const ReplyIntake& intake, const SentItem& item, int64_t expected_size,
-                  std::vector<ReplyRecord>& received) {
+Result<ReplyRecord> ReceiveReply(const ReplyIntake& intake, const SentItem& item,
+                                 int64_t expected_size) {
   ReplyRecord record{item.confirmation};
   record.vendor_number = item.vendor_number;
-  if (!TakeInReply(intake, std::move(record), expected_size, received)) return false;
+  Result<ReplyRecord> taken = TakeInReply(intake, std::move(record), expected_size);
+  if (!taken) return taken;
   // A request that stays in the log for want of a write is only asked about again at the next
   // check; the reply is in either way.
-  if (received.back().status == RequestStatus::kClosed && intake.database)
+  if (taken->status == RequestStatus::kClosed && intake.database)
     static_cast<void>(DeleteSent(*intake.database, item.confirmation));
-  return true;
+  return taken;
 }
 
 }  // namespace vl

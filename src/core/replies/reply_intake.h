@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/platform/prompter.h"
+#include "core/platform/result.h"
 #include "core/replies/reply_record.h"
 #include "core/settings/program_directories.h"
 #include "core/vendordb/registrations.h"
@@ -40,22 +41,35 @@ struct ReplyIntake {
   Prompter& prompter;
 };
 
+// Why a reply was not taken in: the code of intake's error.
+enum class IntakeFailure : int {
+  kNotWritten = 1,  // no fetched file in Temp (or no Temp)
+  kFolderNotMade,   // the confirmation folder or a ReplyFolder cannot be made
+  kFoldersInUse,    // all 999 ReplyFolders are in use (silent)
+  kEmpty,           // the fetched file is 0 bytes
+  kSizeDiffers,     // its size is not the announced one (silent)
+  kNotOpened,       // it cannot be opened
+  kProgramNotMade,  // the reply file cannot be made in the ReplyFolder
+  kNotCopied,       // the copy into it did not complete
+};
+
 // Takes in the reply fetched for `record` (its confirmation and vendor number set) whose size the
-// service announced as `expected_size`. On success the record, filled in, is appended to
-// `received` and the fetched file is gone from Temp. On failure the fetched file stays in Temp and
-// nothing is left of the folders made for it; every failure but two is told with its message: a
-// size other than the announced one, and all 999 ReplyFolders in use, are silent.
+// service announced as `expected_size`, and gives back the record filled in; the fetched file is
+// then gone from Temp. On failure the fetched file stays in Temp and nothing is left of the
+// folders made for it; every failure but two is told with its message, which the error carries
+// too: a size other than the announced one, and all 999 ReplyFolders in use, are silent and
+// their error's message is empty.
 //
 // The status is written into the archived request where it has a part; a request without a
 // readable archived copy, or one that cannot be rewritten, keeps its old status, and the reply is
 // taken in all the same.
-[[nodiscard]] bool TakeInReply(const ReplyIntake& intake, ReplyRecord record, int64_t expected_size,
-                               std::vector<ReplyRecord>& received);
+[[nodiscard]] Result<ReplyRecord> TakeInReply(const ReplyIntake& intake, ReplyRecord record,
+                                              int64_t expected_size);
 
 // What a connection run does with each reply it fetched: takes it in, and when the reply closes
 // the request, removes the request from the sent log, so that it is checked no more. A request
 // left open or pending stays in the log.
-[[nodiscard]] bool ReceiveReply(const ReplyIntake& intake, const SentItem& item,
-                                int64_t expected_size, std::vector<ReplyRecord>& received);
+[[nodiscard]] Result<ReplyRecord> ReceiveReply(const ReplyIntake& intake, const SentItem& item,
+                                               int64_t expected_size);
 
 }  // namespace vl

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "core/platform/paths.h"
+#include "core/platform/regular_file.h"
 #include "core/settings/date_format.h"
 #include "core/settings/profile.h"
 
@@ -73,9 +75,13 @@ bool IsWaiting(const std::string& data_directory, std::string_view name) {
                      [&](const WaitingRequest& w) { return w.name == name; });
 }
 
-bool SaveOutbox(const std::string& data_directory, const std::vector<WaitingRequest>& waiting) {
+Status SaveOutbox(const std::string& data_directory, const std::vector<WaitingRequest>& waiting) {
   const std::string path = OutboxPath(data_directory);
-  if (waiting.empty()) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+  if (waiting.empty()) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return Ok();
+    const int cause = errno;
+    return MakeError(cause, path + ": " + ErrnoText(cause));
+  }
   IniFile ini = IniFile::FromText({}, path);
   for (const WaitingRequest& w : waiting) {
     if (!IsPackageFileName(w.name)) continue;
@@ -86,11 +92,12 @@ bool SaveOutbox(const std::string& data_directory, const std::vector<WaitingRequ
     ini.Set(w.name, kAttempts, std::to_string(w.attempts));
     if (!w.last_error.empty()) ini.Set(w.name, kLastError, OneLine(w.last_error));
   }
-  return ini.Save().ok();
+  return ini.Save();
 }
 
-bool AddToOutbox(const std::string& data_directory, const WaitingRequest& request) {
-  if (!IsPackageFileName(request.name)) return false;
+Status AddToOutbox(const std::string& data_directory, const WaitingRequest& request) {
+  if (!IsPackageFileName(request.name))
+    return MakeError(EINVAL, request.name + " is not the name of a request package");
   std::vector<WaitingRequest> waiting = LoadOutbox(data_directory);
   auto it = std::find_if(waiting.begin(), waiting.end(),
                          [&](const WaitingRequest& w) { return w.name == request.name; });
@@ -101,7 +108,7 @@ bool AddToOutbox(const std::string& data_directory, const WaitingRequest& reques
   return SaveOutbox(data_directory, waiting);
 }
 
-bool RemoveFromOutbox(const std::string& data_directory, std::string_view name) {
+Status RemoveFromOutbox(const std::string& data_directory, std::string_view name) {
   std::vector<WaitingRequest> waiting = LoadOutbox(data_directory);
   std::erase_if(waiting, [&](const WaitingRequest& w) { return w.name == name; });
   return SaveOutbox(data_directory, waiting);

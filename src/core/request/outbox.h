@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/platform/clock.h"
+#include "core/platform/result.h"
 #include "core/request/request_package.h"
 #include "core/request/support_request.h"
 
@@ -51,14 +52,15 @@ std::vector<WaitingRequest> LoadOutbox(const std::string& data_directory);
 size_t CountWaiting(const std::string& data_directory);
 bool IsWaiting(const std::string& data_directory, std::string_view name);
 
-// Replaces OUTBOX.INI with `waiting` (removing it when nothing waits); false when it could not be
-// written.
-[[nodiscard]] bool SaveOutbox(const std::string& data_directory,
-                              const std::vector<WaitingRequest>& waiting);
-// Puts `request` last (or updates it where it already waits).
-[[nodiscard]] bool AddToOutbox(const std::string& data_directory, const WaitingRequest& request);
+// Replaces OUTBOX.INI with `waiting` (removing it when nothing waits). The error's code is the
+// errno of the cause, its message names the file.
+[[nodiscard]] Status SaveOutbox(const std::string& data_directory,
+                                const std::vector<WaitingRequest>& waiting);
+// Puts `request` last (or updates it where it already waits); a name that is no package's is
+// refused (EINVAL).
+[[nodiscard]] Status AddToOutbox(const std::string& data_directory, const WaitingRequest& request);
 // Takes the package out of the outbox; the package itself stays in Data, as a saved request.
-[[nodiscard]] bool RemoveFromOutbox(const std::string& data_directory, std::string_view name);
+[[nodiscard]] Status RemoveFromOutbox(const std::string& data_directory, std::string_view name);
 
 // The name of the request's package when it is one waiting in the outbox (a waiting request
 // reopened, or just put there); empty otherwise.

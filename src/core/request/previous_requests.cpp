@@ -102,12 +102,13 @@ std::vector<PreviousRequest> ListPreviousRequests(const std::string& data_direct
   return found;
 }
 
-bool RemoveWaiting(PreviousRequest& request, const std::string& data_directory) {
-  if (!request.waiting || !RemoveFromOutbox(data_directory, request.name)) return false;
+Status RemoveWaiting(PreviousRequest& request, const std::string& data_directory) {
+  if (!request.waiting) return MakeError(ENOENT, request.name + " is not waiting");
+  if (Status removed = RemoveFromOutbox(data_directory, request.name); !removed) return removed;
   request.waiting = false;
   request.waiting_note.clear();
   request.status = StatusText(request.path);
-  return true;
+  return Ok();
 }
 
 Status DeletePreviousRequest(const PreviousRequest& request) {

@@ -51,8 +51,8 @@ std::vector<PreviousRequest> ListPreviousRequests(const std::string& data_direct
 // of the cause.
 [[nodiscard]] Status DeletePreviousRequest(const PreviousRequest& request);
 // Takes a waiting package out of the outbox: it stays as a request saved and not sent, and shows
-// the status of its part again. False when it was not waiting or the outbox could not be written.
-bool RemoveWaiting(PreviousRequest& request, const std::string& data_directory);
+// the status of its part again. Fails (ENOENT) when it was not waiting, or as RemoveFromOutbox.
+[[nodiscard]] Status RemoveWaiting(PreviousRequest& request, const std::string& data_directory);
 
 inline constexpr std::string_view kUnableToCreateRecord = "Unable to create record";
 

@@ -227,6 +227,7 @@ void BindSendMethod(Settings& s, Io& io) {
   io.Text(key::kFTPDir, s.ftp_dir, Use::kAlways);
   io.Text(key::kSendDir, s.send_dir, Use::kAlways);
   io.Text(key::kReplyDir, s.reply_dir, Use::kAlways);
+  io.Text(key::kCAFile, s.ca_file, Use::kReadOnly);
 }
 
 template <typename Settings, typename Io>

@@ -136,13 +136,23 @@ enum class DataType : int16_t {
   kNone = 2,      // none
 };
 
+// CollectStatus of [Settings]: how far the request's collection got.
+enum class CollectStatus : int16_t {
+  kNone = 0,        // no collection tried for the request
+  kFinished = 1,    // the collector ran to its end
+  kRunning = 2,     // the collector was started
+  kNotStarted = 3,  // it could not be started
+};
+
 // [Settings]
 struct CollectSettings {
   std::string exclusion{kDefaultExclusion};
   std::string description;
   int16_t vesa = 0, cache = 0, intell_mode = 1;
   DataType data_type = DataType::kCollect;
-  int16_t collect_time_out = 0, collect_status = 0, cache_size = 2, collect_type = 2;
+  int16_t collect_time_out = 0;
+  CollectStatus collect_status = CollectStatus::kNone;
+  int16_t cache_size = 2, collect_type = 2;
   CollectionLevel method = CollectionLevel::kDefault;
   std::string prev_collect_descr, prev_collect_filename;
 
@@ -153,6 +163,7 @@ struct CollectSettings {
 struct SendMethodSettings {
   SendMethod send_method = SendMethod::kModem;
   std::string ip_address, ftp_dir, send_dir, reply_dir;
+  std::string ca_file;  // read only: the user sets it by hand
 
   bool operator==(const SendMethodSettings&) const = default;
 };

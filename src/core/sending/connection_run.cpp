@@ -54,12 +54,13 @@ char TypeLetterOf(RequestType request_type) {
 class Run {
  public:
   Run(SupportRequest& request, StatusWindow& status, RunServices& services, RunState& state,
-      bool lan)
+      TransferLink link)
       : request_(request),
         status_(status),
         services_(services),
         state_(state),
-        lan_(lan),
+        link_(link),
+        lan_(link == TransferLink::kLan),
         client_(ClientOptions()),
         intake_{request.dirs, services.database, services.prompter} {
     received().clear();
@@ -68,6 +69,7 @@ class Run {
 
   int Modem();
   int Lan();
+  int Internet();
   int WaitingOnly();
 
  private:
@@ -100,6 +102,9 @@ class Run {
   void Wait(int ms);
   void SimulatedProgress(int code, const std::string& path);
   bool Login(std::string_view dial, uint32_t& handle);
+  // The replies of every request in the sent log (all vendors: one service answers for them),
+  // skipping `skip`; → whether a reply could not be fetched.
+  bool RepliesOfEveryRequest(uint32_t handle, const std::optional<ConfirmationNumber>& skip);
   void Logout(uint32_t& handle);
   // The transfer client's checks and fetches; a call that does not work (a cancel aside) leaves
   // the run's transfer incomplete.
@@ -135,6 +140,9 @@ class Run {
   bool RepliesForOneVendor(uint32_t handle, int32_t vendor,
                            const std::optional<ConfirmationNumber>& skip,
                            const std::vector<SentItem>* items);
+  // Checks for the item's reply (asking with `vendor`) and takes it in; false when a waiting
+  // reply could not be fetched.
+  bool ReplyOf(uint32_t handle, const SentItem& item, int32_t vendor);
   void RepliesFromOtherVendors(const VendorGroupChain& chain, std::optional<int32_t> excluded);
   // → whether the updates worked: the modem run's failure flag is its negation, the LAN run's
   // result takes it.
@@ -146,11 +154,15 @@ class Run {
   void RefuseUpdate(const std::string& list, std::string_view why);
   bool AskForLargeUpdate(uint64_t total);
   int Finish(int result, bool reply_failed, bool update_failed, bool sent);
+  // The end of a modem or Internet run: its result, and when the request was not sent, the
+  // message that says so with the transfer client's explanation after it in Text.
+  int FinishCall(bool reply_failed, bool update_failed, bool sent);
 
   SupportRequest& request_;
   StatusWindow& status_;
   RunServices& services_;
   RunState& state_;
+  const TransferLink link_;
   const bool lan_;
   TransferClient client_;
   ReplyIntake intake_;
@@ -185,7 +197,7 @@ void Run::SimulatedProgress(int code, const std::string& path) {
 
 bool Run::Login(std::string_view dial, uint32_t& handle) {
   handle = 0;
-  return Completed(client_.HcInitiateLogin(&status_, dial, 0, Callback(), &handle) != 0);
+  return Completed(client_.HcInitiateLogin(&status_, link_, dial, Callback(), &handle) != 0);
 }
 
 bool Run::Check(uint32_t handle, char kind, std::string_view name, int32_t number, uint32_t& size) {
@@ -315,9 +327,11 @@ void Run::SendWaiting(uint32_t handle) {
 
 bool Run::TakeIn(const SentItem& item, uint32_t size) {
   if (services_.busy_cursor) services_.busy_cursor(true);
-  const bool taken = ReceiveReply(intake_, item, size, received());
+  Result<ReplyRecord> taken = ReceiveReply(intake_, item, size);
   if (services_.busy_cursor) services_.busy_cursor(false);
-  return taken;
+  if (!taken) return false;
+  received().push_back(std::move(taken).value());
+  return true;
 }
 
 bool Run::RepliesForOneVendor(uint32_t handle, int32_t vendor,
@@ -328,16 +342,32 @@ bool Run::RepliesForOneVendor(uint32_t handle, int32_t vendor,
   static_cast<void>(SaveLastCheck(services_.clock));
   for (const SentItem& item : *items) {
     if (Cancelled()) break;
-    if (item.confirmation == skip) continue;
-    status_.Checking(item.confirmation.text());
-    uint32_t size = 0;
-    if (!Check(handle, 'C', item.confirmation.text(), vendor, size) || size == 0) continue;
-    status_.Receiving(item.confirmation.text(), size);
-    if (Get(handle, 'C', item.confirmation.text(), item.vendor_number))
-      TakeIn(item, size);
-    else
-      failed = true;
+    if (item.confirmation != skip && !ReplyOf(handle, item, vendor)) failed = true;
   }
+  return failed;
+}
+
+bool Run::ReplyOf(uint32_t handle, const SentItem& item, int32_t vendor) {
+  status_.Checking(item.confirmation.text());
+  uint32_t size = 0;
+  if (!Check(handle, 'C', item.confirmation.text(), vendor, size) || size == 0) return true;
+  status_.Receiving(item.confirmation.text(), size);
+  if (!Get(handle, 'C', item.confirmation.text(), item.vendor_number)) return false;
+  TakeIn(item, size);
+  return true;
+}
+
+bool Run::RepliesOfEveryRequest(uint32_t handle, const std::optional<ConfirmationNumber>& skip) {
+  bool failed = false;
+  if (Cancelled() || handle == 0) return failed;
+  std::vector<SentItem> items;
+  if (services_.database) ListRecentSent(*services_.database, items, services_.clock);
+  static_cast<void>(SaveLastCheck(services_.clock));
+  for (const SentItem& item : items) {
+    if (Cancelled()) break;
+    if (item.confirmation != skip && !ReplyOf(handle, item, item.vendor_number)) failed = true;
+  }
+  static_cast<void>(SaveLastCheck(services_.clock));
   return failed;
 }
 
@@ -483,6 +513,22 @@ bool Run::FetchUpdates(uint32_t handle) {
   return ok;
 }
 
+int Run::FinishCall(bool reply_failed, bool update_failed, bool sent) {
+  // A check for replies succeeds when every call got through, or when a reply came all the same
+  // (the Success page shows it).
+  const int result =
+      state_.check_run ? (!transfer_incomplete_ || !received().empty() ? 1 : 0) : (sent ? 1 : 0);
+  if (!Cancelled() && !state_.check_run && !sent) {
+    ReadClientSettingsBack();
+    // The transfer client's explanation stays after the program's own (Text is one line).
+    std::string text(kNotSentMessage);
+    if (!request_.client.text.empty()) text += "  " + request_.client.text;
+    services_.prompter.Info(kNotSentMessage);
+    SetText(text);
+  }
+  return Finish(result, reply_failed, update_failed, sent);
+}
+
 int Run::Finish(int result, bool reply_failed, bool update_failed, bool sent) {
   if (Cancelled()) {
     SetText(kTextCancelled);
@@ -567,19 +613,7 @@ int Run::Modem() {
   }
   chain.clear();
 
-  // A check for replies succeeds when every call got through, or when a reply came all the same
-  // (the Success page shows it).
-  int result =
-      state_.check_run ? (!transfer_incomplete_ || !received().empty() ? 1 : 0) : (sent ? 1 : 0);
-  if (!Cancelled() && !state_.check_run && !sent) {
-    ReadClientSettingsBack();
-    // The transfer client's explanation stays after the program's own (Text is one line).
-    std::string text(kNotSentMessage);
-    if (!request_.client.text.empty()) text += "  " + request_.client.text;
-    services_.prompter.Info(kNotSentMessage);
-    SetText(text);
-  }
-  return Finish(result, reply_failed, update_failed, sent);
+  return FinishCall(reply_failed, update_failed, sent);
 }
 
 int Run::Lan() {
@@ -650,20 +684,53 @@ int Run::Lan() {
   return Finish(result, reply_failed, false, sent);
 }
 
+int Run::Internet() {
+  status_.Reset(state_.check_run ? std::string() : TransferPath());
+  client_.HcSetProgramIni(services_.client_ini);
+  client_.HcSetCallerIni(services_.settings_file);
+  status_.ShowVendor(request_.req.vendor);
+  if (!request_.send.ip_address.empty())
+    status_.ShowNumber(InternetServiceUrl(request_.send.ip_address, request_.send.ftp_dir));
+
+  bool sent = false, reply_failed = false, update_failed = false;
+  uint32_t handle = 0;
+  if (Login({}, handle)) {
+    SendWaiting(handle);
+    if (state_.check_run) {
+      request_.user.confirmation.reset();
+      request_.user.sent_date.clear();
+    } else {
+      sent = SendTheRequest(handle);
+      if (sent) LeaveOutbox();
+    }
+    reply_failed = RepliesOfEveryRequest(handle, sent ? request_.user.confirmation : std::nullopt);
+    update_failed = !FetchUpdates(handle);
+    Logout(handle);
+  }
+
+  return FinishCall(reply_failed, update_failed, sent);
+}
+
 int Run::WaitingOnly() {
   status_.Reset();
-  if (!lan_ && !ModemReady()) return 0;
+  const bool internet = link_ == TransferLink::kInternet;
+  if (!lan_ && !internet && !ModemReady()) return 0;
   client_.HcSetProgramIni(services_.client_ini);
   client_.HcSetCallerIni(services_.settings_file);
   std::string dial;
-  if (!lan_) {
+  if (!lan_ && !internet) {
     if (request_.client.dial.empty()) {
       SetText(kTextNoDialNumber);
       return 0;
     }
     dial = BuildDialString(request_.client);
   }
-  status_.ShowNumber(lan_ ? request_.send.send_dir : dial);
+  if (lan_)
+    status_.ShowNumber(request_.send.send_dir);
+  else if (internet)
+    status_.ShowNumber(InternetServiceUrl(request_.send.ip_address, request_.send.ftp_dir));
+  else
+    status_.ShowNumber(dial);
   uint32_t handle = 0;
   if (Cancelled() || !Login(dial, handle)) {
     if (Cancelled()) SetText(kTextCancelled);
@@ -707,23 +774,31 @@ std::string BuildDialString(const ClientSettings& settings) {
 
 int ModemTransmission(SupportRequest& request, StatusWindow& status, RunServices& services,
                       RunState& state) {
-  return Run(request, status, services, state, false).Modem();
+  return Run(request, status, services, state, TransferLink::kModem).Modem();
 }
 
 int LanTransmission(SupportRequest& request, StatusWindow& status, RunServices& services,
                     RunState& state) {
-  return Run(request, status, services, state, true).Lan();
+  return Run(request, status, services, state, TransferLink::kLan).Lan();
+}
+
+int InternetTransmission(SupportRequest& request, StatusWindow& status, RunServices& services,
+                         RunState& state) {
+  return Run(request, status, services, state, TransferLink::kInternet).Internet();
 }
 
 int WaitingTransmission(SupportRequest& request, StatusWindow& status, RunServices& services,
                         RunState& state) {
   const SendMethod method = request.send.send_method;
-  if (method != SendMethod::kModem && method != SendMethod::kLan) {
-    static_cast<void>(
-        SaveClientText(std::string(kTextNoInternetTransmission), services.client_ini));
+  if (method != SendMethod::kModem && method != SendMethod::kLan &&
+      method != SendMethod::kInternet) {
+    static_cast<void>(SaveClientText(std::string(kTextNoSendMethod), services.client_ini));
     return 0;
   }
-  return Run(request, status, services, state, method == SendMethod::kLan).WaitingOnly();
+  const TransferLink link = method == SendMethod::kLan        ? TransferLink::kLan
+                            : method == SendMethod::kInternet ? TransferLink::kInternet
+                                                              : TransferLink::kModem;
+  return Run(request, status, services, state, link).WaitingOnly();
 }
 
 }  // namespace vl

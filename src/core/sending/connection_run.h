@@ -1,8 +1,9 @@
-// The two connection runs of a transmission. The modem run dials the vendor service through the
-// TransferClient, the LAN run reaches it through the send and reply directories; each sends the
-// request (in a send run), fetches the replies waiting for the requests in the sent log and hands
-// them to reply intake, fetches and installs updates, and answers nonzero for success. Both show
-// what they do in the StatusWindow and stop at the next step once it is cancelled.
+// The three connection runs of a transmission. The modem run dials the vendor service through the
+// TransferClient, the LAN run reaches it through the send and reply directories, the Internet run
+// over HTTPS at IPAddress and FTPDir; each sends the request (in a send run), fetches the replies
+// waiting for the requests in the sent log and hands them to reply intake, fetches and installs
+// updates, and answers nonzero for success. All show what they do in the StatusWindow and stop at
+// the next step once it is cancelled.
 //
 // The modem run, in order: find the modem when no port is set, make sure its port is free, log in
 // with the dial string, send the request, fetch this vendor's replies (never the request just
@@ -13,7 +14,13 @@
 // fetches the replies of every request out (the flat sent log, all vendors), and fetches updates;
 // a large update is asked about with a plain question.
 //
-// Every run, of either kind, first sends the requests waiting in the outbox (core/request/
+// The Internet run logs in at the service's URL (the Send page's "at:" line), sends the request,
+// fetches the replies of every request out (one service answers for all of them), fetches updates
+// (a large one asked about with the timed question) and logs out; its stages are the link's own,
+// without the LAN run's waits. Its failures are those of the modem run: the message that the
+// request was not sent, and Text with the transfer client's explanation after it.
+//
+// Every run, of any kind, first sends the requests waiting in the outbox (core/request/
 // outbox.h) over the connection it makes, oldest first; one that fails stays waiting with the
 // reason, and the run goes on with its own work.
 //
@@ -140,9 +147,11 @@ int ModemTransmission(SupportRequest& request, StatusWindow& status, RunServices
                       RunState& state);
 int LanTransmission(SupportRequest& request, StatusWindow& status, RunServices& services,
                     RunState& state);
-// A connection by the request's send method (modem or LAN) that only sends the waiting requests
-// and logs out: `vendlink --send-waiting`. → 1 when every waiting request was sent (or none
-// waited), else 0; state.waiting tells which.
+int InternetTransmission(SupportRequest& request, StatusWindow& status, RunServices& services,
+                         RunState& state);
+// A connection by the request's send method (modem, LAN or Internet) that only sends the waiting
+// requests and logs out: `vendlink --send-waiting`. → 1 when every waiting request was sent (or
+// none waited), else 0; state.waiting tells which.
 int WaitingTransmission(SupportRequest& request, StatusWindow& status, RunServices& services,
                         RunState& state);
 

@@ -122,8 +122,10 @@ void Send(SupportRequest& request, SendHost& host, RunServices& services, Packag
       result = ModemTransmission(request, status, services, state);
     } else if (method == SendMethod::kLan) {
       result = LanTransmission(request, status, services, state);
+    } else if (method == SendMethod::kInternet) {
+      result = InternetTransmission(request, status, services, state);
     } else {
-      WriteText(kTextNoInternetTransmission, services);
+      WriteText(kTextNoSendMethod, services);
     }
   }
   host.SetRunning(false);

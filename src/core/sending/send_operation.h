@@ -1,7 +1,7 @@
 // One transmission as the user sees it: the wizard's Send and the home dialog's "Check For Reply"
-// both end here. Send checks the send options, builds the transfer file in Temp, runs the modem or
-// LAN connection (core/sending/connection_run.h) with the Send page as its StatusWindow, and ends
-// on the Success or the Failed page.
+// both end here. Send checks the send options, builds the transfer file in Temp, runs the modem,
+// LAN or Internet connection (core/sending/connection_run.h) with the Send page as its
+// StatusWindow, and ends on the Success or the Failed page.
 //
 // In order:
 //   1. the Send page becomes the wizard's last outcome page; Text in CLIENT.INI is emptied;
@@ -11,7 +11,7 @@
 //      setting the method needs is missing; Cancel there goes back a page with "Canceled by User.";
 //   4. the buttons but Cancel are disabled; a send run builds the transfer file (the request
 //      package in Temp, under the next numbered name) and deletes the working VENDLINK.QX_;
-//   5. the method's connection run (the Internet has none: the run fails);
+//   5. the method's connection run (a stored method that is none of the three fails);
 //   6. the buttons come back; the Success page (RegisterUser cleared) or the Failed page with the
 //      explanation below.
 #pragma once
@@ -40,9 +40,8 @@ inline constexpr std::string_view kCheckPhoneLineText =
 inline constexpr std::string_view kExplainFailureHint =
     "\r\nPress the \"Explain Failure\" button for additional information about resolving this "
     "problem.";
-inline constexpr std::string_view kTextNoInternetTransmission =
-    "Vendlink cannot send over the Internet. Choose Modem or LAN as the send method in the "
-    "options.";
+inline constexpr std::string_view kTextNoSendMethod =
+    "No send method is chosen. Choose Modem, Internet or LAN in the send options.";
 // The help topic of "Explain Failure".
 inline constexpr int kExplainFailureHelp = 56;
 

@@ -111,6 +111,9 @@ inline constexpr K kIPAddress = "IPAddress";
 inline constexpr K kFTPDir = "FTPDir";
 inline constexpr K kSendDir = "SendDir";
 inline constexpr K kReplyDir = "ReplyDir";
+// The authorities the Internet link trusts for the vendor service's certificate, when not the
+// system's: a PEM file the vendor gives (set by hand; never written by the program).
+inline constexpr K kCAFile = "CAFile";
 
 // [Settings] keys.
 inline constexpr K kExclusion = "Exclusion";
@@ -309,6 +312,7 @@ inline constexpr auto kKeyTable = std::to_array<K>({
     kFTPDir,
     kSendDir,
     kReplyDir,
+    kCAFile,
     kExclusion,
     kVesa,
     kCache,

@@ -30,6 +30,8 @@ ClientSession::~ClientSession() {
 }
 
 std::string ClientSession::ChannelText(ChannelStatus status) const {
+  if (status != ChannelStatus::kCancelled)
+    if (std::string cause = channel_.FailureText(); !cause.empty()) return cause;
   switch (status) {
     case ChannelStatus::kCancelled:
       return std::string(kTextCancelled);
@@ -176,18 +178,45 @@ std::optional<Message> ClientSession::Exchange(const Message& request, const Byt
   return message;
 }
 
+namespace {
+
+class SpanSource : public SendSource {
+ public:
+  explicit SpanSource(std::span<const uint8_t> data) : data_(data) {}
+  uint64_t size() const override { return data_.size(); }
+  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override {
+    if (offset > data_.size() || out.size() > data_.size() - offset) return false;
+    std::copy_n(data_.begin() + static_cast<ptrdiff_t>(offset), out.size(), out.begin());
+    return true;
+  }
+
+ private:
+  std::span<const uint8_t> data_;
+};
+
+}  // namespace
+
 bool ClientSession::SendFile(char letter, uint16_t vendor, std::string_view name,
                              std::span<const uint8_t> data, const ByteProgress& progress,
                              std::string& confirmation, std::string& error) {
+  SpanSource source(data);
+  return SendFile(letter, vendor, name, Blake2b(data), source, progress, confirmation, error);
+}
+
+bool ClientSession::SendFile(char letter, uint16_t vendor, std::string_view name,
+                             const Key32& content_id, SendSource& source,
+                             const ByteProgress& progress, std::string& confirmation,
+                             std::string& error) {
   confirmation.clear();
-  if (data.size() > UINT32_MAX) {
+  held_before_ = 0;
+  if (source.size() > UINT32_MAX) {
     error = "The file is too large to be sent.";
     return false;
   }
-  const uint32_t size = static_cast<uint32_t>(data.size());
+  const uint32_t size = static_cast<uint32_t>(source.size());
   Message m;
   m.type = MessageType::kFileStart;
-  m.start = {letter, vendor, Blake2b(data), size, std::string(name)};
+  m.start = {letter, vendor, content_id, size, std::string(name)};
   auto answer = Exchange(m, {}, {}, error);
   if (!answer) return false;
   // A service that has this content from this installation already answers with its number at
@@ -195,6 +224,7 @@ bool ClientSession::SendFile(char letter, uint16_t vendor, std::string_view name
   // none), the pieces go on from there, every one but the last is answered with done, the last
   // with the number.
   if (answer->type == MessageType::kAccepted) {
+    held_before_ = answer->offset;
     if (answer->offset >= size) {
       error = std::string(kTextNotUnderstood);
       return false;
@@ -208,7 +238,12 @@ bool ClientSession::SendFile(char letter, uint16_t vendor, std::string_view name
       Message piece;
       piece.type = MessageType::kPiece;
       piece.piece.offset = offset;
-      piece.piece.data.assign(data.begin() + offset, data.begin() + offset + n);
+      // One piece in memory at a time, read as it goes.
+      piece.piece.data.resize(n);
+      if (!source.ReadAt(offset, piece.piece.data)) {
+        error = "The file " + std::string(name) + " could not be read while it was sent.";
+        return false;
+      }
       ByteProgress sending = [&](uint64_t done, uint64_t) {
         return !progress ||
                progress(offset + std::min<uint64_t>(n, PastHead(done, kSentPieceHead)), size);
@@ -255,9 +290,9 @@ bool ClientSession::Check(char kind, std::string_view name, uint16_t number, uin
 }
 
 bool ClientSession::Get(char kind, std::string_view name, uint16_t number, const PieceSink& sink,
-                        const ByteProgress& progress, std::string& error) {
-  uint32_t offset = 0;
-  std::optional<uint32_t> total;
+                        const ByteProgress& progress, std::string& error, uint32_t from,
+                        std::optional<uint32_t> total) {
+  uint32_t offset = from;
   do {
     Message m;
     m.type = MessageType::kGet;

@@ -35,7 +35,8 @@ inline constexpr std::string_view kTextBadConfirmation =
     "The vendor service sent a confirmation number that is not a valid file name.";
 inline constexpr std::string_view kTextNoLongerKnown =
     "This installation is no longer known to the vendor service. To enrol it again, run "
-    "vltransfer enrol (add --lan when it sends over the LAN).";
+    "vltransfer enrol (add --lan when it sends over the LAN, --internet URL when over the "
+    "Internet).";
 
 struct ClientSessionOptions {
   int response_timeout_ms = 60000;
@@ -52,6 +53,15 @@ struct ClientSessionOptions {
 // Where a fetched file's bytes go, piece after piece; false when they cannot be stored.
 using PieceSink = std::function<bool(std::span<const uint8_t>)>;
 
+// Where the bytes of a file that is sent come from, a piece at a time.
+class SendSource {
+ public:
+  virtual ~SendSource() = default;
+  virtual uint64_t size() const = 0;
+  // Exactly out.size() bytes from `offset`; false when they cannot be read.
+  virtual bool ReadAt(uint64_t offset, std::span<uint8_t> out) = 0;
+};
+
 class ClientSession {
  public:
   ClientSession(MessageChannel& channel, const InstallationIdentity& identity,
@@ -62,11 +72,17 @@ class ClientSession {
   // `progress` counts the file's bytes (done, total) whatever the messages around them.
   bool SendFile(char letter, uint16_t vendor, std::string_view name, std::span<const uint8_t> data,
                 const ByteProgress& progress, std::string& confirmation, std::string& error);
+  // The same for a file read piece by piece, whose BLAKE2b-256 is `content_id`.
+  bool SendFile(char letter, uint16_t vendor, std::string_view name, const Key32& content_id,
+                SendSource& source, const ByteProgress& progress, std::string& confirmation,
+                std::string& error);
   bool Check(char kind, std::string_view name, uint16_t number, uint32_t& size, std::string& error);
   // Fetches the file piece by piece into `sink`; `progress` counts the file's bytes, with the
   // total once the first piece has told it. False with an empty `error` when the sink failed.
+  // A fetch that broke off goes on `from` the bytes the sink has, of a file of the `total` it had.
   bool Get(char kind, std::string_view name, uint16_t number, const PieceSink& sink,
-           const ByteProgress& progress, std::string& error);
+           const ByteProgress& progress, std::string& error, uint32_t from = 0,
+           std::optional<uint32_t> total = std::nullopt);
   bool Taken(char kind, std::string_view name, std::string& error);
   // Says goodbye and waits briefly for the service's answer; the channel stays to be closed.
   void Bye();
@@ -74,6 +90,9 @@ class ClientSession {
   // After the login: the key the service proved, and whether this login enrolled.
   const Key32& service_key() const { return service_key_; }
   bool enrolled_now() const { return enrolled_now_; }
+  // After SendFile: the bytes of the file the service held from an earlier session, which were
+  // not sent again.
+  uint32_t held_before() const { return held_before_; }
 
  private:
   // Sends a sealed request and returns the sealed answer, opened and decoded. Anything but a
@@ -94,6 +113,7 @@ class ClientSession {
   std::unique_ptr<Envelope> envelope_;
   Key32 service_key_{};
   bool enrolled_now_ = false;
+  uint32_t held_before_ = 0;
 };
 
 // An error message's text as the client shows it: printable characters only, at most 300.

@@ -1,7 +1,7 @@
 // A channel carries whole messages of the session protocol between the client and the service,
 // in order and each exactly once: over a byte stream as frames (core/transmission/
-// framed_channel.h) or over the LAN as files in the spool directories (core/transmission/
-// spool_channel.h).
+// framed_channel.h), over the LAN as files in the spool directories (core/transmission/
+// spool_channel.h), or over the Internet in HTTPS requests (core/transmission/https_channel.h).
 #pragma once
 
 #include <algorithm>
@@ -41,6 +41,9 @@ class MessageChannel {
   virtual void Close() = 0;
   // Why the last call failed, in words for a log ("no carrier", "timed out after 30 s", ...).
   virtual std::string LastProblem() const = 0;
+  // The last failure in the user's words, when the link knows its cause better than the session's
+  // "connection lost" (a certificate refused, a proxy, a host not found); empty otherwise.
+  virtual std::string FailureText() const { return {}; }
   // Bounds the messages received from now on: one longer than `bytes` (at most kMaxMessageSize)
   // ends the receiving with kTooLarge before more than `bytes` of it are held, so that a peer
   // that is not yet known cannot make this side hold more than a stage of the session needs.

@@ -13,8 +13,13 @@
 
 namespace vl {
 
+class FileHandle;
+
 // The message of a refusal says what is wrong, in a few words ("its appended part does not match
 // its trailer"); the code is EINVAL.
 [[nodiscard]] Status CheckRequestPackage(std::span<const uint8_t> bytes);
+// The same for the first `size` bytes of a file, read a section at a time: a package of any size
+// is checked in bounded memory.
+[[nodiscard]] Status CheckRequestPackage(const FileHandle& file, uint64_t size);
 
 }  // namespace vl

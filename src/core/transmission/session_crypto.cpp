@@ -17,6 +17,7 @@
 namespace vl {
 namespace {
 
+constexpr std::string_view kNoCryptography = "the cryptography library cannot start";
 constexpr std::string_view kIdentityMagic = "VLIDKEY2";
 constexpr std::string_view kOldIdentityMagic = "VLIDKEY1";
 constexpr std::string_view kPinMagic = "VLPIN001";
@@ -186,14 +187,12 @@ InstallationId IdentityOfKey(const Key32& public_key) {
   return id;
 }
 
-bool LoadOrCreateIdentity(const std::string& directory, InstallationIdentity& out,
-                          std::string& error, std::string* note) {
+Status LoadOrCreateIdentity(const std::string& directory, InstallationIdentity& out,
+                            std::string* note) {
   out = {};
-  error.clear();
-  if (!CryptoReady()) {
-    error = "the cryptography library cannot start";
-    return false;
-  }
+  if (!CryptoReady())
+    return MakeError(KeyFileFailure::kNoCryptography, std::string(kNoCryptography));
+  std::string error;
   const std::string path = JoinPath(directory, kInstallationKeyFile);
   InstallationIdentity fresh;
   crypto_sign_keypair(fresh.public_key.data(), fresh.secret.data());
@@ -239,13 +238,13 @@ bool LoadOrCreateIdentity(const std::string& directory, InstallationIdentity& ou
   if (!ok) {
     out = {};
     if (error.empty()) error = path + ": cannot be made";
+    return MakeError(KeyFileFailure::kUnusable, std::move(error));
   }
-  return ok;
+  return Ok();
 }
 
-bool MarkEnrolled(const std::string& directory, InstallationIdentity& identity,
-                  std::string& error) {
-  if (identity.enrolled) return true;
+Status MarkEnrolled(const std::string& directory, InstallationIdentity& identity) {
+  if (identity.enrolled) return Ok();
   const std::string path = JoinPath(directory, kInstallationKeyFile);
   InstallationIdentity marked = identity;
   marked.enrolled = true;
@@ -254,12 +253,11 @@ bool MarkEnrolled(const std::string& directory, InstallationIdentity& identity,
   StagedFile out(path);  // mode 0600; the rename keeps the old file whole until the new one is
   const bool ok = out.ok() && out.Write(bytes) && out.Commit(ReplaceMode::kReplace);
   sodium_memzero(bytes.data(), bytes.size());
-  if (!ok) {
-    error = path + ": " + std::strerror(out.error() ? out.error() : EIO);
-    return false;
-  }
+  if (!ok)
+    return MakeError(KeyFileFailure::kNotWritten,
+                     path + ": " + std::strerror(out.error() ? out.error() : EIO));
   identity.enrolled = true;
-  return true;
+  return Ok();
 }
 
 PinState ReadServicePin(const std::string& directory, Key32& key, std::string& error) {
@@ -284,23 +282,22 @@ std::optional<Key32> ReadPinnedServiceKey(const std::string& directory) {
   return key;
 }
 
-bool PinServiceKey(const std::string& directory, const Key32& key, std::string& error) {
+Status PinServiceKey(const std::string& directory, const Key32& key) {
   const std::string path = JoinPath(directory, kServicePinFile);
   ByteVector bytes = Label(kPinMagic);
   bytes.insert(bytes.end(), key.begin(), key.end());
   CloseFile(bytes);
   StagedFile out(path);  // mode 0600
-  if (out.ok() && out.Write(bytes) && out.Commit(ReplaceMode::kReplace)) return true;
-  error = path + ": " + std::strerror(out.error() ? out.error() : EIO);
-  return false;
+  if (out.ok() && out.Write(bytes) && out.Commit(ReplaceMode::kReplace)) return Ok();
+  return MakeError(KeyFileFailure::kNotWritten,
+                   path + ": " + std::strerror(out.error() ? out.error() : EIO));
 }
 
-bool LoadOrCreateSigningKey(const std::string& directory, SigningKey& out, std::string& error) {
+Status LoadOrCreateSigningKey(const std::string& directory, SigningKey& out) {
   out = {};
-  if (!CryptoReady()) {
-    error = "the cryptography library cannot start";
-    return false;
-  }
+  if (!CryptoReady())
+    return MakeError(KeyFileFailure::kNoCryptography, std::string(kNoCryptography));
+  std::string error;
   ByteVector fresh = Label(kSigningMagic);
   fresh.resize(kSigningSize - 4);
   Key32 pk{};
@@ -314,8 +311,9 @@ bool LoadOrCreateSigningKey(const std::string& directory, SigningKey& out, std::
   };
   bool ok = LoadOrCreate(JoinPath(directory, kServiceKeyFile), kSigningSize, fresh, parse, error);
   sodium_memzero(fresh.data(), fresh.size());
-  if (!ok) out = {};
-  return ok;
+  if (ok) return Ok();
+  out = {};
+  return MakeError(KeyFileFailure::kUnusable, std::move(error));
 }
 
 std::string ToHex(std::span<const uint8_t> bytes) {

@@ -56,6 +56,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/result.h"
 #include "core/transmission/protocol.h"
 
 namespace vl {
@@ -82,15 +83,22 @@ struct InstallationIdentity {
 // The identity that belongs to an installation's public key.
 InstallationId IdentityOfKey(const Key32& public_key);
 
-// The identity in `directory`, made (0600, created once even when two processes race) when the
-// file does not exist, or holds a key of the earlier layout (then `note`, when given, says so).
-// False with `error` when the file exists but is damaged or cannot be read, or cannot be made; a
-// damaged file is left as it is.
-bool LoadOrCreateIdentity(const std::string& directory, InstallationIdentity& out,
-                          std::string& error, std::string* note = nullptr);
+// Why a key file cannot serve: the code of the key files' errors, whose message names the file
+// and the cause.
+enum class KeyFileFailure : int {
+  kNoCryptography = 1,  // the cryptography library cannot start
+  kUnusable,            // damaged, unreadable, or cannot be made
+  kNotWritten,          // a record of the trust or the enrolment cannot be written
+};
+
+// The identity in `directory` into `out`, made (0600, created once even when two processes race)
+// when the file does not exist, or holds a key of the earlier layout (then `note`, when given,
+// says so). Fails when the file exists but is damaged or cannot be read, or cannot be made; a
+// damaged file is left as it is. The secret stays in the caller's `out`, which wipes it.
+[[nodiscard]] Status LoadOrCreateIdentity(const std::string& directory, InstallationIdentity& out,
+                                          std::string* note = nullptr);
 // Records in the key file that a vendor service has taken this installation's key.
-[[nodiscard]] bool MarkEnrolled(const std::string& directory, InstallationIdentity& identity,
-                                std::string& error);
+[[nodiscard]] Status MarkEnrolled(const std::string& directory, InstallationIdentity& identity);
 
 enum class PinState { kNone, kPinned, kDamaged };
 // The pinned service key in `directory` (the one holding CLIENT.KEY).
@@ -98,15 +106,14 @@ PinState ReadServicePin(const std::string& directory, Key32& key, std::string& e
 // Nothing when there is no valid pin.
 std::optional<Key32> ReadPinnedServiceKey(const std::string& directory);
 // Writes the pin atomically (0600), replacing one there was.
-[[nodiscard]] bool PinServiceKey(const std::string& directory, const Key32& key,
-                                 std::string& error);
+[[nodiscard]] Status PinServiceKey(const std::string& directory, const Key32& key);
 
 struct SigningKey {
   SecretKey64 secret{};
   Key32 public_key{};
 };
 
-bool LoadOrCreateSigningKey(const std::string& directory, SigningKey& out, std::string& error);
+[[nodiscard]] Status LoadOrCreateSigningKey(const std::string& directory, SigningKey& out);
 
 std::string ToHex(std::span<const uint8_t> bytes);
 // Exactly 2 × out.size() hexadecimal digits.

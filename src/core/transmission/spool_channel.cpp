@@ -100,17 +100,17 @@ bool IsGroupSharedDirectory(const std::string& directory) {
          (st.st_mode & S_IWGRP);
 }
 
-bool WriteSpoolFile(const std::string& directory, const std::string& name,
-                    std::span<const uint8_t> message, const ByteProgress& progress,
-                    std::string& error) {
+Status WriteSpoolFile(const std::string& directory, const std::string& name,
+                      std::span<const uint8_t> message, const ByteProgress& progress) {
+  auto failure = [](int e) { return MakeError(e, std::strerror(e)); };
   // Everything happens relative to the directory opened once, so that it cannot be swapped
   // for another on the way.
   const int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat dir_st {};
   if (dir_fd < 0 || ::fstat(dir_fd, &dir_st) != 0) {
-    error = std::strerror(errno);
+    const int e = errno;
     if (dir_fd >= 0) ::close(dir_fd);
-    return false;
+    return failure(e);
   }
   // A fresh random name made exclusively: a file or link someone prepared under it, or a
   // temporary left by a crash, is never opened.
@@ -124,9 +124,9 @@ bool WriteSpoolFile(const std::string& directory, const std::string& name,
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
-    error = std::strerror(errno);
+    const int e = errno;
     ::close(dir_fd);
-    return false;
+    return failure(e);
   }
   // Shared through the directory's group only when the file does carry that group; the mode is
   // set outright, whatever the umask.
@@ -137,41 +137,28 @@ bool WriteSpoolFile(const std::string& directory, const std::string& name,
         (st.st_gid == dir_st.st_gid || ::fchown(fd, static_cast<uid_t>(-1), dir_st.st_gid) == 0))
       mode = 0660;
   }
-  bool ok = true;
-  if (::fchmod(fd, mode) != 0) {
-    error = std::strerror(errno);
-    ok = false;
-  }
+  Status status;
+  if (::fchmod(fd, mode) != 0) status = failure(errno);
   std::vector<uint8_t> file = EncodeSpoolFile(message);
-  for (size_t at = 0; at < file.size() && ok;) {
+  for (size_t at = 0; at < file.size() && status.ok();) {
     ssize_t n = ::write(fd, file.data() + at, std::min(kChunk, file.size() - at));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      error = std::strerror(errno);
-      ok = false;
+      // A write of nothing leaves errno as it was; it is a failure all the same.
+      status = failure(n < 0 ? errno : EIO);
       break;
     }
     at += static_cast<size_t>(n);
-    if (progress && !progress(std::min<uint64_t>(at, message.size()), message.size())) {
-      error = "cancelled";
-      ok = false;
-    }
+    if (progress && !progress(std::min<uint64_t>(at, message.size()), message.size()))
+      status = MakeError(ECANCELED, "cancelled");
   }
-  if (ok && ::fsync(fd) != 0) {
-    error = std::strerror(errno);
-    ok = false;
-  }
-  if (::close(fd) != 0 && ok) {
-    error = std::strerror(errno);
-    ok = false;
-  }
-  if (ok && ::renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) {
-    error = std::strerror(errno);
-    ok = false;
-  }
-  if (!ok) ::unlinkat(dir_fd, temp.c_str(), 0);
+  if (status.ok() && ::fsync(fd) != 0) status = failure(errno);
+  if (::close(fd) != 0 && status.ok()) status = failure(errno);
+  if (status.ok() && ::renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0)
+    status = failure(errno);
+  if (!status.ok()) ::unlinkat(dir_fd, temp.c_str(), 0);
   ::close(dir_fd);
-  return ok;
+  return status;
 }
 
 namespace {
@@ -281,9 +268,10 @@ ChannelStatus SpoolChannel::Send(std::span<const uint8_t> message, const BytePro
     }
     return true;
   };
-  std::string error;
-  if (!WriteSpoolFile(outgoing_, SpoolFileName(session_, sent_), message, watch, error)) {
-    problem_ = cancelled ? "cancelled" : "cannot write to " + outgoing_ + ": " + error;
+  if (const Status written =
+          WriteSpoolFile(outgoing_, SpoolFileName(session_, sent_), message, watch);
+      !written) {
+    problem_ = cancelled ? "cancelled" : "cannot write to " + outgoing_ + ": " + written.message();
     return cancelled ? ChannelStatus::kCancelled : ChannelStatus::kLost;
   }
   ++sent_;

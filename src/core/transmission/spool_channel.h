@@ -34,6 +34,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/result.h"
 #include "core/transmission/message_channel.h"
 
 namespace vl {
@@ -63,11 +64,11 @@ std::string SpoolDirectoryProblem(const std::string& directory);
 bool IsGroupSharedDirectory(const std::string& directory);
 
 // Writes `message` into `directory` as the file `name`: under a new temporary name, flushed,
-// then renamed. 0600, or 0660 in a group-shared directory. False with `error` when it cannot be
-// written; nothing is left behind then.
-bool WriteSpoolFile(const std::string& directory, const std::string& name,
-                    std::span<const uint8_t> message, const ByteProgress& progress,
-                    std::string& error);
+// then renamed. 0600, or 0660 in a group-shared directory. When it cannot be written nothing is
+// left behind; the error's code is the errno of the cause (ECANCELED when `progress` stopped it)
+// and its message the system's reason ("cancelled").
+[[nodiscard]] Status WriteSpoolFile(const std::string& directory, const std::string& name,
+                                    std::span<const uint8_t> message, const ByteProgress& progress);
 enum class SpoolRead {
   kRead,      // the message, and the file is gone
   kAbsent,    // no file of that name (it may have vanished meanwhile)

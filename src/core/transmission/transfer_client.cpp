@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/diagnostics/file_io.h"
 #include "core/names/confirmation_number.h"
 #include "core/names/plain_name.h"
 #include "core/platform/atomic_file.h"
@@ -13,11 +14,14 @@
 #include "core/settings/client_settings.h"
 #include "core/settings/key_table.h"
 #include "core/settings/profile.h"
+#include "core/settings/send_method_options.h"
 #include "core/transmission/client_session.h"
 #include "core/transmission/framed_channel.h"
 #include "core/transmission/hayes_modem.h"
+#include "core/transmission/https_channel.h"
 #include "core/transmission/package_check.h"
 #include "core/transmission/serial_port.h"
+#include "core/transmission/service_url.h"
 #include "core/transmission/spool_channel.h"
 #include "core/transmission/wait_hooks.h"
 
@@ -88,6 +92,8 @@ class Link {
   virtual MessageChannel& channel() = 0;
   virtual uint32_t line_rate() const { return 0; }
   virtual void Shutdown() = 0;
+  // The Internet link's channel, whose session a new login may open again.
+  virtual HttpsChannel* https() { return nullptr; }
 };
 
 // Watches the bytes of a call for the modem's "NO CARRIER".
@@ -263,6 +269,57 @@ class LanLink : public Link {
   bool closed_ = false;
 };
 
+class InternetLink : public Link {
+ public:
+  explicit InternetLink(HttpsChannelOptions options) : channel_(std::move(options)) {}
+  ~InternetLink() override { Shutdown(); }
+  MessageChannel& channel() override { return channel_; }
+  HttpsChannel* https() override { return &channel_; }
+  void Shutdown() override {
+    if (!closed_) channel_.Close();
+    closed_ = true;
+  }
+
+ private:
+  HttpsChannel channel_;
+  bool closed_ = false;
+};
+
+class FileSendSource : public SendSource {
+ public:
+  FileSendSource(const FileHandle& file, uint64_t size) : file_(file), size_(size) {}
+  uint64_t size() const override { return size_; }
+  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override {
+    return file_.ReadExactlyAt(offset, out);
+  }
+
+ private:
+  const FileHandle& file_;
+  uint64_t size_;
+};
+
+// BLAKE2b-256 of the file's first `size` bytes, read a piece at a time.
+bool ContentIdOf(const FileHandle& file, uint64_t size, Key32& out) {
+  Hasher hasher;
+  std::vector<uint8_t> buffer(kPieceSize);
+  for (uint64_t at = 0; at < size;) {
+    const auto n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - at));
+    if (!file.ReadExactlyAt(at, std::span(buffer).first(n))) return false;
+    hasher.Update(std::span(buffer).first(n));
+    at += n;
+  }
+  out = hasher.Final();
+  return true;
+}
+
+ClientSessionOptions SessionOptionsFor(const TransferOptions& options, const Link& link) {
+  ClientSessionOptions so;
+  so.response_timeout_ms = options.response_timeout_ms;
+  so.line_rate = link.line_rate();
+  so.program = options.program;
+  return so;
+}
+
 bool SameDirectory(const std::string& a, const std::string& b) {
   struct stat sa {
   }, sb{};
@@ -280,6 +337,12 @@ class TransferClient::Connection {
   std::unique_ptr<ClientSession> session;
   std::map<std::string, uint32_t> sizes;  // what the last checks announced, by kind and name
   bool cancelled = false;
+  std::string key_dir;  // CLIENT.KEY's directory
+  Key32 proved_key{};   // the key the service proved at the login
+  int relogins_left = kInternetRelogins;
+  // The failure that ended the session: what later calls on the connection say again, rather than
+  // that there is no connection.
+  std::string lost;
 
   bool Report(int code, const std::string& text) {
     if (cancelled) return false;
@@ -320,7 +383,17 @@ TransferClient::Connection* TransferClient::Find(uint32_t handle) {
   return it == connections_.end() ? nullptr : it->second.get();
 }
 
+uint16_t TransferClient::NotConnected(const Connection* c) {
+  return Failed(c && !c->lost.empty() ? c->lost : std::string(kTextNotConnected));
+}
+
 uint16_t TransferClient::HcInitiateLogin(void* context, std::string_view dial, uint32_t,
+                                         TransferCallback callback, uint32_t* handle) {
+  return HcInitiateLogin(context, dial.empty() ? TransferLink::kLan : TransferLink::kModem, dial,
+                         std::move(callback), handle);
+}
+
+uint16_t TransferClient::HcInitiateLogin(void* context, TransferLink link, std::string_view dial,
                                          TransferCallback callback, uint32_t* handle) {
   if (handle) *handle = 0;
   if (program_ini_.empty()) program_ini_ = ClientIniPath();
@@ -337,14 +410,15 @@ uint16_t TransferClient::HcInitiateLogin(void* context, std::string_view dial, u
   if (!stage(kProgressSettingUp)) return Failed(std::string(kTextCancelled));
 
   const std::string key_dir = ParentDirectory(program_ini_);
+  c->key_dir = key_dir;
   InstallationIdentity identity;
   struct WipeOnExit {
     InstallationIdentity& identity;
     ~WipeOnExit() { Wipe(identity.secret); }
   } wipe{identity};
   std::string error, note;
-  if (!LoadOrCreateIdentity(key_dir, identity, error, &note))
-    return Failed("The installation key cannot be used: " + error + ".");
+  if (const Status loaded = LoadOrCreateIdentity(key_dir, identity, &note); !loaded)
+    return Failed("The installation key cannot be used: " + loaded.message() + ".");
   if (!note.empty() && options_.note) options_.note(note);
   // A shipped key always wins; otherwise the key pinned at the first login, unless the user
   // enrols again with a service whose key changed.
@@ -355,7 +429,7 @@ uint16_t TransferClient::HcInitiateLogin(void* context, std::string_view dial, u
   std::optional<Key32> trusted = options_.service_key;
   if (!trusted && pin == PinState::kPinned && !options_.forget_service_key) trusted = pinned;
 
-  if (dial.empty()) {
+  if (link == TransferLink::kLan) {
     std::string send_dir = GetProfileText(key::kSendMethod, key::kSendDir, "", caller_ini_);
     std::string reply_dir = GetProfileText(key::kSendMethod, key::kReplyDir, "", caller_ini_);
     if (send_dir.empty() || reply_dir.empty()) return Failed(std::string(kTextNoSpool));
@@ -374,6 +448,41 @@ uint16_t TransferClient::HcInitiateLogin(void* context, std::string_view dial, u
     if (SameDirectory(send_dir, reply_dir)) return Failed(std::string(kTextSpoolSame));
     if (!stage(kProgressConnecting)) return Failed(std::string(kTextCancelled));
     c->link = std::make_unique<LanLink>(send_dir, reply_dir, hooks);
+  } else if (link == TransferLink::kInternet) {
+    std::string url_text = options_.internet_url;
+    if (url_text.empty()) {
+      const std::string address =
+          GetProfileText(key::kSendMethodSection, key::kIPAddress, "", caller_ini_);
+      if (address.empty()) return Failed(std::string(kTextNoInternetAddress));
+      url_text = InternetServiceUrl(
+          address, GetProfileText(key::kSendMethodSection, key::kFTPDir, "", caller_ini_));
+    }
+    std::string problem;
+    std::optional<ServiceUrl> url = ParseServiceUrl(url_text, problem);
+    if (!url) {
+      // The reason first: the address may hold "%s" itself.
+      std::string text(kTextInternetAddressUnusable);
+      text.replace(text.rfind("%s"), 2, problem);
+      return Failed(FormatText(text, url_text));
+    }
+    HttpsChannelOptions ho;
+    ho.url = *url;
+    // A relative CAFile names a file beside the SettingsFile, wherever the program was started.
+    ho.ca_file = !options_.ca_file.empty()
+                     ? options_.ca_file
+                     : AbsoluteAgainst(
+                           GetProfileText(key::kSendMethodSection, key::kCAFile, "", caller_ini_),
+                           ParentDirectory(AbsoluteAgainst(caller_ini_, CurrentDirectory())));
+    if (!ho.ca_file.empty() && !FileExists(ho.ca_file))
+      return Failed(FormatText(kTextCaFileUnusable, ho.ca_file));
+    ho.user_agent = options_.program + "/" VENDLINK_VERSION_TEXT;
+    ho.retries = options_.internet_retries;
+    ho.first_pause_ms = options_.internet_first_pause_ms;
+    ho.keep_going = [hooks] { return hooks.Idle(); };
+    // The link tells when its connection stands: until then the user sees "Connecting".
+    ho.connected = [&conn] { conn.Report(kProgressLoggingIn, {}); };
+    if (!stage(kProgressConnecting)) return Failed(std::string(kTextCancelled));
+    c->link = std::make_unique<InternetLink>(std::move(ho));
   } else {
     // [Ports] comes from the SettingsFile the caller named.
     const IniFile caller = IniFile::Load(caller_ini_);
@@ -384,14 +493,11 @@ uint16_t TransferClient::HcInitiateLogin(void* context, std::string_view dial, u
       return Failed(error);
     c->link = std::move(modem);
   }
-  if (!stage(kProgressLoggingIn)) {
+  if (link != TransferLink::kInternet && !stage(kProgressLoggingIn)) {
     c->link->Shutdown();
     return Failed(std::string(kTextCancelled));
   }
-  ClientSessionOptions so;
-  so.response_timeout_ms = options_.response_timeout_ms;
-  so.line_rate = c->link->line_rate();
-  so.program = options_.program;
+  ClientSessionOptions so = SessionOptionsFor(options_, *c->link);
   so.service_key = trusted;
   so.enrolled = identity.enrolled || pin != PinState::kNone;
   so.enrol_again = options_.enrol_again;
@@ -400,14 +506,18 @@ uint16_t TransferClient::HcInitiateLogin(void* context, std::string_view dial, u
   // Pinned and recorded only once the service has proved itself and opened the session: a file
   // that cannot be written ends the session rather than leave the trust unrecorded.
   if (ok && !options_.service_key &&
-      (pin != PinState::kPinned || pinned != c->session->service_key()) &&
-      !PinServiceKey(key_dir, c->session->service_key(), error)) {
-    error = "The installation cannot record the vendor service's key: " + error + ".";
-    ok = false;
+      (pin != PinState::kPinned || pinned != c->session->service_key())) {
+    if (const Status pinned_now = PinServiceKey(key_dir, c->session->service_key()); !pinned_now) {
+      error =
+          "The installation cannot record the vendor service's key: " + pinned_now.message() + ".";
+      ok = false;
+    }
   }
-  if (ok && !MarkEnrolled(key_dir, identity, error)) {
-    error = "The installation cannot record its enrolment: " + error + ".";
-    ok = false;
+  if (ok) {
+    if (const Status marked = MarkEnrolled(key_dir, identity); !marked) {
+      error = "The installation cannot record its enrolment: " + marked.message() + ".";
+      ok = false;
+    }
   }
   const bool enrolled_now = ok && c->session->enrolled_now();
   if (!ok) {
@@ -415,6 +525,7 @@ uint16_t TransferClient::HcInitiateLogin(void* context, std::string_view dial, u
     c->link->Shutdown();
     return Failed(c->cancelled ? std::string(kTextCancelled) : error);
   }
+  c->proved_key = c->session->service_key();
   last_login_enrolled_ = enrolled_now;
   uint32_t h = next_handle_++;
   if (next_handle_ == 0) next_handle_ = 1;
@@ -423,29 +534,86 @@ uint16_t TransferClient::HcInitiateLogin(void* context, std::string_view dial, u
   return 1;
 }
 
+bool TransferClient::LogInAgain(Connection& c, std::string& error) {
+  HttpsChannel* https = c.link ? c.link->https() : nullptr;
+  if (!https || c.cancelled || c.relogins_left <= 0 || !https->may_start_over()) return false;
+  --c.relogins_left;
+  c.session.reset();
+  https->StartOver();
+  if (!c.Report(kProgressLoggingIn, {})) {
+    error = std::string(kTextCancelled);
+    return false;
+  }
+  InstallationIdentity identity;
+  struct WipeOnExit {
+    InstallationIdentity& identity;
+    ~WipeOnExit() { Wipe(identity.secret); }
+  } wipe{identity};
+  if (const Status loaded = LoadOrCreateIdentity(c.key_dir, identity); !loaded) {
+    error = "The installation key cannot be used: " + loaded.message() + ".";
+    return false;
+  }
+  // The same service as at the first login, and no enrolment: this installation is known there.
+  ClientSessionOptions so = SessionOptionsFor(options_, *c.link);
+  so.service_key = c.proved_key;
+  so.enrolled = true;
+  auto session = std::make_unique<ClientSession>(c.link->channel(), identity, so);
+  if (!session->Login(error)) return false;
+  c.session = std::move(session);
+  if (options_.note)
+    options_.note("the session with the vendor service broke off; logged in again");
+  return true;
+}
+
+bool TransferClient::WithSession(Connection& c, const std::function<bool(std::string&)>& call,
+                                 std::string& error) {
+  while (true) {
+    if (call(error)) return true;
+    if (c.cancelled || !LogInAgain(c, error)) break;
+  }
+  if (!c.session || !c.session->logged_in()) c.lost = c.cancelled ? std::string() : error;
+  return false;
+}
+
 uint16_t TransferClient::HcSendFile(uint32_t handle, char type_letter, const std::string& path,
                                     uint16_t vendor,
                                     std::array<char, kConfirmationBufferSize>& confirmation) {
   confirmation.fill(0);
   Connection* c = Find(handle);
-  if (!c || !c->session || !c->session->logged_in()) return Failed(std::string(kTextNotConnected));
+  if (!c || !c->session || !c->session->logged_in()) return NotConnected(c);
   if (!IsProtocolTypeLetter(type_letter))
     return Failed(std::string("The request type ") + type_letter + " is not known.");
   const std::string name = BaseName(path);
-  const Result<std::string> read = ReadWholeFile(path);
-  if (!read) return Failed("The file " + name + " cannot be read.");
-  const std::string& content = *read;
-  std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(content.data()), content.size());
-  if (const Status check = CheckRequestPackage(data); !check)
+  // Read a piece at a time, here and on the way: a package of any size takes bounded memory.
+  FileHandle file(path, O_RDONLY);
+  const int64_t file_size = file.ok() ? file.Size() : -1;
+  if (file_size < 0) return Failed("The file " + name + " cannot be read.");
+  if (static_cast<uint64_t>(file_size) > kMaxFileSize)
+    return Failed("The file " + name + " is too large to be sent.");
+  const uint64_t size = static_cast<uint64_t>(file_size);
+  if (const Status check = CheckRequestPackage(file, size); !check)
     return Failed("The file " + name + " is not a request package: " + check.message() + ".");
-  BlockReporter blocks(c->callback, c->context, kProgressBlockSent, data.size(), name);
+  Key32 content_id{};
+  if (!ContentIdOf(file, size, content_id)) return Failed("The file " + name + " cannot be read.");
+  FileSendSource source(file, size);
+  BlockReporter blocks(c->callback, c->context, kProgressBlockSent, size, name);
   ByteProgress progress = [&](uint64_t done, uint64_t) {  // the file's bytes
     if (!blocks.Advance(done)) c->cancelled = true;
     return !c->cancelled;
   };
   std::string number, error;
-  if (!c->session->SendFile(type_letter, vendor, name, data, progress, number, error))
-    return Failed(c->cancelled ? std::string(kTextCancelled) : error);
+  // After a new login the service names what it holds of the file already: only the rest goes.
+  const bool sent = WithSession(
+      *c,
+      [&](std::string& why) {
+        return c->session->SendFile(type_letter, vendor, name, content_id, source, progress, number,
+                                    why);
+      },
+      error);
+  if (!sent) return Failed(c->cancelled ? std::string(kTextCancelled) : error);
+  if (const uint32_t held = c->session->held_before(); held > 0 && options_.note)
+    options_.note("the vendor service held " + std::to_string(held) + " bytes of " + name +
+                  " already; the rest went after them");
   if (!blocks.Finish()) return Failed(std::string(kTextCancelled));
   std::copy_n(number.begin(), std::min(number.size(), confirmation.size() - 1),
               confirmation.begin());
@@ -474,12 +642,14 @@ uint16_t TransferClient::HcCheckFileExist(uint32_t handle, char kind, std::strin
                                           uint16_t number, uint32_t* size) {
   if (size) *size = 0;
   Connection* c = Find(handle);
-  if (!c || !c->session || !c->session->logged_in()) return Failed(std::string(kTextNotConnected));
+  if (!c || !c->session || !c->session->logged_in()) return NotConnected(c);
   if (!NameFitsKind(kind, name))
     return Failed("The file name " + std::string(name) + " cannot be used.");
   uint32_t found = 0;
   std::string error;
-  if (!c->session->Check(kind, name, number, found, error))
+  if (!WithSession(
+          *c, [&](std::string& why) { return c->session->Check(kind, name, number, found, why); },
+          error))
     return Failed(c->cancelled ? std::string(kTextCancelled) : error);
   c->sizes[KindKey(kind, name)] = found;
   if (size) *size = found;
@@ -489,7 +659,7 @@ uint16_t TransferClient::HcCheckFileExist(uint32_t handle, char kind, std::strin
 uint16_t TransferClient::HcGetFile(uint32_t handle, char kind, std::string_view name,
                                    uint16_t number) {
   Connection* c = Find(handle);
-  if (!c || !c->session || !c->session->logged_in()) return Failed(std::string(kTextNotConnected));
+  if (!c || !c->session || !c->session->logged_in()) return NotConnected(c);
   if (!NameFitsKind(kind, name))
     return Failed("The file name " + std::string(name) + " cannot be used.");
   const std::string dir_key(kind == 'C' ? key::kTemp : key::kUpdate);
@@ -499,8 +669,12 @@ uint16_t TransferClient::HcGetFile(uint32_t handle, char kind, std::string_view 
   auto known = c->sizes.find(KindKey(kind, name));
   BlockReporter blocks(c->callback, c->context, kProgressBlockReceived,
                        known == c->sizes.end() ? 0 : known->second, std::string(name));
-  ByteProgress progress = [&](uint64_t done, uint64_t total) {  // the file's bytes
-    if (total > 0) blocks.SetTotal(total);
+  std::optional<uint32_t> total;
+  ByteProgress progress = [&](uint64_t done, uint64_t file_size) {  // the file's bytes
+    if (file_size > 0) {
+      blocks.SetTotal(file_size);
+      total = static_cast<uint32_t>(file_size);
+    }
     if (!blocks.Advance(done)) c->cancelled = true;
     return !c->cancelled;
   };
@@ -508,7 +682,12 @@ uint16_t TransferClient::HcGetFile(uint32_t handle, char kind, std::string_view 
   // at all.
   const std::string path = JoinPath(dir, std::string(name));
   StagedFile out(path);
-  const auto sink = [&out](std::span<const uint8_t> piece) { return out.ok() && out.Write(piece); };
+  uint32_t stored = 0;
+  const auto sink = [&out, &stored](std::span<const uint8_t> piece) {
+    if (!out.ok() || !out.Write(piece)) return false;
+    stored += static_cast<uint32_t>(piece.size());
+    return true;
+  };
   // A file that cannot be written says why, with what to do (a full disk, a folder gone).
   const auto not_stored = [&] {
     const int cause = out.error() ? out.error() : EIO;
@@ -516,15 +695,28 @@ uint16_t TransferClient::HcGetFile(uint32_t handle, char kind, std::string_view 
                   ErrnoText(cause) + ". " + WriteFailureAdvice(cause));
   };
   std::string error;
-  if (!c->session->Get(kind, name, number, sink, progress, error)) {
+  bool sink_failed = false;
+  // A fetch that broke off goes on after a new login from the bytes already stored.
+  const bool fetched = WithSession(
+      *c,
+      [&](std::string& why) {
+        if (total && stored == *total && stored > 0) return true;
+        if (c->session->Get(kind, name, number, sink, progress, why, stored, total)) return true;
+        sink_failed = why.empty();
+        return false;
+      },
+      error);
+  if (!fetched) {
     if (c->cancelled) return Failed(std::string(kTextCancelled));
-    if (error.empty()) return not_stored();
+    if (sink_failed) return not_stored();
     return Failed(error);
   }
   if (!blocks.Finish()) return Failed(std::string(kTextCancelled));
   if (!out.Commit()) return not_stored();
   // Only a reply that is safely on disk counts as delivered at the service.
-  if (kind == 'C' && !c->session->Taken(kind, name, error)) {
+  if (kind == 'C' &&
+      !WithSession(
+          *c, [&](std::string& why) { return c->session->Taken(kind, name, why); }, error)) {
     // The reply is here; the service offers it again next time, which does no harm.
   }
   return 1;

@@ -4,7 +4,9 @@
 //
 //   HcSetProgramIni    _HCSETPROGRAMINI    CLIENT.INI: dialing settings, Text
 //   HcSetCallerIni     _HCSETCALLERINI     the SettingsFile: [SendMethod], [Directories], [Ports]
-//   HcInitiateLogin    _HCINITIATELOGIN    connect (modem, or LAN for an empty dial string), log in
+//   HcInitiateLogin    _HCINITIATELOGIN    connect (modem, or LAN for an empty dial string; the
+//                                          Internet through the overload with a TransferLink), log
+//                                          in
 //   HcSendFile         _HCSENDFILE         send a request package, get its confirmation number
 //   HcCheckFileExist   _HCCHECKFILEEXIST   size of a waiting "C" reply or "U" update file
 //   HcGetFile          _HCGETFILE          fetch it: "C" into Temp under the confirmation
@@ -18,6 +20,11 @@
 // The installation's key pair lives in CLIENT.KEY beside CLIENT.INI, made at the first login, and
 // the key of the service it enrolled with in SERVICE.PIN beside it when the program ships no key
 // (core/transmission/session_crypto.h).
+//
+// On the Internet link (core/transmission/https_channel.h) a call whose session the service forgot,
+// or whose connection kept dropping, logs in again (at most kInternetRelogins times per connection,
+// proving the same service key) and goes on where it stopped: a send resumes from the offset the
+// service names in its answer to the file start, a fetch from the bytes already stored.
 #pragma once
 
 #include <array>
@@ -73,6 +80,13 @@ inline constexpr std::string_view kTextSpoolSame =
 inline constexpr std::string_view kTextNotConnected =
     "There is no connection to the vendor service.";
 
+// Which link a login takes. The transfer library's dial string tells only two apart (empty for the
+// LAN); the Internet link is chosen by name.
+enum class TransferLink { kModem, kLan, kInternet };
+
+// Logins again within one connection on the Internet link.
+inline constexpr int kInternetRelogins = 3;
+
 struct TransferOptions {
   Pump* pump = nullptr;
   std::function<bool()> cancelled;  // polled while waiting, besides the callback's answer
@@ -91,6 +105,14 @@ struct TransferOptions {
   bool forget_service_key = false;
   // Told what the user should know but that is no failure (an old key file set aside).
   std::function<void(const std::string&)> note;
+  // The Internet link: the service's address instead of IPAddress and FTPDir of the SettingsFile,
+  // and the authorities to trust instead of its CAFile (else the system's).
+  std::string internet_url;
+  std::string ca_file;
+  // A request of the Internet link whose connection dropped is sent again this often, after a
+  // pause that starts here and doubles.
+  int internet_retries = 3;
+  int internet_first_pause_ms = 500;
 };
 
 class TransferClient {
@@ -103,6 +125,9 @@ class TransferClient {
   uint16_t HcSetProgramIni(const std::string& client_ini);
   uint16_t HcSetCallerIni(const std::string& settings_file);
   uint16_t HcInitiateLogin(void* context, std::string_view dial, uint32_t reserved,
+                           TransferCallback callback, uint32_t* handle);
+  // The same, on the link named: `dial` is the modem's number and means nothing elsewhere.
+  uint16_t HcInitiateLogin(void* context, TransferLink link, std::string_view dial,
                            TransferCallback callback, uint32_t* handle);
   uint16_t HcSendFile(uint32_t handle, char type_letter, const std::string& path, uint16_t vendor,
                       std::array<char, kConfirmationBufferSize>& confirmation);
@@ -121,6 +146,15 @@ class TransferClient {
  private:
   uint16_t Failed(std::string text);
   Connection* Find(uint32_t handle);
+  // A call on a connection without a session: it says again why the session ended, if it did.
+  uint16_t NotConnected(const Connection* c);
+  // Logs in again after the Internet link lost the session, when that may mend it; false (and
+  // `error` untouched) when it may not or the budget is spent, false with `error` when it failed.
+  bool LogInAgain(Connection& c, std::string& error);
+  // Runs `call` on the connection's session, logging in again and running it again while that
+  // may mend its failure.
+  bool WithSession(Connection& c, const std::function<bool(std::string&)>& call,
+                   std::string& error);
 
   TransferOptions options_;
   std::string program_ini_;

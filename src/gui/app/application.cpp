@@ -92,7 +92,9 @@ Application::Started Application::Start(const std::vector<std::string>& argument
   // Start-up changes the current directory: names relative to the start directory are settled
   // first.
   const std::string start_directory = CurrentDirectory();
-  MakePathVariablesAbsolute(start_directory);
+  // Through Qt, whose own threads read the environment under its lock.
+  for (const PathVariable& v : AbsolutePathVariables(start_directory))
+    qputenv(v.name.c_str(), QByteArray::fromStdString(v.value));
   paths_ = RunPaths::ForThisMachine();
   if (!paths_.Usable()) {
     qCCritical(lcStartup).noquote()

@@ -59,9 +59,10 @@ void WizardSendHost::SetRunning(bool running) {
   if (running) {
     const SendMethod method = wizard_.request().send.send_method;
     qCInfo(lcSend) << "connection run started:"
-                   << (method == SendMethod::kModem ? "by modem"
-                       : method == SendMethod::kLan ? "over the LAN"
-                                                    : "by an unknown method");
+                   << (method == SendMethod::kModem      ? "by modem"
+                       : method == SendMethod::kLan      ? "over the LAN"
+                       : method == SendMethod::kInternet ? "over the Internet"
+                                                         : "by an unknown method");
   }
   for (WizardButton b : {WizardButton::kOptions, WizardButton::kHelp, WizardButton::kBack})
     wizard_.EnableButton(b, !running);
@@ -78,7 +79,8 @@ void WizardSendHost::ShowOutcome(const SendOutcome& outcome) {
     // The explanation's first line is the failure; the rest are hints.
     const std::string& text = outcome.explanation;
     qCWarning(lcSend).noquote() << "connection run failed:"
-                                << QString::fromStdString(text.substr(0, text.find('\n')));
+                                << QString::fromStdString(
+                                       text.substr(0, text.find_first_of("\r\n")));
   } else if (outcome.check_run) {
     qCInfo(lcSend) << "check for replies done";
   } else {

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/request/request_sections.h"
@@ -38,19 +37,24 @@ SendMethodPage::SendMethodPage(SupportRequest& request, Prompter& prompter,
   connect(internet_, &QRadioButton::clicked, this, &SendMethodPage::ChooseInternet);
   connect(lan_, &QRadioButton::clicked, this, &SendMethodPage::ChooseLan);
 
-  // The Internet has no transmission: its fields are kept and stored, never enabled.
   auto* internet = new QGroupBox(QStringLiteral("Internet Settings"), this);
+  internet_settings_ = internet;
   auto* internet_grid = new QGridLayout(internet);
   ip_address_ = new QLineEdit(internet);
   ip_address_->setObjectName(QStringLiteral("IPAddress"));
   ip_address_->setMaxLength(static_cast<int>(kIpAddressLimit));
+  ip_address_->setPlaceholderText(QStringLiteral("vendlink.example.com"));
   ftp_dir_ = new QLineEdit(internet);
   ftp_dir_->setObjectName(QStringLiteral("FTPDir"));
-  internet_grid->addWidget(new QLabel(QStringLiteral("IP Address:"), internet), 0, 0);
+  ftp_dir_->setPlaceholderText(FromBytes(kDefaultServicePath));
+  auto* ip_label = new QLabel(QStringLiteral("IP A&ddress:"), internet);
+  ip_label->setBuddy(ip_address_);
+  auto* dir_label = new QLabel(QStringLiteral("Direc&tory:"), internet);
+  dir_label->setBuddy(ftp_dir_);
+  internet_grid->addWidget(ip_label, 0, 0);
   internet_grid->addWidget(ip_address_, 0, 1);
-  internet_grid->addWidget(new QLabel(QStringLiteral("Directory:"), internet), 1, 0);
+  internet_grid->addWidget(dir_label, 1, 0);
   internet_grid->addWidget(ftp_dir_, 1, 1);
-  internet->setEnabled(false);
 
   auto* lan = new QGroupBox(QStringLiteral("LAN Settings"), this);
   auto* lan_grid = new QGridLayout(lan);
@@ -81,6 +85,7 @@ SendMethodPage::SendMethodPage(SupportRequest& request, Prompter& prompter,
   layout->addWidget(lan);
   layout->addStretch(1);
   EnableLan(false);
+  EnableInternet(false);
   WatchForChanges();
 }
 
@@ -105,6 +110,7 @@ void SendMethodPage::Fill() {
   modem_->setChecked(method_ == SendMethod::kModem);
   lan_->setChecked(method_ == SendMethod::kLan);
   EnableLan(method_ == SendMethod::kLan);
+  EnableInternet(false);
   if (method_ == SendMethod::kInternet) ChooseInternet();
 }
 
@@ -116,28 +122,29 @@ void SendMethodPage::EnableLan(bool enabled) {
   }
 }
 
+void SendMethodPage::EnableInternet(bool enabled) {
+  internet_settings_->setEnabled(enabled);
+}
+
 void SendMethodPage::ChooseModem() {
   method_ = SendMethod::kModem;
   EnableLan(false);
+  EnableInternet(false);
 }
 
 void SendMethodPage::ChooseLan() {
   method_ = SendMethod::kLan;
   EnableLan(true);
+  EnableInternet(false);
 }
 
 void SendMethodPage::ChooseInternet() {
+  method_ = SendMethod::kInternet;
   internet_->setChecked(true);
-  internet_->setFocus();
   EnableLan(false);
-  // Once the click is handled, so that the user sees what was chosen before it is refused.
-  QTimer::singleShot(0, this, [this] {
-    prompter_.Warning(kInternetNotImplemented);
-    method_ = SendMethod::kModem;
-    modem_->setChecked(true);
-    modem_->setFocus();
-    EnableLan(false);
-  });
+  EnableInternet(true);
+  // The path the vendor service answers under unless the vendor names another, in plain sight.
+  if (ftp_dir_->text().isEmpty()) ftp_dir_->setText(FromBytes(kDefaultServicePath));
 }
 
 void SendMethodPage::Browse(DirectoryRow& row, const QString& title, std::string_view key) {
@@ -154,6 +161,23 @@ void SendMethodPage::Browse(DirectoryRow& row, const QString& title, std::string
 
 bool SendMethodPage::Refuse(Refusal& refusal) {
   // Only the fields the user can edit are checked.
+  if (method_ == SendMethod::kInternet) {
+    const std::string address = ToBytes(ip_address_->text());
+    const std::string directory = ToBytes(ftp_dir_->text());
+    if (const InternetAddressCheck check = CheckInternetAddress(address);
+        check != InternetAddressCheck::kOk) {
+      refusal.message = InternetAddressMessage(check, address);
+      refusal.field = ip_address_;
+      return true;
+    }
+    if (const InternetDirectoryCheck check = CheckInternetDirectory(directory);
+        check != InternetDirectoryCheck::kOk) {
+      refusal.message = InternetDirectoryMessage(check, directory);
+      refusal.field = ftp_dir_;
+      return true;
+    }
+    return false;
+  }
   if (method_ != SendMethod::kLan) return false;
   const std::pair<const DirectoryRow*, const std::string*> rows[] = {
       {&send_, &request_.dirs.data}, {&reply_, &request_.dirs.reply}};

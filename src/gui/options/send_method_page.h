@@ -1,9 +1,9 @@
-// "Send Method": by modem, over the Internet (refused: there is no such transmission, and the page
-// falls back to Modem with a message), or through a send and a reply directory on a local network.
-// The Internet fields are shown but never enabled; the LAN fields only for LAN. Browse writes the
-// chosen directory to the SettingsFile at once. On OK and Apply the enabled LAN fields are
-// checked (not the program's own directory, not empty, an existing full path); the page then
-// stores [SendMethod].
+// "Send Method": by modem, over the Internet (HTTPS to the vendor service's host, under a path on
+// it), or through a send and a reply directory on a local network. The Internet fields are enabled
+// only for the Internet, the LAN fields only for LAN. Browse writes the chosen directory to the
+// SettingsFile at once. On OK and Apply the enabled fields are checked (the host: not empty, no
+// spaces, no "https://"; the directory: a path; the LAN directories: not the program's own
+// directory, not empty, an existing full path); the page then stores [SendMethod].
 #pragma once
 
 #include <string>
@@ -45,6 +45,7 @@ class SendMethodPage : public OptionsSheetPage {
   void ChooseLan();
   void ChooseInternet();
   void EnableLan(bool enabled);
+  void EnableInternet(bool enabled);
   void Browse(DirectoryRow& row, const QString& title, std::string_view key);
 
   SupportRequest& request_;
@@ -54,6 +55,7 @@ class SendMethodPage : public OptionsSheetPage {
   QRadioButton* modem_ = nullptr;
   QRadioButton* internet_ = nullptr;
   QRadioButton* lan_ = nullptr;
+  QWidget* internet_settings_ = nullptr;
   QLineEdit* ip_address_ = nullptr;
   QLineEdit* ftp_dir_ = nullptr;
   DirectoryRow send_{};

@@ -11,7 +11,7 @@ std::optional<OptionsPage> OptionsPageBeforeSend(const SupportRequest& request) 
       if (request.client.port == 0) return OptionsPage::kModemOptions;
       break;
     case SendMethod::kInternet:
-      if (s.ftp_dir.empty()) return OptionsPage::kSendMethod;
+      if (s.ip_address.empty() || s.ftp_dir.empty()) return OptionsPage::kSendMethod;
       break;
     case SendMethod::kLan:
       if (s.send_dir.empty() || s.reply_dir.empty()) return OptionsPage::kSendMethod;
@@ -26,6 +26,7 @@ std::optional<OptionsPage> OptionsPageForRetry(const SupportRequest& request) {
   switch (request.send.send_method) {
     case SendMethod::kModem:
       return OptionsPage::kModemOptions;
+    case SendMethod::kInternet:
     case SendMethod::kLan:
       return OptionsPage::kSendMethod;
     default:

@@ -9,10 +9,10 @@
 
 namespace vl::gui {
 
-// Modem with no port chosen: Modem Options; Internet without its directory, or LAN without its
-// send or reply directory: Send Method; otherwise none.
+// Modem with no port chosen: Modem Options; Internet without its IP address or directory, or LAN
+// without its send or reply directory: Send Method; otherwise none.
 std::optional<OptionsPage> OptionsPageBeforeSend(const SupportRequest& request);
-// Modem: Modem Options; LAN: Send Method; the Internet (or an unknown method): none.
+// Modem: Modem Options; Internet and LAN: Send Method; an unknown method: none.
 std::optional<OptionsPage> OptionsPageForRetry(const SupportRequest& request);
 
 }  // namespace vl::gui

@@ -142,16 +142,8 @@ void LetterViewPage::ShowSendMethod() {
 
 void LetterViewPage::SendMethodChosen(int index) {
   if (filling_ || index < 0) return;
-  SendMethod method = FromStoredNumber<SendMethod>(static_cast<int16_t>(index));
-  if (method == SendMethod::kInternet) {
-    // There is no way to send over the Internet: the request goes by modem.
-    wizard().prompter().Warning(kInternetNotAvailableMessage);
-    method = SendMethod::kModem;
-    filling_ = true;
-    send_method_->setCurrentIndex(StoredNumber(method));
-    filling_ = false;
-  }
-  request().send.send_method = method;
+  // A method without the settings it needs gets them asked for when the request is sent.
+  request().send.send_method = FromStoredNumber<SendMethod>(static_cast<int16_t>(index));
 }
 
 std::string LetterViewPage::Excerpt() {

@@ -24,8 +24,6 @@ inline constexpr std::string_view kRequestSavedMessage = "Vendlink file saved!";
 inline constexpr std::string_view kSendLaterMessage =
     "The request waits in the outbox. It goes with the next connection: the next request sent, "
     "a check for replies, or \"Send Waiting Requests\" on the first screen.";
-inline constexpr std::string_view kInternetNotAvailableMessage =
-    "Feature not implemented.  Defaulting to modem transmission mode.";
 
 class LetterViewPage : public RequestPage {
   Q_OBJECT

@@ -52,7 +52,7 @@ struct StepPage {
   RequestStep step;
   int page;
 };
-constexpr std::array<StepPage, 9> kStepPages = {{
+constexpr std::array<StepPage, 12> kStepPages = {{
     {RequestStep::kPersonalInfo, kPagePersonalInfo},
     {RequestStep::kTypeOfRequest, kPageTypeOfRequest},
     {RequestStep::kProblemReport, kPageProblemReport},
@@ -62,6 +62,9 @@ constexpr std::array<StepPage, 9> kStepPages = {{
     {RequestStep::kRegistration, kPageRegistration},
     {RequestStep::kSystemDiagnostic, kPageSystemDiagnostic},
     {RequestStep::kLetterView, kPageLetterView},
+    {RequestStep::kSend, kPageSend},
+    {RequestStep::kSuccess, kPageSuccess},
+    {RequestStep::kFailed, kPageFailed},
 }};
 
 int PageOf(RequestStep step) {
@@ -76,13 +79,20 @@ std::optional<RequestStep> StepOf(int page) {
   return std::nullopt;
 }
 
-bool IsTypePage(int id) {
-  const std::optional<RequestStep> step = StepOf(id);
-  return step && IsTypeStep(*step);
+static_assert(int(PanelMark::kNeverReached) == StepPanel::kNeverReached &&
+              int(PanelMark::kReached) == StepPanel::kReached &&
+              int(PanelMark::kCurrent) == StepPanel::kCurrent);
+
+PanelMarks MarksOf(const StepPanel& panel) {
+  PanelMarks marks{};
+  for (int step = 1; step <= kPanelStepCount; ++step)
+    marks[static_cast<size_t>(step - 1)] = static_cast<PanelMark>(panel.mark(step));
+  return marks;
 }
 
-bool IsOutcomePage(int id) {
-  return id == kPageSend || id == kPageSuccess || id == kPageFailed;
+void ShowMarks(StepPanel& panel, const PanelMarks& marks) {
+  for (int step = 1; step <= kPanelStepCount; ++step)
+    panel.set_mark(step, static_cast<int>(MarkOf(marks, step)));
 }
 
 }  // namespace
@@ -345,33 +355,13 @@ void RequestWizard::PageActivated() {
     if (host_.bitmap_mode()) next->setIcon(ImageIcon(QStringLiteral("next")));
   }
 
-  if (!StepReached(5)) step_panel_->set_mark(6, StepPanel::kNeverReached);
-
-  const bool direct = IsDirectMode(host_.start_mode());
-  std::array<bool, StepPanel::kStepCount + 1> reached{};
-  if (id == kPageTypeOfRequest) {
-    reached[1] = true;
-  } else if (IsTypePage(id)) {
-    reached[1] = true;
-    reached[2] = !direct;
-  } else if (id == kPageSystemDiagnostic || id == kPageLetterView) {
-    reached[1] = reached[3] = true;
-    reached[2] = !direct;
-  }
-  // Sending marks nothing more as reached: the panel keeps what was done on the way to it (a
-  // direct start never saw the Type of Request page, a reply check composed no request), and
-  // the Send step shows whether the run succeeded.
+  // The Send step shows whether the run succeeded.
   step_panel_->set_outcome(id == kPageSuccess  ? StepPanel::Outcome::kDone
                            : id == kPageFailed ? StepPanel::Outcome::kFailed
                                                : StepPanel::Outcome::kUnderWay);
-  const PageInfo* info = FindPageInfo(id);
-  const int current = info ? info->step : 0;
-  for (int step = 1; step <= StepPanel::kStepCount; ++step) {
-    if (step == current)
-      step_panel_->set_mark(step, StepPanel::kCurrent);
-    else if (reached[static_cast<size_t>(step)] || step_panel_->mark(step) == StepPanel::kCurrent)
-      step_panel_->set_mark(step, StepPanel::kReached);
-  }
+  if (const std::optional<RequestStep> step = StepOf(id))
+    ShowMarks(*step_panel_,
+              MarksOnArrival(MarksOf(*step_panel_), *step, IsDirectMode(host_.start_mode())));
   // The focus moves into the page: a screen reader names the step with it.
   if (CWizardPage* page = ActivePage()) page->setAccessibleName(step_panel_->CurrentStepText());
 }
@@ -513,7 +503,7 @@ void RequestWizard::SendNow() {
 
 void RequestWizard::RetrySend() {
   if (prompter_.Question(kRetryQuestion)) {
-    // A Cancel there ends the retry; for the Internet there is no page to show.
+    // A Cancel there ends the retry.
     if (const std::optional<OptionsPage> page = OptionsPageForRetry(request_))
       if (!services_.OpenOptions(this, *page)) return;
   }
@@ -556,28 +546,15 @@ void RequestWizard::ReturnToHome(bool reset_after) {
 void RequestWizard::Back() {
   EnableButton(WizardButton::kBack, false);
   host_.PlaySound(kNavigationSound);
-  const int id = ActivePageId();
-  if (id == kPagePersonalInfo) {
-    if (PersonalInfoComplete()) ReturnToHome(true);
-  } else if (IsTypePage(id) || id == kPageLetterView) {
-    GoTo(IsDirectMode(host_.start_mode()) ? kPagePersonalInfo : kPageTypeOfRequest);
-  } else if (id == kPageSystemDiagnostic) {
-    GoTo(TypePageOf(request_.user.request_type));
-  } else if (IsOutcomePage(id)) {
-    if (StepReached(5)) {
-      GoTo(kPageLetterView);
-    } else if (StepReached(2)) {
-      GoTo(kPageTypeOfRequest);
-    } else {
-      GoTo(kPagePersonalInfo);
-      step_panel_->set_mark(1, StepPanel::kReached);
-      if (PersonalInfoComplete()) ReturnToHome(true);
-    }
-  } else {
-    GoToIndex(active_index() - 1);
+  if (const std::optional<RequestStep> step = StepOf(ActivePageId())) {
+    const BackMove move = BackFrom(*step, {IsDirectMode(host_.start_mode()), PersonalInfoComplete(),
+                                           request_.user.request_type, MarksOf(*step_panel_)});
+    if (move.to) GoTo(PageOf(*move.to));
+    if (move.personal_info_reached) step_panel_->set_mark(1, StepPanel::kReached);
+    if (move.home) ReturnToHome(true);
   }
-  EnableButton(WizardButton::kBack,
-               !(ActivePageId() == kPagePersonalInfo && !PersonalInfoComplete()));
+  const std::optional<RequestStep> now = StepOf(ActivePageId());
+  EnableButton(WizardButton::kBack, !now || BackEnabled(*now, PersonalInfoComplete()));
 }
 
 void RequestWizard::Cancel() {
@@ -611,29 +588,12 @@ void RequestWizard::Help() {
 }
 
 void RequestWizard::GoToStep(int step) {
-  if (sending_ || collecting_ || outcome_ || step_panel_->mark(step) != StepPanel::kReached) return;
-  switch (step) {
-    case 1:
-      GoTo(kPagePersonalInfo);
-      break;
-    case 2:
-      GoTo(kPageTypeOfRequest);
-      break;
-    case 3:
-      GoTo(TypePageOf(request_.user.request_type));
-      break;
-    case 4:
-      GoTo(kPageSystemDiagnostic);
-      break;
-    case 5:
-      GoTo(kPageLetterView);
-      break;
-    case 6:
-      GoTo(last_outcome_);
-      break;
-    default:
-      break;
-  }
+  if (sending_ || collecting_ || outcome_) return;
+  const std::optional<RequestStep> last_outcome = StepOf(last_outcome_);
+  if (const std::optional<RequestStep> to =
+          PanelClickStep(MarksOf(*step_panel_), step, request_.user.request_type,
+                         last_outcome.value_or(RequestStep::kSend)))
+    GoTo(PageOf(*to));
 }
 
 void RequestWizard::keyPressEvent(QKeyEvent* event) {

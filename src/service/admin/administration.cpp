@@ -80,24 +80,25 @@ bool FindGroup(const std::string& name, gid_t& gid) {
   return true;
 }
 
-bool PrepareSpoolDirectory(const std::string& directory, gid_t group, std::string& error) {
-  if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
-    error = directory + ": " + std::strerror(errno);
-    return false;
-  }
+Status PrepareSpoolDirectory(const std::string& directory, gid_t group) {
+  auto failure = [&directory](int e, std::string reason) {
+    return MakeError(e, directory + ": " + reason);
+  };
+  if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
+    return failure(errno, std::strerror(errno));
   const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    error = directory + ": " +
-            (errno == ELOOP     ? std::string("is a symbolic link; name the directory itself")
-             : errno == ENOTDIR ? std::string("is not a directory")
-                                : std::string(std::strerror(errno)));
-    return false;
+    const int e = errno;
+    return failure(e, e == ELOOP     ? std::string("is a symbolic link; name the directory itself")
+                      : e == ENOTDIR ? std::string("is not a directory")
+                                     : std::string(std::strerror(e)));
   }
   // The mode is set outright, whatever the umask.
-  const bool ok = ::fchown(fd, static_cast<uid_t>(-1), group) == 0 && ::fchmod(fd, 02770) == 0;
-  if (!ok) error = directory + ": " + std::strerror(errno);
+  Status status;
+  if (::fchown(fd, static_cast<uid_t>(-1), group) != 0 || ::fchmod(fd, 02770) != 0)
+    status = failure(errno, std::strerror(errno));
   ::close(fd);
-  return ok;
+  return status;
 }
 
 }  // namespace vl::service

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/result.h"
+
 namespace vl::service {
 
 // Empty when the user running this may work on the state in `directory`: it is theirs, or it does
@@ -24,7 +26,8 @@ bool FindGroup(const std::string& name, gid_t& gid);
 
 // Makes `directory` (when missing) a spool directory shared through `group`: owned by that group,
 // mode 2770 (set-group-ID, so that every file made in it takes the group; nothing for others).
-// A link is refused: the change would land wherever it points. False with `error` otherwise.
-bool PrepareSpoolDirectory(const std::string& directory, gid_t group, std::string& error);
+// A link is refused: the change would land wherever it points. The error's code is the errno of
+// the cause, its message names the directory and the reason.
+[[nodiscard]] Status PrepareSpoolDirectory(const std::string& directory, gid_t group);
 
 }  // namespace vl::service

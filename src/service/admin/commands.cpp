@@ -185,7 +185,8 @@ bool Publish(const std::string& state_dir, int version, const std::vector<Publis
   if (!state) return false;
   SigningKey key;
   std::string error;
-  if (!LoadOrCreateSigningKey(state->directory(), key, error)) return Fail(error);
+  if (const Status loaded = LoadOrCreateSigningKey(state->directory(), key); !loaded)
+    return Fail(loaded.message());
   if (!PublishUpdate(*state, key, version, items, error)) return Fail(error);
   std::printf("Version %d published: %zu file(s); UPDATES.VER signed.\n", version, items.size());
   return true;
@@ -195,8 +196,8 @@ bool PublicKey(const std::string& state_dir) {
   const std::unique_ptr<Storage> state = Open(state_dir);
   if (!state) return false;
   SigningKey key;
-  std::string error;
-  if (!LoadOrCreateSigningKey(state->directory(), key, error)) return Fail(error);
+  if (const Status loaded = LoadOrCreateSigningKey(state->directory(), key); !loaded)
+    return Fail(loaded.message());
   std::fputs(PublicKeyText(key.public_key).c_str(), stdout);
   return true;
 }
@@ -205,8 +206,8 @@ bool PrepareSpool(const std::string& group_name, const std::vector<std::string>&
   gid_t group = 0;
   if (!FindGroup(group_name, group)) return Fail("there is no group " + group_name);
   for (const std::string& dir : directories) {
-    std::string error;
-    if (!PrepareSpoolDirectory(dir, group, error)) return Fail(error);
+    if (const Status prepared = PrepareSpoolDirectory(dir, group); !prepared)
+      return Fail(prepared.message());
     std::printf("%s: group %s, mode 2770; its message files are 0660 and belong to %s.\n",
                 dir.c_str(), group_name.c_str(), group_name.c_str());
   }

@@ -46,16 +46,17 @@ bool Serve(const ServeRequest& request) {
     return false;
   }
   SigningKey key;
-  if (!LoadOrCreateSigningKey(state->directory(), key, error)) {
-    LogLine("vendlink-service: " + error);
+  if (const Status loaded = LoadOrCreateSigningKey(state->directory(), key); !loaded) {
+    LogLine("vendlink-service: " + loaded.message());
     return false;
   }
   state->RemoveIncoming();
   const std::string pub = state->directory() + "service-key.pub";
   const std::string pub_text = PublicKeyText(key.public_key);
-  if (!WritePrivateFile(pub, {reinterpret_cast<const uint8_t*>(pub_text.data()), pub_text.size()},
-                        error)) {
-    LogLine("vendlink-service: cannot write " + pub + ": " + error);
+  if (const Status written = WritePrivateFile(
+          pub, {reinterpret_cast<const uint8_t*>(pub_text.data()), pub_text.size()});
+      !written) {
+    LogLine("vendlink-service: cannot write " + pub + ": " + written.message());
     return false;
   }
 

@@ -179,24 +179,23 @@ bool ServeSpool(const std::string& send_dir, const std::string& reply_dir,
       worked = true;
       if (r == SpoolRead::kTooLarge) {
         // After the login an error would have to be sealed; such a session only ends.
-        std::string problem;
-        if (!s.session->summary().logged_in &&
-            !WriteSpoolFile(
-                reply_dir, SpoolFileName(parsed.session, s.answered++),
-                EncodeMessage(MakeError(ErrorCode::kTooLarge, std::string(kTextTooLong))), {},
-                problem))
-          LogLine("cannot write to " + reply_dir + ": " + problem);
+        if (!s.session->summary().logged_in) {
+          const Status written = WriteSpoolFile(
+              reply_dir, SpoolFileName(parsed.session, s.answered++),
+              EncodeMessage(MakeError(ErrorCode::kTooLarge, std::string(kTextTooLong))), {});
+          if (!written) LogLine("cannot write to " + reply_dir + ": " + written.message());
+        }
         end_session(it, "refused: a message file longer than " + std::to_string(limit) + " bytes");
         continue;
       }
       std::vector<ByteVector> answers;
       bool go_on = s.session->Handle(message, answers);
       for (const ByteVector& a : answers) {
-        std::string problem;
-        if (!WriteSpoolFile(reply_dir, SpoolFileName(parsed.session, s.answered++), a, {},
-                            problem)) {
+        const Status written =
+            WriteSpoolFile(reply_dir, SpoolFileName(parsed.session, s.answered++), a, {});
+        if (!written) {
           go_on = false;
-          LogLine("cannot write to " + reply_dir + ": " + problem);
+          LogLine("cannot write to " + reply_dir + ": " + written.message());
         }
       }
       if (!go_on) end_session(it, "");

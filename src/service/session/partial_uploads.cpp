@@ -41,9 +41,8 @@ bool IsPartialName(std::string_view name, std::string& installation) {
 
 PartialUploads::PartialUploads(const std::string& directory, PartialLimits limits)
     : directory_(WithTrailingSlash(directory)), limits_(limits) {
-  if (!MakePrivateDirectory(directory_)) {
-    // Take() reports the cause when a file cannot be made there.
-  }
+  // Take() reports the cause when a file cannot be made there.
+  static_cast<void>(MakePrivateDirectory(directory_));
 }
 
 std::optional<PartialUploads::Claim> PartialUploads::Take(const std::string& installation,

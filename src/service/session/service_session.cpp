@@ -16,6 +16,7 @@
 #include "core/names/plain_name.h"
 #include "core/platform/paths.h"
 #include "core/transmission/package_check.h"
+#include "service/session/file_hash.h"
 
 namespace vl::service {
 namespace {
@@ -43,20 +44,6 @@ Status CheckStoredPackage(int fd, size_t size) {
   return check;
 }
 
-bool ReadAllAt(int fd, uint64_t offset, std::span<uint8_t> buffer) {
-  for (size_t at = 0; at < buffer.size();) {
-    const ssize_t n =
-        ::pread(fd, buffer.data() + at, buffer.size() - at, static_cast<off_t>(offset + at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    at += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // "16 MiB (16777216 bytes)": a limit as error 8 names it.
 std::string LimitText(uint32_t bytes) {
   std::string rounded;
@@ -79,7 +66,8 @@ struct ServiceSession::Upload {
   std::string path;
   int fd = -1;
   uint32_t received = 0;
-  Hasher hash;
+  // Behind `received` by the pieces still on their way through it.
+  std::unique_ptr<FileHash> hash;
 };
 
 ServiceSession::ServiceSession(Storage& state, const SigningKey& key, SessionLimits limits)
@@ -334,17 +322,8 @@ Message ServiceSession::OnFileStart(const FileStart& start) {
   Upload& u = *upload_;
   // The bytes an earlier session left are hashed again, so that the content id covers the whole
   // file whoever sent which part of it.
-  ByteVector block;
-  for (uint32_t at = 0; at < u.received;) {
-    block.resize(std::min<size_t>(kPieceSize, u.received - at));
-    if (!ReadAllAt(u.fd, at, block)) {
-      const int e = errno;
-      DropUpload();
-      return StoreFailed(e);
-    }
-    u.hash.Update(block);
-    at += static_cast<uint32_t>(block.size());
-  }
+  u.hash = std::make_unique<FileHash>(u.fd, u.start.size - u.received > kPieceSize);
+  u.hash->HashUpTo(u.received);
   if (u.received == u.start.size) return FinishUpload();  // whole already: only its check was left
   Message answer;
   answer.type = MessageType::kAccepted;
@@ -385,8 +364,8 @@ Message ServiceSession::OnPiece(const Piece& piece) {
     DropUpload();
     return StoreFailed(e);
   }
-  u.hash.Update(piece.data);
   u.received += static_cast<uint32_t>(piece.data.size());
+  u.hash->Add(piece.data);
   if (u.received < u.start.size) return MakeSimple(MessageType::kDone);
   return FinishUpload();
 }
@@ -394,7 +373,12 @@ Message ServiceSession::OnPiece(const Piece& piece) {
 Message ServiceSession::FinishUpload() {
   Upload& u = *upload_;
   const std::string content = ToHex(u.start.content_id);
-  if (u.hash.Final() != u.start.content_id) {
+  Key32 hash{};
+  if (int e = 0; !u.hash->Finish(hash, e)) {
+    DropUpload();
+    return StoreFailed(e);
+  }
+  if (hash != u.start.content_id) {
     DropUpload();
     return MakeError(ErrorCode::kMalformed, "The vendor service did not understand the request.");
   }

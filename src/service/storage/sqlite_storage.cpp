@@ -126,7 +126,10 @@ bool SqliteStorage::Exec(const char* sql, std::string& error) {
 
 std::unique_ptr<SqliteStorage> SqliteStorage::Open(const std::string& directory,
                                                    std::string& error) {
-  if (!PrepareStateDirectory(directory, error)) return nullptr;
+  if (const Status prepared = PrepareStateDirectory(directory); !prepared) {
+    error = prepared.message();
+    return nullptr;
+  }
   std::unique_ptr<SqliteStorage> storage(new SqliteStorage(directory));
   if (!storage->OpenDatabase(error)) return nullptr;
   return storage;

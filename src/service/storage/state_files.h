@@ -17,16 +17,19 @@
 #include <span>
 #include <string>
 
+#include "core/platform/result.h"
+
 namespace vl::service {
 
-// Makes the state directory and its folders (private) where missing. False with `error`.
-[[nodiscard]] bool PrepareStateDirectory(const std::string& directory, std::string& error);
+// Each error's code is the errno of the cause. Makes the state directory and its folders
+// (private) where missing; the message names the folder ("cannot make PATH: reason").
+[[nodiscard]] Status PrepareStateDirectory(const std::string& directory);
 
-// Private directory (0700), made with its parents when missing.
-[[nodiscard]] bool MakePrivateDirectory(const std::string& path);
-// Writes a new private file (0600) atomically.
-[[nodiscard]] bool WritePrivateFile(const std::string& path, std::span<const uint8_t> bytes,
-                                    std::string& error);
+// Private directory (0700), made with its parents when missing; the message is the system's
+// reason.
+[[nodiscard]] Status MakePrivateDirectory(const std::string& path);
+// Writes a new private file (0600) atomically; the message is the system's reason.
+[[nodiscard]] Status WritePrivateFile(const std::string& path, std::span<const uint8_t> bytes);
 
 // ASCII letters upper-cased: names the program compares regardless of case.
 std::string UpperAscii(std::string s);

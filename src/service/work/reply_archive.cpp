@@ -134,8 +134,8 @@ bool PostReply(Storage& state, const ConfirmationNumber& confirmation, ReplyCont
   std::vector<uint8_t> random(8);
   RandomBytes(random);
   const std::string staged = state.directory() + "replies/.new-" + ToHex(random);
-  if (!WritePrivateFile(staged, reply, error)) {
-    error = "cannot write the reply: " + error;
+  if (const Status written = WritePrivateFile(staged, reply); !written) {
+    error = "cannot write the reply: " + written.message();
     return false;
   }
   if (!state.AddReply(confirmation, staged, contents.status ? *contents.status : 1, id, error)) {

@@ -87,9 +87,11 @@ bool WriteUpdateList(Storage& state, const SigningKey& key, std::string& error) 
          UpdateFileHash({reinterpret_cast<const uint8_t*>(content.data()), content.size()}));
   }
   std::string signed_list = SignUpdateList(list, key);
-  return WritePrivateFile(
-      state.UpdatePath("UPDATES.VER"),
-      {reinterpret_cast<const uint8_t*>(signed_list.data()), signed_list.size()}, error);
+  const Status written =
+      WritePrivateFile(state.UpdatePath("UPDATES.VER"),
+                       {reinterpret_cast<const uint8_t*>(signed_list.data()), signed_list.size()});
+  if (!written) error = written.message();
+  return written.ok();
 }
 
 bool PublishUpdate(Storage& state, const SigningKey& key, int version,
@@ -152,10 +154,11 @@ bool PublishUpdate(Storage& state, const SigningKey& key, int version,
     contents.push_back(std::move(content));
   }
   for (size_t i = 0; i < rows.size(); ++i) {
-    if (!WritePrivateFile(
-            state.UpdatePath(rows[i].name),
-            {reinterpret_cast<const uint8_t*>(contents[i].data()), contents[i].size()}, error)) {
-      error = "cannot write " + state.UpdatePath(rows[i].name) + ": " + error;
+    const Status written = WritePrivateFile(
+        state.UpdatePath(rows[i].name),
+        {reinterpret_cast<const uint8_t*>(contents[i].data()), contents[i].size()});
+    if (!written) {
+      error = "cannot write " + state.UpdatePath(rows[i].name) + ": " + written.message();
       return false;
     }
   }

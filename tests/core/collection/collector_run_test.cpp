@@ -93,7 +93,7 @@ TEST_F(CollectorRunTest, ADefaultRunTellsTheCollectorEverythingAndWaitsForIt) {
   EXPECT_EQ(rig_.Logged("cwd"),
             request().dirs.program.substr(0, request().dirs.program.size() - 1) + "\n");
   EXPECT_EQ(rig_.host.calls, (std::vector<std::string>{"disable", "wait", "enable"}));
-  EXPECT_EQ(request().collect.collect_status, kCollectFinished);
+  EXPECT_EQ(request().collect.collect_status, CollectStatus::kFinished);
   EXPECT_EQ(request().package_path, rig_.diagnostic_file());
 
   // The DOS collector's program information file and window.
@@ -224,7 +224,7 @@ TEST_F(CollectorRunTest, AProgramThatCannotStartIsReportedWithStatusThree) {
   rig_.host.script().Expect("Failed Error:13\nRunning\"" + collector + " /P:" + rig_.home.windir() +
                             "VENDLINK\"");
   EXPECT_FALSE(RunCollector(request(), rig_.host));
-  EXPECT_EQ(request().collect.collect_status, kCollectNotStarted);
+  EXPECT_EQ(request().collect.collect_status, CollectStatus::kNotStarted);
   EXPECT_TRUE(rig_.host.calls.empty()) << "the window was never disabled";
 }
 

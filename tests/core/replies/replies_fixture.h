@@ -39,8 +39,12 @@ class RepliesTest : public VendorDbTest {
     return static_cast<int64_t>(contents.size());
   }
   ReplyIntake Intake() { return {dirs_, &db_, prompter_}; }
-  bool TakeIn(const std::string& confirmation, int64_t size, int32_t vendor = kSouthwind) {
-    return ReceiveReply(Intake(), {test::Conf(confirmation), vendor}, size, received_);
+  // What the connection run does: the reply taken in joins those of the run.
+  Result<ReplyRecord> TakeIn(const std::string& confirmation, int64_t size,
+                             int32_t vendor = kSouthwind) {
+    Result<ReplyRecord> taken = ReceiveReply(Intake(), {test::Conf(confirmation), vendor}, size);
+    if (taken) received_.push_back(*taken);
+    return taken;
   }
 
   ProgramDirectories dirs_;

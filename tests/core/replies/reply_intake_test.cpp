@@ -129,7 +129,10 @@ TEST_F(RepliesTest, FoldersAndTheReplyFileArePrivate) {
 
 TEST_F(RepliesTest, AFileOfAnotherSizeThanAnnouncedStaysInTempUntold) {
   const int64_t size = Fetch(kConf, ReplyFile("x"));
-  EXPECT_FALSE(TakeIn(kConf, size + 1));
+  const Result<ReplyRecord> taken = TakeIn(kConf, size + 1);
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(taken.code_as<IntakeFailure>(), IntakeFailure::kSizeDiffers);
+  EXPECT_EQ(taken.message(), "");
   EXPECT_EQ(NamesIn(dirs_.temp), std::vector<std::string>{kConf});
   EXPECT_EQ(NamesIn(dirs_.reply), std::vector<std::string>{}) << "no empty folder is left";
   EXPECT_TRUE(received_.empty());
@@ -141,26 +144,28 @@ TEST_F(RepliesTest, EveryErrorIsToldAndLeavesNothingBehind) {
   struct Case {
     const char* what;
     std::function<void(ProgramDirectories&)> arrange;
+    IntakeFailure why;
     std::string_view message;
   };
   const std::vector<Case> cases = {
-      {"no fetched file", [](ProgramDirectories&) {}, kReplyNotWritten},
+      {"no fetched file", [](ProgramDirectories&) {}, IntakeFailure::kNotWritten, kReplyNotWritten},
       {"a folder in the fetched file's place",
        [](ProgramDirectories& d) { ASSERT_TRUE(MakeDirectories(d.temp + kConf)); },
-       kReplyNotWritten},
+       IntakeFailure::kNotWritten, kReplyNotWritten},
       {"a file in the confirmation folder's place",
        [](ProgramDirectories& d) {
          WriteBytes(d.temp + kConf, "x");
          WriteBytes(d.reply + kConf, "in the way");
        },
-       kReplyFolderNotMade},
-      {"an empty file", [](ProgramDirectories& d) { WriteBytes(d.temp + kConf, ""); }, kReplyEmpty},
+       IntakeFailure::kFolderNotMade, kReplyFolderNotMade},
+      {"an empty file", [](ProgramDirectories& d) { WriteBytes(d.temp + kConf, ""); },
+       IntakeFailure::kEmpty, kReplyEmpty},
       {"no Temp directory",
        [](ProgramDirectories& d) {
          WriteBytes(d.temp + kConf, "x");
          d.temp.clear();
        },
-       kReplyNotWritten},
+       IntakeFailure::kNotWritten, kReplyNotWritten},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -172,8 +177,11 @@ TEST_F(RepliesTest, EveryErrorIsToldAndLeavesNothingBehind) {
     c.arrange(dirs);
     const auto before = Tree(main_dir());
     prompter_.Expect(std::string(c.message));
-    EXPECT_FALSE(
-        ReceiveReply({dirs, &db_, prompter_}, {test::Conf(kConf), kSouthwind}, 1, received_));
+    const Result<ReplyRecord> taken =
+        ReceiveReply({dirs, &db_, prompter_}, {test::Conf(kConf), kSouthwind}, 1);
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.code_as<IntakeFailure>(), c.why);
+    EXPECT_EQ(taken.message(), c.message) << "the error carries the text shown";
     EXPECT_TRUE(prompter_.AllAnswered());
     EXPECT_EQ(prompter_.shown().back().icon, PromptIcon::kInformation);
     EXPECT_EQ(Tree(main_dir()), before);
@@ -206,20 +214,25 @@ TEST_F(RepliesTest, WithEveryFolderNumberInUseIntakeGivesUpSilently) {
   for (int n = 0; n <= kLastReplyFolderNumber; ++n)
     ASSERT_EQ(::mkdir((dirs_.reply + kConf + "/REPLY" + std::to_string(n)).c_str(), 0700), 0);
   const int64_t size = Fetch(kConf, ReplyFile("x"));
-  EXPECT_FALSE(TakeIn(kConf, size));
+  const Result<ReplyRecord> taken = TakeIn(kConf, size);
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(taken.code_as<IntakeFailure>(), IntakeFailure::kFoldersInUse);
+  EXPECT_EQ(taken.message(), "");
   EXPECT_EQ(NamesIn(dirs_.temp), std::vector<std::string>{kConf});
   EXPECT_EQ(NamesIn(dirs_.reply + kConf).size(), 999u);
 }
 
 TEST_F(RepliesTest, WithoutADatabaseTheVendorNameStaysEmpty) {
   db_.Close();
-  ASSERT_TRUE(ReceiveReply({dirs_, nullptr, prompter_}, {test::Conf(kConf), kSouthwind},
-                           Fetch(kConf, ReplyFile("x")), received_));
-  EXPECT_EQ(received_[0].vendor_name, "");
+  const Result<ReplyRecord> without = ReceiveReply(
+      {dirs_, nullptr, prompter_}, {test::Conf(kConf), kSouthwind}, Fetch(kConf, ReplyFile("x")));
+  ASSERT_TRUE(without);
+  EXPECT_EQ(without->vendor_name, "");
   (void)db_.Open(Options());
-  EXPECT_TRUE(
-      ReceiveReply(Intake(), {test::Conf(kConf), 99}, Fetch(kConf, ReplyFile("y")), received_));
-  EXPECT_EQ(received_[1].vendor_name, "") << "a vendor the database does not know";
+  const Result<ReplyRecord> unknown =
+      ReceiveReply(Intake(), {test::Conf(kConf), 99}, Fetch(kConf, ReplyFile("y")));
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->vendor_name, "") << "a vendor the database does not know";
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ TEST_F(RequestSectionsTest, NewFileHasEachSectionsKeysInWritingOrder) {
   };
   for (const auto& c : cases) {
     SupportRequest r = FilledRequest(FromStoredNumber<RequestType>(c.type));
-    r.send = {SendMethod::kLan, "10.0.0.5", "/in", "/spool/out", "/spool/in"};
+    r.send = {SendMethod::kLan, "10.0.0.5", "/in", "/spool/out", "/spool/in", ""};
     EXPECT_TRUE(c.save(r, Path(c.name)));
     EXPECT_EQ(Read(c.name), c.want) << c.name;
   }
@@ -305,7 +305,7 @@ TEST_F(RequestSectionsTest, ReadingARequestBackGivesTheSameRecord) {
     SupportRequest r = FilledRequest(type);
     r.user.confirmation = test::Conf("6AVP0001.02S");
     r.req.vendor_code = -17;
-    r.send = {SendMethod::kInternet, "10.0.0.5", "/in", "/out", "/in2"};
+    r.send = {SendMethod::kInternet, "10.0.0.5", "/in", "/out", "/in2", ""};
     std::string f = Path("all" + std::to_string(StoredNumber(type)) + ".req");
     SaveAll(r, f);
     SupportRequest back;

@@ -21,6 +21,7 @@
 #include "sending_fixture.h"
 #include "support/confirmation_numbers.h"
 #include "support/dir_listing.h"
+#include "support/result_assert.h"
 
 namespace vl::test {
 namespace {
@@ -304,8 +305,7 @@ TEST_F(ModemRun, AHostileDestinationIsNeverFetched) {
   ASSERT_NE(at, std::string::npos);
   list.replace(at, 13, "evil.txt=../../outside");
   SigningKey key;
-  std::string error;
-  ASSERT_TRUE(LoadOrCreateSigningKey(service_.state(), key, error)) << error;
+  ASSERT_TRUE(test::Worked(LoadOrCreateSigningKey(service_.state(), key)));
   ASSERT_TRUE(
       WriteFileAtomically(service_.state() + "updates/UPDATES.VER", SignUpdateList(list, key)));
   ASSERT_EQ(Modem(), 1) << Text();

@@ -334,6 +334,12 @@ TEST(OutboxFile, KeepsOnlyPlainNamesWhosePackagesAreThereInTheOrderTheyCame) {
   EXPECT_TRUE(FileExists(data + "6AVP-001.002")) << "the package stays as a saved request";
   ASSERT_TRUE(RemoveFromOutbox(data, "6AVP-001.001"));
   EXPECT_FALSE(FileExists(data + std::string(kOutboxFileName)));
+
+  // A name from outside that is no package's never joins.
+  const Status refused =
+      AddToOutbox(data, {"../../etc/passwd", RequestType::kFeedback, 7, "", {}, 0, {}});
+  EXPECT_EQ(refused.code(), EINVAL);
+  EXPECT_EQ(CountWaiting(data), 0u);
 }
 
 }  // namespace

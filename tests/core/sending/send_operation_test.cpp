@@ -339,12 +339,12 @@ TEST_F(SendTest, TheOptionsAreAskedForUntilTheMethodStaysAndACancelEndsTheRun) {
   EXPECT_EQ(TransferFiles(), std::vector<std::string>{});
 }
 
-TEST_F(SendTest, TheInternetHasNoTransmissionAndTheRunFails) {
-  request_.send.send_method = SendMethod::kInternet;
+TEST_F(SendTest, AStoredMethodThatIsNoneOfTheThreeFails) {
+  request_.send.send_method = FromStoredNumber<SendMethod>(3);
   Run();
   EXPECT_FALSE(host_.outcome.success);
   EXPECT_EQ(host_.outcome.explanation,
-            std::string(kTextNoInternetTransmission) + "\r\n" + std::string(kExplainFailureHint));
+            std::string(kTextNoSendMethod) + "\r\n" + std::string(kExplainFailureHint));
   EXPECT_TRUE(Inbox().empty());
 }
 

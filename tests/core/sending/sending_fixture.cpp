@@ -12,10 +12,11 @@
 
 namespace vl::test {
 
-SendingTest::SendingTest(int session_timeout_s)
+SendingTest::SendingTest(int session_timeout_s, const ServiceArgs& service_args)
     : windir_env_("VENDLINK_WINDIR", dir_.path() + "windir/"),
       home_env_("VENDLINK_HOME", dir_.path()),
-      service_(dir_, session_timeout_s),
+      service_(dir_, session_timeout_s,
+               service_args ? service_args(dir_) : std::vector<std::string>{}),
       services_(prompter_, pump_) {
   services_.database = &db_;
   OpenWith({{"vendors", VendorLine(kNorthwind, "Northwind Systems", "help@northwind.example", 3) +

@@ -57,8 +57,10 @@ struct AnsweringQuestion : TimedQuestionView {
 
 class SendingTest : public VendorDbTest {
  protected:
+  // More arguments of the service's serve, made once the test's directory is there.
+  using ServiceArgs = std::function<std::vector<std::string>(const TempDir&)>;
   // `session_timeout_s`: how long the service waits for the client's next frame.
-  explicit SendingTest(int session_timeout_s = 5);
+  explicit SendingTest(int session_timeout_s = 5, const ServiceArgs& service_args = {});
   ~SendingTest() override;
 
   // modemsim on COM1 with `extra` options (--busy, ...).
@@ -68,6 +70,7 @@ class SendingTest : public VendorDbTest {
 
   int Modem() { return ModemTransmission(request_, status_, services_, state_); }
   int Lan() { return LanTransmission(request_, status_, services_, state_); }
+  int Internet() { return InternetTransmission(request_, status_, services_, state_); }
 
   // The service's confirmation numbers of the requests it has received, oldest first.
   std::vector<std::string> Inbox() const;

@@ -59,5 +59,64 @@ TEST(SendMethodOptions, Messages) {
   EXPECT_EQ(LanDirectoryMessage(C::kOk, "x"), "");
 }
 
+TEST(SendMethodOptions, InternetAddressChecks) {
+  using A = InternetAddressCheck;
+  const struct {
+    std::string text;
+    A want;
+  } cases[] = {
+      {"vendlink.example.com", A::kOk},
+      {"vendlink.example.com:8443", A::kOk},
+      {"localhost", A::kOk},
+      {"203.0.113.7", A::kOk},
+      {"203.0.113.7:443", A::kOk},
+      {"[2001:db8::7]", A::kOk},
+      {"[2001:db8::7]:8443", A::kOk},
+      {"vendlink.example.com.", A::kOk},
+      {"", A::kEmpty},
+      {"vendlink example.com", A::kSpaces},
+      {" vendlink.example.com", A::kSpaces},
+      {"vendlink.example.com\t", A::kSpaces},
+      {"https://vendlink.example.com", A::kScheme},
+      {"http://vendlink.example.com/vendlink", A::kScheme},
+      {"vendlink.example.com:0", A::kNotHost},
+      {"vendlink.example.com:65536", A::kNotHost},
+      {"vendlink.example.com:", A::kNotHost},
+      {"vendlink.example.com:84a", A::kNotHost},
+      {"vendlink.example.com/vendlink", A::kNotHost},
+      {"name@vendlink.example.com", A::kNotHost},
+      {"-vendlink.example.com", A::kNotHost},
+      {"vendlink..example.com", A::kNotHost},
+      {"2001:db8::7", A::kNotHost},
+      {"[vendlink.example.com]", A::kNotHost},
+      {std::string(64, 'a') + ".example.com", A::kNotHost},
+      {std::string(257, 'a'), A::kNotHost},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CheckInternetAddress(c.text), c.want) << c.text;
+}
+
+TEST(SendMethodOptions, InternetDirectoryChecksAndTheUrl) {
+  using D = InternetDirectoryCheck;
+  EXPECT_EQ(CheckInternetDirectory(""), D::kOk);
+  EXPECT_EQ(CheckInternetDirectory("/vendlink"), D::kOk);
+  EXPECT_EQ(CheckInternetDirectory("/support/vendlink-2/"), D::kOk);
+  EXPECT_EQ(CheckInternetDirectory("/"), D::kOk);
+  EXPECT_EQ(CheckInternetDirectory("/vend link"), D::kSpaces);
+  EXPECT_EQ(CheckInternetDirectory("vendlink"), D::kNotPath);
+  EXPECT_EQ(CheckInternetDirectory("/a/../b"), D::kNotPath);
+  EXPECT_EQ(CheckInternetDirectory("/a?b=1"), D::kNotPath);
+  EXPECT_EQ(CheckInternetDirectory("/a#b"), D::kNotPath);
+
+  EXPECT_EQ(InternetServiceUrl("vendlink.example.com", ""),
+            "https://vendlink.example.com/vendlink");
+  EXPECT_EQ(InternetServiceUrl("vendlink.example.com:8443", "/support/"),
+            "https://vendlink.example.com:8443/support");
+  EXPECT_EQ(InternetServiceUrl("vendlink.example.com", "/"), "https://vendlink.example.com");
+
+  EXPECT_EQ(InternetAddressMessage(InternetAddressCheck::kOk, "x"), "");
+  EXPECT_EQ(InternetDirectoryMessage(InternetDirectoryCheck::kOk, "x"), "");
+}
+
 }  // namespace
 }  // namespace vl

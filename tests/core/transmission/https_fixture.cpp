@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
@@ -21,6 +22,18 @@ void Run(const std::vector<std::string>& argv) {
 }
 
 }  // namespace
+
+int FreeLoopbackPort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
 
 TestCa::TestCa(const std::string& dir, const std::string& name)
     : dir_(WithTrailingSlash(dir)), ca_pem_(dir_ + name + ".pem"), ca_key_(dir_ + name + ".key") {
@@ -70,8 +83,8 @@ std::string HttpsService::Base(const std::string& host) const {
 InstallationIdentity MakeIdentity(const std::string& dir) {
   (void)MakeDirectories(dir);
   InstallationIdentity identity;
-  std::string error;
-  if (!LoadOrCreateIdentity(dir, identity, error)) throw std::runtime_error(error);
+  if (const Status loaded = LoadOrCreateIdentity(dir, identity); !loaded)
+    throw std::runtime_error(loaded.message());
   return identity;
 }
 
@@ -95,8 +108,8 @@ std::string SendOverHttps(const HttpTestOptions& options, const InstallationIden
   return ok ? number : std::string();
 }
 
-Relay::Relay(int port, long cut_up, long cut_down)
-    : target_(port), cut_up_(cut_up), cut_down_(cut_down) {
+Relay::Relay(int port, long cut_up, long cut_down, int closed_after_cut)
+    : target_(port), cut_up_(cut_up), cut_down_(cut_down), closed_after_cut_(closed_after_cut) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -124,6 +137,11 @@ void Relay::Run() {
     if (::poll(&p, 1, 50) <= 0) continue;
     const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
+    if (cuts_ > 0 && closed_after_cut_ > 0) {
+      --closed_after_cut_;
+      ::close(client);
+      continue;
+    }
     const int service = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -173,6 +191,58 @@ void Relay::Run() {
     ::close(client);
     ::close(service);
   }
+}
+
+Tinyproxy::Tinyproxy(const TempDir& root, const std::string& name, const std::string& login) {
+  const std::string dir = root.path() + name + "/";
+  if (!MakeDirectories(dir)) throw std::runtime_error("no directory " + dir);
+  log_ = dir + "tinyproxy.log";
+  // tinyproxy takes no port 0: a free one is asked of the system, and another is tried in the
+  // rare case that something took it in between.
+  for (int attempt = 0; attempt < 5 && !process_; ++attempt) {
+    const int port = FreeLoopbackPort();
+    std::string conf = "Port " + std::to_string(port) +
+                       "\nListen 127.0.0.1\nTimeout 30\nMaxClients 16\nLogLevel Info\n"
+                       "LogFile \"" +
+                       log_ + "\"\nPidFile \"" + dir + "tinyproxy.pid\"\n";
+    if (!login.empty())
+      conf += "BasicAuth " + login.substr(0, login.find(':')) + " " +
+              login.substr(login.find(':') + 1) + "\n";
+    root.Write(name + "/tinyproxy.conf", conf);
+    ::unlink(log_.c_str());
+    auto process = std::make_unique<Process>(
+        std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", dir + "tinyproxy.conf"},
+        dir + "tinyproxy.out");
+    if (WaitForLog("Accepting connections")) {
+      process_ = std::move(process);
+      port_ = port;
+    }
+  }
+  if (!process_) throw std::runtime_error("tinyproxy did not start: " + ReadText(log_));
+}
+
+std::string Tinyproxy::Url(const std::string& login) const {
+  return "http://" + (login.empty() ? "" : login + "@") + "127.0.0.1:" + std::to_string(port_);
+}
+
+int Tinyproxy::Connects() const {
+  const std::string log = ReadText(log_);
+  int n = 0;
+  for (size_t at = log.find("CONNECT "); at != std::string::npos; at = log.find("CONNECT ", at + 1))
+    ++n;
+  return n;
+}
+
+bool Tinyproxy::WaitForLog(const std::string& line) const {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until) {
+    const std::string log = ReadText(log_);
+    if (log.find(line) != std::string::npos) return true;
+    if (log.find("Could not") != std::string::npos || log.find("Unable") != std::string::npos)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 }  // namespace vl::test

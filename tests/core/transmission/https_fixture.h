@@ -1,6 +1,6 @@
 // What the tests of the Internet link share: a CA and certificates made with openssl, the service
 // serving HTTPS (beside its modem line and LAN spool), a session over HTTPS for an installation,
-// and a relay on loopback that can cut a connection after some bytes.
+// a relay on loopback that can cut a connection after some bytes, and tinyproxy.
 #pragma once
 
 #include <atomic>
@@ -57,10 +57,11 @@ std::string SendOverHttps(const HttpTestOptions& options, const InstallationIden
 
 // A TCP relay on loopback to `port`: each connection is passed through, the first `cut_up`
 // bytes from the client (or `cut_down` to it, -1: never) are passed on and then the connection
-// is cut, once; later connections pass whole.
+// is cut, once; later connections pass whole, but for the first `closed_after_cut` of them,
+// which are closed as soon as they are accepted (a service on its way down).
 class Relay {
  public:
-  Relay(int port, long cut_up, long cut_down);
+  Relay(int port, long cut_up, long cut_down, int closed_after_cut = 0);
   ~Relay();
   int port() const { return port_; }
   int cuts() const { return cuts_.load(); }
@@ -70,8 +71,31 @@ class Relay {
   int target_, listener_ = -1, port_ = 0;
   std::atomic<long> cut_up_, cut_down_;
   std::atomic<int> cuts_{0};
+  int closed_after_cut_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
+};
+
+// A loopback port nobody listens on just now, for a server that takes no port 0 (the caller
+// tries another when something took it meanwhile).
+int FreeLoopbackPort();
+
+// tinyproxy (Debian's) on loopback with its own configuration in `root`/`name`, optionally
+// asking for a login ("user:password").
+class Tinyproxy {
+ public:
+  Tinyproxy(const TempDir& root, const std::string& name, const std::string& login = "");
+  int port() const { return port_; }
+  // http://[login@]127.0.0.1:PORT, as https_proxy takes it.
+  std::string Url(const std::string& login = "") const;
+  // How many tunnels it opened.
+  int Connects() const;
+
+ private:
+  bool WaitForLog(const std::string& line) const;
+  std::string log_;
+  std::unique_ptr<Process> process_;
+  int port_ = 0;
 };
 
 }  // namespace vl::test

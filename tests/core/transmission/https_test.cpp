@@ -373,19 +373,6 @@ TEST_F(Https, SighupReadsARenewedCertificateForNewConnections) {
   EXPECT_EQ(SerialSeen(url, ca_.certificate()), after);
 }
 
-// A port free on loopback just now, for a program that takes no port 0.
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  (void)::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 bool Accepts(int port, int ms) {
   const auto until = Clock::now() + std::chrono::milliseconds(ms);
   while (Clock::now() < until) {
@@ -423,7 +410,7 @@ TEST_F(Https, ASendGoesThroughNginxInFrontOfTheService) {
   std::unique_ptr<test::Process> nginx;
   int port = 0;
   for (int attempt = 0; attempt < 3 && !nginx; ++attempt) {
-    port = FreePort();
+    port = test::FreeLoopbackPort();
     std::string site =
         test::ReadText(std::string(source) + "/packaging/nginx/vendlink-service.conf");
     Replace(site, "listen 443 ssl;", "listen 127.0.0.1:" + std::to_string(port) + " ssl;");

@@ -11,6 +11,7 @@
 #include "core/transmission/protocol.h"
 #include "core/transmission/session_crypto.h"
 #include "core/transmission/spool_channel.h"
+#include "support/result_assert.h"
 #include "support/transfer_fixture.h"
 
 namespace vl {
@@ -19,8 +20,7 @@ namespace {
 class Login : public ::testing::Test {
  protected:
   Login() : service_(root_) {
-    std::string error;
-    EXPECT_TRUE(LoadOrCreateIdentity(root_.path(), identity_, error)) << error;
+    EXPECT_TRUE(test::Worked(LoadOrCreateIdentity(root_.path(), identity_)));
   }
 
   // One session of raw messages, spoken by the test.
@@ -89,8 +89,7 @@ class Login : public ::testing::Test {
   static InstallationIdentity Stranger() {
     test::TempDir dir;
     InstallationIdentity other;
-    std::string error;
-    EXPECT_TRUE(LoadOrCreateIdentity(dir.path(), other, error)) << error;
+    EXPECT_TRUE(test::Worked(LoadOrCreateIdentity(dir.path(), other)));
     return other;
   }
 

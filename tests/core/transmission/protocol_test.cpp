@@ -2,6 +2,7 @@
 // passes as a request package.
 #include "core/transmission/protocol.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,11 +10,13 @@
 #include <thread>
 
 #include "core/diagnostics/container.h"
+#include "core/diagnostics/file_io.h"
 #include "core/platform/atomic_file.h"
 #include "core/transmission/crc32.h"
 #include "core/transmission/package_check.h"
 #include "core/transmission/session_crypto.h"
 #include "core/transmission/update_signature.h"
+#include "support/result_assert.h"
 #include "support/temp_home.h"
 #include "support/transfer_fixture.h"
 
@@ -222,13 +225,12 @@ TEST(Protocol, TheWireLayoutIsAsDocumented) {
 TEST(InstallationKey, IsMadeOncePrivateAndBoundToItsIdentity) {
   test::TempDir dir;
   InstallationIdentity first, again;
-  std::string error;
-  ASSERT_TRUE(LoadOrCreateIdentity(dir.path(), first, error)) << error;
+  ASSERT_TRUE(test::Worked(LoadOrCreateIdentity(dir.path(), first)));
   struct stat st {};
   ASSERT_EQ(::stat((dir.path() + "CLIENT.KEY").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(st.st_size, 77);
-  ASSERT_TRUE(LoadOrCreateIdentity(dir.path(), again, error));
+  ASSERT_TRUE(LoadOrCreateIdentity(dir.path(), again));
   EXPECT_EQ(first.id, again.id);
   EXPECT_EQ(first.secret, again.secret);
   EXPECT_NE(first.public_key, Key32{});
@@ -241,12 +243,12 @@ TEST(InstallationKey, IsMadeOncePrivateAndBoundToItsIdentity) {
   // The identity is the public key's hash: another key, another identity.
   InstallationIdentity other;
   test::TempDir elsewhere;
-  ASSERT_TRUE(LoadOrCreateIdentity(elsewhere.path(), other, error));
+  ASSERT_TRUE(LoadOrCreateIdentity(elsewhere.path(), other));
   EXPECT_NE(other.id, first.id);
 
-  ASSERT_TRUE(MarkEnrolled(dir.path(), first, error)) << error;
+  ASSERT_TRUE(test::Worked(MarkEnrolled(dir.path(), first)));
   EXPECT_TRUE(first.enrolled);
-  ASSERT_TRUE(LoadOrCreateIdentity(dir.path(), again, error));
+  ASSERT_TRUE(LoadOrCreateIdentity(dir.path(), again));
   EXPECT_TRUE(again.enrolled);
   EXPECT_EQ(again.secret, first.secret) << "the key pair stays";
   ASSERT_EQ(::stat((dir.path() + "CLIENT.KEY").c_str(), &st), 0);
@@ -259,10 +261,8 @@ TEST(InstallationKey, RacingProcessesEndWithOneIdentity) {
   std::vector<InstallationIdentity> ids(8);
   std::vector<std::thread> threads;
   for (auto& id : ids)
-    threads.emplace_back([&dir, &id] {
-      std::string error;
-      EXPECT_TRUE(LoadOrCreateIdentity(dir.path(), id, error)) << error;
-    });
+    threads.emplace_back(
+        [&dir, &id] { EXPECT_TRUE(test::Worked(LoadOrCreateIdentity(dir.path(), id))); });
   for (auto& t : threads)
     t.join();
   for (const auto& id : ids)
@@ -273,8 +273,7 @@ TEST(InstallationKey, RacingProcessesEndWithOneIdentity) {
 TEST(InstallationKey, ADamagedFileIsReportedAndKept) {
   test::TempDir dir;
   InstallationIdentity id;
-  std::string error;
-  ASSERT_TRUE(LoadOrCreateIdentity(dir.path(), id, error));
+  ASSERT_TRUE(LoadOrCreateIdentity(dir.path(), id));
   const std::string good = dir.Read("CLIENT.KEY");
   struct Case {
     std::string bytes;
@@ -286,8 +285,10 @@ TEST(InstallationKey, ADamagedFileIsReportedAndKept) {
   };
   for (const Case& c : cases) {
     dir.Write("CLIENT.KEY", c.bytes);
-    EXPECT_FALSE(LoadOrCreateIdentity(dir.path(), id, error));
-    EXPECT_EQ(error, dir.path() + "CLIENT.KEY: damaged (" + c.problem + ")");
+    const Status loaded = LoadOrCreateIdentity(dir.path(), id);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(loaded.code_as<KeyFileFailure>(), KeyFileFailure::kUnusable);
+    EXPECT_EQ(loaded.message(), dir.path() + "CLIENT.KEY: damaged (" + c.problem + ")");
     EXPECT_EQ(id.secret, SecretKey64{});
     EXPECT_EQ(dir.Read("CLIENT.KEY"), c.bytes);
   }
@@ -303,8 +304,8 @@ TEST(InstallationKey, AKeyOfTheFirstVersionIsKeptAsideAndANewPairMade) {
     old.push_back(static_cast<uint8_t>(crc >> (8 * i)));
   dir.Write("CLIENT.KEY", std::string(old.begin(), old.end()));
   InstallationIdentity id;
-  std::string error, note;
-  ASSERT_TRUE(LoadOrCreateIdentity(dir.path(), id, error, &note)) << error;
+  std::string note;
+  ASSERT_TRUE(test::Worked(LoadOrCreateIdentity(dir.path(), id, &note)));
   EXPECT_FALSE(id.enrolled);
   EXPECT_EQ(dir.Read("CLIENT.KEY").substr(0, 8), "VLIDKEY2");
   EXPECT_EQ(dir.Read("CLIENT.KEY.v1"), std::string(old.begin(), old.end()));
@@ -319,7 +320,7 @@ TEST(ServicePin, IsWrittenPrivateReadBackAndRefusedWhenDamaged) {
   EXPECT_EQ(ReadServicePin(dir.path(), read, error), PinState::kNone);
   EXPECT_FALSE(ReadPinnedServiceKey(dir.path()));
   key.fill(0x42);
-  ASSERT_TRUE(PinServiceKey(dir.path(), key, error)) << error;
+  ASSERT_TRUE(test::Worked(PinServiceKey(dir.path(), key)));
   struct stat st {};
   ASSERT_EQ(::stat((dir.path() + "SERVICE.PIN").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -329,7 +330,7 @@ TEST(ServicePin, IsWrittenPrivateReadBackAndRefusedWhenDamaged) {
   EXPECT_EQ(bytes.substr(8, 32), std::string(32, '\x42'));
   EXPECT_EQ(ReadPinnedServiceKey(dir.path()), key);
   key.fill(0x43);
-  ASSERT_TRUE(PinServiceKey(dir.path(), key, error));
+  ASSERT_TRUE(PinServiceKey(dir.path(), key));
   EXPECT_EQ(ReadPinnedServiceKey(dir.path()), key) << "a new pin replaces the old one";
   std::string damaged = dir.Read("SERVICE.PIN");
   damaged[20] ^= 1;
@@ -344,9 +345,8 @@ TEST(SessionCrypto, TheLoginProvesBothSidesAndSealsEachWayInOrder) {
   test::TempDir dir;
   SigningKey service;
   InstallationIdentity client;
-  std::string error;
-  ASSERT_TRUE(LoadOrCreateSigningKey(dir.path(), service, error)) << error;
-  ASSERT_TRUE(LoadOrCreateIdentity(dir.path(), client, error)) << error;
+  ASSERT_TRUE(test::Worked(LoadOrCreateSigningKey(dir.path(), service)));
+  ASSERT_TRUE(test::Worked(LoadOrCreateIdentity(dir.path(), client)));
   const ByteVector hello = {'H', 2, 0, 2, 0};
   Challenge c;
   SignChallenge(c, hello, service);
@@ -402,10 +402,9 @@ TEST(SessionCrypto, TheLoginProvesBothSidesAndSealsEachWayInOrder) {
 TEST(UpdateSignature, TheListAndItsFilesAreCheckedByTheServiceKey) {
   test::TempDir dir;
   SigningKey key, other;
-  std::string error;
-  ASSERT_TRUE(LoadOrCreateSigningKey(dir.path(), key, error));
+  ASSERT_TRUE(LoadOrCreateSigningKey(dir.path(), key));
   test::TempDir elsewhere;
-  ASSERT_TRUE(LoadOrCreateSigningKey(elsewhere.path(), other, error));
+  ASSERT_TRUE(LoadOrCreateSigningKey(elsewhere.path(), other));
   const std::string content = "1|Northwind\r\n";
   std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(content.data()), content.size());
   const std::string list =
@@ -436,8 +435,16 @@ TEST(PackageCheck, ARealPackagePassesAndDamageIsNamed) {
   test::TempDir dir;
   const std::string path = test::MakePackage(dir.path(), "P.QX_", 6000);
   std::string good = dir.Read("P.QX_");
-  auto check = [](const std::string& bytes) {
-    return CheckRequestPackage({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+  // In memory and read from a file a section at a time, with the same verdict.
+  auto check = [&dir](const std::string& bytes) {
+    Status in_memory =
+        CheckRequestPackage({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    dir.Write("check.bin", bytes);
+    const FileHandle file(dir.path() + "check.bin", O_RDONLY);
+    const Status from_file = CheckRequestPackage(file, bytes.size());
+    EXPECT_EQ(static_cast<bool>(from_file), static_cast<bool>(in_memory));
+    EXPECT_EQ(from_file.message(), in_memory.message());
+    return in_memory;
   };
   EXPECT_TRUE(check(good)) << check(good).message();
 

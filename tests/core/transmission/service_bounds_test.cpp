@@ -26,6 +26,7 @@
 #include "core/transmission/transfer_client.h"
 #include "service/session/service_session.h"
 #include "service/storage/storage.h"
+#include "support/result_assert.h"
 #include "support/transfer_fixture.h"
 
 namespace vl {
@@ -561,8 +562,8 @@ TEST(ServiceLimits, TheLongestHelloAndLoginFitTheLimitsOfTheirStages) {
   std::string error;
   const auto state = service::OpenStorage(dir / "state", error);
   ASSERT_TRUE(state) << error;
-  ASSERT_TRUE(LoadOrCreateSigningKey(state->directory(), key, error)) << error;
-  ASSERT_TRUE(LoadOrCreateIdentity(dir.path(), identity, error)) << error;
+  ASSERT_TRUE(test::Worked(LoadOrCreateSigningKey(state->directory(), key)));
+  ASSERT_TRUE(test::Worked(LoadOrCreateIdentity(dir.path(), identity)));
   ClientSessionOptions options;
   options.program = std::string(255, 'p');  // the longest a hello carries
   options.line_rate = 1200;

@@ -207,11 +207,10 @@ TEST_F(ReplyFile, TheProgramTakesItInAndOpensIt) {
   ReplyIntake intake{dirs, nullptr, prompter};
   ReplyRecord record(test::Conf("6AVP0001.007"));
   record.vendor_number = 7;
-  std::vector<ReplyRecord> received;
-  ASSERT_TRUE(TakeInReply(intake, record, static_cast<int64_t>(bytes.size()), received));
-  ASSERT_EQ(received.size(), 1u);
-  EXPECT_EQ(received[0].status, RequestStatus::kPending);
-  OpenResult opened = OpenReply(received[0]);
+  const Result<ReplyRecord> taken = TakeInReply(intake, record, static_cast<int64_t>(bytes.size()));
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->status, RequestStatus::kPending);
+  OpenResult opened = OpenReply(*taken);
   EXPECT_EQ(opened.outcome, OpenResult::Outcome::kOpened);
   EXPECT_TRUE(opened.refused.empty());
   EXPECT_EQ(opened.files, 3);
@@ -267,7 +266,7 @@ TEST(Publish, TheListReadsAsTheProgramReadsItAndIsSigned) {
   const auto opened = OpenStorage(dir / "state", error);
   ASSERT_TRUE(opened) << error;
   Storage& state = *opened;
-  ASSERT_TRUE(LoadOrCreateSigningKey(state.directory(), key, error));
+  ASSERT_TRUE(LoadOrCreateSigningKey(state.directory(), key));
   dir.Write("VENDORS.TXT", "v\r\n");
   dir.Write("PRODUCTS.A04", "p4\r\n");
   dir.Write("PRODUCTS.A05", "p5\r\n");

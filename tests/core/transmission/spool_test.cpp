@@ -15,6 +15,7 @@
 #include "core/settings/profile.h"
 #include "core/transmission/spool_channel.h"
 #include "core/transmission/transfer_client.h"
+#include "support/result_assert.h"
 #include "support/transfer_fixture.h"
 
 namespace vl {
@@ -73,8 +74,7 @@ TEST(SpoolWrite, APreparedTemporaryIsNeverWrittenThrough) {
     c.prepare();
     const int held = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW);
     const ino_t prepared = InodeOf(temp);
-    std::string error;
-    ASSERT_TRUE(WriteSpoolFile(dir, name, kMessage, {}, error)) << error;
+    ASSERT_TRUE(test::Worked(WriteSpoolFile(dir, name, kMessage, {})));
     EXPECT_NE(InodeOf(dir + name), prepared) << "the message went into the prepared file";
     EXPECT_EQ(ModeOf(dir + name) & 07777, 0600u);
     std::vector<uint8_t> got;
@@ -127,9 +127,8 @@ TEST(SpoolWrite, AGroupSharedDirectoryGivesItsGroupAndMode0660) {
     ASSERT_EQ(::chown(dir.c_str(), static_cast<uid_t>(-1), group), 0);
     ASSERT_EQ(::chmod(dir.c_str(), c.dir_mode), 0);
     EXPECT_EQ(IsGroupSharedDirectory(dir), c.file_mode == 0660);
-    std::string error;
     const std::string name = SpoolFileName(NewSpoolSession(), 0);
-    ASSERT_TRUE(WriteSpoolFile(dir, name, kMessage, {}, error)) << error;
+    ASSERT_TRUE(test::Worked(WriteSpoolFile(dir, name, kMessage, {})));
     struct stat st {};
     ASSERT_EQ(::stat((dir + name).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, c.file_mode);
@@ -146,10 +145,7 @@ TEST(SpoolRead, WhatIsNoRegularFileIsPassedOverAndLeftAsItIs) {
   const std::string path = dir + SpoolFileName(std::string(32, 'd'), 0);
   // A valid message elsewhere, for a link to point at.
   const std::string outside = root.path() + "outside.vlm";
-  {
-    std::string error;
-    ASSERT_TRUE(WriteSpoolFile(root.path(), "outside.vlm", kMessage, {}, error));
-  }
+  ASSERT_TRUE(WriteSpoolFile(root.path(), "outside.vlm", kMessage, {}));
   struct Case {
     const char* what;
     std::function<void()> plant;

@@ -132,8 +132,7 @@ TEST_F(Transfer, SendOverTheModemLineGivesAConfirmationNumberAndStoresThePackage
   ASSERT_EQ(::stat((home.dir + "CLIENT.KEY").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   InstallationIdentity id;
-  std::string error;
-  ASSERT_TRUE(LoadOrCreateIdentity(home.dir, id, error));
+  ASSERT_TRUE(LoadOrCreateIdentity(home.dir, id));
   EXPECT_EQ(service_.Log().find(ToHex(id.secret)), std::string::npos);
   EXPECT_NE(service_.Log().find(ToHex(id.id)), std::string::npos);
 }

@@ -137,8 +137,7 @@ TEST_F(Trust, TheFirstLoginEnrolsAndPinsTheServiceKey) {
   ASSERT_EQ(::stat((home_.dir + "SERVICE.PIN").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   InstallationIdentity id;
-  std::string error;
-  ASSERT_TRUE(LoadOrCreateIdentity(home_.dir, id, error));
+  ASSERT_TRUE(LoadOrCreateIdentity(home_.dir, id));
   EXPECT_TRUE(id.enrolled);
   // The service keeps the public half only; the secret half is nowhere but in CLIENT.KEY.
   EXPECT_EQ(service_.Log().find(ToHex(std::span(id.secret).first(32))), std::string::npos);
@@ -156,7 +155,7 @@ TEST_F(Trust, TheFirstLoginEnrolsAndPinsTheServiceKey) {
   ASSERT_EQ(c.HcInitiateLogin(nullptr, "", 0, {}, &h), 1) << c.last_failure();
   c.HcLogout(&h);
   EXPECT_FALSE(FileExists(shipped.dir + "SERVICE.PIN"));
-  ASSERT_TRUE(LoadOrCreateIdentity(shipped.dir, id, error));
+  ASSERT_TRUE(LoadOrCreateIdentity(shipped.dir, id));
   EXPECT_TRUE(id.enrolled) << "the enrolment is recorded all the same";
 }
 
@@ -164,8 +163,7 @@ TEST_F(Trust, AnImpostorWithAKeyOfItsOwnGetsNoLogin) {
   ASSERT_EQ(LogInAndOut(), "");  // enrolled with the real service: its key is pinned
   test::TempDir elsewhere;
   SigningKey impostor;
-  std::string error;
-  ASSERT_TRUE(LoadOrCreateSigningKey(elsewhere.path(), impostor, error));
+  ASSERT_TRUE(LoadOrCreateSigningKey(elsewhere.path(), impostor));
   // "Not known" asks the installation to enrol, "known" to log in: neither gets anything.
   for (bool known : {false, true}) {
     SpoolPeer peer(root_, known ? "known" : "unknown", [&](const ByteVector& hello) {
@@ -195,7 +193,7 @@ TEST_F(Trust, AnErrorInTheClearAfterTheLoginEndsTheSessionAsALostLink) {
   std::string error;
   const auto state = service::OpenStorage(root_.path() + "peer-state", error);
   ASSERT_TRUE(state) << error;
-  ASSERT_TRUE(LoadOrCreateSigningKey(state->directory(), key, error));
+  ASSERT_TRUE(LoadOrCreateSigningKey(state->directory(), key));
   service::ServiceSession session(*state, key);
   int messages = 0;
   SpoolPeer peer(root_, "path", [&](const ByteVector& m) {
@@ -217,10 +215,10 @@ TEST_F(Trust, AnErrorInTheClearAfterTheLoginEndsTheSessionAsALostLink) {
   const std::string package = test::MakePackage(home_.temp, "6AVP-001.007", 3000);
   EXPECT_EQ(c.HcSendFile(h, 'P', package, 7, conf), 0);
   EXPECT_EQ(Text(), kTextLinkLost);
-  // The session is over: nothing more goes through it.
+  // The session is over: nothing more goes through it, and Text keeps saying why.
   uint32_t size = 0;
   EXPECT_EQ(c.HcCheckFileExist(h, 'U', "UPDATES.VER", 1, &size), 0);
-  EXPECT_EQ(Text(), kTextNotConnected);
+  EXPECT_EQ(Text(), kTextLinkLost);
   c.HcLogout(&h);
 }
 

@@ -99,7 +99,7 @@ class CollectionRunTest : public QObject {
     QVERIFY(prompter.AllAnswered());
 
     // The collection: its settings, its status and the summary drawn from it.
-    QCOMPARE(seen.collect.collect_status, int16_t(1));
+    QCOMPARE(seen.collect.collect_status, CollectStatus::kFinished);
     QCOMPARE(seen.collect.exclusion, std::string("/E:M+G+C+9+A+5+7+B+J=8D=N=3I=H=6=EK2=OL"));
     QCOMPARE(seen.req.is_collect_attached, int16_t(1));
     QVERIFY(!seen.summary[kSummaryCpu].empty());

@@ -117,7 +117,7 @@ class CollectionServicesTest : public QObject {
     QCOMPARE(r.wizard->ActivePageId(), int(kPageLetterView));
     const std::string file = r.request.dirs.data + "VENDLINK.QX_";
     QCOMPARE(r.request.package_path, file);
-    QCOMPARE(r.request.collect.collect_status, int16_t(kCollectFinished));
+    QCOMPARE(r.request.collect.collect_status, CollectStatus::kFinished);
     QCOMPARE(r.request.req.is_collect_attached, int16_t(1));
     QCOMPARE(r.request.req.vendor_files[0], r.places / "hosts.cfg");
     QCOMPARE(r.request.req.vendor_files[1], std::string("nowhere.cfg - Not Found."));

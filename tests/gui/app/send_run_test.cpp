@@ -12,9 +12,12 @@
 
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
+#include "core/sending/connection_run.h"
 #include "core/sending/send_operation.h"
 #include "core/settings/key_table.h"
+#include "core/settings/profile.h"
 #include "core/settings/send_method_options.h"
+#include "core/transmission/https_fixture.h"
 #include "core/vendordb/registrations.h"
 #include "gui/app/program_services.h"
 #include "gui/dialogs/advisory_dialog.h"
@@ -222,13 +225,12 @@ class SendRunTest : public QObject {
   void aRetryThatCancelsTheOptionsSendsNothing() {
     SendRig rig;
     rig.ComposeRequest();
-    rig.request.send.send_method = SendMethod::kInternet;
-    rig.request.send.ftp_dir = "pub";
+    rig.request.send.send_method = FromStoredNumber<SendMethod>(3);  // none of the three
     rig.Click(WizardButton::kNext);
     QCOMPARE(rig.wizard->ActivePageId(), int(kPageFailed));
     QVERIFY(rig.On<QPlainTextEdit>(kPageFailed, "Explanation")
                 ->toPlainText()
-                .startsWith(QString::fromLatin1(kTextNoInternetTransmission.data())));
+                .startsWith(QString::fromLatin1(kTextNoSendMethod.data())));
     // LAN wants the Send Method page; Cancel there ends the retry.
     rig.request.send.send_method = SendMethod::kLan;
     rig.prompter.Expect("Do you want to view the send options first?", PromptAnswer::kYes);
@@ -284,6 +286,93 @@ class SendRunTest : public QObject {
              QStringLiteral("You have received a reply to an earlier request."));
     QCOMPARE(rig.wizard->received_replies().size(), size_t{1});
     QCOMPARE(std::string(TextOf(rig.wizard->received_replies()[0].confirmation)), sent);
+  }
+
+  // The user picks "Send using Internet" and types the vendor's host: the request goes over
+  // HTTPS through the office's proxy and its reply comes back the same way; a failure's Retry
+  // offers the Send Method page.
+  void anInternetSendAsksForTheHostThenSendsAndItsReplyComesBack() {
+    SendRig rig;
+    test::ScopedEnv no_upper_proxy("HTTPS_PROXY", ""), no_bypass("no_proxy", ""),
+        no_upper_bypass("NO_PROXY", "");
+    test::TempDir vendor;
+    const test::TestCa ca(vendor.path() + "ca", "Vendor CA");
+    test::HttpsService https(vendor, ca.Issue("server", "localhost", 30, 1));
+    // Out only through a proxy that asks for a login, as in many offices.
+    const test::Tinyproxy proxy(vendor, "proxy", "staff:s3cret");
+    test::ScopedEnv via_proxy("https_proxy", proxy.Url("staff:s3cret"));
+    const Result<std::string> key = ReadWholeFile(https.service().state() + "service-key.pub");
+    QVERIFY(key);
+    rig.home.root().Write("share/service-key.pub", *key);
+    const std::string host = "localhost:" + std::to_string(https.port());
+    QVERIFY(PutProfileText(key::kSendMethodSection, key::kCAFile, ca.certificate(),
+                           SettingsFilePath()));
+    rig.ComposeRequest();
+    rig.request.send.send_method = SendMethod::kInternet;
+    rig.request.send.ip_address.clear();
+    rig.request.send.ftp_dir.clear();
+    test::WhenModal<OptionsDialog>([&](OptionsDialog* dialog) {
+      QCOMPARE(dialog->tabs()->currentIndex(), 2);
+      auto* address = dialog->findChild<QLineEdit*>(QStringLiteral("IPAddress"));
+      QVERIFY(address->isEnabled());
+      QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("FTPDir"))->text(),
+               QStringLiteral("/vendlink"));
+      QTest::keyClicks(address, QString::fromStdString(host));
+      QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("OkButton")),
+                        Qt::LeftButton);
+    });
+    QString at;
+    rig.pump.on_wait = [&] { at = rig.On<QLabel>(kPageSend, "NumberLine")->text(); };
+    rig.pump.on_dispatch = [&] {
+      QApplication::processEvents();
+      if (at.isEmpty()) at = rig.On<QLabel>(kPageSend, "NumberLine")->text();
+    };
+    rig.Click(WizardButton::kNext);
+    QCOMPARE(rig.wizard->ActivePageId(), int(kPageSuccess));
+    QCOMPARE(at, QString::fromStdString("https://" + host + "/vendlink"));
+    QCOMPARE(rig.On<QLabel>(kPageSend, "SendMethodLine")->text(), QStringLiteral("Internet"));
+    const std::string sent(TextOf(rig.request.user.confirmation));
+    QCOMPARE(rig.On<QLineEdit>(kPageSuccess, "ConfirmationNumber")->text().toStdString(), sent);
+    std::string inbox;
+    https.service().Admin({"inbox"}, &inbox);
+    QVERIFY(inbox.find(sent) != std::string::npos);
+    QCOMPARE(GetProfileText(key::kSendMethodSection, key::kIPAddress, "", SettingsFilePath()),
+             host);
+    const int tunnels = proxy.Connects();
+    QVERIFY(tunnels > 0);
+
+    vendor.Write("answer.txt", "Use the Print menu.\r\n");
+    QCOMPARE(https.service().Admin({"reply", sent, "--text", vendor.path() + "answer.txt"}), 0);
+    rig.host.mode = kStartCheckReplies;
+    rig.wizard->Start(kStartCheckReplies);
+    QTRY_COMPARE(rig.wizard->ActivePageId(), int(kPageSuccess));
+    QCOMPARE(rig.wizard->received_replies().size(), size_t{1});
+    QCOMPARE(std::string(TextOf(rig.wizard->received_replies()[0].confirmation)), sent);
+    QVERIFY(proxy.Connects() > tunnels);
+
+    // An authority the program does not know: the Failed page says so, without the modem's hint,
+    // and Retry offers the Send Method page.
+    QVERIFY(PutProfileText(key::kSendMethodSection, key::kCAFile, "", SettingsFilePath()));
+    rig.host.mode = kStartHowTo;
+    rig.ComposeRequest();
+    rig.request.send.send_method = SendMethod::kInternet;
+    rig.prompter.Expect(std::string(kNotSentMessage));
+    rig.Click(WizardButton::kNext);
+    QCOMPARE(rig.wizard->ActivePageId(), int(kPageFailed));
+    const QString explanation = rig.On<QPlainTextEdit>(kPageFailed, "Explanation")->toPlainText();
+    QVERIFY2(
+        explanation.contains(QStringLiteral("is not signed by an authority this program trusts")),
+        qPrintable(explanation));
+    QVERIFY(!explanation.contains(QStringLiteral("phone line")));
+    rig.prompter.Expect("Do you want to view the send options first?", PromptAnswer::kYes);
+    test::WhenModal<OptionsDialog>([](OptionsDialog* dialog) {
+      QCOMPARE(dialog->tabs()->currentIndex(), 2);
+      QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("CancelButton")),
+                        Qt::LeftButton);
+    });
+    QTest::mouseClick(rig.On<QPushButton>(kPageFailed, "RetryButton"), Qt::LeftButton);
+    QCOMPARE(rig.wizard->ActivePageId(), int(kPageFailed));
+    QVERIFY(rig.prompter.AllAnswered());
   }
 
   void aCheckStartedToCloseAfterwardsEndsTheRunWithoutAReply() {

@@ -528,33 +528,108 @@ class OptionsDialogTest : public QObject {
 
   // --- Send Method ------------------------------------------------------------------------
 
-  void aStoredInternetMethodFallsBackToModem() {
+  void aStoredInternetMethodOpensWithItsFieldsEnabled() {
     Rig rig;
     rig.request.send.send_method = SendMethod::kInternet;
-    rig.request.send.ip_address = "192.0.2.7";
-    rig.prompter.Expect("Feature not implemented.  Defaulting to modem transmission mode.");
+    rig.request.send.ip_address = "192.0.2.7:8443";
     rig.Open(OptionsPage::kSendMethod);
-    QRadioButton* modem = rig.Find<QRadioButton>("SendByModem");
-    QTRY_VERIFY(modem->isChecked());
-    QCOMPARE(rig.prompter.shown().back().icon, PromptIcon::kWarning);
-    QVERIFY(!rig.Find<QLineEdit>("IPAddress")->isEnabled());
-    QVERIFY(!rig.Find<QLineEdit>("FTPDir")->isEnabled());
+    QVERIFY(rig.Find<QRadioButton>("SendByInternet")->isChecked());
+    QVERIFY(rig.Find<QLineEdit>("IPAddress")->isEnabled());
+    QVERIFY(rig.Find<QLineEdit>("FTPDir")->isEnabled());
     QVERIFY(!rig.Find<QLineEdit>("SendDir")->isEnabled());
-    QCOMPARE(rig.Find<QLineEdit>("IPAddress")->text(), QStringLiteral("192.0.2.7"));
+    QCOMPARE(rig.Find<QLineEdit>("IPAddress")->text(), QStringLiteral("192.0.2.7:8443"));
+    // An empty directory shows the path the service answers under unless the vendor says another.
+    QCOMPARE(rig.Find<QLineEdit>("FTPDir")->text(), QStringLiteral("/vendlink"));
     rig.Ok();
-    QCOMPARE(rig.request.send.send_method, SendMethod::kModem);
-    QCOMPARE(rig.request.send.ip_address, std::string("192.0.2.7"));
+    QVERIFY(rig.dialog->result() == QDialog::Accepted);
+    QVERIFY(rig.prompter.shown().empty());
+    QCOMPARE(rig.request.send.send_method, SendMethod::kInternet);
+    QCOMPARE(rig.request.send.ftp_dir, std::string("/vendlink"));
+    QCOMPARE(GetProfileText("SendMethod", "IPAddress", ""), std::string("192.0.2.7:8443"));
   }
 
-  void choosingInternetIsRefused() {
+  void eachMethodEnablesItsOwnFields() {
     Rig rig;
     rig.Open(OptionsPage::kSendMethod);
-    rig.prompter.Expect("Feature not implemented.  Defaulting to modem transmission mode.");
+    QVERIFY(!rig.Find<QLineEdit>("IPAddress")->isEnabled());
     rig.Click("SendByLan");
+    QVERIFY(rig.Find<QLineEdit>("SendDir")->isEnabled());
+    QVERIFY(!rig.Find<QLineEdit>("IPAddress")->isEnabled());
     rig.Click("SendByInternet");
     QVERIFY(rig.Find<QRadioButton>("SendByInternet")->isChecked());
-    QTRY_VERIFY(rig.Find<QRadioButton>("SendByModem")->isChecked());
+    QVERIFY(rig.Find<QLineEdit>("IPAddress")->isEnabled());
+    QVERIFY(rig.Find<QLineEdit>("FTPDir")->isEnabled());
     QVERIFY(!rig.Find<QLineEdit>("SendDir")->isEnabled());
+    QVERIFY(!rig.Find<QPushButton>("BrowseSendDir")->isEnabled());
+    rig.Click("SendByModem");
+    QVERIFY(!rig.Find<QLineEdit>("IPAddress")->isEnabled());
+    QVERIFY(!rig.Find<QLineEdit>("FTPDir")->isEnabled());
+    // Nothing was refused on the way.
+    QVERIFY(rig.prompter.shown().empty());
+  }
+
+  void internetFieldsAreCheckedOnOkAndApply_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("directory");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("empty host")
+        << ""
+        << "/vendlink"
+        << "You have entered an empty IP address, please type\nthe host name or address of the "
+           "vendor service."
+        << "IPAddress";
+    QTest::newRow("spaces")
+        << "vendlink example.com"
+        << "/vendlink"
+        << "'vendlink example.com' contains spaces.\nPlease type the host name or address alone, "
+           "for instance vendlink.example.com."
+        << "IPAddress";
+    QTest::newRow("a scheme typed into the host field")
+        << "https://vendlink.example.com"
+        << "/vendlink"
+        << "'https://vendlink.example.com' is more than a host name.\nPlease type the host name "
+           "or address without \"https://\", and the path in the Directory field."
+        << "IPAddress";
+    QTest::newRow("a port out of range")
+        << "vendlink.example.com:70000"
+        << "/vendlink"
+        << "'vendlink.example.com:70000' is not a host name or address.\nPlease type one, "
+           "optionally followed by a colon and a port number, for instance "
+           "vendlink.example.com:8443."
+        << "IPAddress";
+    QTest::newRow("a directory with spaces")
+        << "vendlink.example.com"
+        << "/vend link"
+        << "'/vend link' contains spaces.\nPlease type the path on the host, for instance "
+           "/vendlink."
+        << "FTPDir";
+    QTest::newRow("a directory that is no path")
+        << "vendlink.example.com"
+        << "vendlink"
+        << "'vendlink' is not a path on the host.\nPlease type one that starts with '/', for "
+           "instance /vendlink."
+        << "FTPDir";
+  }
+  void internetFieldsAreCheckedOnOkAndApply() {
+    QFETCH(QString, address);
+    QFETCH(QString, directory);
+    QFETCH(QString, message);
+    QFETCH(QString, field);
+    Rig rig;
+    rig.request.send.send_method = SendMethod::kInternet;
+    rig.request.send.ip_address = address.toStdString();
+    rig.request.send.ftp_dir = directory.toStdString();
+    rig.Open(OptionsPage::kSendMethod);
+    rig.dialog->ShowPage(OptionsPage::kAbout);
+    rig.prompter.Expect(message.toStdString());
+    rig.Ok();
+    // The dialog stays open, back on the page, with the field focused; nothing was stored.
+    QVERIFY(rig.dialog->isVisible());
+    QCOMPARE(rig.dialog->current_page(), rig.dialog->page(OptionsPage::kSendMethod));
+    QTRY_COMPARE(QApplication::focusWidget(), rig.Find<QWidget>(field.toLatin1().constData()));
+    QVERIFY(!rig.Exists("windir/VENDLINK.INI"));
+    QVERIFY(rig.prompter.AllAnswered());
   }
 
   void lanDirectoriesAreCheckedOnOkAndApply_data() {
@@ -657,7 +732,7 @@ class OptionsDialogTest : public QObject {
     const std::string out = rig.home.root().path() + "out", in = rig.home.root().path() + "in";
     (void)MakeDirectories(out);
     (void)MakeDirectories(in);
-    rig.request.send = {SendMethod::kLan, "", "", out, in};
+    rig.request.send = {SendMethod::kLan, "", "", out, in, ""};
     rig.Open(OptionsPage::kSendMethod);
     rig.Ok();
     QVERIFY(rig.dialog->result() == QDialog::Accepted);
@@ -771,7 +846,11 @@ class OptionsDialogTest : public QObject {
     r.send.send_method = SendMethod::kInternet;
     QCOMPARE(OptionsPageBeforeSend(r), std::optional<OptionsPage>(OptionsPage::kSendMethod));
     r.send.ftp_dir = "/pub";
+    QCOMPARE(OptionsPageBeforeSend(r), std::optional<OptionsPage>(OptionsPage::kSendMethod));
+    r.send.ip_address = "vendlink.example.com";
     QCOMPARE(OptionsPageBeforeSend(r), std::nullopt);
+    QCOMPARE(OptionsPageForRetry(r), std::optional<OptionsPage>(OptionsPage::kSendMethod));
+    r.send.send_method = FromStoredNumber<SendMethod>(3);
     QCOMPARE(OptionsPageForRetry(r), std::nullopt);
   }
 };

@@ -215,7 +215,7 @@ class LetterViewPageTest : public QObject {
     QVERIFY(FileExists(rig.request.package_path));
   }
 
-  void theInternetIsNoWayToSend() {
+  void eachMethodIsAWayToSend() {
     Rig rig(RequestType::kHowTo);
     QVERIFY(rig.page.EnterPage());
     auto* method = rig.Control<QComboBox>("SendMethod");
@@ -223,11 +223,10 @@ class LetterViewPageTest : public QObject {
     QCOMPARE(method->currentText(), QStringLiteral("Modem"));
     method->setCurrentIndex(2);
     QCOMPARE(rig.request.send.send_method, SendMethod::kLan);
-    rig.host.script.Expect("Feature not implemented.  Defaulting to modem transmission mode.");
     method->setCurrentIndex(1);
-    QVERIFY(rig.host.script.AllAnswered());
-    QCOMPARE(method->currentText(), QStringLiteral("Modem"));
-    QCOMPARE(rig.request.send.send_method, SendMethod::kModem);
+    QCOMPARE(method->currentText(), QStringLiteral("Internet"));
+    QCOMPARE(rig.request.send.send_method, SendMethod::kInternet);
+    QVERIFY(rig.host.script.shown().empty());
   }
 
   void theWizardShowsTheLetterBeforeSending() {

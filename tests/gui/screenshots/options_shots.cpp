@@ -35,6 +35,8 @@ SupportRequest Request() {
   request.send.send_method = SendMethod::kLan;
   request.send.send_dir = "/srv/vendlink/outbox";
   request.send.reply_dir = "/srv/vendlink/replies";
+  request.send.ip_address = "vendlink.northwind.example";
+  request.send.ftp_dir = "/vendlink";
   return request;
 }
 
@@ -46,8 +48,9 @@ QPixmap Grab(QWidget& widget) {
   return shot;
 }
 
-QPixmap Options(OptionsPage page) {
+QPixmap Options(OptionsPage page, SendMethod method = SendMethod::kLan) {
   SupportRequest request = Request();
+  request.send.send_method = method;
   SilentPrompter prompter;
   OptionsDialog dialog({request, prompter, nullptr, {}, {}});
   dialog.ShowPage(page);
@@ -73,6 +76,8 @@ std::vector<NamedShot> OptionsShots() {
       {"options_collect", [] { return Options(OptionsPage::kCollectOptions); }},
       {"options_modem", [] { return Options(OptionsPage::kModemOptions); }},
       {"options_send_method", [] { return Options(OptionsPage::kSendMethod); }},
+      {"options_send_method_internet",
+       [] { return Options(OptionsPage::kSendMethod, SendMethod::kInternet); }},
       {"options_versions", [] { return Options(OptionsPage::kVersions); }},
       {"options_about", [] { return Options(OptionsPage::kAbout); }},
       {"custom_settings", CustomSettings},

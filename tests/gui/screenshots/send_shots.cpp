@@ -5,7 +5,9 @@
 
 #include "core/platform/atomic_file.h"
 #include "core/sending/send_operation.h"
+#include "core/settings/send_method_options.h"
 #include "core/transmission/client_session.h"
+#include "core/transmission/https_channel.h"
 #include "core/transmission/transfer_client.h"
 #include "gui/app/send_host.h"
 #include "gui/dialogs/advisory_dialog.h"
@@ -32,16 +34,17 @@ class ShotSend : public WizardServices {
   std::function<void(RequestWizard&)> during_;
 };
 
-QPixmap Sending(const std::function<void(RequestWizard&, StatusWindow&)>& show) {
+QPixmap Sending(const std::function<void(RequestWizard&, StatusWindow&)>& show,
+                SendMethod method = SendMethod::kModem, const std::string& at = "9,*70,555-0100") {
   static SilentPrompter prompter;
   static VendorDatabase closed(prompter);
   ShotSend services([&](RequestWizard& wizard) {
     auto* page = static_cast<SendPage*>(wizard.PageWithId(kPageSend));
     StatusWindow& status = page->status();
     status.Reset();
-    status.ShowMethod(SendMethod::kModem);
+    status.ShowMethod(method);
     status.ShowVendor("Northwind Systems");
-    status.ShowNumber("9,*70,555-0100");
+    status.ShowNumber(at);
     show(wizard, status);
   });
   return WizardOver(
@@ -88,6 +91,21 @@ std::vector<NamedShot> SendShots() {
            for (int i = 0; i < 60; ++i)
              status.Report(kProgressBlockSent);
          });
+       }},
+      {"wizard_225_send_internet",
+       [] {
+         return Sending(
+             [](RequestWizard&, StatusWindow& status) {
+               static QTemporaryDir dir;
+               const std::string file = dir.filePath(QStringLiteral("6AVP-002.007")).toStdString();
+               static_cast<void>(WriteFileAtomically(file, std::string(12800, 'x')));
+               status.Reset(file);
+               for (int code : {1, 2, 3})
+                 status.Report(code);
+               for (int i = 0; i < 30; ++i)
+                 status.Report(kProgressBlockSent);
+             },
+             SendMethod::kInternet, InternetServiceUrl("vendlink.northwind.example", "/vendlink"));
        }},
       {"wizard_225_send_receiving",
        [] {
@@ -141,6 +159,16 @@ std::vector<NamedShot> SendShots() {
              "Vendlink was not able to send your request sucessfully.  The line is busy. Please "
              "try again later.",
              SendMethod::kModem);
+         return Outcome(o);
+       }},
+      {"wizard_227_failed_internet",
+       [] {
+         SendOutcome o;
+         o.explanation =
+             FailureExplanation(std::string(kNotSentMessage) + "  " +
+                                    FormatText(kTextCertificateUntrusted,
+                                               std::string_view("vendlink.northwind.example")),
+                                SendMethod::kInternet);
          return Outcome(o);
        }},
       {"advisory", Advisory},
