@@ -11,6 +11,8 @@
 #include "command_line.h"
 #include "service/admin/administration.h"
 #include "service/admin/commands.h"
+#include "service/desk/desk_front.h"
+#include "service/desk/user_command.h"
 #include "service/links/http_link.h"
 #include "service/links/serve.h"
 #include "service/links/session_log.h"
@@ -26,7 +28,7 @@ using tools::kExitOk;
 using tools::ParseWholeNumber;
 
 // --testing-limits NAME=N,...: the figures of ServeOptions, short for tests; not for service.
-bool TestingLimits(const std::string& text, ServeOptions& options) {
+bool TestingLimits(const std::string& text, ServeOptions& options, desk::DeskOptions& desk) {
   const std::pair<const char*, int*> names[] = {
       {"hello-ms", &options.hello_ms},
       {"login-ms", &options.login_ms},
@@ -43,6 +45,9 @@ bool TestingLimits(const std::string& text, ServeOptions& options) {
       {"http-unauthenticated", &options.http_unauthenticated},
       {"http-ended-ms", &options.http_ended_ms},
       {"session-timeout-ms", &options.session_timeout_ms},
+      {"desk-idle-s", &desk.idle_s},
+      {"desk-sign-in-account", &desk.sign_in.per_account},
+      {"desk-sign-in-address", &desk.sign_in.per_address},
   };
   size_t at = 0;
   while (at < text.size()) {
@@ -84,6 +89,7 @@ int Main(int argc, char** argv) {
 
   ServeRequest serve;
   ServeOptions& limits = serve.options;
+  desk::DeskOptions desk_options;
   std::vector<std::string> lan;
   std::string session_timeout, per_address, testing_limits, max_package;
   bool verbose = false;
@@ -171,6 +177,19 @@ int Main(int argc, char** argv) {
   line.AddOption(prepare_spool, "--group", group, "GROUP",
                  "the group of the service's and Vendlink's users");
 
+  desk::UserCommand user;
+  tools::Command* user_command =
+      line.AddCommand("user", "add NAME --vendor N [--vendor M ...] [--admin] [--password-stdin]",
+                      "add a user of the desk (the web pages of --https and --http),\n"
+                      "serving the vendors given; the password is asked twice");
+  line.AddWords(user_command, words, 2, 2);
+  std::vector<std::string> user_vendors;
+  line.AddRepeated(user_command, "--vendor", user_vendors, "N", "a vendor the user serves");
+  line.AddFlag(user_command, "--admin", user.admin,
+               "the user manages users, publishes updates and reads the audit log");
+  line.AddFlag(user_command, "--password-stdin", user.password_stdin,
+               "read the password as one line from standard input");
+
   if (auto status_code = line.Parse(argc, argv)) return *status_code;
   const tools::Command* command = line.command();
 
@@ -190,7 +209,7 @@ int Main(int argc, char** argv) {
                           std::to_string(limits.max_unauthenticated));
       limits.max_per_address = static_cast<int>(number);
     }
-    if (!testing_limits.empty() && !TestingLimits(testing_limits, limits))
+    if (!testing_limits.empty() && !TestingLimits(testing_limits, limits, desk_options))
       return line.Usage("--testing-limits takes NAME=N,...");
     if (!max_package.empty()) {
       if (!ParseWholeNumber(max_package, 1, UINT32_MAX, number))
@@ -232,6 +251,16 @@ int Main(int argc, char** argv) {
       if (!ParsePublishArgument(word, item, error)) return line.Usage(error);
       items.push_back(item);
     }
+  } else if (command == user_command) {
+    if (words[0] != "add") return line.Usage("user takes add NAME");
+    if (user_vendors.empty()) return line.Usage("user add needs --vendor N");
+    for (const std::string& v : user_vendors) {
+      long long number = 0;
+      if (!ParseWholeNumber(v, 1, 65535, number))
+        return line.Usage("--vendor needs a number from 1 to 65535");
+      user.vendors.push_back(static_cast<int>(number));
+    }
+    user.name = words[1];
   } else if (command == prepare_spool) {
     if (group.empty()) return line.Usage("prepare-spool needs --group GROUP");
     return Done(admin::PrepareSpool(group, words));
@@ -247,6 +276,14 @@ int Main(int argc, char** argv) {
   if (command == serve_command) {
     serve.options.state_dir = state;
     SetVerboseLog(verbose);
+    // The desk is served beside the protocol wherever the Internet link is.
+    desk::DeskFront front;
+    if (!serve.https.empty() || !serve.http.empty()) {
+      desk_options.state_dir = state;
+      std::string error;
+      if (!front.Open(desk_options, error)) return line.Fail(error);
+      serve.front = &front;
+    }
     return Done(Serve(serve));
   }
   if (command == inbox) return Done(admin::Inbox(state, json));
@@ -255,6 +292,7 @@ int Main(int argc, char** argv) {
   if (command == reply_command) return Done(admin::Reply(state, words[0], reply));
   if (command == publish) return Done(admin::Publish(state, version_number, items));
   if (command == public_key) return Done(admin::PublicKey(state));
+  if (command == user_command) return Done(desk::AddUserFromTerminal(state, user));
   return line.Usage("no command");
 }
 

@@ -60,6 +60,7 @@ int Fail(std::string_view message);
 // written. Never the text a package carries, only names and sizes.
 void Note(std::string_view message);
 void SetVerbose(bool verbose);
+bool Verbose();
 // The same for a wrong use of a command (a bad number among them); → kUsage.
 int UsageError(std::string_view message);
 

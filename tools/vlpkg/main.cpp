@@ -45,6 +45,10 @@ void SetVerbose(bool verbose) {
   g_verbose = verbose;
 }
 
+bool Verbose() {
+  return g_verbose;
+}
+
 int UsageError(std::string_view message) {
   Fail(message);
   return kUsage;

@@ -1,4 +1,7 @@
 // vlpkg print-letter: the printed request letter of a package as a PDF file, without a dialog.
+// The program vlpkg-print-letter, which vlpkg starts for this command alone: it needs Qt.
+#include "print_letter.h"
+
 #include <QGuiApplication>
 #include <cstdio>
 
@@ -39,14 +42,7 @@ int PrintLetter(const Args& args) {
   return kOk;
 }
 
-const CommandRegistration kPrintLetter{{"print-letter",
-                                        "FILE --pdf OUT [--database DB]",
-                                        "print the request letter of a package to a PDF file",
-                                        1,
-                                        1,
-                                        {},
-                                        {"--pdf", "--database"},
-                                        PrintLetter}};
+const CommandRegistration kPrintLetter{PrintLetterCommand(PrintLetter)};
 
 }  // namespace
 }  // namespace vl::vlpkg

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/diagnostics/file_io.h"
@@ -135,51 +138,110 @@ Status ContainerWriter::ReadSection(int type, std::span<uint8_t> record) const {
   return Ok();
 }
 
-Status ContainerWriter::WriteSection(int type, std::span<const uint8_t> data, const Clock& clock) {
+Status ContainerWriter::CheckSection(int type, size_t size) {
   if (!loaded_) return Fail(error_);
   if (!ValidType(type))
     return Fail("section type " + std::to_string(type) + " is not a 16-bit number other than 0");
-  if (data.size() > INT32_MAX) return Fail("a section holds less than 2 GB");
+  if (size > INT32_MAX) return Fail("a section holds less than 2 GB");
+  return Ok();
+}
+
+Status ContainerWriter::WriteSection(int type, std::span<const uint8_t> data, const Clock& clock) {
+  if (Status checked = CheckSection(type, data.size()); !checked) return checked;
   try {
-    const ContainerHead head = ParseHead(bytes()).value_or({});
-    const std::vector<uint8_t> stream = LzssCompress(data);
-    const auto needed = static_cast<int64_t>(stream.size());
-    const int present = FindSectionIn(head, type, nullptr);
+    return PlaceSection(type, data.size(), LzssCompress(data), clock);
+  } catch (const std::bad_alloc&) {
+    return Fail("not enough memory", ENOMEM);
+  }
+}
 
-    // Where the stored bytes go: over the old ones when they fit there, else into a gap, else at
-    // the end. A damaged entry never makes us write over the head or far past the end.
-    const auto file_length = static_cast<int64_t>(image_.size());
-    int64_t offset = file_length;
-    if (present >= 0) {
-      const SectionEntry& old = head.entries[static_cast<size_t>(present)];
-      offset = old.stored_length >= needed ? old.offset : FindGap(head, type, needed);
-      if (offset < static_cast<int64_t>(kHeadSize) || offset > file_length) offset = file_length;
+Status ContainerWriter::WriteSections(std::span<const NewSection> sections, const Clock& clock,
+                                      size_t* failed) {
+  for (size_t i = 0; i < sections.size(); ++i) {
+    if (failed) *failed = i;
+    if (Status checked = CheckSection(sections[i].type, sections[i].data.size()); !checked)
+      return checked;
+  }
+  if (failed) *failed = 0;
+  std::vector<std::vector<uint8_t>> streams(sections.size());
+  std::atomic<bool> out_of_memory{false};
+  std::atomic<size_t> next{0};
+  auto compress = [&] {
+    for (size_t i; (i = next++) < sections.size();) {
+      try {
+        streams[i] = LzssCompress(sections[i].data);
+      } catch (const std::bad_alloc&) {
+        out_of_memory = true;
+      }
     }
-    if (offset + needed > INT32_MAX) return Fail("the diagnostic file would grow past 2 GB", EFBIG);
-
-    int slot = present;
-    for (size_t i = 0; slot < 0 && i < kEntryCount; ++i)
-      if (head.entries[i].type == 0) slot = static_cast<int>(i);
-    if (slot < 0) return Fail("all 92 section entries are in use", ENOSPC);
-
-    const auto at = static_cast<size_t>(offset);
-    if (image_.size() < at + stream.size()) image_.resize(at + stream.size(), '\0');
-    std::copy(stream.begin(), stream.end(), image_.begin() + static_cast<long>(at));
-
-    SectionEntry entry;
-    entry.type = static_cast<int16_t>(type);
-    entry.method = kMethodLzss;
-    entry.offset = static_cast<int32_t>(offset);
-    entry.length = static_cast<int32_t>(data.size());
-    entry.stamp = StampOf(clock.Now());
-    entry.stored_length = static_cast<int32_t>(needed);
-    SerializeSectionEntry(entry, AsWritableBytes(image_)
-                                     .subspan(EntryOffset(static_cast<size_t>(slot)))
-                                     .first<kEntrySize>());
+  };
+  {
+    // This thread compresses too; a helper that cannot be started leaves its share to the others.
+    const size_t helpers =
+        std::min<size_t>(sections.size(), std::max(1u, std::thread::hardware_concurrency())) - 1;
+    std::vector<std::jthread> threads;
+    try {
+      for (size_t i = 0; i < helpers; ++i)
+        threads.emplace_back(compress);
+    } catch (const std::system_error&) {
+    }
+    compress();
+  }
+  if (out_of_memory) return Fail("not enough memory", ENOMEM);
+  try {
+    const std::string before = image_;
+    for (size_t i = 0; i < sections.size(); ++i) {
+      if (failed) *failed = i;
+      if (Status placed =
+              PlaceSection(sections[i].type, sections[i].data.size(), streams[i], clock);
+          !placed) {
+        image_ = before;
+        return placed;
+      }
+    }
     return Ok();
   } catch (const std::bad_alloc&) {
     return Fail("not enough memory", ENOMEM);
   }
+}
+
+Status ContainerWriter::PlaceSection(int type, size_t size, std::span<const uint8_t> stream,
+                                     const Clock& clock) {
+  const ContainerHead head = ParseHead(bytes()).value_or({});
+  const auto needed = static_cast<int64_t>(stream.size());
+  const int present = FindSectionIn(head, type, nullptr);
+
+  // Where the stored bytes go: over the old ones when they fit there, else into a gap, else at
+  // the end. A damaged entry never makes us write over the head or far past the end.
+  const auto file_length = static_cast<int64_t>(image_.size());
+  int64_t offset = file_length;
+  if (present >= 0) {
+    const SectionEntry& old = head.entries[static_cast<size_t>(present)];
+    offset = old.stored_length >= needed ? old.offset : FindGap(head, type, needed);
+    if (offset < static_cast<int64_t>(kHeadSize) || offset > file_length) offset = file_length;
+  }
+  if (offset + needed > INT32_MAX) return Fail("the diagnostic file would grow past 2 GB", EFBIG);
+
+  int slot = present;
+  for (size_t i = 0; slot < 0 && i < kEntryCount; ++i)
+    if (head.entries[i].type == 0) slot = static_cast<int>(i);
+  if (slot < 0) return Fail("all 92 section entries are in use", ENOSPC);
+
+  const auto at = static_cast<size_t>(offset);
+  if (image_.size() < at + stream.size()) image_.resize(at + stream.size(), '\0');
+  std::copy(stream.begin(), stream.end(), image_.begin() + static_cast<long>(at));
+
+  SectionEntry entry;
+  entry.type = static_cast<int16_t>(type);
+  entry.method = kMethodLzss;
+  entry.offset = static_cast<int32_t>(offset);
+  entry.length = static_cast<int32_t>(size);
+  entry.stamp = StampOf(clock.Now());
+  entry.stored_length = static_cast<int32_t>(needed);
+  SerializeSectionEntry(
+      entry,
+      AsWritableBytes(image_).subspan(EntryOffset(static_cast<size_t>(slot))).first<kEntrySize>());
+  return Ok();
 }
 
 Status ContainerWriter::StoreFileAsSection(int type, const std::string& file_path,

@@ -56,6 +56,16 @@ class ContainerWriter {
                                     const Clock& clock = SystemClock());
   [[nodiscard]] Status StoreFileAsSection(int type, const std::string& file_path,
                                           const Clock& clock = SystemClock());
+  // Several sections at once, as WriteSection one after the other, but compressed side by side
+  // on up to as many threads as the machine has cores: compressing the attached files is most of
+  // a package build's time, and each is a stream of its own. All are written or none; `failed`
+  // (when given) gets the index of the one that could not be.
+  struct NewSection {
+    int type = 0;
+    std::span<const uint8_t> data;
+  };
+  [[nodiscard]] Status WriteSections(std::span<const NewSection> sections,
+                                     const Clock& clock = SystemClock(), size_t* failed = nullptr);
 
   // As CutLastPart, AppendPart and RewritePartHeader of appended_part.h. A cut is refused
   // (kCopyError) when the trailer's start does not lie between the end of the head and the
@@ -82,6 +92,9 @@ class ContainerWriter {
   // Notes `why` as error(), and gives it as the failure with `code` (an errno) as its code.
   void Note(std::string why);
   Status Fail(std::string why, int code = EINVAL);
+  Status CheckSection(int type, size_t size);
+  // Places a compressed stream as the section `type` of `size` bytes.
+  Status PlaceSection(int type, size_t size, std::span<const uint8_t> stream, const Clock& clock);
   // Where a cut would end the file (kCut), or why there is none; nothing changes.
   CutResult CutPoint(uint64_t& cut);
 

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <tuple>
+#include <vector>
 
 #include "core/diagnostics/container_writer.h"
 #include "core/diagnostics/file_io.h"
@@ -60,40 +62,55 @@ std::array<uint8_t, kDescriptionRecordSize> DescriptionRecord(const ContainerWri
 }
 
 // The RequestFile's sections of the request's type, after [UserInfo].
-Status SaveTypeSections(SupportRequest& request) {
-  const std::string& file = request.request_file;
+Status PutTypeSections(SupportRequest& request, IniFile& ini) {
   switch (request.user.request_type) {
     case RequestType::kProblemReport:
       // The areas the collection left out travel too, so that the letter can be made again from
       // the package alone.
-      if (Status saved = SaveProblemReport(request, file); !saved) return saved;
-      if (Status saved = SaveSystemSummary(request, file); !saved) return saved;
-      if (Status saved = SaveCollectSettings(request, file); !saved) return saved;
-      return SaveExclusion(request, file);
+      PutProblemReport(request, ini);
+      PutSystemSummary(request, ini);
+      PutCollectSettings(request, ini);
+      PutExclusion(request, ini);
+      return Ok();
     case RequestType::kHowTo:
     case RequestType::kFeedback:
-      return SaveComment(request, file);
+      PutComment(request, ini);
+      return Ok();
     case RequestType::kInformation:
-      return SaveInformationRequest(request, file);
+      PutInformationRequest(request, ini);
+      return Ok();
     case RequestType::kRegistration:
-      if (Status saved = SaveRegistrationRequest(request, file); !saved) return saved;
-      if (Status saved = SaveCollectSettings(request, file); !saved) return saved;
-      return SaveExclusion(request, file);
+      PutRegistrationRequest(request, ini);
+      PutCollectSettings(request, ini);
+      PutExclusion(request, ini);
+      return Ok();
   }
   return MakeError(PackageStep::kRequestType, "no request of this type");
+}
+
+// [UserInfo] and the type's sections in one write: each flush of the file costs a trip to the
+// disk, and a crash between two writes would leave a request file of two requests.
+Status SaveRequestFile(SupportRequest& request) {
+  IniFile ini = IniFile::Load(ProfilePath(request.request_file));
+  PutUserInfo(request, ini);
+  if (Status put = PutTypeSections(request, ini); !put) return put;
+  return ini.Save();
 }
 
 // The user files of a Problem Report, each whole as its own section when it is 1 to 65534 bytes;
 // the others are left out, as a missing file is.
 Status StoreUserFiles(const SupportRequest& request, ContainerWriter& package, const Clock& clock) {
   constexpr uint64_t kLargest = kMaxStoredFileSize - 2;
+  std::array<std::string, std::tuple_size_v<decltype(request.req.user_files)>> contents;
+  std::vector<ContainerWriter::NewSection> sections;
+  std::vector<size_t> index_of;  // the user file of each section
   for (size_t i = 0; i < request.req.user_files.size(); ++i) {
     const std::string& file = request.req.user_files[i];
     // A file the user keeps back is not even read.
     if (request.privacy.Withholds(kFirstUserFileSection + static_cast<int>(i), file)) continue;
     int64_t size = RegularFileSize(file);
     if (size < 1 || size > static_cast<int64_t>(kLargest)) continue;
-    const Result<std::string> read = ReadRegularFile(file, kLargest);
+    Result<std::string> read = ReadRegularFile(file, kLargest);
     if (!read) {
       // One that has grown past the limit meanwhile is left out like any other too large.
       const FileProblem problem = read.code_as<FileProblem>();
@@ -103,14 +120,16 @@ Status StoreUserFiles(const SupportRequest& request, ContainerWriter& package, c
                            " could not be read: " + read.message() + ".\n\n" +
                            UnusableAttachmentAdvice({problem, 0}) + std::string(kNothingLost));
     }
-    const std::string& content = *read;
-    if (content.empty()) continue;
-    const int type = kFirstUserFileSection + static_cast<int>(i);
-    if (!package.WriteSection(type, AsBytes(content), clock))
-      return Failed(
-          PackageStep::kSection,
-          "The attached file " + file + " could not be added to the package: " + package.error());
+    if (read->empty()) continue;
+    contents[i] = std::move(*read);
+    sections.push_back({kFirstUserFileSection + static_cast<int>(i), AsBytes(contents[i])});
+    index_of.push_back(i);
   }
+  size_t failed = 0;
+  if (!package.WriteSections(sections, clock, &failed))
+    return Failed(PackageStep::kSection,
+                  "The attached file " + request.req.user_files[index_of.at(failed)] +
+                      " could not be added to the package: " + package.error());
   return {};
 }
 
@@ -198,8 +217,6 @@ Status Assemble(SupportRequest& request, const std::string& directory, std::stri
         PackageStep::kRequestType,
         "Its request type " + std::to_string(StoredNumber(type)) + " is not one of the five");
   const std::string& request_file = request.request_file;
-  if (Status saved = SaveUserInfo(request, request_file); !saved)
-    return RequestFileFailed(request, saved);
 
   const std::string dir = WithTrailingSlash(directory);
   out.name = MakeNumberedName(dir, type, request.req.vendor_code, clock);
@@ -236,7 +253,7 @@ Status Assemble(SupportRequest& request, const std::string& directory, std::stri
   // and it must not claim diagnostics it does not hold.
   request.req.is_collect_attached = copy ? 1 : 0;
 
-  if (Status saved = SaveTypeSections(request); !saved)
+  if (Status saved = SaveRequestFile(request); !saved)
     return restore(RequestFileFailed(request, saved));
   out.description = PackageDescription(request, excerpt);
   const std::string& description = out.description;

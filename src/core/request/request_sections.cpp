@@ -292,25 +292,12 @@ const std::string& CommentOf(const SupportRequest& request) {
                                                           : request.feedback_comment;
 }
 
-void PutReqInfo(const SupportRequest& request, IniFile& ini) {
-  Put(ini, key::kReqInfo, request.req, [](auto& q, auto& io) { BindReqInfo(q, io); });
-}
-
 // Saves into the file named by `file`: read once, the sections put, replaced once.
 template <typename PutSections>
 Status SaveInto(const SupportRequest& request, std::string_view file, PutSections put) {
   IniFile ini = Open(request, file);
   put(ini);
   return ini.Save();
-}
-
-// [ReqInfo] first, then the type's own section, in one write.
-template <typename PutSection>
-Status SaveWithReqInfo(const SupportRequest& request, std::string_view file, PutSection put) {
-  return SaveInto(request, file, [&](IniFile& ini) {
-    PutReqInfo(request, ini);
-    put(ini);
-  });
 }
 
 }  // namespace
@@ -324,6 +311,10 @@ void ReadUserInfo(SupportRequest& request, const IniFile& ini, LoadFlag flag) {
 
 void PutUserInfo(const SupportRequest& request, IniFile& ini) {
   Put(ini, key::kUserInfo, request.user, [](auto& u, auto& io) { BindUserInfo(u, io); });
+}
+
+void PutReqInfo(const SupportRequest& request, IniFile& ini) {
+  Put(ini, key::kReqInfo, request.req, [](auto& q, auto& io) { BindReqInfo(q, io); });
 }
 
 void ReadReqInfo(SupportRequest& request, const IniFile& ini, LoadFlag flag,
@@ -388,7 +379,7 @@ void LoadReqInfo(SupportRequest& request, std::string_view file, LoadFlag flag,
 }
 
 Status SaveReqInfo(const SupportRequest& request, std::string_view file) {
-  return SaveWithReqInfo(request, file, [](IniFile&) {});
+  return SaveInto(request, file, [&](IniFile& ini) { PutReqInfo(request, ini); });
 }
 
 // A reset of a type section reads nothing, so it leaves the file unread.
@@ -396,12 +387,15 @@ void LoadProblemReport(SupportRequest& request, std::string_view file, LoadFlag 
   ReadProblemReport(request, flag == LoadFlag::kRequest ? Open(request, file) : IniFile(), flag);
 }
 
-Status SaveProblemReport(SupportRequest& request, std::string_view file) {
+void PutProblemReport(SupportRequest& request, IniFile& ini) {
   QuotesToApostrophes(request.problem.description);
-  return SaveWithReqInfo(request, file, [&](IniFile& ini) {
-    Put(ini, key::kSupportRequest, request.problem,
-        [](auto& p, auto& io) { BindProblemReport(p, io); });
-  });
+  PutReqInfo(request, ini);
+  Put(ini, key::kSupportRequest, request.problem,
+      [](auto& p, auto& io) { BindProblemReport(p, io); });
+}
+
+Status SaveProblemReport(SupportRequest& request, std::string_view file) {
+  return SaveInto(request, file, [&](IniFile& ini) { PutProblemReport(request, ini); });
 }
 
 void LoadInformationRequest(SupportRequest& request, std::string_view file, LoadFlag flag) {
@@ -409,12 +403,15 @@ void LoadInformationRequest(SupportRequest& request, std::string_view file, Load
                          flag);
 }
 
-Status SaveInformationRequest(SupportRequest& request, std::string_view file) {
+void PutInformationRequest(SupportRequest& request, IniFile& ini) {
   QuotesToApostrophes(request.information.description);
-  return SaveWithReqInfo(request, file, [&](IniFile& ini) {
-    Put(ini, key::kInformationRequest, request.information,
-        [](auto& info, auto& io) { BindInformationRequest(info, io); });
-  });
+  PutReqInfo(request, ini);
+  Put(ini, key::kInformationRequest, request.information,
+      [](auto& info, auto& io) { BindInformationRequest(info, io); });
+}
+
+Status SaveInformationRequest(SupportRequest& request, std::string_view file) {
+  return SaveInto(request, file, [&](IniFile& ini) { PutInformationRequest(request, ini); });
 }
 
 void LoadRegistrationRequest(SupportRequest& request, std::string_view file, LoadFlag flag) {
@@ -422,12 +419,15 @@ void LoadRegistrationRequest(SupportRequest& request, std::string_view file, Loa
                           flag);
 }
 
-Status SaveRegistrationRequest(SupportRequest& request, std::string_view file) {
+void PutRegistrationRequest(SupportRequest& request, IniFile& ini) {
   QuotesToApostrophes(request.registration.comment);
-  return SaveWithReqInfo(request, file, [&](IniFile& ini) {
-    Put(ini, key::kRegistrationRequest, request.registration,
-        [](auto& g, auto& io) { BindRegistrationRequest(g, io); });
-  });
+  PutReqInfo(request, ini);
+  Put(ini, key::kRegistrationRequest, request.registration,
+      [](auto& g, auto& io) { BindRegistrationRequest(g, io); });
+}
+
+Status SaveRegistrationRequest(SupportRequest& request, std::string_view file) {
+  return SaveInto(request, file, [&](IniFile& ini) { PutRegistrationRequest(request, ini); });
 }
 
 void LoadComment(SupportRequest& request, std::string_view file, LoadFlag flag) {
@@ -435,11 +435,14 @@ void LoadComment(SupportRequest& request, std::string_view file, LoadFlag flag) 
 }
 
 // Only the written copy has apostrophes for quotation marks (the text block makes them).
+void PutComment(const SupportRequest& request, IniFile& ini) {
+  PutReqInfo(request, ini);
+  Put(ini, CommentSection(request), CommentOf(request),
+      [](auto& c, auto& io) { BindComment(c, io); });
+}
+
 Status SaveComment(const SupportRequest& request, std::string_view file) {
-  return SaveWithReqInfo(request, file, [&](IniFile& ini) {
-    Put(ini, CommentSection(request), CommentOf(request),
-        [](auto& c, auto& io) { BindComment(c, io); });
-  });
+  return SaveInto(request, file, [&](IniFile& ini) { PutComment(request, ini); });
 }
 
 void LoadSendMethod(SupportRequest& request, std::string_view file) {
@@ -458,17 +461,21 @@ Status SaveCollectSettings(const SupportRequest& request, std::string_view file)
   return SaveInto(request, file, [&](IniFile& ini) { PutCollectSettings(request, ini); });
 }
 
+void PutExclusion(const SupportRequest& request, IniFile& ini) {
+  ini.Set(key::kSettings, key::kExclusion, request.collect.exclusion);
+}
+
 Status SaveExclusion(const SupportRequest& request, std::string_view file) {
-  return SaveInto(request, file, [&](IniFile& ini) {
-    ini.Set(key::kSettings, key::kExclusion, request.collect.exclusion);
-  });
+  return SaveInto(request, file, [&](IniFile& ini) { PutExclusion(request, ini); });
+}
+
+void PutSystemSummary(const SupportRequest& request, IniFile& ini) {
+  SectionWriter writer(ini, key::kSystemSummary);
+  BindSystemSummary(request, writer);
 }
 
 Status SaveSystemSummary(const SupportRequest& request, std::string_view file) {
-  return SaveInto(request, file, [&](IniFile& ini) {
-    SectionWriter writer(ini, key::kSystemSummary);
-    BindSystemSummary(request, writer);
-  });
+  return SaveInto(request, file, [&](IniFile& ini) { PutSystemSummary(request, ini); });
 }
 
 void LoadSystemSummary(SupportRequest& request, std::string_view file) {

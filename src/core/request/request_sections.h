@@ -86,7 +86,15 @@ void ReadComment(SupportRequest& request, const IniFile& ini, LoadFlag flag);
 void ReadSendMethod(SupportRequest& request, const IniFile& ini);
 void ReadCollectSettings(SupportRequest& request, const IniFile& ini);
 void PutUserInfo(const SupportRequest& request, IniFile& ini);
+void PutReqInfo(const SupportRequest& request, IniFile& ini);
+// As their saves: [ReqInfo] first, and quotation marks made apostrophes in the record.
+void PutProblemReport(SupportRequest& request, IniFile& ini);
+void PutInformationRequest(SupportRequest& request, IniFile& ini);
+void PutRegistrationRequest(SupportRequest& request, IniFile& ini);
+void PutComment(const SupportRequest& request, IniFile& ini);
 void PutSendMethod(const SupportRequest& request, IniFile& ini);
 void PutCollectSettings(const SupportRequest& request, IniFile& ini);
+void PutExclusion(const SupportRequest& request, IniFile& ini);
+void PutSystemSummary(const SupportRequest& request, IniFile& ini);
 
 }  // namespace vl

@@ -17,6 +17,7 @@
 #include "core/platform/paths.h"
 #include "core/transmission/crc32.h"
 #include "core/transmission/session_crypto.h"
+#include "core/transmission/spool_watch.h"
 
 namespace vl {
 namespace {
@@ -243,17 +244,10 @@ SpoolChannel::SpoolChannel(std::string outgoing, std::string incoming, std::stri
       incoming_(std::move(incoming)),
       session_(std::move(session)),
       options_(std::move(options)) {
-  inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (inotify_ >= 0 &&
-      ::inotify_add_watch(inotify_, incoming_.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
-    ::close(inotify_);
-    inotify_ = -1;
-  }
+  watch_ = SpoolWatch::Of(incoming_);
 }
 
-SpoolChannel::~SpoolChannel() {
-  if (inotify_ >= 0) ::close(inotify_);
-}
+SpoolChannel::~SpoolChannel() = default;
 
 ChannelStatus SpoolChannel::Send(std::span<const uint8_t> message, const ByteProgress& progress) {
   if (message.size() > kMaxMessageSize) {
@@ -282,11 +276,22 @@ ChannelStatus SpoolChannel::Receive(std::vector<uint8_t>& message, int timeout_m
                                     const ByteProgress& progress) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  const std::string path = JoinPath(incoming_, SpoolFileName(session_, received_));
+  const std::string expected = SpoolFileName(session_, received_);
+  const std::string path = JoinPath(incoming_, expected);
   auto last_scan = Clock::now() - std::chrono::hours(1);
+  // Told of the answer from before the first look, so that one that comes between a look and
+  // the wait is not missed.
+  struct Expecting {
+    SpoolWatch* watch;
+    const std::string& name;
+    ~Expecting() {
+      if (watch) watch->Forget(name);
+    }
+  } expecting{watch_.get(), expected};
+  if (watch_) watch_->Expect(expected);
   for (;;) {
     auto now = Clock::now();
-    if (now - last_scan >= std::chrono::milliseconds(options_.poll_ms) || inotify_ < 0) {
+    if (now - last_scan >= std::chrono::milliseconds(options_.poll_ms) || !watch_) {
       last_scan = now;
       std::string why;
       SpoolRead r = TakeSpoolFile(path, message, &why, receive_limit_);
@@ -319,14 +324,9 @@ ChannelStatus SpoolChannel::Receive(std::vector<uint8_t>& message, int timeout_m
     }
     int wait = static_cast<int>(std::min<int64_t>(
         50, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1));
-    if (inotify_ >= 0) {
-      pollfd pfd{inotify_, POLLIN, 0};
-      if (::poll(&pfd, 1, wait) > 0) {
-        std::array<char, 4096> events{};
-        while (::read(inotify_, events.data(), events.size()) > 0) {
-        }
+    if (watch_) {
+      if (watch_->Wait(expected, wait))
         last_scan = Clock::now() - std::chrono::hours(1);  // look now
-      }
     } else {
       ::poll(nullptr, 0, wait);
     }

@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,8 @@
 #include "core/transmission/message_channel.h"
 
 namespace vl {
+
+class SpoolWatch;
 
 inline constexpr size_t kSpoolSessionLength = 32;
 
@@ -107,7 +110,7 @@ class SpoolChannel : public MessageChannel {
  private:
   std::string outgoing_, incoming_, session_;
   SpoolChannelOptions options_;
-  int inotify_ = -1;
+  std::shared_ptr<SpoolWatch> watch_;  // null: the directory is looked at every poll_ms only
   uint32_t sent_ = 0, received_ = 0;
   std::string problem_;
   std::string passed_over_;  // why the expected file was passed over, told once

@@ -19,6 +19,7 @@
 #include "service/links/peer_limits.h"
 #include "service/links/session_log.h"
 #include "service/links/tls_credentials.h"
+#include "service/links/web_exchange.h"
 
 namespace vl::service {
 namespace {
@@ -125,6 +126,7 @@ struct Request {
   size_t length = 0;
   ByteVector body;
   bool answered = false;
+  std::unique_ptr<WebExchange> web;  // a request for the web front
 };
 
 struct Link {
@@ -165,12 +167,16 @@ const char* Header(MHD_Connection* mc, const char* name) {
   return MHD_lookup_connection_value(mc, MHD_HEADER_KIND, name);
 }
 
+bool UnderPath(std::string_view path, const std::string& base) {
+  return path.starts_with(base) && (path.size() == base.size() || path[base.size()] == '/');
+}
+
 // Reads what the request asks for from its head; false with the refusal to send.
 bool Route(Link& link, MHD_Connection* mc, const char* url, const char* method, Request& r,
            HttpAnswer& refusal) {
   const std::string_view path = url ? url : "";
   const std::string& base = link.options.path;
-  if (!path.starts_with(base) || (path.size() > base.size() && path[base.size()] != '/')) {
+  if (!UnderPath(path, base)) {
     refusal = Refusal(404, "not found");
     return false;
   }
@@ -243,6 +249,29 @@ MHD_Result Send(Link& link, MHD_Connection* mc, Request& r, const HttpAnswer& a)
   return rc;
 }
 
+MHD_Result SendWeb(Link& link, MHD_Connection* mc, Request& r, WebAnswer a) {
+  r.answered = true;
+  MHD_Response* response =
+      a.file_fd >= 0
+          ? MHD_create_response_from_fd(a.file_size, a.file_fd)
+          : MHD_create_response_from_buffer(a.body.size(), a.body.data(), MHD_RESPMEM_MUST_COPY);
+  if (!response) {
+    if (a.file_fd >= 0) ::close(a.file_fd);
+    return MHD_NO;
+  }
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, a.content_type.c_str());
+  for (const auto& [name, value] : a.headers)
+    MHD_add_response_header(response, name.c_str(), value.c_str());
+  // A body refused may be left unread: the connection cannot go on after it.
+  if (a.status == 411 || a.status == 413 || a.status == 415 || a.status == 400)
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+  link.connections.Enter(r.connection, Connection::Phase::kAnswer,
+                         a.file_fd >= 0 ? a.file_size : a.body.size());
+  const MHD_Result rc = MHD_queue_response(mc, static_cast<unsigned>(a.status), response);
+  MHD_destroy_response(response);
+  return rc;
+}
+
 MHD_Result OnRequest(void* cls, MHD_Connection* mc, const char* url, const char* method,
                      const char*, const char* upload, size_t* upload_size, void** request_slot) {
   Link& link = *static_cast<Link*>(cls);
@@ -267,12 +296,30 @@ MHD_Result OnRequest(void* cls, MHD_Connection* mc, const char* url, const char*
         }
       }
     }
+    if (link.options.front && !UnderPath(url ? url : "", link.options.path)) {
+      r->web = std::make_unique<WebExchange>(*link.options.front, r->address);
+      if (const int refusal = r->web->Begin(mc, url, method))
+        return SendWeb(link, mc, *r, r->web->Refused(refusal));
+      link.connections.Enter(r->connection, Connection::Phase::kBody);
+      return MHD_YES;
+    }
     HttpAnswer refusal;
     if (!Route(link, mc, url, method, *r, refusal)) return Send(link, mc, *r, refusal);
     link.connections.Enter(r->connection, Connection::Phase::kBody);
     return MHD_YES;
   }
   Request& r = *static_cast<Request*>(*request_slot);
+  if (r.web) {
+    if (*upload_size > 0) {
+      if (!r.answered) r.web->Body(upload, *upload_size);
+      link.connections.AddBody(r.connection, *upload_size);
+      *upload_size = 0;
+      return MHD_YES;
+    }
+    if (r.answered || !r.web->Complete()) return MHD_YES;
+    link.connections.Enter(r.connection, Connection::Phase::kWorking);
+    return SendWeb(link, mc, r, r.web->Finish());
+  }
   if (*upload_size > 0) {
     if (!r.answered) {
       const size_t n = std::min(*upload_size, r.length - r.body.size());

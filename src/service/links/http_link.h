@@ -12,6 +12,7 @@
 
 #include "core/transmission/session_crypto.h"
 #include "service/links/link_options.h"
+#include "service/links/web_front.h"
 #include "service/session/partial_uploads.h"
 
 namespace vl::service {
@@ -21,6 +22,7 @@ struct HttpLinkOptions {
   bool tls = true;
   std::string cert_file, key_file;  // with tls
   std::string path = "/vendlink";   // where the protocol is served
+  WebFront* front = nullptr;        // what is served outside `path` (else 404)
 };
 
 // A --path the service can serve: '/' and then names of letters, digits and ".-_~", separated by

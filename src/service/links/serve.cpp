@@ -104,6 +104,7 @@ bool Serve(const ServeRequest& request) {
       link.cert_file = request.tls_cert;
       link.key_file = request.tls_key;
       link.path = request.path;
+      link.front = request.front;
       auto bound = [&](int port) { WritePort(request.http_port_file, port); };
       if (!ServeHttp(link, options, key, partials, g_stop, g_reloads, bound)) {
         failed = true;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "service/links/link_options.h"
+#include "service/links/web_front.h"
 #include "service/session/partial_uploads.h"
 
 namespace vl::service {
@@ -20,6 +21,7 @@ struct ServeRequest {
   std::string tls_cert, tls_key;
   std::string path = "/vendlink";
   std::string http_port_file;  // where the HTTP(S) port bound is written, or empty
+  WebFront* front = nullptr;   // the pages served beside the protocol over HTTP(S), or none
   PartialLimits partial_limits;
 };
 

@@ -1,6 +1,7 @@
 // The LAN spool: message files in the clients' send directory, answers in their reply
-// directory (core/transmission/spool_channel.h), one ServiceSession per spool session, all on one
-// thread.
+// directory (core/transmission/spool_channel.h), one ServiceSession per spool session. One thread
+// watches the send directory and hands each file's name to the worker of its session; a few
+// workers, each with its own connection to the state, handle their sessions side by side.
 #pragma once
 
 #include <atomic>

@@ -9,6 +9,11 @@
 
 namespace vl::service {
 
+std::optional<DeskStatus> DeskStatusOf(int64_t number) {
+  if (number < 0 || number >= kDeskStatusCount) return std::nullopt;
+  return static_cast<DeskStatus>(number);
+}
+
 Storage::Storage(const std::string& directory) : directory_(WithTrailingSlash(directory)) {}
 
 std::string Storage::PackagePath(const ConfirmationNumber& confirmation) const {

@@ -1,5 +1,5 @@
-// The vendor service's records behind one interface, so that the session, the links and the
-// commands do not care what holds them: SQLite in the state directory (sqlite_storage.h), and
+// The vendor service's records behind one interface, so that the session, the links, the desk and
+// the commands do not care what holds them: SQLite in the state directory (sqlite_storage.h), and
 // later a database that several nodes of one vendor share. The files the records name sit in the
 // state directory whatever holds the records (state_files.h), each written whole before the
 // record that names it.
@@ -17,6 +17,7 @@
 
 #include "core/names/confirmation_number.h"
 #include "core/transmission/protocol.h"
+#include "service/storage/desk_records.h"
 
 namespace vl::service {
 
@@ -92,16 +93,71 @@ class Storage {
   // Oldest reply of the request not yet delivered.
   virtual std::optional<ReplyRow> WaitingReply(const ConfirmationNumber& confirmation) = 0;
   [[nodiscard]] virtual bool MarkDelivered(int64_t reply_id) = 0;
-  // Records a reply whose file is at `file` (moved to replies/); → its number.
+  // Records a reply whose file is at `file` (moved to replies/), by `author` (an agent of the
+  // desk, empty from the command line) with its text as the desk shows it; the request's status
+  // on the desk becomes the reply's. → its number.
   [[nodiscard]] virtual bool AddReply(const ConfirmationNumber& confirmation,
-                                      const std::string& file, int status, int64_t& id,
-                                      std::string& error) = 0;
+                                      const std::string& file, int status,
+                                      const std::string& author, const std::string& text,
+                                      int64_t& id, std::string& error) = 0;
+  // The request's replies, oldest first.
+  virtual std::vector<ReplyListing> ListReplies(const ConfirmationNumber& confirmation) = 0;
 
   // Every published file, by version and position.
   virtual std::vector<UpdateRow> ListUpdates() = 0;
   // The latest version of a file, its name compared regardless of case.
   virtual std::optional<UpdateRow> FindUpdate(std::string_view name) = 0;
   [[nodiscard]] virtual bool AddUpdates(const std::vector<UpdateRow>& rows, std::string& error) = 0;
+
+  // The desk (desk_records.h). Requests the desk has not read yet, oldest first, at most `limit`.
+  virtual std::vector<RequestRow> UnindexedRequests(int limit) = 0;
+  // Records what the desk read of a request; its status stays (unread for a new one).
+  [[nodiscard]] virtual bool IndexRequest(const RequestRow& request, const RequestIndex& index) = 0;
+  virtual DeskState FindDeskState(const ConfirmationNumber& confirmation) = 0;
+  // Sets the status, and the day a pending request comes back to the open queue (0: none).
+  [[nodiscard]] virtual bool SetDeskStatus(const ConfirmationNumber& confirmation,
+                                           DeskStatus status, int64_t pending_until) = 0;
+  [[nodiscard]] virtual bool AssignRequest(const ConfirmationNumber& confirmation,
+                                           int64_t agent) = 0;
+  // Pending requests whose day has come are open again. → false when it could not be written.
+  [[nodiscard]] virtual bool ReopenPending(int64_t now) = 0;
+  virtual InboxPage ListInbox(const InboxQuery& query) = 0;
+
+  [[nodiscard]] virtual bool AddNote(const ConfirmationNumber& confirmation,
+                                     const std::string& agent, const std::string& text) = 0;
+  // Oldest first.
+  virtual std::vector<NoteRow> ListNotes(const ConfirmationNumber& confirmation) = 0;
+
+  // False when the name is taken (or the records cannot be written); → the new agent's id.
+  [[nodiscard]] virtual bool AddAgent(AgentRow& agent, std::string& error) = 0;
+  virtual std::optional<AgentRow> FindAgent(int64_t id) = 0;
+  virtual std::optional<AgentRow> FindAgentByName(std::string_view name) = 0;
+  // By name.
+  virtual std::vector<AgentRow> ListAgents() = 0;
+  // Writes the agent's admin and disabled marks and vendors (not its name or password).
+  [[nodiscard]] virtual bool UpdateAgent(const AgentRow& agent) = 0;
+  [[nodiscard]] virtual bool SetPasswordHash(int64_t agent, const std::string& hash) = 0;
+
+  [[nodiscard]] virtual bool AddDeskSession(const DeskSessionRow& session) = 0;
+  virtual std::optional<DeskSessionRow> FindDeskSession(std::string_view key) = 0;
+  [[nodiscard]] virtual bool TouchDeskSession(std::string_view key, int64_t now) = 0;
+  [[nodiscard]] virtual bool RemoveDeskSession(std::string_view key) = 0;
+  // Every session of the agent (disabled, or its password reset).
+  [[nodiscard]] virtual bool RemoveAgentSessions(int64_t agent) = 0;
+  // Sessions last seen before `idle_before` or made before `made_before`.
+  [[nodiscard]] virtual bool RemoveStaleSessions(int64_t idle_before, int64_t made_before) = 0;
+
+  // False when the vendor has a canned reply of that title already.
+  [[nodiscard]] virtual bool AddCannedReply(CannedReply& reply, std::string& error) = 0;
+  // Of these vendors, by vendor and title.
+  virtual std::vector<CannedReply> ListCannedReplies(const std::vector<int>& vendors) = 0;
+  virtual std::optional<CannedReply> FindCannedReply(int64_t id) = 0;
+  [[nodiscard]] virtual bool RemoveCannedReply(int64_t id) = 0;
+
+  [[nodiscard]] virtual bool AddAudit(const AuditRow& row) = 0;
+  // Newest first.
+  virtual std::vector<AuditRow> ListAudit(int offset, int limit) = 0;
+  virtual int64_t CountAudit() = 0;
 
  protected:
   explicit Storage(const std::string& directory);

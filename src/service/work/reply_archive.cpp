@@ -12,6 +12,7 @@
 #include "core/names/plain_name.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/bytes.h"
+#include "core/platform/codepage.h"
 #include "core/platform/paths.h"
 #include "core/transmission/protocol.h"
 #include "core/transmission/session_crypto.h"
@@ -138,7 +139,10 @@ bool PostReply(Storage& state, const ConfirmationNumber& confirmation, ReplyCont
     error = "cannot write the reply: " + written.message();
     return false;
   }
-  if (!state.AddReply(confirmation, staged, contents.status ? *contents.status : 1, id, error)) {
+  std::string text = ReadWholeFile(contents.text_file).value_or(std::string());
+  if (text.size() > kShownReplyText) text.resize(kShownReplyText);
+  if (!state.AddReply(confirmation, staged, contents.status ? *contents.status : 1, contents.author,
+                      Cp1252ToUtf8(text), id, error)) {
     ::unlink(staged.c_str());
     return false;
   }

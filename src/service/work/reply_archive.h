@@ -29,16 +29,21 @@ struct ReplyContents {
   std::string stub_file;                 // empty: none
   std::optional<uint16_t> status;        // a trailer only when given
   PartHeader header{};                   // of the request; the status goes into it
+  std::string author;                    // the desk's agent who wrote it; empty: the command line
 };
+
+// How much of a reply's text the records keep for the desk to show.
+inline constexpr size_t kShownReplyText = 64 * 1024;
 
 // The reply file's bytes. False with `error` when an input cannot be read or two files would
 // have the same name in the archive.
 bool BuildReplyFile(const ReplyContents& contents, std::vector<uint8_t>& out, std::string& error);
 
 // Builds the reply to the request `confirmation` and records it for the installation that sent
-// the request: the trailer's PartHeader is the request's own (from its package's part, else a
-// fresh one). `contents.header` is filled in here. → the reply's number and its size in bytes;
-// false with `error` (nothing recorded).
+// the request, with its author and text for the desk: the trailer's PartHeader is the request's
+// own (from its package's part, else a fresh one). `contents.header` is filled in here. The
+// request's status on the desk becomes the reply's (closed when it carries none). → the reply's
+// number and its size in bytes; false with `error` (nothing recorded).
 [[nodiscard]] bool PostReply(Storage& state, const ConfirmationNumber& confirmation,
                              ReplyContents contents, int64_t& id, size_t& size, std::string& error);
 

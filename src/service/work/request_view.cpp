@@ -199,6 +199,48 @@ std::string ExtractName(std::string_view name_in_request, const std::string& fal
   return candidate;
 }
 
+const char* PackageFileFolder(PackageFile::Kind kind) {
+  return kind == PackageFile::Kind::kAttachment ? "attachments" : "requested";
+}
+
+std::vector<PackageFile> ListPackageFiles(const std::string& package, const RequestView& view) {
+  std::vector<PackageFile> out;
+  const Result<ContainerHead> read = ReadHead(package);
+  if (!read) return out;
+  const ContainerHead& head = *read;
+  struct Kinds {
+    PackageFile::Kind kind;
+    const char* fallback;
+    int first_section;
+    const std::array<std::string, 5>& names;
+  } kinds[] = {{PackageFile::Kind::kAttachment, "attachment-", kFirstUserFileSection,
+                view.request.req.user_files},
+               {PackageFile::Kind::kRequested, "requested-", kFirstVendorFileSection,
+                view.request.req.vendor_files}};
+  for (const Kinds& kind : kinds) {
+    std::vector<std::string> taken;
+    for (size_t i = 0; i < kind.names.size(); ++i) {
+      const int section = kind.first_section + static_cast<int>(i);
+      SectionEntry entry;
+      if (FindSectionIn(head, section, &entry) < 0) continue;
+      PackageFile f;
+      f.kind = kind.kind;
+      f.number = static_cast<int>(i) + 1;
+      f.section = section;
+      f.name = ExtractName(kind.names[i], kind.fallback + std::to_string(i + 1), taken);
+      f.size = entry.length;
+      out.push_back(std::move(f));
+    }
+  }
+  return out;
+}
+
+bool ReadPackageFile(const std::string& package, const PackageFile& file, std::string& bytes) {
+  bytes.clear();
+  const Result<ContainerHead> head = ReadHead(package);
+  return head && ReadWholeSection(package, *head, file.section, bytes) == Section::kRead;
+}
+
 bool ExtractRequest(const std::string& package, const std::string& file_name,
                     const ConfirmationNumber& confirmation, const std::string& directory,
                     const std::string& scratch_path, ExtractReport& report, std::string& error) {
@@ -236,30 +278,12 @@ bool ExtractRequest(const std::string& package, const std::string& file_name,
     }
     out.Put("", "letter.txt", view.letter.text);
     out.Put("", "summary.txt", SummaryText(view));
-    struct Files {
-      const char* folder;
-      const char* fallback;
-      int first_section;
-      const std::array<std::string, 5>& names;
-    } kinds[] = {
-        {"attachments", "attachment-", kFirstUserFileSection, view.request.req.user_files},
-        {"requested", "requested-", kFirstVendorFileSection, view.request.req.vendor_files}};
-    for (const Files& kind : kinds) {
-      std::vector<std::string> taken;
-      for (size_t i = 0; i < kind.names.size(); ++i) {
-        const std::string fallback = kind.fallback + std::to_string(i + 1);
-        switch (ReadWholeSection(package, head, kind.first_section + static_cast<int>(i), bytes)) {
-          case Section::kRead:
-            out.Put(kind.folder, ExtractName(kind.names[i], fallback, taken), bytes);
-            break;
-          case Section::kDamaged:
-            out.Problem(std::string(kind.folder) + "/" + fallback,
-                        "its section is damaged and was not written");
-            break;
-          case Section::kAbsent:
-            break;
-        }
-      }
+    for (const PackageFile& f : ListPackageFiles(package, view)) {
+      if (ReadWholeSection(package, head, f.section, bytes) == Section::kRead)
+        out.Put(PackageFileFolder(f.kind), f.name, bytes);
+      else
+        out.Problem(std::string(PackageFileFolder(f.kind)) + "/" + f.name,
+                    "its section is damaged and was not written");
     }
     if (const Result<std::string> whole = ReadWholeFile(package))
       out.Put("", confirmation.text(), *whole);

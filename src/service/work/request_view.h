@@ -49,6 +49,25 @@ std::string SummaryText(const RequestView& view);
 std::string ExtractName(std::string_view name_in_request, const std::string& fallback,
                         std::vector<std::string>& taken);
 
+// A file the package carries for the vendor: one the user attached (sections 87 to 91), or one
+// the vendor asked for (sections 82 to 86), under the name extract gives it.
+struct PackageFile {
+  enum class Kind { kAttachment, kRequested };
+  Kind kind = Kind::kAttachment;
+  int number = 1;  // 1 to 5, its place among the request's files of its kind
+  int section = 0;
+  std::string name;  // UTF-8, a plain name (ExtractName)
+  int64_t size = 0;  // as the section tells it
+};
+// "attachments" or "requested": the folder extract writes the kind into.
+const char* PackageFileFolder(PackageFile::Kind kind);
+
+// The files `package` carries, attachments first, in their order; `view` is its request read.
+std::vector<PackageFile> ListPackageFiles(const std::string& package, const RequestView& view);
+// The bytes of one of them. False when its section is missing or damaged.
+[[nodiscard]] bool ReadPackageFile(const std::string& package, const PackageFile& file,
+                                   std::string& bytes);
+
 struct ExtractReport {
   std::vector<std::string> written;   // paths below the directory, in the order written
   std::vector<std::string> problems;  // what could not be written, and why

@@ -124,6 +124,59 @@ TEST_F(Writer, TheDirectoryFullIsSaid) {
   EXPECT_EQ(AsText(w.bytes()), before);
 }
 
+TEST_F(Writer, SectionsCompressedTogetherMatchThemOneByOneAndGoInWholeOrNotAtAll) {
+  // Differing lengths and contents, so that a stream put under the wrong type shows; type 1 is
+  // there before and is replaced.
+  std::vector<Bytes> contents;
+  for (int i = 0; i < 6; ++i) {
+    Bytes b(static_cast<size_t>(500 + 3000 * i));
+    for (size_t k = 0; k < b.size(); ++k)
+      b[k] = static_cast<uint8_t>((k * (i + 7)) % (11 + i));
+    contents.push_back(std::move(b));
+  }
+  std::vector<ContainerWriter::NewSection> sections;
+  for (size_t i = 0; i < contents.size(); ++i)
+    sections.push_back({static_cast<int>(i) + 1, contents[i]});
+
+  ContainerWriter together = ContainerWriter::New(dir_ / "A");
+  ContainerWriter one_by_one = ContainerWriter::New(dir_ / "B");
+  ASSERT_TRUE(together.WriteSection(1, Bytes(40, 'o'), clock_));
+  ASSERT_TRUE(one_by_one.WriteSection(1, Bytes(40, 'o'), clock_));
+  ASSERT_TRUE(together.WriteSections(sections, clock_));
+  for (const auto& s : sections)
+    ASSERT_TRUE(one_by_one.WriteSection(s.type, s.data, clock_));
+  EXPECT_EQ(AsText(together.bytes()), AsText(one_by_one.bytes()));
+  EXPECT_TRUE(together.WriteSections({}, clock_)) << "no sections is nothing to do";
+
+  struct Case {
+    const char* what;
+    int first_free;  // sections 1 .. first_free - 1 are taken before
+    int bad_type;    // put in as the third section's type when not 0
+    size_t failed;
+    std::string error;
+  } cases[] = {
+      {"no room in the directory for the third", 91, 0, 2, "all 92 section entries are in use"},
+      {"a type that is no section's", 1, 70000, 2,
+       "section type 70000 is not a 16-bit number other than 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ContainerWriter w = ContainerWriter::New(dir_ / "C");
+    for (int type = 1; type < c.first_free; ++type)
+      ASSERT_TRUE(w.WriteSection(type, Bytes(3, 1), clock_));
+    const std::string before = AsText(w.bytes());
+    std::vector<ContainerWriter::NewSection> three;
+    for (int i = 0; i < 3; ++i)
+      three.push_back({c.first_free + i, contents[static_cast<size_t>(i)]});
+    if (c.bad_type) three[2].type = c.bad_type;
+    size_t failed = 99;
+    EXPECT_FALSE(w.WriteSections(three, clock_, &failed));
+    EXPECT_EQ(failed, c.failed);
+    EXPECT_EQ(w.error(), c.error);
+    EXPECT_EQ(AsText(w.bytes()), before);
+  }
+}
+
 TEST_F(Writer, OpenNeedsARegularFileWithAHead) {
   dir_.Write("short", std::string(100, 'x'));
   struct Case {

@@ -157,8 +157,10 @@ TEST_F(Https, OnlyTls12AndNewerAndOnlyPostUnderThePath) {
     long expected;
   } cases[] = {
       {"/session", false, 405},
-      {"/", true, 404},
-      {"/other", true, 404},
+      // Outside the path the desk answers: its sign-in page, and a body that is no form.
+      {"/", false, 200},
+      {"/", true, 400},
+      {"/other", true, 400},
       {"/session/" + std::string(32, 'a') + "/1", true, 404},
       {"/session/" + std::string(32, 'a') + "/01", true, 400},
       {"/session/NOTHEX/1", true, 400},
@@ -449,6 +451,25 @@ TEST_F(Https, ASendGoesThroughNginxInFrontOfTheService) {
   EXPECT_NE(service.service().Log().find("session http 127.0.0.1 via 127.0.0.1:"),
             std::string::npos)
       << service.service().Log();
+  // The desk's pages go through the same site.
+  CURL* c = curl_easy_init();
+  std::string page;
+  const std::string desk = "https://localhost:" + std::to_string(port) + "/";
+  curl_easy_setopt(c, CURLOPT_URL, desk.c_str());
+  curl_easy_setopt(c, CURLOPT_CAINFO, ca_.certificate().c_str());
+  curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &page);
+  curl_easy_setopt(
+      c, CURLOPT_WRITEFUNCTION, +[](char* d, size_t s, size_t n, void* out) {
+        static_cast<std::string*>(out)->append(d, s * n);
+        return s * n;
+      });
+  EXPECT_EQ(curl_easy_perform(c), CURLE_OK);
+  long code = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+  curl_easy_cleanup(c);
+  EXPECT_EQ(code, 200);
+  EXPECT_NE(page.find("<h1>Sign in</h1>"), std::string::npos) << page;
   EXPECT_EQ(nginx->Stop(), 0);
 }
 

@@ -95,11 +95,11 @@ TEST(ServiceStateLayout, AStateOfAnotherLayoutIsRefusedAndLeftAsItIs) {
       // The first version's installations held a secret shared with the client.
       {"CREATE TABLE installations(id TEXT PRIMARY KEY, secret BLOB NOT NULL, first_seen "
        "INTEGER, last_seen INTEGER, logins INTEGER);",
-       "was made by an earlier version of the vendor service (layout 0, this one reads 2): its "
+       "was made by an earlier version of the vendor service (layout 0, this one reads 3): its "
        "installations cannot log in with this version; move the state directory away to start "
        "afresh, and every installation enrols again"},
-      {"CREATE TABLE later(x); PRAGMA user_version = 3;",
-       "was made by a later version of the vendor service (layout 3, this one reads 2)"},
+      {"CREATE TABLE later(x); PRAGMA user_version = 4;",
+       "was made by a later version of the vendor service (layout 4, this one reads 3)"},
   };
   for (const Case& c : cases) {
     test::TempDir dir;
@@ -129,6 +129,34 @@ TEST(ServiceStateLayout, AStateOfAnotherLayoutIsRefusedAndLeftAsItIs) {
   std::string error;
   const auto state = OpenStorage(dir / "state", error);
   ASSERT_TRUE(state) << error;
+  EXPECT_TRUE(OpenStorage(dir / "state", error)) << error;
+}
+
+// The layout before the desk: its replies stay and gain an empty author and text, the desk's
+// tables are added.
+TEST(ServiceStateLayout, AStateOfTheLayoutBeforeTheDeskIsBroughtOn) {
+  test::TempDir dir;
+  ASSERT_TRUE(MakePrivateDirectory(dir / "state"));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "state/service.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(
+                db,
+                "CREATE TABLE replies(id INTEGER PRIMARY KEY, confirmation TEXT NOT NULL, "
+                "file TEXT NOT NULL, size INTEGER NOT NULL, status INTEGER NOT NULL, "
+                "posted INTEGER NOT NULL, delivered INTEGER);"
+                "INSERT INTO replies VALUES (7, '714P0001.007', 'replies/7.rpl', 10, 1, 5, NULL);"
+                "PRAGMA user_version = 2;",
+                nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  std::string error;
+  const auto state = OpenStorage(dir / "state", error);
+  ASSERT_TRUE(state) << error;
+  const auto replies = state->ListReplies(*ConfirmationNumber::Parse("714P0001.007"));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].id, 7);
+  EXPECT_EQ(replies[0].author, "");
+  EXPECT_TRUE(state->ListAgents().empty());
   EXPECT_TRUE(OpenStorage(dir / "state", error)) << error;
 }
 

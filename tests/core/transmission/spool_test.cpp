@@ -14,6 +14,7 @@
 #include "core/platform/paths.h"
 #include "core/settings/profile.h"
 #include "core/transmission/spool_channel.h"
+#include "core/transmission/spool_watch.h"
 #include "core/transmission/transfer_client.h"
 #include "support/result_assert.h"
 #include "support/transfer_fixture.h"
@@ -198,6 +199,39 @@ TEST(SpoolRead, AClientWaitsPastWhatIsPlantedUnderItsAnswer) {
             std::string::npos)
       << client.LastProblem();
   EXPECT_TRUE(DirectoryExists(planted));
+}
+
+TEST(SpoolWatch, ChannelsOfOneProcessShareOneWatchAndEachWakesForItsOwnAnswer) {
+  TempDir root;
+  const std::string send = root.path() + "send/", reply = root.path() + "reply/";
+  ASSERT_TRUE(MakeDirectories(send));
+  ASSERT_TRUE(MakeDirectories(reply));
+  EXPECT_EQ(SpoolWatch::Of(root.path() + "missing/"), nullptr);
+  const std::shared_ptr<SpoolWatch> watch = SpoolWatch::Of(reply);
+  ASSERT_NE(watch, nullptr);
+  EXPECT_EQ(SpoolWatch::Of(reply), watch);
+
+  // The directory is looked at again only after a minute: only the watch can tell of an answer
+  // within the receive's 20 s.
+  const std::string a = NewSpoolSession(), b = NewSpoolSession();
+  SpoolChannel first(send, reply, a, {60000, {}});
+  SpoolChannel second(send, reply, b, {60000, {}});
+  ChannelStatus first_status = ChannelStatus::kLost, second_status = ChannelStatus::kLost;
+  ByteVector first_got, second_got;
+  std::thread first_waits([&] { first_status = first.Receive(first_got, 20000, {}); });
+  std::thread second_waits([&] { second_status = second.Receive(second_got, 20000, {}); });
+  // Another session's file wakes nobody but its own waiter; a later answer is still seen.
+  ASSERT_TRUE(WriteSpoolFile(reply, SpoolFileName(b, 0), ByteVector{'B'}, {}));
+  second_waits.join();
+  ASSERT_TRUE(WriteSpoolFile(reply, SpoolFileName(a, 0), ByteVector{'A'}, {}));
+  first_waits.join();
+  EXPECT_EQ(first_status, ChannelStatus::kOk) << first.LastProblem();
+  EXPECT_EQ(second_status, ChannelStatus::kOk) << second.LastProblem();
+  EXPECT_EQ(first_got, ByteVector{'A'});
+  EXPECT_EQ(second_got, ByteVector{'B'});
+  watch->Expect("nothing-comes.vlm");
+  EXPECT_FALSE(watch->Wait("nothing-comes.vlm", 1));
+  watch->Forget("nothing-comes.vlm");
 }
 
 TEST(SpoolDirectory, OneOthersCanWriteToNeedsTheStickyBit) {
