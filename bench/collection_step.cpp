@@ -44,7 +44,7 @@ class QuietPrompter : public Prompter {
  public:
   PromptAnswer Show(const Prompt& prompt) override {
     std::fprintf(stderr, "message: %s\n", prompt.text.c_str());
-    return PromptAnswer::Ok;
+    return PromptAnswer::kOk;
   }
 };
 

@@ -57,7 +57,7 @@
 #include "core/transmission/session_crypto.h"
 #include "core/transmission/transfer_client.h"
 #include "support/temp_home.h"
-#include "transfer_fixture.h"
+#include "support/transfer_fixture.h"
 
 extern char** environ;
 

@@ -43,7 +43,7 @@ class CountingPrompter : public Prompter {
   PromptAnswer Show(const Prompt& prompt) override {
     ++shown;
     std::fprintf(stderr, "message: %s\n", prompt.text.c_str());
-    return PromptAnswer::Ok;
+    return PromptAnswer::kOk;
   }
   int shown = 0;
 };

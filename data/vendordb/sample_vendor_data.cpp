@@ -232,8 +232,8 @@ std::string Balanced(const std::string& s) {
     }
     out += c;
   }
-  for (auto it = open.rbegin(); it != open.rend(); ++it)
-    out += *it == '(' ? ')' : ']';
+  for (size_t i = open.size(); i-- > 0;)  // the innermost first
+    out += open[i] == '(' ? ')' : ']';
   return out;
 }
 
@@ -329,11 +329,11 @@ std::string ShortName(const std::string& utf8, size_t width, bool company) {
       s = Trim(s.substr(1, s.size() - 2));
   }
   if (company) {
-    static const char* kSuffixes[] = {" Co., Ltd.",    " Co.,Ltd.",   " Co., Ltd",     " Co. Ltd.",
-                                      " Corporation",  " Corp.",      " Inc.",         " Inc",
-                                      " Ltd.",         " Ltd",        " Limited",      " GmbH",
-                                      " AG",           " S.A.",       " LLC",          " B.V.",
-                                      " Technologies", " Technology", " International"};
+    static const char* const kSuffixes[] = {
+        " Co., Ltd.", " Co.,Ltd.",     " Co., Ltd",   " Co. Ltd.",     " Corporation",
+        " Corp.",     " Inc.",         " Inc",        " Ltd.",         " Ltd",
+        " Limited",   " GmbH",         " AG",         " S.A.",         " LLC",
+        " B.V.",      " Technologies", " Technology", " International"};
     for (bool cut = true; s.size() > width && cut;) {
       cut = false;
       for (const char* suffix : kSuffixes) {
@@ -477,7 +477,7 @@ class ProductNames {
   // with the longest prefix that fits, else cut after the shortest.
   std::string NameOf(const std::string& device,
                      const std::vector<std::string>& vendor_prefixes) const {
-    const std::string alone = ShortName(device, kNameWidth, false);
+    std::string alone = ShortName(device, kNameWidth, false);
     if (alone.empty() || vendor_prefixes.empty() || !IsGeneric(alone)) return alone;
     const std::string lower = vl::AsciiLower(alone);
     for (const std::string& prefix : vendor_prefixes) {

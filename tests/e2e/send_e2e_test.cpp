@@ -7,6 +7,7 @@
 // `vendlink --send-waiting` sends the outbox without a window and says what it did.
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -17,7 +18,6 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "../core/transmission/transfer_fixture.h"
 #include "core/diagnostics/appended_part.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
@@ -35,6 +35,7 @@
 #include "gui/support/shipped_collector.h"
 #include "gui/ui/qt_prompter.h"
 #include "support/test_person.h"
+#include "support/transfer_fixture.h"
 
 namespace vl::gui {
 namespace {
@@ -162,15 +163,26 @@ class SendEndToEnd : public QObject {
                               Qt::LeftButton);
           },
           20000);
-      const int code = test::WalkWizard(app, prompter, {}, [&](RequestWizard& w) {
-        QTRY_COMPARE_WITH_TIMEOUT(w.ActivePageId(), int(kPageSuccess), kRunMs);
-        QVERIFY(!On<QWidget>(w, kPageSuccess, "ConfirmationBlock")->isVisible());
-        QVERIFY(On<QWidget>(w, kPageSuccess, "UpdateBlock")->isVisible());
-        QCOMPARE(On<QLabel>(w, kPageSuccess, "ReplyLine")->text(),
-                 QStringLiteral("You have received a reply to an earlier request."));
-        QCOMPARE(On<QLabel>(w, kPageSuccess, "ReplyVendor")->text(),
-                 QStringLiteral("Northwind Systems"));
-      });
+      // The check for replies runs as the home dialog closes: the walk waits for its outcome
+      // without waiting inside it.
+      QElapsedTimer checking;
+      checking.start();
+      const auto done = [&checking](RequestWizard& w) {
+        return w.ActivePageId() == kPageSuccess || w.ActivePageId() == kPageFailed ||
+               checking.elapsed() > kRunMs;
+      };
+      const int code = test::WalkWizard(
+          app, prompter, {},
+          [&](RequestWizard& w) {
+            QCOMPARE(w.ActivePageId(), int(kPageSuccess));
+            QVERIFY(!On<QWidget>(w, kPageSuccess, "ConfirmationBlock")->isVisible());
+            QVERIFY(On<QWidget>(w, kPageSuccess, "UpdateBlock")->isVisible());
+            QCOMPARE(On<QLabel>(w, kPageSuccess, "ReplyLine")->text(),
+                     QStringLiteral("You have received a reply to an earlier request."));
+            QCOMPARE(On<QLabel>(w, kPageSuccess, "ReplyVendor")->text(),
+                     QStringLiteral("Northwind Systems"));
+          },
+          done);
       QCOMPARE(code, 0);
       QVERIFY(prompter.AllAnswered());
     }

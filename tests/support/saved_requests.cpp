@@ -62,7 +62,7 @@ std::string MarkPackageSent(const std::string& package, const std::string& confi
   header[kHeaderStatusOffset] = static_cast<uint8_t>(status);
   header[kHeaderStatusOffset + 1] = 0;
   if (RewritePartHeader(package, header) != RewriteResult::kDone) return {};
-  const std::string sent = (std::filesystem::path(package).parent_path() / confirmation).string();
+  std::string sent = (std::filesystem::path(package).parent_path() / confirmation).string();
   std::error_code ec;
   std::filesystem::rename(package, sent, ec);
   if (ec) return {};

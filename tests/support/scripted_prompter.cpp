@@ -20,7 +20,7 @@ PromptAnswer ScriptedPrompter::Show(const Prompt& prompt) {
   shown_.push_back(prompt);
   if (script_.empty()) {
     on_failure_("unexpected prompt: \"" + prompt.text + "\" (" + prompt.caption + ")");
-    return prompt.buttons == PromptButtons::YesNo ? PromptAnswer::No : PromptAnswer::Cancel;
+    return prompt.buttons == PromptButtons::kYesNo ? PromptAnswer::kNo : PromptAnswer::kCancel;
   }
   Step step = script_.front();
   script_.pop_front();

@@ -21,7 +21,7 @@ class ScriptedPrompter : public Prompter {
   ~ScriptedPrompter() override;
 
   // The next prompt must carry `text` (and `caption`, when not empty); it gets `answer`.
-  ScriptedPrompter& Expect(std::string text, PromptAnswer answer = PromptAnswer::Ok,
+  ScriptedPrompter& Expect(std::string text, PromptAnswer answer = PromptAnswer::kOk,
                            std::string caption = {});
   PromptAnswer Show(const Prompt& prompt) override;
 

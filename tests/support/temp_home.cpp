@@ -54,21 +54,21 @@ void WriteWithSetenv(const char* name, const char* value) {
     ::unsetenv(name);
 }
 
-constinit EnvironmentWriter environment_writer = &WriteWithSetenv;
+constinit EnvironmentWriter g_environment_writer = &WriteWithSetenv;
 
 }  // namespace
 
 void UseEnvironmentWriter(EnvironmentWriter writer) {
-  environment_writer = writer;
+  g_environment_writer = writer;
 }
 
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
   if (const char* old = std::getenv(name)) old_ = old;
-  environment_writer(name, value.c_str());
+  g_environment_writer(name, value.c_str());
 }
 
 ScopedEnv::~ScopedEnv() {
-  environment_writer(name_.c_str(), old_ ? old_->c_str() : nullptr);
+  g_environment_writer(name_.c_str(), old_ ? old_->c_str() : nullptr);
 }
 
 FileSizeLimit::FileSizeLimit(unsigned long bytes) : old_handler_(std::signal(SIGXFSZ, SIG_IGN)) {

@@ -118,7 +118,7 @@ CommandLine::CommandLine(std::string name, std::string synopsis, std::string des
   // An option given twice counts as given last, as in most tools.
   app_->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app_->formatter_fn(
-      [this](const CLI::App* app, std::string, CLI::AppFormatMode) { return Help(app); });
+      [this](const CLI::App* app, const std::string&, CLI::AppFormatMode) { return Help(app); });
 }
 
 CommandLine::~CommandLine() = default;

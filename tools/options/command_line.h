@@ -29,7 +29,7 @@
 #include <vector>
 
 // CLI11 stays inside command_line.cpp: a tool names its options through CommandLine alone.
-namespace CLI {
+namespace CLI {  // NOLINT(readability-identifier-naming): CLI11's own name
 class App;
 }  // namespace CLI
 

@@ -95,40 +95,40 @@ int main(int argc, char** argv) {
                               : chosen == send  ? "send"
                               : chosen == check ? "check"
                                                 : "get";
-  auto Usage = [&line](const std::string& problem) { return line.Usage(problem); };
+  auto usage = [&line](const std::string& problem) { return line.Usage(problem); };
   long long value = 0;
   int port = 0, timeout = 0;
   long vendor = -1;
   if (!port_text.empty()) {
-    if (!vl::tools::ParseWholeNumber(port_text, 1, 9, value)) return Usage("--port takes 1 to 9");
+    if (!vl::tools::ParseWholeNumber(port_text, 1, 9, value)) return usage("--port takes 1 to 9");
     port = static_cast<int>(value);
   }
   if (!timeout_text.empty()) {
     if (!vl::tools::ParseWholeNumber(timeout_text, 1, INT32_MAX / 1000, value))
-      return Usage("--timeout takes a number of seconds");
+      return usage("--timeout takes a number of seconds");
     timeout = static_cast<int>(value);
   }
   if (!vendor_text.empty()) {
     if (!vl::tools::ParseWholeNumber(vendor_text, 0, 65535, value))
-      return Usage("--vendor takes a number from 0 to 65535");
+      return usage("--vendor takes a number from 0 to 65535");
     vendor = static_cast<long>(value);
   }
   // The words after the command, as they were numbered with it.
   words.insert(words.begin(), command);
   if (static_cast<int>(lan) + static_cast<int>(port != 0) + static_cast<int>(!internet.empty()) > 1)
-    return Usage("--lan, --internet and --port exclude each other");
-  if (!ca_file.empty() && internet.empty()) return Usage("--ca belongs to --internet");
+    return usage("--lan, --internet and --port exclude each other");
+  if (!ca_file.empty() && internet.empty()) return usage("--ca belongs to --internet");
   if (!internet.empty()) {
     std::string problem;
     if (!vl::ParseServiceUrl(internet, problem))
-      return Usage("--internet " + internet + ": " + problem);
+      return usage("--internet " + internet + ": " + problem);
   }
   const vl::TransferLink link = lan                 ? vl::TransferLink::kLan
                                 : !internet.empty() ? vl::TransferLink::kInternet
                                                     : vl::TransferLink::kModem;
 
   if (forget_service_key && command != "enrol")
-    return Usage("--forget-service-key belongs to enrol");
+    return usage("--forget-service-key belongs to enrol");
 
   vl::TransferOptions options;
   if (timeout) options.response_timeout_ms = timeout * 1000;
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     const vl::Result<std::string> text = vl::ReadWholeFile(key_file);
     vl::Key32 key{};
     if (!text || !vl::ParsePublicKeyText(*text, key))
-      return Usage(key_file + " holds no public key");
+      return usage(key_file + " holds no public key");
     options.service_key = key;
   } else {
     // As the program does: a key it ships always wins over the one pinned at the first login.
@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
   if (link == vl::TransferLink::kModem && dial.empty())
     dial = DialString(vl::LoadClientSettings(vl::ClientIniPath(), 9));
   if (link == vl::TransferLink::kModem && dial.empty())
-    return Usage("no number to dial: give --dial or set Dial");
+    return usage("no number to dial: give --dial or set Dial");
 
   auto progress = [verbose](void*, int code, const std::string& text) {
     static int blocks = 0;
@@ -177,8 +177,9 @@ int main(int argc, char** argv) {
                      code == vl::kProgressBlockSent ? "sent" : "received", blocks / 8,
                      text.c_str());
     } else {
-      static const char* kStages[] = {"", "setting up the link", "connecting",      "logging in",
-                                      "", "logging out",         "closing the link"};
+      static const char* const kStages[] = {
+          "", "setting up the link", "connecting",      "logging in",
+          "", "logging out",         "closing the link"};
       if (code >= 1 && code <= 6) std::fprintf(stderr, "vltransfer: %s\n", kStages[code]);
     }
     return 1;
@@ -189,13 +190,13 @@ int main(int argc, char** argv) {
   char kind = 0;
   if (command == "send") {
     if (type.size() != 1 || std::string_view("PHIFRB").find(type[0]) == std::string_view::npos)
-      return Usage("send needs --type P, H, I, F, R or B");
-    if (vendor < 0) return Usage("send needs --vendor N");
+      return usage("send needs --type P, H, I, F, R or B");
+    if (vendor < 0) return usage("send needs --vendor N");
   } else if (command == "check" || command == "get") {
     if (words[1] != "c" && words[1] != "u" && words[1] != "C" && words[1] != "U")
-      return Usage(command + " takes c CONFIRMATION or u NAME");
+      return usage(command + " takes c CONFIRMATION or u NAME");
     kind = static_cast<char>(std::toupper(static_cast<unsigned char>(words[1][0])));
-    if (kind == 'C' && vendor < 0) return Usage(command + " c needs --vendor N");
+    if (kind == 'C' && vendor < 0) return usage(command + " c needs --vendor N");
   }
 
   // The program's start settles [Directories]; before its first run, or when VENDLINK.INI was

@@ -7,7 +7,7 @@ FirstScreen ChooseFirstScreen(const CommandLine& command_line, RequestSettings& 
                               const ApplyLaunchFileFn& apply_launch_file) {
   StartMode mode = command_line.start_mode;
   if (command_line.Quick())
-    return {FirstScreenKind::Wizard, mode == kStartNone ? kStartNewRequest : mode};
+    return {FirstScreenKind::kWizard, mode == kStartNone ? kStartNewRequest : mode};
 
   bool names_launch_file = mode == kStartPersonalInfo || mode == kStartNewRequest ||
                            mode == kStartReplyList || IsDirectMode(mode);
@@ -16,8 +16,8 @@ FirstScreen ChooseFirstScreen(const CommandLine& command_line, RequestSettings& 
     request.LoadUserInfo(IniFile::Load(std::string(settings_file)), false);
     if (IsDirectMode(mode) && !apply_launch_file(mode)) mode = kStartNone;
   }
-  if (mode == kStartNone || mode == kStartReplyList) return {FirstScreenKind::HomeDialog, mode};
-  return {FirstScreenKind::Wizard, mode};
+  if (mode == kStartNone || mode == kStartReplyList) return {FirstScreenKind::kHomeDialog, mode};
+  return {FirstScreenKind::kWizard, mode};
 }
 
 }  // namespace vl

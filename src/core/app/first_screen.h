@@ -12,10 +12,10 @@
 
 namespace vl {
 
-enum class FirstScreenKind { HomeDialog, Wizard };
+enum class FirstScreenKind { kHomeDialog, kWizard };
 
 struct FirstScreen {
-  FirstScreenKind kind = FirstScreenKind::HomeDialog;
+  FirstScreenKind kind = FirstScreenKind::kHomeDialog;
   StartMode mode = kStartNone;  // told to the home dialog, or where the wizard starts
   bool operator==(const FirstScreen&) const = default;
 };

@@ -88,7 +88,7 @@ std::string SettleDirectoriesForTool(const RunPaths& paths) {
    public:
     PromptAnswer Show(const Prompt& prompt) override {
       said = prompt.text;
-      return PromptAnswer::Ok;
+      return PromptAnswer::kOk;
     }
     std::string said;
   } prompter;

@@ -21,10 +21,10 @@
 namespace vl {
 namespace {
 
-std::atomic<bool> stop_asked{false};
+std::atomic<bool> g_stop_asked{false};
 
 void AskStop(int) {
-  stop_asked = true;
+  g_stop_asked = true;
 }
 
 void Say(std::FILE* err, std::string_view text) {
@@ -39,14 +39,14 @@ class StandardErrorPrompter : public Prompter {
   PromptAnswer Show(const Prompt& prompt) override {
     Say(err_, prompt.text);
     switch (prompt.buttons) {
-      case PromptButtons::YesNo:
-        return PromptAnswer::No;
-      case PromptButtons::OkCancel:
-        return PromptAnswer::Cancel;
-      case PromptButtons::Ok:
+      case PromptButtons::kYesNo:
+        return PromptAnswer::kNo;
+      case PromptButtons::kOkCancel:
+        return PromptAnswer::kCancel;
+      case PromptButtons::kOk:
         break;
     }
-    return PromptAnswer::Ok;
+    return PromptAnswer::kOk;
   }
 
  private:
@@ -89,7 +89,7 @@ int64_t SleepPump::NowMs() {
 }
 
 bool SleepPump::Stopping() {
-  return stop_asked;
+  return g_stop_asked;
 }
 
 void SleepPump::InstallStopSignals() {

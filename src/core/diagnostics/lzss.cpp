@@ -285,7 +285,7 @@ class BitReader {
  private:
   bool Fetch() {
     if (!more_) return false;
-    if (!storage_) storage_.reset(new std::array<uint8_t, 65536>);  // no need to zero it
+    if (!storage_) storage_ = std::make_unique_for_overwrite<std::array<uint8_t, 65536>>();
     size_t n = more_->Read(*storage_);
     if (n == 0) {
       more_ = nullptr;

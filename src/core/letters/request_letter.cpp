@@ -65,7 +65,7 @@ class Letter {
   void Wrapped(std::string_view text) { w_.Wrap(text, 0, Align::kLeft, width_); }
 
   void Title() {
-    for (std::string line :
+    for (const std::string& line :
          {std::string(kPublisherLine), std::string(kProgramLine),
           "Letter Review - " + std::string(RequestTypeName(r_.user.request_type))})
       w_.Wrap(line, 0, Align::kCentre, width_);

@@ -112,8 +112,7 @@ std::string SharedDataDirectory() {
   std::string dir = EnvOr("VENDLINK_SHARE_DIR");
   if (!dir.empty()) return WithTrailingSlash(dir);
   const std::string exe = ExecutablePath();
-  const std::string beside =
-      WithTrailingSlash(JoinPath(DirectoryPart(exe), VENDLINK_SHARE_DIR_FROM_BIN));
+  std::string beside = WithTrailingSlash(JoinPath(DirectoryPart(exe), VENDLINK_SHARE_DIR_FROM_BIN));
   if (DirectoryExists(beside) || exe.empty() || !IsBuildTreeProgram(exe)) return beside;
   return WithTrailingSlash(VENDLINK_SHARE_DIR_BUILD);
 }

@@ -3,21 +3,21 @@
 namespace vl {
 
 void Prompter::Info(std::string_view text, std::string_view caption) {
-  Show({std::string(text), std::string(caption), PromptIcon::Information, PromptButtons::Ok});
+  Show({std::string(text), std::string(caption), PromptIcon::kInformation, PromptButtons::kOk});
 }
 
 void Prompter::Warning(std::string_view text, std::string_view caption) {
-  Show({std::string(text), std::string(caption), PromptIcon::Warning, PromptButtons::Ok});
+  Show({std::string(text), std::string(caption), PromptIcon::kWarning, PromptButtons::kOk});
 }
 
 bool Prompter::Question(std::string_view text, std::string_view caption, PromptIcon icon) {
-  return Show({std::string(text), std::string(caption), icon, PromptButtons::YesNo}) ==
-         PromptAnswer::Yes;
+  return Show({std::string(text), std::string(caption), icon, PromptButtons::kYesNo}) ==
+         PromptAnswer::kYes;
 }
 
 bool Prompter::OkCancel(std::string_view text, std::string_view caption, PromptIcon icon) {
-  return Show({std::string(text), std::string(caption), icon, PromptButtons::OkCancel}) ==
-         PromptAnswer::Ok;
+  return Show({std::string(text), std::string(caption), icon, PromptButtons::kOkCancel}) ==
+         PromptAnswer::kOk;
 }
 
 }  // namespace vl

@@ -11,16 +11,16 @@ namespace vl {
 
 inline constexpr std::string_view kDefaultCaption = "Vendlink";
 
-enum class PromptIcon { Information, Warning, Question, Stop };
-enum class PromptButtons { Ok, YesNo, OkCancel };
-enum class PromptAnswer { Ok, Cancel, Yes, No };
+enum class PromptIcon { kInformation, kWarning, kQuestion, kStop };
+enum class PromptButtons { kOk, kYesNo, kOkCancel };
+enum class PromptAnswer { kOk, kCancel, kYes, kNo };
 
 // One message box. Texts are single-byte (Windows-1252) as everywhere in the core.
 struct Prompt {
   std::string text;
   std::string caption{kDefaultCaption};
-  PromptIcon icon = PromptIcon::Information;
-  PromptButtons buttons = PromptButtons::Ok;
+  PromptIcon icon = PromptIcon::kInformation;
+  PromptButtons buttons = PromptButtons::kOk;
 };
 
 class Prompter {
@@ -32,10 +32,10 @@ class Prompter {
   void Warning(std::string_view text, std::string_view caption = kDefaultCaption);
   // Yes/No with the question icon unless another is given; true for Yes.
   bool Question(std::string_view text, std::string_view caption = kDefaultCaption,
-                PromptIcon icon = PromptIcon::Question);
+                PromptIcon icon = PromptIcon::kQuestion);
   // OK/Cancel; true for OK.
   bool OkCancel(std::string_view text, std::string_view caption = kDefaultCaption,
-                PromptIcon icon = PromptIcon::Question);
+                PromptIcon icon = PromptIcon::kQuestion);
 };
 
 // Long work on the one user-interface thread calls the pump so that the window stays alive.

@@ -57,7 +57,7 @@ std::string FileText(std::string_view bytes) {
 }
 
 // A value of the request file as it is shown: text blocks with their line breaks.
-std::string ShownValue(std::string value) {
+std::string ShownValue(const std::string& value) {
   std::string out;
   for (char c : value) {
     const auto u = static_cast<unsigned char>(c);

@@ -51,7 +51,7 @@ std::string MarkOf(IdentifierKind kind, int number) {
 
 std::string FittedMark(const Redaction& redaction, size_t length) {
   const std::string tag(KindTag(redaction.kind));
-  for (std::string mark : {redaction.mark, "[" + tag + "]", "[" + tag.substr(0, 1) + "]"}) {
+  for (const std::string& mark : {redaction.mark, "[" + tag + "]", "[" + tag.substr(0, 1) + "]"}) {
     if (!mark.empty() && mark.size() <= length)
       return mark + std::string(length - mark.size(), '_');
   }

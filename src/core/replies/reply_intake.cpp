@@ -28,8 +28,8 @@ class MadeFolders {
   MadeFolders& operator=(const MadeFolders&) = delete;
   ~MadeFolders() {
     if (keep_) return;
-    for (auto it = made_.rbegin(); it != made_.rend(); ++it)
-      ::rmdir(it->c_str());
+    for (size_t i = made_.size(); i-- > 0;)  // the deepest first
+      ::rmdir(made_[i].c_str());
   }
   void Add(std::string path) { made_.push_back(std::move(path)); }
   void Keep() { keep_ = true; }

@@ -31,12 +31,12 @@ constexpr std::string_view kNotShown = "What the request would send cannot be sh
 constexpr std::string_view kNothingLost =
     " Nothing you entered is lost: the request stays as it is in the wizard.";
 
-Status Failed(PackageStep step, std::string detail) {
+Status Failed(PackageStep step, const std::string& detail) {
   return MakeError(step, std::string(kNotSaved) + detail + ".");
 }
 
 // A file that could not be written: the cause in words, and what to do about it.
-Status WriteFailed(PackageStep step, std::string what, int errno_value) {
+Status WriteFailed(PackageStep step, const std::string& what, int errno_value) {
   return MakeError(step, std::string(kNotSaved) + what +
                              " could not be written: " + ErrnoText(errno_value) + ".\n\n" +
                              WriteFailureAdvice(errno_value) + std::string(kNothingLost));

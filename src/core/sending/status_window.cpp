@@ -120,7 +120,7 @@ void StatusWindow::Report(int code, std::string_view text) {
       Activate(Stage::kNone, false);
       break;
   }
-  SetStatus(std::move(status));
+  SetStatus(status);
 }
 
 void StatusWindow::Cancel() {
@@ -147,7 +147,7 @@ double StatusWindow::Fraction() const {
                            static_cast<double>(expected_total_));
 }
 
-void StatusWindow::SetStatus(std::string text) {
+void StatusWindow::SetStatus(const std::string& text) {
   status_text_ = Cut(text, kStatusTextLimit);
   if (cancelled_ || status_text_ == status_line_) return;
   status_line_ = status_text_;

@@ -119,7 +119,7 @@ class StatusWindow : public DetectionStatus {
   double Fraction() const;
 
  private:
-  void SetStatus(std::string text);
+  void SetStatus(const std::string& text);
   // Makes `stage` the only active one (none for kNone), with the receiving picture on the fourth
   // when `receiving`.
   void Activate(Stage stage, bool receiving);

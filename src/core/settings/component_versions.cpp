@@ -27,7 +27,7 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 std::string FindTransferClient(const std::string& program) {
-  const std::string beside = DirectoryOf(program) + std::string(kTransferClientProgram);
+  std::string beside = DirectoryOf(program) + std::string(kTransferClientProgram);
   if (FileExists(beside)) return beside;
   const char* path = std::getenv("PATH");
   std::string_view dirs = path ? path : "";
@@ -37,7 +37,7 @@ std::string FindTransferClient(const std::string& program) {
     dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
     // Only absolute entries: a relative one would depend on the current directory.
     if (dir.empty() || dir.front() != '/') continue;
-    const std::string candidate = JoinPath(dir, kTransferClientProgram);
+    std::string candidate = JoinPath(dir, kTransferClientProgram);
     if (FileExists(candidate)) return candidate;
   }
   return beside;

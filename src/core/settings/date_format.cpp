@@ -260,7 +260,7 @@ DateConventions DateConventionsFromLocale(const LocaleTimeTexts& texts) {
 LocaleTimeTexts UserLocaleTimeTexts() {
   LocaleTimeTexts texts;
   // A locale object of its own, so that the program's global locale stays as it is.
-  locale_t loc = ::newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
+  locale_t loc = ::newlocale(LC_TIME_MASK, "", nullptr);
   if (!loc) return texts;
   texts.date_format = ::nl_langinfo_l(D_FMT, loc);
   texts.time_format = ::nl_langinfo_l(T_FMT, loc);

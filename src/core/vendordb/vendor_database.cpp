@@ -121,9 +121,9 @@ bool VendorDatabase::OpenTables(const OpenOptions& options) {
 }
 
 Status VendorDatabase::Open(const OpenOptions& options) {
-  const Status updated = OpenTables(options) ? CheckForUpdates(*this, options.update_dir,
-                                                               options.progress, options.pump)
-                                             : Ok();
+  Status updated = OpenTables(options)
+                       ? CheckForUpdates(*this, options.update_dir, options.progress, options.pump)
+                       : Ok();
   if (!open_) return MakeError(SQLITE_CANTOPEN, "The vendor database " + path_ + " is not open.");
   return updated;
 }

@@ -167,9 +167,9 @@ void Application::SetUpWizard() {
 int Application::RunFirstScreen(const FirstScreen& first) {
   StartMode mode = first.mode;
   qCInfo(lcStartup) << "first screen:"
-                    << (first.kind == FirstScreenKind::HomeDialog ? "home dialog" : "wizard")
+                    << (first.kind == FirstScreenKind::kHomeDialog ? "home dialog" : "wizard")
                     << mode;
-  if (first.kind == FirstScreenKind::HomeDialog) {
+  if (first.kind == FirstScreenKind::kHomeDialog) {
     HomeDialog home(request(), services_, prompter_);
     main_window_ = &home;
     mode = home.Run(mode);

@@ -9,21 +9,21 @@
 namespace vl::gui {
 namespace {
 
-int quit_pipe[2] = {-1, -1};
+int g_quit_pipe[2] = {-1, -1};
 
 void OnSignal(int) {
   const char byte = 'q';
-  [[maybe_unused]] ssize_t n = ::write(quit_pipe[1], &byte, 1);
+  [[maybe_unused]] ssize_t n = ::write(g_quit_pipe[1], &byte, 1);
 }
 
 }  // namespace
 
 QuitOnSignals::QuitOnSignals(std::function<void()> on_quit) {
-  if (::pipe2(quit_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  notifier_ = new QSocketNotifier(quit_pipe[0], QSocketNotifier::Read, this);
+  if (::pipe2(g_quit_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  notifier_ = new QSocketNotifier(g_quit_pipe[0], QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, [on_quit = std::move(on_quit)] {
     char byte;
-    while (::read(quit_pipe[0], &byte, 1) > 0) {
+    while (::read(g_quit_pipe[0], &byte, 1) > 0) {
     }
     if (on_quit) on_quit();
     QCoreApplication::exit(0);
@@ -41,9 +41,9 @@ QuitOnSignals::~QuitOnSignals() {
   ::signal(SIGTERM, SIG_DFL);
   ::signal(SIGINT, SIG_DFL);
   delete notifier_;
-  ::close(quit_pipe[0]);
-  ::close(quit_pipe[1]);
-  quit_pipe[0] = quit_pipe[1] = -1;
+  ::close(g_quit_pipe[0]);
+  ::close(g_quit_pipe[1]);
+  g_quit_pipe[0] = g_quit_pipe[1] = -1;
 }
 
 }  // namespace vl::gui

@@ -93,7 +93,7 @@ QString SingleInstance::HomeRunSocket() const {
   std::string text = std::move(read).value();
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
     text.pop_back();
-  const QString socket = QFile::decodeName(QByteArray::fromStdString(text));
+  QString socket = QFile::decodeName(QByteArray::fromStdString(text));
   // Only a socket of a run of ours: an absolute path to a file of our socket's name.
   if (!QDir::isAbsolutePath(socket) || QFileInfo(socket).fileName() != kSocketName) return {};
   return socket;

@@ -184,7 +184,7 @@ void HomeDialog::accept() {
 }
 
 void HomeDialog::reject() {
-  if (!prompter_.Question(kExitQuestion, kDefaultCaption, PromptIcon::Warning)) return;
+  if (!prompter_.Question(kExitQuestion, kDefaultCaption, PromptIcon::kWarning)) return;
   answer_ = kStartNone;
   QDialog::reject();
 }

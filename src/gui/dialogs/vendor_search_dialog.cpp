@@ -4,12 +4,21 @@
 #include <QFile>
 #include <QFrame>
 #include <QGridLayout>
+#include <chrono>
+#include <utility>
 
 #include "gui/ui/images.h"
 
 namespace vl::gui {
 
-VendorSearchDialog::VendorSearchDialog(QWidget* parent) : QDialog(parent) {
+int64_t VendorSearchDialog::SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+VendorSearchDialog::VendorSearchDialog(QWidget* parent, Clock now_ms)
+    : QDialog(parent), now_ms_(std::move(now_ms)) {
   setObjectName(QStringLiteral("VendorSearchDialog"));
   setWindowTitle(QStringLiteral("Searching for vendor requested files..."));
   setWindowIcon(ProgramIcon());
@@ -46,12 +55,14 @@ void VendorSearchDialog::Begin(size_t count) {
   raise();
   activateWindow();
   QCoreApplication::processEvents();
-  since_repaint_.invalidate();
+  repainted_ = false;
 }
 
 void VendorSearchDialog::Searching(std::string_view directory) {
-  if (since_repaint_.isValid() && since_repaint_.elapsed() < kRepaintMs) return;
-  since_repaint_.start();
+  const int64_t now = now_ms_();
+  if (repainted_ && now - repainted_at_ < kRepaintMs) return;
+  repainted_ = true;
+  repainted_at_ = now;
   // A path is in the file system's encoding.
   const QString path =
       QFile::decodeName(QByteArray(directory.data(), static_cast<qsizetype>(directory.size())));

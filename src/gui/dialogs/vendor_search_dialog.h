@@ -6,8 +6,9 @@
 #pragma once
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QLabel>
+#include <cstdint>
+#include <functional>
 
 #include "core/collection/vendor_files.h"
 
@@ -19,7 +20,9 @@ class VendorSearchDialog : public QDialog, public SearchProgress {
  public:
   static constexpr int kRepaintMs = 50;
 
-  explicit VendorSearchDialog(QWidget* parent = nullptr);
+  // The clock, in milliseconds, is the monotonic one unless a test gives its own.
+  using Clock = std::function<int64_t()>;
+  explicit VendorSearchDialog(QWidget* parent = nullptr, Clock now_ms = SteadyMs);
 
   void Begin(size_t count) override;
   void Searching(std::string_view directory) override;
@@ -35,7 +38,11 @@ class VendorSearchDialog : public QDialog, public SearchProgress {
  private:
   QLabel* count_;
   QLabel* directory_;
-  QElapsedTimer since_repaint_;
+  static int64_t SteadyMs();
+
+  Clock now_ms_;
+  int64_t repainted_at_ = 0;
+  bool repainted_ = false;
   int repaints_ = 0;
   bool cursor_set_ = false;
 };

@@ -12,42 +12,42 @@ PromptAnswer QtPrompter::Show(const Prompt& prompt) {
   box.setWindowTitle(FromBytes(prompt.caption));
   box.setText(FromBytes(prompt.text));
   switch (prompt.icon) {
-    case PromptIcon::Information:
+    case PromptIcon::kInformation:
       box.setIcon(QMessageBox::Information);
       break;
-    case PromptIcon::Warning:
+    case PromptIcon::kWarning:
       box.setIcon(QMessageBox::Warning);
       break;
-    case PromptIcon::Question:
+    case PromptIcon::kQuestion:
       box.setIcon(QMessageBox::Question);
       break;
-    case PromptIcon::Stop:
+    case PromptIcon::kStop:
       box.setIcon(QMessageBox::Critical);
       break;
   }
   switch (prompt.buttons) {
-    case PromptButtons::Ok:
+    case PromptButtons::kOk:
       box.setStandardButtons(QMessageBox::Ok);
       break;
-    case PromptButtons::YesNo:
+    case PromptButtons::kYesNo:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
       box.setDefaultButton(QMessageBox::Yes);
       box.setEscapeButton(QMessageBox::No);
       break;
-    case PromptButtons::OkCancel:
+    case PromptButtons::kOkCancel:
       box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
       box.setDefaultButton(QMessageBox::Ok);
       break;
   }
   switch (box.exec()) {
     case QMessageBox::Yes:
-      return PromptAnswer::Yes;
+      return PromptAnswer::kYes;
     case QMessageBox::No:
-      return PromptAnswer::No;
+      return PromptAnswer::kNo;
     case QMessageBox::Cancel:
-      return PromptAnswer::Cancel;
+      return PromptAnswer::kCancel;
     default:
-      return PromptAnswer::Ok;
+      return PromptAnswer::kOk;
   }
 }
 

@@ -58,6 +58,7 @@ class CWizardPage : public QWidget {
     (void)to_record;
     return true;
   }
+
  private:
   friend class CWizardSheet;
   int id_;

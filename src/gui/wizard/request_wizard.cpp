@@ -108,7 +108,12 @@ RequestWizard::RequestWizard(WizardHost& host, SupportRequest& request, WizardSe
   BuildWindow();
 }
 
-RequestWizard::~RequestWizard() = default;
+RequestWizard::~RequestWizard() {
+  // Hidden while still whole: hiding moves the focus, and the pages answer a focus change
+  // through the wizard (the product's service levels), which ~QWidget would otherwise call on a
+  // wizard already taken apart.
+  hide();
+}
 
 int RequestWizard::TypePageOf(RequestType request_type) {
   return PageOf(TypeStep(request_type));
@@ -559,7 +564,7 @@ void RequestWizard::Cancel() {
     SendToPage(kPageSend, PageCommand::kCancelTransmission, 1);
     return;
   }
-  if (prompter_.Question(kExitQuestion, kDefaultCaption, PromptIcon::Warning)) {
+  if (prompter_.Question(kExitQuestion, kDefaultCaption, PromptIcon::kWarning)) {
     if (CWizardPage* page = ActivePage()) page->CancelPage();
     EndModal(kEndCancel);
   }

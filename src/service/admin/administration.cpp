@@ -81,7 +81,7 @@ bool FindGroup(const std::string& name, gid_t& gid) {
 }
 
 Status PrepareSpoolDirectory(const std::string& directory, gid_t group) {
-  auto failure = [&directory](int e, std::string reason) {
+  auto failure = [&directory](int e, const std::string& reason) {
     return MakeError(e, directory + ": " + reason);
   };
   if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)

@@ -100,8 +100,8 @@ bool OpenRequest(const std::string& state_dir, const std::string& confirmation,
 }  // namespace
 
 std::optional<uint16_t> ReplyStatusOf(std::string_view name) {
-  for (uint16_t i = 0; i < std::size(kReplyStatusNames); ++i)
-    if (name == kReplyStatusNames[i]) return i;
+  for (size_t i = 0; i < std::size(kReplyStatusNames); ++i)
+    if (name == kReplyStatusNames[i]) return static_cast<uint16_t>(i);
   return std::nullopt;
 }
 

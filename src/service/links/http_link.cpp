@@ -398,8 +398,8 @@ void OnConnection(void* cls, MHD_Connection* mc, void** socket_context,
 }
 
 // libmicrohttpd's own words (a failed handshake, a connection refused at the limit) are details:
-// a peer can make them as fast as it connects.
-void OnLibraryLog(void*, const char* format, va_list args) {
+// a peer can make them as fast as it connects. The format is the library's (clang checks it so).
+[[gnu::format(printf, 2, 0)]] void OnLibraryLog(void*, const char* format, va_list args) {
   char line[512];
   std::vsnprintf(line, sizeof line, format, args);
   std::string text = line;

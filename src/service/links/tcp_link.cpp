@@ -209,7 +209,7 @@ bool Converse(const Connection& c, TcpContext& tcp) {
   return logged_in;
 }
 
-void RunConnection(Connection c, TcpContext& tcp) {
+void RunConnection(const Connection& c, TcpContext& tcp) {
   const bool logged_in = Converse(c, tcp);
   // Last: once every slot is free, the service may end.
   tcp.slots.Release(c.address, logged_in);

@@ -39,7 +39,7 @@ bool IsPartialName(std::string_view name, std::string& installation) {
 
 }  // namespace
 
-PartialUploads::PartialUploads(std::string directory, PartialLimits limits)
+PartialUploads::PartialUploads(const std::string& directory, PartialLimits limits)
     : directory_(WithTrailingSlash(directory)), limits_(limits) {
   // Take() reports the cause when a file cannot be made there.
   static_cast<void>(MakePrivateDirectory(directory_));

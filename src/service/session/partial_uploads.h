@@ -35,7 +35,7 @@ struct PartialLimits {
 class PartialUploads {
  public:
   // `directory`: the folder of the partial files (made when missing).
-  PartialUploads(std::string directory, PartialLimits limits);
+  PartialUploads(const std::string& directory, PartialLimits limits);
   PartialUploads(const PartialUploads&) = delete;
   PartialUploads& operator=(const PartialUploads&) = delete;
 

@@ -139,12 +139,12 @@ bool PublishUpdate(Storage& state, const SigningKey& key, int version,
       error = r.name + " was published before: a file to append needs a new name in each version";
       return false;
     }
-    const Result<std::string> read = ReadWholeFile(item.source);
+    Result<std::string> read = ReadWholeFile(item.source);
     if (!read) {
       error = "cannot read " + item.source;
       return false;
     }
-    const std::string& content = *read;
+    std::string& content = *read;
     if (item.append && content.size() >= 65536) {
       error = r.name + " is too large to append (it must stay below 64 KB)";
       return false;

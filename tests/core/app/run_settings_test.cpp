@@ -100,7 +100,7 @@ TEST_F(RunSettings, AToolSettlesTheDirectoriesAsTheProgramsStartDoes) {
   home_.root().Write("windir/VENDLINK.INI", "[SendMethod]\nSendDir=/srv/spool/send\n");
   const RunPaths paths = RunPaths::ForThisMachine();
   EXPECT_EQ(SettleDirectoriesForTool(paths), "");
-  const std::string h = fresh;
+  const std::string& h = fresh;
   EXPECT_EQ(home_.root().Read("windir/VENDLINK.INI"),
             "[SendMethod]\nSendDir=/srv/spool/send\n\n[Directories]\nMain=" + h + "\nProgram=" + h +
                 "\nData=" + h + "Data\nPIF Files=" + h + "PIF\nReply=" + h + "Reply\nTemp=" + h +

@@ -24,14 +24,14 @@ TEST(Display, FlagsAndTheCustomFontWarning) {
     test::GtestPrompter prompter;
     if (c.warned)
       prompter.Expect("Vendlink will not display correctly when running with a custom font size.",
-                      PromptAnswer::Ok, "Vendlink");
+                      PromptAnswer::kOk, "Vendlink");
     DisplayInfo info = CheckDisplay({c.dpi, c.depth}, prompter);
     EXPECT_EQ(info.colour_depth, c.depth);
     EXPECT_EQ(info.large_fonts, c.large) << c.dpi;
     EXPECT_EQ(info.is_256_colour, c.is256) << c.depth;
     EXPECT_EQ(info.BitmapMode(), c.bitmap) << c.depth;
     if (c.warned) {
-      EXPECT_EQ(prompter.shown().at(0).icon, PromptIcon::Information);
+      EXPECT_EQ(prompter.shown().at(0).icon, PromptIcon::kInformation);
     }
   }
 }
@@ -73,16 +73,16 @@ TEST(FirstScreen, ChosenFromTheCommandLine) {
     FirstScreen want;
     bool reads_launch_file;
   } cases[] = {
-      {"", kStartNone, true, {FirstScreenKind::HomeDialog, kStartNone}, false},
-      {"dqr", kStartNone, true, {FirstScreenKind::Wizard, kStartNewRequest}, false},
-      {"/r:ht:x dqr", kStartHowTo, false, {FirstScreenKind::Wizard, kStartHowTo}, false},
-      {"/r:ry", kStartCheckReplies, true, {FirstScreenKind::Wizard, kStartCheckReplies}, false},
-      {"/r:pi:x", kStartPersonalInfo, true, {FirstScreenKind::Wizard, kStartPersonalInfo}, true},
-      {"/r:ty:x", kStartNewRequest, false, {FirstScreenKind::Wizard, kStartNewRequest}, true},
-      {"/r:or:x", kStartReplyList, true, {FirstScreenKind::HomeDialog, kStartReplyList}, true},
-      {"/r:ht:x", kStartHowTo, true, {FirstScreenKind::Wizard, kStartHowTo}, true},
-      {"/r:ht:x", kStartHowTo, false, {FirstScreenKind::HomeDialog, kStartNone}, true},
-      {"/r:ir:x", kStartInformation, false, {FirstScreenKind::HomeDialog, kStartNone}, true},
+      {"", kStartNone, true, {FirstScreenKind::kHomeDialog, kStartNone}, false},
+      {"dqr", kStartNone, true, {FirstScreenKind::kWizard, kStartNewRequest}, false},
+      {"/r:ht:x dqr", kStartHowTo, false, {FirstScreenKind::kWizard, kStartHowTo}, false},
+      {"/r:ry", kStartCheckReplies, true, {FirstScreenKind::kWizard, kStartCheckReplies}, false},
+      {"/r:pi:x", kStartPersonalInfo, true, {FirstScreenKind::kWizard, kStartPersonalInfo}, true},
+      {"/r:ty:x", kStartNewRequest, false, {FirstScreenKind::kWizard, kStartNewRequest}, true},
+      {"/r:or:x", kStartReplyList, true, {FirstScreenKind::kHomeDialog, kStartReplyList}, true},
+      {"/r:ht:x", kStartHowTo, true, {FirstScreenKind::kWizard, kStartHowTo}, true},
+      {"/r:ht:x", kStartHowTo, false, {FirstScreenKind::kHomeDialog, kStartNone}, true},
+      {"/r:ir:x", kStartInformation, false, {FirstScreenKind::kHomeDialog, kStartNone}, true},
   };
   for (const Case& c : cases) {
     CommandLine cl;

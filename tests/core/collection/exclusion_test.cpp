@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "../vendordb/vendordb_fixture.h"
 #include "core/settings/key_table.h"
 #include "core/settings/profile.h"
 #include "support/temp_home.h"
+#include "support/vendordb_fixture.h"
 
 namespace vl {
 namespace {

@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <functional>
 
-#include "../vendordb/vendordb_fixture.h"
 #include "core/diagnostics/container.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
 #include "support/temp_home.h"
+#include "support/vendordb_fixture.h"
 
 namespace vl {
 namespace {

@@ -208,18 +208,18 @@ TEST(PifError, MessagesByResult) {
   prompter.Expect(
       "/p/QXDATA.PIF does not exist in the PIF directory. Please place a copy of it "
       "in the PIF directory.",
-      PromptAnswer::Ok, "Vendlink");
+      PromptAnswer::kOk, "Vendlink");
   prompter.Expect(
       "QXDATA.EXE does not exist in the VENDLINK directory. Please place a copy of it "
       "in the VENDLINK directory.",
-      PromptAnswer::Ok, "Vendlink");
+      PromptAnswer::kOk, "Vendlink");
   ShowPifError(PifResult::kCannotOpen, "/p/QXDATA.PIF", "QXDATA.EXE", prompter);
   ShowPifError(PifResult::kNoProgram, "/p/QXDATA.PIF", "QXDATA.EXE", prompter);
   ShowPifError(PifResult::kShortFile, "/p/QXDATA.PIF", "QXDATA.EXE", prompter);
   ShowPifError(PifResult::kDone, "/p/QXDATA.PIF", "QXDATA.EXE", prompter);
   EXPECT_TRUE(prompter.AllAnswered());
   for (const auto& shown : prompter.shown())
-    EXPECT_EQ(shown.icon, PromptIcon::Information);
+    EXPECT_EQ(shown.icon, PromptIcon::kInformation);
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "letter_fixture.h"
 #include "support/confirmation_numbers.h"
+#include "support/letter_fixture.h"
 
 namespace vl {
 namespace {

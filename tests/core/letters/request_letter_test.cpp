@@ -7,12 +7,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "../vendordb/vendordb_fixture.h"
 #include "core/letters/letter_texts.h"
-#include "letter_fixture.h"
 #include "support/confirmation_numbers.h"
 #include "support/diagnostic_file.h"
+#include "support/letter_fixture.h"
 #include "support/temp_home.h"
+#include "support/vendordb_fixture.h"
 
 namespace vl {
 namespace {

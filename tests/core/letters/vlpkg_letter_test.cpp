@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "../vendordb/vendordb_fixture.h"
 #include "core/letters/request_letter.h"
 #include "core/request/request_package.h"
-#include "letter_fixture.h"
 #include "support/diagnostic_file.h"
+#include "support/letter_fixture.h"
 #include "support/temp_home.h"
 #include "support/tool_run.h"
+#include "support/vendordb_fixture.h"
 
 namespace vl {
 namespace {

@@ -31,7 +31,7 @@ TEST(ConfirmationNumber, TakesOnlyWhatTheProtocolIssues) {
        "01.007",
        "a letter beyond ASCII"},
       {std::string("6AVP\0"
-                   "01.007",
+                   "001.007",
                    12),
        "a NUL"},
       {"6AVP-001.007", "the unsent mark fifth"},

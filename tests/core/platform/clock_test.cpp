@@ -11,11 +11,11 @@ TEST(Clock, DayNumbersAreConsecutiveAndRoundTrip) {
     CivilDate a, b;
     int gap;
   } cases[] = {
-      {{1996, 2, 28}, {1996, 3, 1}, 2},    // leap year
-      {{1900, 2, 28}, {1900, 3, 1}, 1},    // not a leap year
-      {{2000, 2, 28}, {2000, 3, 1}, 2},    // leap year by the 400 rule
-      {{1999, 12, 31}, {2000, 1, 1}, 1},
-      {{2038, 1, 19}, {2038, 1, 20}, 1},
+      {{1996, 2, 28}, {1996, 3, 1}, 2},   // leap year
+      {{1900, 2, 28}, {1900, 3, 1}, 1},   // not a leap year
+      {{2000, 2, 28}, {2000, 3, 1}, 2},   // leap year by the 400 rule
+      {{1999, 12, 31}, {2000, 1, 1}, 1},  // a new century
+      {{2038, 1, 19}, {2038, 1, 20}, 1},  // past a signed 32-bit time_t
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DayNumberFromCivil(c.b) - DayNumberFromCivil(c.a), c.gap) << c.a.year;

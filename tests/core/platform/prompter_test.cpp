@@ -11,11 +11,11 @@ TEST(ScriptedPrompter, AnswersAndRecordsAndFailsOnSurprises) {
   std::vector<std::string> failures;
   {
     test::ScriptedPrompter p([&](const std::string& f) { failures.push_back(f); });
-    p.Expect("Do you want to exit?", PromptAnswer::No, "Vendlink");
-    EXPECT_FALSE(p.Question("Do you want to exit?", "Vendlink", PromptIcon::Warning));
+    p.Expect("Do you want to exit?", PromptAnswer::kNo, "Vendlink");
+    EXPECT_FALSE(p.Question("Do you want to exit?", "Vendlink", PromptIcon::kWarning));
     ASSERT_EQ(p.shown().size(), 1u);
-    EXPECT_EQ(p.shown()[0].icon, PromptIcon::Warning);
-    EXPECT_EQ(p.shown()[0].buttons, PromptButtons::YesNo);
+    EXPECT_EQ(p.shown()[0].icon, PromptIcon::kWarning);
+    EXPECT_EQ(p.shown()[0].buttons, PromptButtons::kYesNo);
     EXPECT_TRUE(failures.empty());
     p.Info("surprise");
     EXPECT_EQ(failures.size(), 1u);

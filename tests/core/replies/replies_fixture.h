@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "../vendordb/vendordb_fixture.h"
 #include "core/platform/paths.h"
 #include "core/replies/reply_intake.h"
 #include "core/vendordb/registrations.h"
 #include "support/confirmation_numbers.h"
 #include "support/reply_files.h"
+#include "support/vendordb_fixture.h"
 
 namespace vl::test {
 

@@ -183,7 +183,7 @@ TEST_F(RepliesTest, EveryErrorIsToldAndLeavesNothingBehind) {
     EXPECT_EQ(taken.code_as<IntakeFailure>(), c.why);
     EXPECT_EQ(taken.message(), c.message) << "the error carries the text shown";
     EXPECT_TRUE(prompter_.AllAnswered());
-    EXPECT_EQ(prompter_.shown().back().icon, PromptIcon::Information);
+    EXPECT_EQ(prompter_.shown().back().icon, PromptIcon::kInformation);
     EXPECT_EQ(Tree(main_dir()), before);
   }
   EXPECT_TRUE(received_.empty());

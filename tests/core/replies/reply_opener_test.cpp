@@ -500,8 +500,8 @@ TEST(ReplyOpening, OpeningTheRunsRepliesTellsWhatWentWrong) {
       .Expect(std::string(kReplyOpenError));
   EXPECT_TRUE(OpenReceivedReplies(replies, prompter));
   EXPECT_TRUE(prompter.AllAnswered());
-  EXPECT_EQ(prompter.shown()[0].icon, PromptIcon::Warning);
-  EXPECT_EQ(prompter.shown()[1].icon, PromptIcon::Information);
+  EXPECT_EQ(prompter.shown()[0].icon, PromptIcon::kWarning);
+  EXPECT_EQ(prompter.shown()[1].icon, PromptIcon::kInformation);
 
   prompter.Expect(std::string(kReplyOpenError));
   EXPECT_FALSE(OpenReceivedReplies(std::span(replies).subspan(1, 1), prompter));

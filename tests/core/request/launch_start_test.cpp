@@ -1,8 +1,8 @@
 #include "core/request/launch_start.h"
 
-#include "../vendordb/vendordb_fixture.h"
 #include "core/vendordb/queries.h"
 #include "core/vendordb/registrations.h"
+#include "support/vendordb_fixture.h"
 
 namespace vl::test {
 namespace {

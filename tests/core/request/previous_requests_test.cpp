@@ -5,14 +5,14 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "../vendordb/vendordb_fixture.h"
 #include "core/diagnostics/appended_part.h"
 #include "core/diagnostics/container.h"
 #include "core/platform/paths.h"
 #include "core/settings/date_format.h"
-#include "filled_request.h"
 #include "support/confirmation_numbers.h"
+#include "support/filled_request.h"
 #include "support/saved_requests.h"
+#include "support/vendordb_fixture.h"
 
 namespace vl::test {
 namespace {

@@ -5,7 +5,7 @@
 #include "core/request/request_sections.h"
 #include "core/vendordb/queries.h"
 #include "core/vendordb/registrations.h"
-#include "filled_request.h"
+#include "support/filled_request.h"
 #include "support/gtest_prompter.h"
 #include "support/temp_home.h"
 

@@ -19,9 +19,9 @@
 #include "core/request/request_sections.h"
 #include "core/request/request_text.h"
 #include "core/settings/profile.h"
-#include "filled_request.h"
 #include "support/confirmation_numbers.h"
 #include "support/dir_listing.h"
+#include "support/filled_request.h"
 #include "support/hang_guard.h"
 #include "support/real_conditions.h"
 #include "support/temp_home.h"
@@ -396,7 +396,7 @@ TEST_F(RequestBuildTest, VlpkgRefusesAPackageWithoutARequest) {
 
 // A DiagnosticFile whose 92 entries are all in use, so that no further section fits.
 std::string FullDiagnostics(const test::TempDir& dir, const Clock& clock) {
-  const std::string path = dir / "FULL.QX_";
+  std::string path = dir / "FULL.QX_";
   EXPECT_TRUE(CreateDataFile(path));
   for (int type = 100; type < 192; ++type)
     EXPECT_TRUE(WriteSection(path, type, Bytes(4, 1), clock));

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "filled_request.h"
+#include "support/filled_request.h"
 #include "support/temp_home.h"
 
 namespace vl {

@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "core/settings/profile.h"
-#include "filled_request.h"
 #include "support/confirmation_numbers.h"
+#include "support/filled_request.h"
 #include "support/temp_home.h"
 
 namespace vl {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/request/request_sections.h"
-#include "filled_request.h"
 #include "support/confirmation_numbers.h"
+#include "support/filled_request.h"
 #include "support/temp_home.h"
 
 namespace vl {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../vendordb/vendordb_fixture.h"
 #include "core/vendordb/queries.h"
+#include "support/vendordb_fixture.h"
 
 namespace vl::test {
 namespace {

@@ -109,7 +109,7 @@ TEST_F(ModemRun, RepliesOfOtherVendorsAreFetchedWhenTheUserSaysSo) {
   const std::string other = SendEarlierRequest(kSouthwind, earlier);
   PostReply(other, "closed");
   ASSERT_TRUE(SaveLastCheck(earlier));
-  prompter_.Expect(std::string(kCheckOtherVendorsQuestion), PromptAnswer::Yes);
+  prompter_.Expect(std::string(kCheckOtherVendorsQuestion), PromptAnswer::kYes);
   ASSERT_EQ(Modem(), 1) << Text();
   ASSERT_EQ(received_.size(), 1u);
   EXPECT_EQ(std::string(TextOf(received_[0].confirmation)), other);
@@ -362,11 +362,10 @@ TEST_F(SlowLine, ACancelWhileSendingEndsTheCallAtOnce) {
   EXPECT_TRUE(Inbox().empty());
   // The modem hung up: its DTR went down when the port was let go.
   std::string log;
-  for (int i = 0; i < 200 && log.find("call ended (DTR dropped)") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    log = modem_->Log();
-  }
-  EXPECT_NE(log.find("call ended (DTR dropped)"), std::string::npos) << log;
+  EXPECT_TRUE(test::WaitUntil(
+      [&] { return (log = modem_->Log()).find("call ended (DTR dropped)") != std::string::npos; },
+      2000))
+      << log;
 }
 
 TEST_F(ModemRun, APortHeldByAnotherProgramIsToldAndNothingIsDialled) {
@@ -494,12 +493,12 @@ TEST_F(SendingTest, ALargeUpdateOverTheLanIsAskedAboutPlainly) {
   Publish(1, {{"a.bin", std::string(32001, 'a')}}, "Data");
   UseTransferFile();
   prompter_.Expect("There are 31k in updates to Vendlink files.\nDo you want to download them?",
-                   PromptAnswer::No);
+                   PromptAnswer::kNo);
   ASSERT_EQ(Lan(), 1) << Text();
   EXPECT_FALSE(state_.update_received);
   EXPECT_TRUE(question_.asked.empty());
   prompter_.Expect("There are 31k in updates to Vendlink files.\nDo you want to download them?",
-                   PromptAnswer::Yes);
+                   PromptAnswer::kYes);
   UseTransferFile();
   ASSERT_EQ(Lan(), 1) << Text();
   EXPECT_TRUE(state_.update_received);

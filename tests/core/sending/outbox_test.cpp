@@ -304,7 +304,7 @@ TEST(OutboxNotice, TellsWhatWentAndWhatStillWaits) {
 
 TEST(OutboxFile, KeepsOnlyPlainNamesWhosePackagesAreThereInTheOrderTheyCame) {
   TempDir dir;
-  const std::string data = dir.path();
+  const std::string& data = dir.path();
   for (const char* name : {"6AVP-001.001", "6AVP-001.002"})
     ASSERT_TRUE(WriteFileAtomically(data + name, "package"));
   ASSERT_TRUE(WriteFileAtomically(

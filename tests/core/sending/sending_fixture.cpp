@@ -130,7 +130,7 @@ std::string SendingTest::SendEarlierRequest(int32_t vendor, const Clock& when) {
     return {};
   }
   client.HcLogout(&handle);
-  const std::string number(conf.data());
+  std::string number(conf.data());
   EXPECT_TRUE(RecordSent(db_, test::Conf(number), vendor, when));
   return number;
 }

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "../transmission/transfer_fixture.h"
-#include "../vendordb/vendordb_fixture.h"
 #include "core/platform/paths.h"
 #include "core/sending/connection_run.h"
 #include "core/sending/status_window.h"
 #include "core/transmission/update_signature.h"
 #include "core/vendordb/registrations.h"
 #include "support/fast_pump.h"
+#include "support/transfer_fixture.h"
+#include "support/vendordb_fixture.h"
 
 namespace vl::test {
 

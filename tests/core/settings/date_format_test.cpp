@@ -249,7 +249,7 @@ TEST_F(CurrentDateConventionsTest, InstalledLocalesApplyWithoutIntl) {
   };
   int tried = 0;
   for (const auto& c : cases) {
-    locale_t probe = ::newlocale(LC_TIME_MASK, c.locale, static_cast<locale_t>(0));
+    locale_t probe = ::newlocale(LC_TIME_MASK, c.locale, nullptr);
     if (!probe) continue;
     ::freelocale(probe);
     ++tried;

@@ -55,7 +55,7 @@ TEST(ProgramDirectories, FallbacksWhenADirectoryCannotBeMade) {
     const std::string h = home.home();
     for (const std::string& name : c.blocked)
       home.root().Write("home/" + name, "in the way");
-    if (c.message) prompter.Expect(kTempMessage, PromptAnswer::Ok, "Directory Error");
+    if (c.message) prompter.Expect(kTempMessage, PromptAnswer::kOk, "Directory Error");
     ProgramDirectories d = ReadProgramDirectories(IniFile::Load(SettingsFilePath()), h);
     ResolveProgramDirectories(d, h, prompter);
     std::string what = "blocked: " + (c.blocked.empty() ? "" : c.blocked.front());
@@ -67,7 +67,7 @@ TEST(ProgramDirectories, FallbacksWhenADirectoryCannotBeMade) {
     EXPECT_EQ(d.temp, c.temp.empty() ? "" : h + c.temp) << what;
     if (c.message) {
       ASSERT_EQ(prompter.shown().size(), 1u);
-      EXPECT_EQ(prompter.shown()[0].icon, PromptIcon::Information);
+      EXPECT_EQ(prompter.shown()[0].icon, PromptIcon::kInformation);
     }
   }
 }

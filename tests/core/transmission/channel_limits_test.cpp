@@ -17,7 +17,7 @@
 #include "core/transmission/frame.h"
 #include "core/transmission/framed_channel.h"
 #include "core/transmission/spool_channel.h"
-#include "transfer_fixture.h"
+#include "support/transfer_fixture.h"
 
 namespace vl {
 namespace {

@@ -9,7 +9,7 @@
 #include "core/transmission/crc32.h"
 #include "core/transmission/frame.h"
 #include "core/transmission/reed_solomon.h"
-#include "transfer_fixture.h"
+#include "support/transfer_fixture.h"
 
 namespace vl {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/temp_home.h"
-#include "transfer_fixture.h"
+#include "support/transfer_fixture.h"
 
 namespace vl::service {
 namespace {

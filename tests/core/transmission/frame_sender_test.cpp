@@ -12,7 +12,7 @@
 #include <set>
 
 #include "core/platform/bytes.h"
-#include "transfer_fixture.h"
+#include "support/transfer_fixture.h"
 
 namespace vl {
 namespace {

@@ -12,7 +12,7 @@
 #include <random>
 #include <thread>
 
-#include "transfer_fixture.h"
+#include "support/transfer_fixture.h"
 
 namespace vl {
 namespace {
@@ -137,9 +137,11 @@ struct Echo {
       }
     });
   }
-  ~Echo() {
+  ~Echo() { Stop(); }
+  // Ends the echoing; the peer's channel is the caller's again.
+  void Stop() {
     done = true;
-    thread.join();
+    if (thread.joinable()) thread.join();
   }
   std::atomic<bool> done{false};
   std::thread thread;
@@ -187,6 +189,8 @@ void NoisyExchange(uint32_t seed) {
     ASSERT_EQ(a.Receive(back, 20000, {}), ChannelStatus::kOk) << a.LastProblem();
     EXPECT_EQ(back, m);
   }
+  // b's counts are its echoing thread's until it has ended.
+  echo.Stop();
   EXPECT_GT(a.stats().bytes_corrected + b.stats().bytes_corrected, 0u);
   EXPECT_GT(a.stats().parity, 0) << "noise raises the parity";
 }

@@ -155,7 +155,7 @@ TEST(HttpsBounds, AnHonestSendGetsItsNumberWhileHostileClientsCrowdTheService) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   // 20 that post endless bodies: a length beyond any message, a chunked body, and a body of an
   // allowed length that crawls.
-  const std::string chunk(4096, 'x');
+  std::string chunk(4096, 'x');
   std::thread bodies([&] {
     run(
         1, 20,
@@ -174,7 +174,7 @@ TEST(HttpsBounds, AnHonestSendGetsItsNumberWhileHostileClientsCrowdTheService) {
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   // 10 that send endless headers.
-  const std::string filler = "X-Filler: " + std::string(1000, 'a') + "\r\n";
+  std::string filler = "X-Filler: " + std::string(1000, 'a') + "\r\n";
   std::thread headers([&] {
     run(
         2, 10, [&](int) { return std::string("GET /vendlink/session HTTP/1.1\r\n"); },

@@ -29,7 +29,8 @@ int FreeLoopbackPort() {
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof a;
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  // A bind that fails leaves port 0, which no caller takes for a free one.
+  static_cast<void>(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a));
   ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
   ::close(s);
   return ntohs(a.sin_port);

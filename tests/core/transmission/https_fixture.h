@@ -13,7 +13,7 @@
 #include "core/transmission/session_crypto.h"
 #include "http_test_channel.h"
 #include "support/temp_home.h"
-#include "transfer_fixture.h"
+#include "support/transfer_fixture.h"
 
 namespace vl::test {
 

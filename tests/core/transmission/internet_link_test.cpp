@@ -284,8 +284,18 @@ uint64_t PeakMemory() {
   return at == std::string::npos ? 0 : std::stoull(status.substr(at + 6)) * 1024;
 }
 
-TEST_F(InternetLink, ALargePackageTravelsInBoundedMemory) {
+// gcc says it builds with AddressSanitizer by a macro, clang by a feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VL_ADDRESS_SANITIZER 1
+#endif
+#endif
 #if defined(__SANITIZE_ADDRESS__)
+#define VL_ADDRESS_SANITIZER 1
+#endif
+
+TEST_F(InternetLink, ALargePackageTravelsInBoundedMemory) {
+#if defined(VL_ADDRESS_SANITIZER)
   GTEST_SKIP() << "AddressSanitizer keeps freed memory in its quarantine, which this would count";
 #endif
   HttpsService https(root_, ca_.Issue("server", "localhost", 30, 1));

@@ -12,7 +12,7 @@
 #include "core/transmission/session_crypto.h"
 #include "core/transmission/spool_channel.h"
 #include "support/result_assert.h"
-#include "transfer_fixture.h"
+#include "support/transfer_fixture.h"
 
 namespace vl {
 namespace {
@@ -301,7 +301,7 @@ TEST(SpoolFiles, NamesAndContentAreChecked) {
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->session, session);
   EXPECT_EQ(parsed->number, 7u);
-  for (std::string bad :
+  for (const std::string& bad :
        {session + "-00007.vlm", session + "-000007.tmp", std::string(32, 'F') + "-000007.vlm",
         "." + session + "-00007.vlm", session.substr(1) + "x-000007.vlm", session + "-00000a.vlm"})
     EXPECT_FALSE(ParseSpoolFileName(bad)) << bad;

@@ -19,7 +19,7 @@
 #include "core/transmission/modem_detection.h"
 #include "core/transmission/serial_port.h"
 #include "support/gtest_prompter.h"
-#include "transfer_fixture.h"
+#include "support/transfer_fixture.h"
 
 namespace vl {
 namespace {
@@ -30,7 +30,7 @@ using test::TempHome;
 // when it is empty).
 class AnsweringPty {
  public:
-  AnsweringPty(const std::string& link, std::string answer) : link_(link) {
+  AnsweringPty(const std::string& link, const std::string& answer) : link_(link) {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
     ::grantpt(master_);
     ::unlockpt(master_);
@@ -320,7 +320,7 @@ TEST_F(Detection, NoModemAnywhereSaysSoAndStoresNothing) {
   EXPECT_FALSE(Detect(s, status));
   EXPECT_TRUE(prompter_.AllAnswered());
   EXPECT_EQ(prompter_.shown().at(0).caption, "Vendlink");
-  EXPECT_EQ(prompter_.shown().at(0).icon, PromptIcon::Information);
+  EXPECT_EQ(prompter_.shown().at(0).icon, PromptIcon::kInformation);
   EXPECT_EQ(s.port, 0);
   EXPECT_FALSE(FileExists(ClientIniPath()));
 }

@@ -18,7 +18,7 @@
 #include "core/transmission/update_signature.h"
 #include "support/result_assert.h"
 #include "support/temp_home.h"
-#include "transfer_fixture.h"
+#include "support/transfer_fixture.h"
 
 namespace vl {
 namespace {
@@ -472,7 +472,7 @@ TEST(PackageCheck, ARealPackagePassesAndDamageIsNamed) {
     std::function<std::string(std::string)> change;
     std::string problem;
   } cases[] = {
-      {"cut in the head", [](std::string s) { return s.substr(0, 100); },
+      {"cut in the head", [](const std::string& s) { return s.substr(0, 100); },
        "shorter than a package's head"},
       {"trailer moved",
        [](std::string s) {

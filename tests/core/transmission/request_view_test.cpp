@@ -8,7 +8,6 @@
 
 #include <filesystem>
 
-#include "../letters/letter_fixture.h"
 #include "core/diagnostics/appended_part.h"
 #include "core/diagnostics/container.h"
 #include "core/letters/request_letter.h"
@@ -17,7 +16,8 @@
 #include "core/summary/record_set.h"
 #include "core/summary/summary.h"
 #include "support/diagnostic_file.h"
-#include "transfer_fixture.h"
+#include "support/letter_fixture.h"
+#include "support/transfer_fixture.h"
 
 namespace vl::service {
 namespace {

@@ -153,7 +153,7 @@ class PartialKeeper : public ::testing::Test {
     if (!claim) return {};
     const std::vector<uint8_t> bytes(held, 7);
     EXPECT_EQ(keeper.Write(*claim, claim->held, bytes), service::PartialUploads::Written::kOk);
-    const std::string path = claim->path;
+    std::string path = claim->path;
     keeper.Leave(*claim);
     return path;
   }

@@ -27,7 +27,7 @@
 #include "service/session/service_session.h"
 #include "service/storage/storage.h"
 #include "support/result_assert.h"
-#include "transfer_fixture.h"
+#include "support/transfer_fixture.h"
 
 namespace vl {
 namespace {

@@ -17,7 +17,7 @@
 #include "core/transmission/spool_watch.h"
 #include "core/transmission/transfer_client.h"
 #include "support/result_assert.h"
-#include "transfer_fixture.h"
+#include "support/transfer_fixture.h"
 
 namespace vl {
 namespace {
@@ -305,7 +305,7 @@ double CpuSeconds(pid_t pid) {
 TEST(SpoolService, WhatIsPlantedInTheSendDirectoryIsToldOnceAndNeverSpinsTheService) {
   TempDir root;
   test::Service service(root);
-  const std::string send = service.send_dir();
+  const std::string& send = service.send_dir();
   const std::string dir_name = SpoolFileName(std::string(32, 'a'), 0);
   const std::string fifo_name = SpoolFileName(std::string(32, 'b'), 0);
   const std::string link_name = SpoolFileName(std::string(32, 'c'), 0);

@@ -18,7 +18,7 @@
 #include "core/transmission/session_crypto.h"
 #include "core/transmission/update_signature.h"
 #include "support/real_conditions.h"
-#include "transfer_fixture.h"
+#include "support/transfer_fixture.h"
 
 namespace vl {
 namespace {
@@ -53,7 +53,8 @@ class Transfer : public ::testing::Test {
  protected:
   Transfer() : service_(root_), link_(root_.path() + "COM1") {}
 
-  static std::unique_ptr<TransferClient> Client(const ClientHome& home, TransferOptions options) {
+  static std::unique_ptr<TransferClient> Client(const ClientHome& home,
+                                                const TransferOptions& options) {
     auto c = std::make_unique<TransferClient>(options);
     c->HcSetProgramIni(home.client_ini);
     c->HcSetCallerIni(home.settings);
@@ -211,6 +212,9 @@ TEST_F(Transfer, LargeFilesTravelInPiecesByteForByte) {
   const std::string number = conf.data();
   EXPECT_EQ(r.Count(kProgressBlockSent), static_cast<int>((package_size + 127) / 128));
   EXPECT_EQ(test::ReadText(service_.state() + "packages/" + number), test::ReadText(package));
+  // The vendor answers between two calls: a session left idle while a slow machine writes the
+  // reply would end at the service's time-out.
+  c->HcLogout(&h);
 
   // A reply above the 16 MiB that one message once carried.
   const std::vector<uint8_t> big = test::SeededBytes((16 << 20) + 300000, 4);
@@ -222,6 +226,7 @@ TEST_F(Transfer, LargeFilesTravelInPiecesByteForByte) {
                            nullptr, &err),
             0)
       << err;
+  ASSERT_EQ(c->HcInitiateLogin(nullptr, "", 0, r.Callback(), &h), 1) << c->last_failure();
   uint32_t size = 0;
   ASSERT_EQ(c->HcCheckFileExist(h, 'C', number, 7, &size), 1) << c->last_failure();
   ASSERT_GT(size, 16u << 20);
@@ -374,17 +379,12 @@ TEST_F(Transfer, TheCallbackCancelsASendAndTheLineIsHungUp) {
     return log.find("call ended (DTR dropped)") != std::string::npos ||
            log.find("far end hung up") != std::string::npos;
   };
-  std::string log = modem.Log();
-  for (int i = 0; i < 200 && !ended(log); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    log = modem.Log();
-  }
-  EXPECT_TRUE(ended(log)) << log;
+  std::string log;
+  EXPECT_TRUE(test::WaitUntil([&] { return ended(log = modem.Log()); }, 2000)) << log;
   // The service drops the half-received package once it has seen the line go, a moment later.
   const std::string packages = service_.state() + "packages";
-  for (int i = 0; i < 200 && !test::ListDirectory(packages).empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(test::ListDirectory(packages).empty()) << test::ListDirectory(packages).front();
+  EXPECT_TRUE(test::WaitUntil([&] { return test::ListDirectory(packages).empty(); }, 2000))
+      << test::ListDirectory(packages).front();
   // The modem is free again for the next call.
   EXPECT_FALSE(Send(home, "555-0100", test::MakePackage(home.temp, "small", 1000)).empty())
       << Text(home);

@@ -21,7 +21,7 @@
 #include "core/transmission/update_signature.h"
 #include "service/session/service_session.h"
 #include "service/storage/storage.h"
-#include "transfer_fixture.h"
+#include "support/transfer_fixture.h"
 
 namespace vl {
 namespace {
@@ -100,7 +100,7 @@ class Trust : public ::testing::Test {
   Trust() : service_(root_), home_(root_, "a", service_, root_.path() + "COM1") {}
 
   // Logs in over the LAN and out again; → the failure's text, empty on success.
-  std::string LogInAndOut(TransferOptions options) {
+  std::string LogInAndOut(const TransferOptions& options) {
     TransferClient c(options);
     c.HcSetProgramIni(home_.client_ini);
     c.HcSetCallerIni(home_.settings);

@@ -1,7 +1,7 @@
 #include <climits>
 
 #include "core/vendordb/table.h"
-#include "vendordb_fixture.h"
+#include "support/vendordb_fixture.h"
 
 namespace vl::test {
 namespace {

@@ -6,7 +6,7 @@
 #include "core/platform/codepage.h"
 #include "core/vendordb/lower_case.h"
 #include "core/vendordb/updates.h"
-#include "vendordb_fixture.h"
+#include "support/vendordb_fixture.h"
 
 namespace vl::test {
 namespace {

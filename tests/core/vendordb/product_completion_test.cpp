@@ -1,6 +1,6 @@
 #include "core/vendordb/product_completion.h"
 
-#include "vendordb_fixture.h"
+#include "support/vendordb_fixture.h"
 
 namespace vl::test {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "core/settings/key_table.h"
 #include "core/vendordb/updates.h"
-#include "vendordb_fixture.h"
+#include "support/vendordb_fixture.h"
 
 namespace vl::test {
 namespace {

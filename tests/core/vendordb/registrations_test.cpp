@@ -1,7 +1,7 @@
 #include "core/vendordb/registrations.h"
 
 #include "support/confirmation_numbers.h"
-#include "vendordb_fixture.h"
+#include "support/vendordb_fixture.h"
 
 namespace vl::test {
 namespace {

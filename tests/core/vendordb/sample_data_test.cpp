@@ -10,7 +10,7 @@
 #include "core/vendordb/lower_case.h"
 #include "core/vendordb/queries.h"
 #include "core/vendordb/updates.h"
-#include "vendordb_fixture.h"
+#include "support/vendordb_fixture.h"
 
 namespace vl::test {
 namespace {

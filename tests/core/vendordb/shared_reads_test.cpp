@@ -8,7 +8,7 @@
 #include "core/vendordb/pick_list.h"
 #include "core/vendordb/queries.h"
 #include "core/vendordb/updates.h"
-#include "vendordb_fixture.h"
+#include "support/vendordb_fixture.h"
 
 namespace vl::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "core/platform/paths.h"
 #include "core/vendordb/queries.h"
-#include "vendordb_fixture.h"
+#include "support/vendordb_fixture.h"
 
 namespace vl::test {
 namespace {
@@ -101,7 +101,7 @@ TEST_F(StartupTest, ADamagedFileIsLeftAloneUnlessTheUserSaysSo) {
   dir_.Write("VENDORS.DB", garbage);
   prompter_.Expect("CreateTable Error 26\nCould not create table 0.")
       .Expect(kIncomplete)
-      .Expect(DamagedQuestion(db_path(), "VENDORS.DB.damaged"), PromptAnswer::No);
+      .Expect(DamagedQuestion(db_path(), "VENDORS.DB.damaged"), PromptAnswer::kNo);
   Open();
   EXPECT_FALSE(db_.IsOpen());
   EXPECT_EQ(GetClosestProduct(db_, "a"), 0);
@@ -119,7 +119,7 @@ TEST_F(StartupTest, ADamagedFileMovedAsideIsRebuiltFromTheShippedDataAtTheNextSt
   options.sample_dir = dir_ / "share/vendordb/";
   prompter_.Expect("CreateTable Error 26\nCould not create table 0.")
       .Expect(kIncomplete)
-      .Expect(DamagedQuestion(db_path(), "VENDORS.DB.damaged-2"), PromptAnswer::Yes);
+      .Expect(DamagedQuestion(db_path(), "VENDORS.DB.damaged-2"), PromptAnswer::kYes);
   (void)db_.Open(options);
   EXPECT_FALSE(db_.IsOpen());
   EXPECT_EQ(dir_.Read("VENDORS.DB.damaged-2"), garbage);
@@ -178,7 +178,7 @@ class RecordingPrompter : public Prompter {
  public:
   PromptAnswer Show(const Prompt& prompt) override {
     shown.push_back(prompt.text);
-    return PromptAnswer::Ok;
+    return PromptAnswer::kOk;
   }
   std::vector<std::string> shown;
 };

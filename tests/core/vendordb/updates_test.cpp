@@ -5,7 +5,7 @@
 #include "core/vendordb/queries.h"
 #include "support/hang_guard.h"
 #include "support/scripted_prompter.h"
-#include "vendordb_fixture.h"
+#include "support/vendordb_fixture.h"
 
 namespace vl::test {
 namespace {

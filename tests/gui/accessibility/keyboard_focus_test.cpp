@@ -293,7 +293,7 @@ class KeyboardFocusTest : public QObject {
         }
       }
       std::unique_ptr<QDialog> d = c.make(home);
-      if (c.asked_on_escape) home.prompter.Expect(c.asked_on_escape, PromptAnswer::Yes);
+      if (c.asked_on_escape) home.prompter.Expect(c.asked_on_escape, PromptAnswer::kYes);
       if (!ShowActive(*d)) problems += where + "not active\n";
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
       if (d->isVisible() || d->result() != QDialog::Rejected)

@@ -18,7 +18,6 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "../../core/transmission/transfer_fixture.h"
 #include "core/platform/atomic_file.h"
 #include "gui/app/application.h"
 #include "gui/dialogs/home_dialog.h"
@@ -32,6 +31,7 @@
 #include "gui/wizard/request_wizard.h"
 #include "support/dir_listing.h"
 #include "support/fast_pump.h"
+#include "support/transfer_fixture.h"
 
 namespace vl::gui {
 namespace {
@@ -180,7 +180,7 @@ void SendTheRequest(RequestWizard& wizard, std::string& confirmation) {
 // chosen "Create New Request"; the arrow keys choose "Check For Reply" and Enter is OK; the check
 // runs at once and brings the reply.
 void CheckForTheReply(RequestWizard& wizard, test::QtTestPrompter& prompter) {
-  prompter.Expect("Do you want to exit?", PromptAnswer::No);
+  prompter.Expect("Do you want to exit?", PromptAnswer::kNo);
   bool chosen = false;
   test::WhenModal<HomeDialog>([&](HomeDialog* home) {
     Activate(home);
@@ -286,7 +286,7 @@ class KeyboardOnlyTest : public QObject {
       }();
       // Esc is Cancel, once the wizard has the keys again.
       Activate(wizard);
-      prompter.Expect("Do you want to exit?", PromptAnswer::Yes);
+      prompter.Expect("Do you want to exit?", PromptAnswer::kYes);
       Press(Qt::Key_Escape);
     });
     timer->start(10);

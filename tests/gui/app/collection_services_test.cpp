@@ -182,7 +182,8 @@ class CollectionServicesTest : public QObject {
   void theProgressDialogRepaintsSparingly() {
     QWidget main;
     main.show();
-    VendorSearchDialog dialog(&main);
+    int64_t now = 1000;
+    VendorSearchDialog dialog(&main, [&now] { return now; });
     dialog.Begin(3);
     QVERIFY(dialog.isVisible());
     QCOMPARE(QApplication::activeModalWidget(), &dialog);
@@ -190,7 +191,10 @@ class CollectionServicesTest : public QObject {
     for (int i = 0; i < 1000; ++i)
       dialog.Searching("/usr/share/doc/");
     QCOMPARE(dialog.repaints(), 1);
-    QTest::qWait(VendorSearchDialog::kRepaintMs + 10);
+    now += VendorSearchDialog::kRepaintMs - 1;
+    dialog.Searching("/usr/share/man/");
+    QCOMPARE(dialog.repaints(), 1);
+    now += 1;
     dialog.Searching("/home/");
     QCOMPARE(dialog.repaints(), 2);
     QCOMPARE(dialog.directory_label()->text(), QStringLiteral("/home/"));

@@ -37,10 +37,8 @@ class Vendlink : public QProcess {
   // A run waits at its first screen for the user; the test ends it as the desktop does at log-out,
   // once start-up has written the settings (long after the signal handler is in place).
   bool QuitWhenUnderWay(const test::GuiHome& home) {
-    QElapsedTimer waited;
-    waited.start();
-    while (home.settings().empty() && waited.elapsed() < kRunLimitMs)
-      QTest::qWait(20);
+    if (!QTest::qWaitFor([&home] { return !home.settings().empty(); }, kRunLimitMs))
+      qWarning("the run wrote no settings");
     terminate();
     return EndedCleanly();
   }

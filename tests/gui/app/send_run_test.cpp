@@ -10,8 +10,6 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "../../core/transmission/https_fixture.h"
-#include "../../core/transmission/transfer_fixture.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
 #include "core/sending/connection_run.h"
@@ -19,6 +17,7 @@
 #include "core/settings/key_table.h"
 #include "core/settings/profile.h"
 #include "core/settings/send_method_options.h"
+#include "core/transmission/https_fixture.h"
 #include "core/vendordb/registrations.h"
 #include "gui/app/program_services.h"
 #include "gui/dialogs/advisory_dialog.h"
@@ -28,6 +27,7 @@
 #include "gui/wizard/wizard_fixture.h"
 #include "support/dir_listing.h"
 #include "support/fast_pump.h"
+#include "support/transfer_fixture.h"
 
 namespace vl::gui {
 namespace {
@@ -213,7 +213,7 @@ class SendRunTest : public QObject {
     const std::vector<std::string> first = test::NamesIn(rig.request.dirs.temp);
     QCOMPARE(first.size(), size_t{1});
 
-    rig.prompter.Expect("Do you want to view the send options first?", PromptAnswer::No);
+    rig.prompter.Expect("Do you want to view the send options first?", PromptAnswer::kNo);
     QTest::mouseClick(rig.On<QPushButton>(kPageFailed, "RetryButton"), Qt::LeftButton);
     QCOMPARE(rig.wizard->ActivePageId(), int(kPageSuccess));
     const std::vector<std::string> both = test::NamesIn(rig.request.dirs.temp);
@@ -233,7 +233,7 @@ class SendRunTest : public QObject {
                 .startsWith(QString::fromLatin1(kTextNoSendMethod.data())));
     // LAN wants the Send Method page; Cancel there ends the retry.
     rig.request.send.send_method = SendMethod::kLan;
-    rig.prompter.Expect("Do you want to view the send options first?", PromptAnswer::Yes);
+    rig.prompter.Expect("Do you want to view the send options first?", PromptAnswer::kYes);
     test::WhenModal<OptionsDialog>([](OptionsDialog* dialog) {
       QCOMPARE(dialog->tabs()->currentIndex(), 2);
       QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("CancelButton")),
@@ -364,7 +364,7 @@ class SendRunTest : public QObject {
         explanation.contains(QStringLiteral("is not signed by an authority this program trusts")),
         qPrintable(explanation));
     QVERIFY(!explanation.contains(QStringLiteral("phone line")));
-    rig.prompter.Expect("Do you want to view the send options first?", PromptAnswer::Yes);
+    rig.prompter.Expect("Do you want to view the send options first?", PromptAnswer::kYes);
     test::WhenModal<OptionsDialog>([](OptionsDialog* dialog) {
       QCOMPARE(dialog->tabs()->currentIndex(), 2);
       QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("CancelButton")),

@@ -23,6 +23,7 @@
 #include "gui/support/end_run.h"
 #include "gui/support/gui_home.h"
 #include "gui/support/qtest_prompter.h"
+#include "gui/support/test_objects.h"
 #include "gui/ui/qt_prompter.h"
 #include "support/test_person.h"
 
@@ -482,20 +483,10 @@ class SplashWindowTest : public QObject {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  int status = 0;
-  {
-    vl::gui::StartupTest t;
-    status |= QTest::qExec(&t, argc, argv);
-  }
-  {
-    vl::gui::SingleInstanceTest t;
-    status |= QTest::qExec(&t, argc, argv);
-  }
-  {
-    vl::gui::SplashWindowTest t;
-    status |= QTest::qExec(&t, argc, argv);
-  }
-  return status;
+  vl::gui::StartupTest startup;
+  vl::gui::SingleInstanceTest single_instance;
+  vl::gui::SplashWindowTest splash_window;
+  return vl::test::ExecTestObjects(argc, argv, {&startup, &single_instance, &splash_window});
 }
 
 #include "startup_test.moc"

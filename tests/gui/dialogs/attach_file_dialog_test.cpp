@@ -99,7 +99,7 @@ class AttachFileDialogTest : public QObject {
 
     const std::string a = r.File("a.log", 1000);
     r.req.user_files = {r.File("notes.txt", 20), "", r.dir / "gone.txt", a, ""};
-    r.prompter.Expect(Gone(r.dir / "gone.txt"), PromptAnswer::Ok, "Vendlink");
+    r.prompter.Expect(Gone(r.dir / "gone.txt"), PromptAnswer::kOk, "Vendlink");
     AttachFileDialog d(r.req, r.prompter);
     QVERIFY(r.prompter.AllAnswered());
     QCOMPARE(Rig::Shown(d), (QStringList{Rig::Q(a), Rig::Q(r.dir / "notes.txt")}));
@@ -119,7 +119,7 @@ class AttachFileDialogTest : public QObject {
     d.AddFile(Rig::Q(r.File("largest.bin", 65530)));
     const std::string too_large = r.File("too_large.bin", 65531);
     r.prompter.Expect(too_large + " is larger than the size limit of 64k for attached files.",
-                      PromptAnswer::Ok, "Vendlink");
+                      PromptAnswer::kOk, "Vendlink");
     d.AddFile(Rig::Q(too_large));
     QVERIFY(r.prompter.AllAnswered());
     QCOMPARE(Rig::Shown(d), QStringList{Rig::Q(r.dir / "largest.bin")});
@@ -137,7 +137,7 @@ class AttachFileDialogTest : public QObject {
       QObject::connect(chooser, &QDialog::accepted, [&] { std::remove(doomed.c_str()); });
       ChooseInFileDialog(chooser, doomed);
     });
-    r.prompter.Expect(Gone(doomed), PromptAnswer::Ok, "Vendlink");
+    r.prompter.Expect(Gone(doomed), PromptAnswer::kOk, "Vendlink");
     QTest::mouseClick(Rig::Button(d, "AddFileButton"), Qt::LeftButton);
     QCOMPARE(title, QStringLiteral("Attach a File"));
     QVERIFY(r.prompter.AllAnswered());
@@ -161,7 +161,7 @@ class AttachFileDialogTest : public QObject {
     for (const char* name : names)
       urls << QUrl::fromLocalFile(Rig::Q(r.File(name, std::string(name) == "empty.txt" ? 0 : 10)));
     urls.insert(3, QUrl(QStringLiteral("https://example.com/remote.txt")));
-    r.prompter.Expect(r.dir / "empty.txt" + " has a 0 byte size.", PromptAnswer::Ok, "Vendlink");
+    r.prompter.Expect(r.dir / "empty.txt" + " has a 0 byte size.", PromptAnswer::kOk, "Vendlink");
     QVERIFY(Drop(&d, urls));
     QVERIFY(r.prompter.AllAnswered());
     QStringList five;

@@ -190,9 +190,9 @@ class HomeDialogTest : public QObject {
 
   void quit() {
     Home h;
-    h.prompter.Expect("Do you want to exit?", PromptAnswer::No, "Vendlink");
-    h.prompter.Expect("Do you want to exit?", PromptAnswer::No);
-    h.prompter.Expect("Do you want to exit?", PromptAnswer::Yes);
+    h.prompter.Expect("Do you want to exit?", PromptAnswer::kNo, "Vendlink");
+    h.prompter.Expect("Do you want to exit?", PromptAnswer::kNo);
+    h.prompter.Expect("Do you want to exit?", PromptAnswer::kYes);
     bool stayed = false;
     const StartMode got = h.Run(kStartNone, [&](HomeDialog* d) {
       QTest::mouseClick(d->choice(HomeDialog::kPersonalInfo), Qt::LeftButton);
@@ -203,7 +203,7 @@ class HomeDialogTest : public QObject {
     });
     QVERIFY(stayed);
     QCOMPARE(got, kStartNone);
-    QCOMPARE(h.prompter.shown().front().icon, PromptIcon::Warning);
+    QCOMPARE(h.prompter.shown().front().icon, PromptIcon::kWarning);
   }
 };
 

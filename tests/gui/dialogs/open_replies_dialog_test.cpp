@@ -182,13 +182,13 @@ class OpenRepliesDialogTest : public QObject {
     const std::string question =
         "Are you sure that you want to delete the reply\nfor '6AVH0043.02S(0)' and its "
         "associated files?";
-    r.prompter.Expect(question, PromptAnswer::Cancel, "Vendlink");
+    r.prompter.Expect(question, PromptAnswer::kCancel, "Vendlink");
     QTest::mouseClick(Rig::Button(d, "DeleteButton"), Qt::LeftButton);
     QCOMPARE(d.list()->topLevelItemCount(), 3);
-    QCOMPARE(r.prompter.shown().back().icon, PromptIcon::Question);
-    QCOMPARE(r.prompter.shown().back().buttons, PromptButtons::OkCancel);
+    QCOMPARE(r.prompter.shown().back().icon, PromptIcon::kQuestion);
+    QCOMPARE(r.prompter.shown().back().buttons, PromptButtons::kOkCancel);
 
-    r.prompter.Expect(question, PromptAnswer::Ok);
+    r.prompter.Expect(question, PromptAnswer::kOk);
     QTest::keyClick(d.list(), Qt::Key_Delete);
     QVERIFY(r.prompter.AllAnswered());
     QCOMPARE(Rig::Names(d), (QStringList{"6AVP0042.02S(0)", "6AVP0042.02S(1)"}));
@@ -200,7 +200,7 @@ class OpenRepliesDialogTest : public QObject {
     r.prompter.Expect(
         "Are you sure that you want to delete the reply\nfor '6AVP0042.02S(0)' and its "
         "associated files?",
-        PromptAnswer::Ok);
+        PromptAnswer::kOk);
     QTest::mouseClick(Rig::Button(d, "DeleteButton"), Qt::LeftButton);
     QCOMPARE(test::NamesIn(r.reply + "6AVP0042.02S"), std::vector<std::string>{"REPLY1"});
   }

@@ -8,11 +8,11 @@
 #include <filesystem>
 
 #include "core/platform/paths.h"
-#include "core/request/filled_request.h"
 #include "core/request/outbox.h"
 #include "core/settings/date_format.h"
 #include "gui/support/qtest_prompter.h"
 #include "gui/ui/help_window.h"
+#include "support/filled_request.h"
 #include "support/saved_requests.h"
 #include "support/temp_home.h"
 
@@ -111,14 +111,14 @@ class PreviousRequestDialogTest : public QObject {
         FormatDate(4, 3, 2026) +
         " Customer Feedback  Unread NetWidget: NW-1234; The manual is good....";
 
-    r.prompter.Expect("Are you sure you want to remove " + line + "?", PromptAnswer::No,
+    r.prompter.Expect("Are you sure you want to remove " + line + "?", PromptAnswer::kNo,
                       "Confirmation");
     QTest::mouseClick(Rig::Button(d, "DeleteButton"), Qt::LeftButton);
     QCOMPARE(list->topLevelItemCount(), 3);
     QVERIFY(std::filesystem::exists(second));
-    QCOMPARE(r.prompter.shown().back().icon, PromptIcon::Question);
+    QCOMPARE(r.prompter.shown().back().icon, PromptIcon::kQuestion);
 
-    r.prompter.Expect("Are you sure you want to remove " + line + "?", PromptAnswer::Yes,
+    r.prompter.Expect("Are you sure you want to remove " + line + "?", PromptAnswer::kYes,
                       "Confirmation");
     QTest::keyClick(list, Qt::Key_Delete);
     QVERIFY(r.prompter.AllAnswered());
@@ -139,7 +139,7 @@ class PreviousRequestDialogTest : public QObject {
     r.prompter.Expect("Are you sure you want to remove " + FormatDate(3, 3, 2026) +
                           " \"How To\" Request  Unread NetWidget: NW-1234; How do I print\r\n"
                           "labels?...?",
-                      PromptAnswer::Yes, "Confirmation");
+                      PromptAnswer::kYes, "Confirmation");
     QTest::mouseClick(Rig::Button(d, "DeleteButton"), Qt::LeftButton);
     QCOMPARE(d.list()->topLevelItemCount(), 0);
     QVERIFY(!Rig::Button(d, "OkButton")->isEnabled());
@@ -183,7 +183,7 @@ class PreviousRequestDialogTest : public QObject {
     r.prompter.Expect("Are you sure you want to remove " + FormatDate(4, 3, 2026) +
                           " Customer Feedback  Waiting NetWidget: NW-1234; The manual is "
                           "good....?",
-                      PromptAnswer::Yes, "Confirmation");
+                      PromptAnswer::kYes, "Confirmation");
     QTest::mouseClick(Rig::Button(again, "DeleteButton"), Qt::LeftButton);
     QVERIFY(!std::filesystem::exists(waiting));
     QVERIFY(!std::filesystem::exists(r.data + "OUTBOX.INI"));

@@ -34,7 +34,7 @@ class SendDialogsTest : public QObject {
       prompter.Expect("Feature not implemented.");
       QTest::mouseClick(shown->findChild<QPushButton*>(QStringLiteral("HelpButton")),
                         Qt::LeftButton);
-      QCOMPARE(prompter.shown().back().icon, PromptIcon::Warning);
+      QCOMPARE(prompter.shown().back().icon, PromptIcon::kWarning);
       QVERIFY(shown->isVisible());
       QTest::keyClick(shown->findChild<QCheckBox*>(QStringLiteral("HideIntlWarn")), Qt::Key_Space);
       QTest::mouseClick(shown->findChild<QPushButton*>(QStringLiteral("OkButton")), Qt::LeftButton);

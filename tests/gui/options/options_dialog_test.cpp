@@ -203,7 +203,7 @@ class OptionsDialogTest : public QObject {
     rig.Ok();
     QVERIFY(rig.dialog->isVisible());
     QVERIFY(!rig.dialog->settings_changed());
-    QCOMPARE(rig.prompter.shown().back().icon, PromptIcon::Warning);
+    QCOMPARE(rig.prompter.shown().back().icon, PromptIcon::kWarning);
     QVERIFY(rig.prompter.AllAnswered());
   }
 
@@ -414,7 +414,7 @@ class OptionsDialogTest : public QObject {
     rig.Click("CustomButton");
     QCOMPARE(rig.Settings(), std::string("[Settings]\nExclusion=/E:M=G=C=9A+5=7=B=J=8D=N3IH=6=E=K="
                                          "2=OL=\n"));
-    QCOMPARE(rig.prompter.shown().back().icon, PromptIcon::Information);
+    QCOMPARE(rig.prompter.shown().back().icon, PromptIcon::kInformation);
     // Saved is saved, even though the options dialog is cancelled afterwards.
     rig.Click("CancelButton");
     QCOMPARE(rig.request.collect.exclusion, std::string("/E:M=G=C=9A+5=7=B=J=8D=N3IH=6=E=K=2=OL="));
@@ -438,7 +438,7 @@ class OptionsDialogTest : public QObject {
     ClickOn(custom.button(0, TestMark::kAdvanced));
     QTest::mouseClick(custom.save_button(), Qt::LeftButton);
     QVERIFY(custom.save_button()->isEnabled());
-    QCOMPARE(rig.prompter.shown().back().icon, PromptIcon::Warning);
+    QCOMPARE(rig.prompter.shown().back().icon, PromptIcon::kWarning);
     QVERIFY(rig.prompter.AllAnswered());
   }
 

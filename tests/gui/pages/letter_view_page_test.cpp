@@ -13,7 +13,6 @@
 #include <filesystem>
 
 #include "core/diagnostics/container.h"
-#include "core/letters/letter_fixture.h"
 #include "core/letters/request_letter.h"
 #include "core/platform/paths.h"
 #include "core/request/outbox.h"
@@ -23,6 +22,7 @@
 #include "gui/wizard/wizard_fixture.h"
 #include "support/diagnostic_file.h"
 #include "support/dir_listing.h"
+#include "support/letter_fixture.h"
 #include "support/real_conditions.h"
 #include "support/temp_home.h"
 
@@ -115,15 +115,15 @@ class LetterViewPageTest : public QObject {
     const QString before = rig.Shown();
     rig.request.dirs.data = rig.home / "gone";
     rig.request.how_to_comment = "Never shown.";
-    rig.host.prompter_.Expect("ERROR: Letter file could not be created!\n\n" +
-                                  rig.home / "gone/LETTERVW.RP_" +
-                                  " could not be written: no such file or directory.\n\nThe "
-                                  "folder it goes in is gone: it was moved or removed. Make it "
-                                  "again, then try again." +
-                                  kNothingLost,
-                              PromptAnswer::Ok, "Vendlink");
+    rig.host.script.Expect("ERROR: Letter file could not be created!\n\n" +
+                               rig.home / "gone/LETTERVW.RP_" +
+                               " could not be written: no such file or directory.\n\nThe "
+                               "folder it goes in is gone: it was moved or removed. Make it "
+                               "again, then try again." +
+                               kNothingLost,
+                           PromptAnswer::kOk, "Vendlink");
     QVERIFY(rig.page.EnterPage());
-    QVERIFY(rig.host.prompter_.AllAnswered());
+    QVERIFY(rig.host.script.AllAnswered());
     QCOMPARE(rig.Shown(), before);
   }
 
@@ -133,9 +133,9 @@ class LetterViewPageTest : public QObject {
     QVERIFY(rig.Shown().contains(QStringLiteral("Information From: VENDLINK.QX_")));
     auto* save = rig.Control<QPushButton>("SaveButton");
     auto* print = rig.Control<QPushButton>("PrintButton");
-    rig.host.prompter_.Expect("Vendlink file saved!");
+    rig.host.script.Expect("Vendlink file saved!");
     QTest::mouseClick(save, Qt::LeftButton);
-    QVERIFY(rig.host.prompter_.AllAnswered());
+    QVERIFY(rig.host.script.AllAnswered());
     QVERIFY(!save->isEnabled());
     QCOMPARE(rig.page.focusWidget(), print);
     const std::string package = rig.request.package_path;
@@ -156,9 +156,9 @@ class LetterViewPageTest : public QObject {
     QVERIFY(rig.page.EnterPage());
     auto* later = rig.Control<QPushButton>("SendLaterButton");
     QCOMPARE(later->text(), QStringLiteral("Send &Later"));
-    rig.host.prompter_.Expect(std::string(kSendLaterMessage));
+    rig.host.script.Expect(std::string(kSendLaterMessage));
     QTest::mouseClick(later, Qt::LeftButton);
-    QVERIFY(rig.host.prompter_.AllAnswered());
+    QVERIFY(rig.host.script.AllAnswered());
     QVERIFY2(!later->isEnabled(), "the same request is not put there twice");
     const std::string name = rig.request.package_name;
     QCOMPARE(name[4], '-');  // not sent yet
@@ -177,14 +177,14 @@ class LetterViewPageTest : public QObject {
     Rig rig(RequestType::kHowTo);
     QVERIFY(rig.page.EnterPage());
     rig.request.request_file = rig.home / "no/such/dir/VENDLINK.REQ";
-    rig.host.prompter_.Expect("The request could not be saved.\n\nThe request file " +
-                              rig.request.request_file +
-                              " could not be written: no such file or directory.\n\nThe folder "
-                              "it goes in is gone: it was moved or removed. Make it again, then "
-                              "try again." +
-                              kNothingLost);
+    rig.host.script.Expect("The request could not be saved.\n\nThe request file " +
+                           rig.request.request_file +
+                           " could not be written: no such file or directory.\n\nThe folder "
+                           "it goes in is gone: it was moved or removed. Make it again, then "
+                           "try again." +
+                           kNothingLost);
     rig.page.Save();
-    QVERIFY(rig.host.prompter_.AllAnswered());
+    QVERIFY(rig.host.script.AllAnswered());
     QVERIFY(rig.Control<QPushButton>("SaveButton")->isEnabled());
   }
 
@@ -198,20 +198,20 @@ class LetterViewPageTest : public QObject {
     rig.request.dirs.data = data;
     QVERIFY(rig.page.EnterPage());
     QVERIFY(disk.Fill());
-    rig.host.prompter_.Expect("ERROR: Letter file could not be created!\n\n" + data +
-                              "LETTERVW.RP_ could not be written: no space left on device.\n\nThe "
-                              "disk is full. Make room on it (delete or move files you no longer "
-                              "need), then try again." +
-                              kNothingLost);
+    rig.host.script.Expect("ERROR: Letter file could not be created!\n\n" + data +
+                           "LETTERVW.RP_ could not be written: no space left on device.\n\nThe "
+                           "disk is full. Make room on it (delete or move files you no longer "
+                           "need), then try again." +
+                           kNothingLost);
     rig.page.Save();
-    QVERIFY(rig.host.prompter_.AllAnswered());
+    QVERIFY(rig.host.script.AllAnswered());
     QCOMPARE(test::NamesIn(data), (std::vector<std::string>{"LETTERVW.RP_", "filler"}));
     QVERIFY(rig.Control<QPushButton>("SaveButton")->isEnabled());
 
     QVERIFY(std::filesystem::remove(data + "filler"));
-    rig.host.prompter_.Expect("Vendlink file saved!");
+    rig.host.script.Expect("Vendlink file saved!");
     rig.page.Save();
-    QVERIFY(rig.host.prompter_.AllAnswered());
+    QVERIFY(rig.host.script.AllAnswered());
     QVERIFY(FileExists(rig.request.package_path));
   }
 
@@ -226,7 +226,7 @@ class LetterViewPageTest : public QObject {
     method->setCurrentIndex(1);
     QCOMPARE(method->currentText(), QStringLiteral("Internet"));
     QCOMPARE(rig.request.send.send_method, SendMethod::kInternet);
-    QVERIFY(rig.host.prompter_.shown().empty());
+    QVERIFY(rig.host.script.shown().empty());
   }
 
   void theWizardShowsTheLetterBeforeSending() {

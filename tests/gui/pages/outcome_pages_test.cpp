@@ -41,7 +41,7 @@ struct Failed : FailedPage {
   using FailedPage::FailedPage;
 };
 
-const char* kExplanation =
+const char* const kExplanation =
     "Vendlink was not able to send your request sucessfully.  The line is busy. Please try again "
     "later.";
 

@@ -14,12 +14,12 @@
 #include "core/diagnostics/container.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/paths.h"
-#include "core/request/filled_request.h"
 #include "core/settings/date_format.h"
 #include "gui/dialogs/previous_request_dialog.h"
 #include "gui/support/fixture_database.h"
 #include "gui/support/modal.h"
 #include "gui/wizard/wizard_fixture.h"
+#include "support/filled_request.h"
 #include "support/saved_requests.h"
 
 namespace vl::gui {
@@ -164,7 +164,7 @@ class PreviousRequestTest : public QObject {
     r.Save(RequestType::kHowTo, 5, "The first, newest");
     r.rig.prompter.Expect("Are you sure you want to remove " + FormatDate(4, 3, 2026) +
                               " \"How To\" Request  Unread NetWidget: NW-1234; The second...?",
-                          PromptAnswer::Yes, "Confirmation");
+                          PromptAnswer::kYes, "Confirmation");
     r.StartWith([&](PreviousRequestDialog* d) {
       d->list()->setCurrentItem(d->list()->topLevelItem(1));
       QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("DeleteButton")), Qt::LeftButton);
@@ -212,7 +212,7 @@ class PreviousRequestTest : public QObject {
     QVERIFY(CreateDataFile(package));
     std::array<uint8_t, kDescriptionRecordSize> record{};
     QVERIFY(WriteSection(package, kDescriptionSection, record));
-    r.rig.prompter.Expect("Unable to create record", PromptAnswer::Ok, "Vendlink");
+    r.rig.prompter.Expect("Unable to create record", PromptAnswer::kOk, "Vendlink");
     r.StartWith([](PreviousRequestDialog* d) { ChooseLine(d, 0); });
     QTRY_VERIFY(r.rig.prompter.AllAnswered());
     QCOMPARE(r.rig.page(), int(kPageTypeOfRequest));

@@ -162,7 +162,7 @@ class ProblemReportPageTest : public QObject {
       QTest::mouseClick(p.Symptom(i), Qt::LeftButton);
     QVERIFY(p.next());
     p.rig.prompter.Expect("The maximum number of problem symptoms you can check is 8.",
-                          PromptAnswer::Ok, "Vendlink");
+                          PromptAnswer::kOk, "Vendlink");
     QTest::mouseClick(p.Symptom(12), Qt::LeftButton);
     QVERIFY(p.rig.prompter.AllAnswered());
     QVERIFY(!p.Symptom(12)->isChecked());

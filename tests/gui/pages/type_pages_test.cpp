@@ -114,7 +114,7 @@ class TypePagesTest : public QObject {
     for (const char* name : {"Topic0", "Topic2", "Topic3", "Topic5", "Topic8", "Topic9"})
       Tick(p.Box(name));
     p.rig.prompter.Expect("The maximum number of information request boxes you can check is 6.",
-                          PromptAnswer::Ok, "Vendlink");
+                          PromptAnswer::kOk, "Vendlink");
     Tick(p.Box("Topic1"));
     QVERIFY(p.rig.prompter.AllAnswered());
     QVERIFY(!p.Box("Topic1")->isChecked());

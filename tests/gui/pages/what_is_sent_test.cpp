@@ -162,7 +162,7 @@ class WhatIsSentTest : public QObject {
     QVERIFY(!letter.contains(QString::fromLatin1(kEmail)));
     QVERIFY(letter.contains(QStringLiteral("Withheld by the sender:")));
 
-    host.prompter_.Expect("Vendlink file saved!");
+    host.script.Expect("Vendlink file saved!");
     QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("SaveButton")), Qt::LeftButton);
     const std::string sent = SentBytes(request.package_path, dir);
     QVERIFY(!sent.empty());

@@ -3,11 +3,11 @@
 
 #include <QTest>
 
-#include "core/letters/letter_fixture.h"
 #include "core/letters/request_letter.h"
 #include "core/request/request_package.h"
 #include "gui/support/pdf_text.h"
 #include "support/diagnostic_file.h"
+#include "support/letter_fixture.h"
 #include "support/temp_home.h"
 #include "support/tool_run.h"
 

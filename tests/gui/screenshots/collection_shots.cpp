@@ -18,13 +18,13 @@ namespace {
 
 class SilentPrompter : public Prompter {
  public:
-  PromptAnswer Show(const Prompt&) override { return PromptAnswer::Ok; }
+  PromptAnswer Show(const Prompt&) override { return PromptAnswer::kOk; }
 };
 
 // Three collections of earlier requests, once for all shots.
 std::string PriorFolder() {
   static QTemporaryDir dir;
-  const std::string data = dir.path().toStdString() + "/";
+  std::string data = dir.path().toStdString() + "/";
   static bool made = false;
   if (made) return data;
   made = true;

@@ -3,19 +3,19 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "core/letters/letter_fixture.h"
 #include "core/letters/reports.h"
 #include "gui/pages/letter_view_page.h"
 #include "gui/print/report_print.h"
 #include "gui/wizard/request_wizard.h"
 #include "support/diagnostic_file.h"
+#include "support/letter_fixture.h"
 
 namespace vl::gui {
 namespace {
 
 class SilentPrompter : public Prompter {
  public:
-  PromptAnswer Show(const Prompt&) override { return PromptAnswer::Ok; }
+  PromptAnswer Show(const Prompt&) override { return PromptAnswer::kOk; }
 };
 
 QTemporaryDir& LetterHome() {

@@ -14,7 +14,7 @@ namespace {
 
 class SilentPrompter : public Prompter {
  public:
-  PromptAnswer Show(const Prompt&) override { return PromptAnswer::Ok; }
+  PromptAnswer Show(const Prompt&) override { return PromptAnswer::kOk; }
 };
 
 // A request with settings worth looking at, in the screenshot program's own home.
@@ -86,8 +86,12 @@ std::vector<NamedShot> OptionsShots() {
   std::vector<NamedShot> shots;
   for (const auto& [name, render] : kShots)
     shots.push_back({name, render});
-  for (const auto& [name, render] : kShots)
-    shots.push_back({std::string(name) + "_large_font", [render] { return LargeFont(render); }});
+  // By value, not as a binding: clang 14 cannot capture a structured binding.
+  for (const auto& shot : kShots) {
+    const Render render = shot.second;
+    shots.push_back(
+        {std::string(shot.first) + "_large_font", [render] { return LargeFont(render); }});
+  }
   return shots;
 }
 

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -29,7 +30,7 @@ namespace {
 
 class SilentPrompter : public Prompter {
  public:
-  PromptAnswer Show(const Prompt&) override { return PromptAnswer::Ok; }
+  PromptAnswer Show(const Prompt&) override { return PromptAnswer::kOk; }
 };
 
 // The sample vendor data in a database of its own, made once for all shots.
@@ -103,7 +104,11 @@ QPixmap VendorFound() {
     version->setFocus();
     QTest::keyClicks(version, QStringLiteral("3.1"));
     QTest::keyClicks(PageBox(wizard, "SerialNumber"), QStringLiteral("SN-20417"));
-    QTest::qWait(TypeOfRequestPage::kLookUpMs + 100);
+    // The look-up follows the typing after a pause: the vendor's name shows once it has run.
+    auto* vendor =
+        wizard.PageWithId(kPageTypeOfRequest)->findChild<QLabel*>(QStringLiteral("Vendor"));
+    if (!vendor || !QTest::qWaitFor([vendor] { return !vendor->text().isEmpty(); }))
+      qWarning("the product's vendor was not found");
   });
 }
 
@@ -220,7 +225,7 @@ QPixmap AttachFiles() {
 
 // Five requests saved or sent in the past weeks, one of each type, in each state.
 std::string PreviousRequestsFolder() {
-  const std::string data = ShotFiles().filePath(QStringLiteral("Data/")).toStdString();
+  std::string data = ShotFiles().filePath(QStringLiteral("Data/")).toStdString();
   if (DirectoryExists(data)) return data;
   (void)MakeDirectories(data);
   SupportRequest r;

@@ -42,7 +42,7 @@ void RedactAllButTheNetwork(PackageReview& review);
 
 class SilentPrompter : public Prompter {
  public:
-  PromptAnswer Show(const Prompt&) override { return PromptAnswer::Ok; }
+  PromptAnswer Show(const Prompt&) override { return PromptAnswer::kOk; }
 };
 
 // The Letter View page of the planted request after "Redact All Marked": the letter with its

@@ -44,7 +44,7 @@ class ShotServices : public WizardServices {
 
 class SilentPrompter : public Prompter {
  public:
-  PromptAnswer Show(const Prompt&) override { return PromptAnswer::No; }
+  PromptAnswer Show(const Prompt&) override { return PromptAnswer::kNo; }
 };
 
 // The wizard reads and resets its record from the settings, and writes the letter: never in the

@@ -13,7 +13,7 @@ namespace vl::test {
 
 // `shown` (optional) learns which window it was: the home dialog, or the wizard and its page.
 inline void QuitWhenShown(ScriptedPrompter& prompter, QString* shown = nullptr) {
-  prompter.Expect("Do you want to exit?", PromptAnswer::Yes);
+  prompter.Expect("Do you want to exit?", PromptAnswer::kYes);
   auto* timer = new QTimer;
   QObject::connect(timer, &QTimer::timeout, [timer, shown] {
     if (auto* home = qobject_cast<gui::HomeDialog*>(QApplication::activeModalWidget())) {

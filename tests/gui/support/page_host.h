@@ -12,7 +12,7 @@ class PageHostStub : public gui::PageHost {
   void EnableButton(gui::WizardButton which, bool enabled) override {
     if (which == gui::WizardButton::kNext) next = enabled;
   }
-  Prompter& prompter() const override { return prompter_; }
+  Prompter& prompter() const override { return script; }
   void ResetRequest() override {}
   void Next() override {}
   VendorDatabase* database() override { return nullptr; }
@@ -20,7 +20,7 @@ class PageHostStub : public gui::PageHost {
 
   bool next = false;
   int retries = 0;
-  mutable QtTestPrompter prompter_;
+  mutable QtTestPrompter script;
 };
 
 }  // namespace vl::test

@@ -13,6 +13,6 @@ void WriteThroughQt(const char* name, const char* value) {
     qunsetenv(name);
 }
 
-const bool installed = (vl::test::UseEnvironmentWriter(&WriteThroughQt), true);
+const bool kInstalled = (vl::test::UseEnvironmentWriter(&WriteThroughQt), true);
 
 }  // namespace

@@ -36,21 +36,26 @@ inline void Type(gui::RequestWizard& wizard, int page, const char* name, const Q
   QTest::keyClicks(box, text);
 }
 
-// Runs `app` with `arguments`; once the wizard shows, `walk` acts on it, then Cancel ends the run
-// with the exit question answered Yes. The current directory, which start-up moves, is put back.
-// → the run's exit code.
-inline int WalkWizard(gui::Application& app, ScriptedPrompter& prompter,
-                      const std::vector<std::string>& arguments,
-                      const std::function<void(gui::RequestWizard&)>& walk) {
+// Runs `app` with `arguments`; once the wizard shows and `ready` holds for it, `walk` acts on it,
+// then Cancel ends the run with the exit question answered Yes. The current directory, which
+// start-up moves, is put back. → the run's exit code.
+// The check runs from a timer, which also fires inside the waits of a connection run the program
+// started by itself: `ready` must only look, never wait, so that such a run goes on.
+inline int WalkWizard(
+    gui::Application& app, ScriptedPrompter& prompter, const std::vector<std::string>& arguments,
+    const std::function<void(gui::RequestWizard&)>& walk,
+    const std::function<bool(gui::RequestWizard&)>& ready = [](gui::RequestWizard&) {
+      return true;
+    }) {
   const std::filesystem::path cwd = std::filesystem::current_path();
   auto* timer = new QTimer;
   QObject::connect(timer, &QTimer::timeout, [&, timer] {
     gui::RequestWizard* wizard = RunningWizard();
-    if (!wizard) return;
+    if (!wizard || !ready(*wizard)) return;
     timer->stop();
     timer->deleteLater();
     walk(*wizard);
-    prompter.Expect("Do you want to exit?", PromptAnswer::Yes);
+    prompter.Expect("Do you want to exit?", PromptAnswer::kYes);
     QTest::mouseClick(wizard->button(gui::WizardButton::kCancel), Qt::LeftButton);
   });
   timer->start(10);

@@ -60,7 +60,7 @@ class UiTest : public QObject {
   void oneLogoOnTheSplashTheHomeDialogAndTheWizard() {
     class Silent : public Prompter {
      public:
-      PromptAnswer Show(const Prompt&) override { return PromptAnswer::No; }
+      PromptAnswer Show(const Prompt&) override { return PromptAnswer::kNo; }
     } prompter;
     HomeServices services;
     SupportRequest request;

@@ -132,7 +132,7 @@ class RequestWizardTest : public QObject {
     QVERIFY(!rig.button(WizardButton::kNext)->isEnabled());
     QVERIFY(Told(rig, 194, PageCommand::kFocusEmail));
     QVERIFY(rig.prompter.AllAnswered());
-    QCOMPARE(rig.prompter.shown().back().icon, PromptIcon::Information);
+    QCOMPARE(rig.prompter.shown().back().icon, PromptIcon::kInformation);
 
     rig.request.user.email = "ada@example.com";
     rig.button(WizardButton::kNext)->setEnabled(true);
@@ -340,14 +340,14 @@ class RequestWizardTest : public QObject {
   void cancelAsksToExit() {
     WizardRig rig;
     rig.Start(kStartNewRequest);
-    rig.prompter.Expect("Do you want to exit?", PromptAnswer::No, "Vendlink");
+    rig.prompter.Expect("Do you want to exit?", PromptAnswer::kNo, "Vendlink");
     rig.Click(WizardButton::kCancel);
-    QCOMPARE(rig.prompter.shown().back().icon, PromptIcon::Warning);
+    QCOMPARE(rig.prompter.shown().back().icon, PromptIcon::kWarning);
     QCOMPARE(rig.page(), 195);
     // Esc and the window's close ask the same; Yes ends the modal run as a cancel.
-    rig.prompter.Expect("Do you want to exit?", PromptAnswer::No);
+    rig.prompter.Expect("Do you want to exit?", PromptAnswer::kNo);
     QTest::keyClick(rig.wizard.get(), Qt::Key_Escape);
-    rig.prompter.Expect("Do you want to exit?", PromptAnswer::Yes);
+    rig.prompter.Expect("Do you want to exit?", PromptAnswer::kYes);
     QTimer::singleShot(0, rig.wizard.get(), [&] { rig.wizard->close(); });
     QCOMPARE(rig.wizard->RunModal(), int{CWizardSheet::kEndCancel});
     QVERIFY(rig.prompter.AllAnswered());
@@ -524,7 +524,7 @@ class RequestWizardTest : public QObject {
     rig.Click(WizardButton::kNext);
     rig.Click(WizardButton::kNext);
     QCOMPARE(rig.page(), 226);
-    rig.prompter.Expect("Do you want to exit?", PromptAnswer::No);
+    rig.prompter.Expect("Do you want to exit?", PromptAnswer::kNo);
     bool hidden_meanwhile = false;
     WhenModal<HomeDialog>([&](HomeDialog* home) {
       hidden_meanwhile = !rig.wizard->isVisible();
@@ -532,7 +532,7 @@ class RequestWizardTest : public QObject {
       QTest::mouseClick(home->findChild<QPushButton*>("OkButton"), Qt::LeftButton);
     });
     rig.Click(WizardButton::kNext);
-    QCOMPARE(rig.prompter.shown().back().icon, PromptIcon::Question);
+    QCOMPARE(rig.prompter.shown().back().icon, PromptIcon::kQuestion);
     QVERIFY(hidden_meanwhile);
     QVERIFY(rig.wizard->isVisible());
     QCOMPARE(rig.host.mode, kStartCheckReplies);
@@ -542,7 +542,7 @@ class RequestWizardTest : public QObject {
     QCOMPARE(rig.page(), 226);
     QCOMPARE(rig.Marks(), QString("000002"));
     // In the reply check the way back leads to the start.
-    rig.prompter.Expect("Do you want to exit?", PromptAnswer::Yes);
+    rig.prompter.Expect("Do you want to exit?", PromptAnswer::kYes);
     WhenModal<HomeDialog>([](HomeDialog* home) { home->reject(); });
     rig.Click(WizardButton::kBack);
     QCOMPARE(rig.wizard->end_code(), int{CWizardSheet::kEndCancel});
@@ -554,7 +554,7 @@ class RequestWizardTest : public QObject {
     rig.Click(WizardButton::kNext);
     rig.Click(WizardButton::kNext);
     QCOMPARE(rig.page(), 226);
-    rig.prompter.Expect("Do you want to exit?", PromptAnswer::Yes);
+    rig.prompter.Expect("Do you want to exit?", PromptAnswer::kYes);
     QTimer::singleShot(0, rig.wizard.get(), [&] { rig.Click(WizardButton::kNext); });
     QCOMPARE(rig.wizard->RunModal(), int{CWizardSheet::kEndCancel});
   }
@@ -565,7 +565,7 @@ class RequestWizardTest : public QObject {
     rig.Click(WizardButton::kNext);
     rig.Click(WizardButton::kNext);
     rig.request.user.city.clear();
-    rig.prompter.Expect("Do you want to exit?", PromptAnswer::No);
+    rig.prompter.Expect("Do you want to exit?", PromptAnswer::kNo);
     rig.Click(WizardButton::kNext);
     QCOMPARE(rig.page(), 194);
     QVERIFY(rig.wizard->isVisible());

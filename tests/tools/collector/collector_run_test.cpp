@@ -324,9 +324,9 @@ TEST_F(CollectorRun, BelowTheAdvancedLevelNoLoginHostLabelOrAddressIsWritten) {
 class NullProgress : public Progress {
  public:
   void Step(int, std::string_view) override {}
-  bool Cancelled() override { return cancel_after_ >= 0 && calls_++ >= cancel_after_; }
-  int cancel_after_ = -1;
-  int calls_ = 0;
+  bool Cancelled() override { return cancel_after >= 0 && calls++ >= cancel_after; }
+  int cancel_after = -1;
+  int calls = 0;
 };
 
 // What each letter's area puts into the file; the types marked always there are written on
@@ -443,7 +443,7 @@ TEST(CollectorAreas, OnlyTheAdvancedLevelTakesSerialNumbersAndAddresses) {
 
 TEST(CollectorAreas, ACancelledCollectionStopsBetweenAreas) {
   NullProgress progress;
-  progress.cancel_after_ = 3;
+  progress.cancel_after = 3;
   Collected c;
   EXPECT_FALSE(Collect({"", 1, 2, std::string(kLevelTestAreas[1]), 1}, progress, c));
   EXPECT_FALSE(c.records().contains(kDescription));

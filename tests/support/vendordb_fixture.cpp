@@ -1,4 +1,4 @@
-#include "vendordb_fixture.h"
+#include "support/vendordb_fixture.h"
 
 #include "core/platform/paths.h"
 

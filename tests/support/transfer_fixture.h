@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ class Process {
 // Runs a program to its end; → its exit status, its standard output in `out`.
 int RunProgram(const std::vector<std::string>& argv, std::string* out = nullptr,
                std::string* err = nullptr);
+
+// Waits (up to `ms`) until `condition` holds: for what another process does, which no event tells.
+bool WaitUntil(const std::function<bool()>& condition, int ms = 5000);
 
 // Waits (up to `ms`) until `path` exists.
 bool WaitForPath(const std::string& path, int ms = 5000);

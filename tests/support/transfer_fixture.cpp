@@ -1,4 +1,4 @@
-#include "transfer_fixture.h"
+#include "support/transfer_fixture.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -112,13 +112,22 @@ int RunProgram(const std::vector<std::string>& argv, std::string* out, std::stri
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool WaitForPath(const std::string& path, int ms) {
-  for (int waited = 0; waited <= ms; waited += 5) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) return true;
+bool WaitUntil(const std::function<bool()>& condition, int ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return false;
+  return true;
+}
+
+bool WaitForPath(const std::string& path, int ms) {
+  return WaitUntil(
+      [&path] {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0;
+      },
+      ms);
 }
 
 Service::Service(const TempDir& root, int session_timeout_s, const std::vector<std::string>& extra)
@@ -149,11 +158,14 @@ Service::Service(const TempDir& root, int session_timeout_s, const std::vector<s
           log_) {
   const std::string port_file = root.path() + "service.port";
   if (!WaitForPath(port_file)) throw std::runtime_error("the service did not start: " + Log());
+  // The file is there before its number is.
   std::string text;
-  for (int i = 0; i < 100 && text.empty(); ++i) {
-    text = ReadWholeFile(port_file).value_or({});
-    if (text.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  WaitUntil(
+      [&] {
+        text = ReadWholeFile(port_file).value_or({});
+        return !text.empty();
+      },
+      500);
   port_ = std::atoi(text.c_str());
 }
 
@@ -233,7 +245,7 @@ std::string SendByLan(const TempDir& root, const ClientHome& home, const std::st
 
 std::string MakePackage(const std::string& dir, const std::string& name, size_t size,
                         uint32_t seed) {
-  const std::string path = JoinPath(dir, name);
+  std::string path = JoinPath(dir, name);
   if (!CreateDataFile(path)) throw std::runtime_error("cannot create " + path);
   std::vector<uint8_t> description(kDescriptionRecordSize, 0);
   const std::string text = "NetWidget: NW-1; It fails";
