@@ -71,10 +71,7 @@ double CpuOfPostgres(const std::string& data_dir) {
   DIR* d = ::opendir("/proc");
   if (!d) return 0;
   pid_t postmaster = 0;
-  {
-    postmaster =
-        std::atoi(vl::ReadWholeFile(data_dir + "/postmaster.pid").value_or("").c_str());
-  }
+  { postmaster = std::atoi(vl::ReadWholeFile(data_dir + "/postmaster.pid").value_or("").c_str()); }
   while (dirent* e = ::readdir(d)) {
     const pid_t pid = std::atoi(e->d_name);
     if (pid <= 0) continue;
@@ -100,10 +97,11 @@ double Metric(int port, const std::string& name) {
   std::string out;
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/metrics";
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* p, size_t s, size_t n, void* to) {
-    static_cast<std::string*>(to)->append(p, s * n);
-    return s * n;
-  });
+  curl_easy_setopt(
+      curl, CURLOPT_WRITEFUNCTION, +[](char* p, size_t s, size_t n, void* to) {
+        static_cast<std::string*>(to)->append(p, s * n);
+        return s * n;
+      });
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out);
   curl_easy_perform(curl);
   curl_easy_cleanup(curl);

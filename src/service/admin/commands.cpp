@@ -90,8 +90,8 @@ bool OpenRequest(const std::string& state_dir, const std::string& confirmation,
   opened.copy = ScratchPath(*opened.state);
   if (opened.copy.empty()) return Fail("cannot make a file in " + opened.state->directory());
   std::string error;
-  if (!opened.state->CopyBlobToFile(BlobKind::kPackage, opened.row->confirmation.text(), opened.copy,
-                                    error))
+  if (!opened.state->CopyBlobToFile(BlobKind::kPackage, opened.row->confirmation.text(),
+                                    opened.copy, error))
     return Fail(error);
   opened.package = opened.copy;
   return true;

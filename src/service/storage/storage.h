@@ -1,7 +1,7 @@
 // The vendor service's records behind one interface, so that the session, the links, the desk
-// and the commands do not care what holds them: SQLite in the state directory (sqlite_storage.h), or a
-// PostgreSQL database that several nodes of one vendor share (postgres_storage.h). The blobs the
-// records name (request packages, reply files, update files) are files in the state directory
+// and the commands do not care what holds them: SQLite in the state directory (sqlite_storage.h),
+// or a PostgreSQL database that several nodes of one vendor share (postgres_storage.h). The blobs
+// the records name (request packages, reply files, update files) are files in the state directory
 // with SQLite (state_files.h) and rows of chunks in the database with PostgreSQL; either way a
 // blob is whole before the record that names it, and it is read through the Blob calls below.
 //
